@@ -1,0 +1,64 @@
+// The programmer link: the serial port (bytes with tick timeouts) and the
+// packet protocol spoken with the programmer.
+#pragma once
+
+#include <cstdint>
+
+// One tick of the PC timer, the unit of every receive timeout.
+constexpr double TICK_MS = 54.93;
+
+// The serial line seam: the termios backend, the built-in virtual programmer
+// and the scripted test peer all provide these.
+struct SerialLine {
+    void* context;
+    int (*send)(void* context, uint8_t byte);          // 0, or nonzero on a send failure
+    int (*receive)(void* context, int64_t deadline_ms); // byte 0..255, or -1 at the deadline
+    int (*ready)(void* context);                       // a byte waiting (0..255) is read, else -1
+};
+
+struct ProgrammerLink {
+    int port = 0;        // 0 = COM1, 1 = COM2
+    int speed_code = 8;  // 6..10
+    bool direct = false; // stored only: one serial device serves both access modes
+    uint32_t address_counter = 0;
+    bool programming_run = false;
+};
+
+extern ProgrammerLink prog_link;
+
+// Reply codes
+constexpr int ACK = 64;
+constexpr int DATA = 73;
+constexpr int BLANK = 74;
+constexpr int NOT_BLANK = 75;
+constexpr int WRITTEN = 76;
+constexpr int CANT_WRITE = 77;
+constexpr int NOT_CLEAR = 78;
+
+// Command codes
+constexpr uint8_t SELECT_TYPE = 1;
+constexpr uint8_t SET_ADDRESS = 2;
+constexpr uint8_t TEST_VECTOR = 4;
+constexpr uint8_t READ_BLOCK = 8;
+constexpr uint8_t WRITE_BLOCK = 16;
+constexpr uint8_t BLANK_CHECK = 32;
+constexpr uint8_t VERSION = 64;
+
+unsigned link_baud(int speed_code); // bit/s of a speed code
+
+int link_open();
+void link_set_port(int number);
+int link_port_number();
+int link_send_byte(uint8_t byte);
+int link_receive_byte(int ticks);
+void link_drain_byte();
+
+int link_wait_reply(int ticks);
+int link_send_packet(uint8_t command, const uint8_t* payload, int length);
+int link_select_type(int type_index);
+int link_set_address(uint32_t address);
+int link_read_block(uint8_t* destination, int n);
+int link_write_block(const uint8_t* source, int n);
+int link_blank_check();
+int link_test_vector(const char* vector, char* response, int n, uint8_t flags);
+int link_query_version(uint8_t* destination, int n);

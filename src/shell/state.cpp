@@ -1,0 +1,4 @@
+#include "shell/state.h"
+
+ProgramState app;
+CurrentType cur;

@@ -1,0 +1,31 @@
+// Program-wide state: one instance for the whole run.
+#pragma once
+
+#include <cstdint>
+
+constexpr int FILE_NAME_MAX = 79; // characters, without the terminator
+
+struct ProgramState {
+    uint16_t current_type = 0;
+    char file_name[FILE_NAME_MAX + 1] = "";
+    char print_target[FILE_NAME_MAX + 1] = "";
+    bool batch_mode = true;
+    uint16_t vector_count = 0;
+    bool pld_map_editor = true;
+    bool hex_display = true;
+    bool logic_map_ready = false;
+    int16_t menu_position = 1;
+};
+
+// The current type's values, copied from its table row by select_current_type.
+struct CurrentType {
+    const char* name = "";
+    uint32_t size = 0;
+    bool nibble = false;
+    uint8_t blank = 0;
+    uint8_t capabilities = 0;
+    bool large = false;
+};
+
+extern ProgramState app;
+extern CurrentType cur;

@@ -1,0 +1,67 @@
+// Boxes that save and restore the screen under them, direct cell writers,
+// the colour set, key reading and the stock message boxes. In batch mode the
+// same calls draw nothing: box titles become "\nTAVOX : %s" lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ui/console.h"
+
+struct PopupWindow {
+    int16_t left, top, right, bottom; // 0-based, inclusive
+    Cell* cells;                      // saved cells, row by row (may be null)
+};
+
+struct ColorScheme {
+    uint16_t editor_data, editor_frame, editor_block, panel, alert_box, info_box, error_box,
+        panel_key, editor_title, type_label, credits, screen, progress, menu_key, menu, menu_select,
+        name_entry, chooser, chooser_select, type_menu_select, type_menu_text, type_menu_key,
+        type_menu_box;
+};
+
+extern ColorScheme colors;
+extern const ColorScheme colour_scheme;
+extern const ColorScheme monochrome_scheme;
+
+// Where batch-mode lines go (standard output; tests may redirect it).
+extern FILE* batch_stream;
+void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+PopupWindow* save_rect(int left, int top, int right, int bottom);
+void popup_close(PopupWindow* window);
+PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down);
+void draw_frame(int left, int top, int right, int bottom, uint8_t attr);
+PopupWindow* progress_box(const char* title);
+void close_after_key(PopupWindow* outer, PopupWindow* inner);
+// True when Esc was pressed (the box has then been closed).
+bool poll_escape(PopupWindow* box);
+
+extern int scr_column, scr_row;
+void scr_goto(int column, int row);
+void scr_puts(const char* text);
+void scr_puts_attr(const char* text, uint8_t attr);
+void scr_putc(int ch);
+void scr_putc_attr(int ch, uint8_t attr);
+void scr_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void scr_printf_attr(uint8_t attr, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void scr_put_hint(const char* text, uint8_t key_attr, uint8_t text_attr);
+
+int read_raw_key();
+int read_key();
+void show_cancel_hint(int column, int row);
+
+void cursor_hide();
+void cursor_show();
+void cursor_keeper_reset(); // tests: forget the remembered shape
+
+void adapt_to_monochrome();
+
+// Stock message boxes.
+void show_cant_open(const char* name);
+void show_file_error(bool saving);
+void show_invalid_dir();
+// The questions answer true for "go on", false for cancel.
+bool ask_fuse_mismatch();
+bool ask_continue_load(int code);
+void show_vector_message(int kind, int length, int number, const char* vector, const char* response);

@@ -1,0 +1,80 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <cstdio>
+#include <deque>
+
+#include "devices/devices.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+std::deque<int> script;
+int exhausted_reads = 0;
+
+int scripted_wait_key() {
+    if (script.empty()) {
+        // A screen that keeps asking for keys after the script is a bug in the
+        // code under test: answer Esc, and stop it from looping forever.
+        if (++exhausted_reads > 1000) {
+            std::fprintf(stderr, "test script exhausted: the code under test loops on keys\n");
+            std::abort();
+        }
+        return KEY_ESC;
+    }
+    int k = script.front();
+    script.pop_front();
+    return k;
+}
+
+int scripted_poll_key() {
+    if (script.empty()) return -1;
+    return scripted_wait_key();
+}
+
+const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullptr, nullptr, nullptr};
+
+} // namespace
+
+void test_reset() {
+    script.clear();
+    exhausted_reads = 0;
+    console_attach(&test_backend);
+    console_reset();
+    colors = colour_scheme;
+    cursor_keeper_reset();
+    app = ProgramState{};
+    app.batch_mode = false;
+    app.current_type = 0;
+    select_current_type();
+    batch_stream = stdout;
+}
+
+void test_keys(std::initializer_list<int> keys) {
+    for (int k : keys) script.push_back(k);
+}
+
+void test_keys_text(const std::string& text) {
+    for (unsigned char c : text) script.push_back(c);
+}
+
+int test_keys_left() { return static_cast<int>(script.size()); }
+int test_key_reads() { return exhausted_reads; }
+
+std::string screen_text(int column, int row, int length) {
+    std::string s;
+    for (int c = column; c < column + length && c < SCREEN_COLS; ++c)
+        s += static_cast<char>(console.cells[row][c].ch);
+    return s;
+}
+
+std::string screen_row(int row) { return screen_text(0, row, SCREEN_COLS); }
+
+uint8_t screen_attr(int column, int row) { return console.cells[row][column].attr; }
+
+std::vector<std::string> screen_rows() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < SCREEN_ROWS; ++r) rows.push_back(screen_row(r));
+    return rows;
+}

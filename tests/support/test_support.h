@@ -1,0 +1,24 @@
+// Test helpers: a scripted keyboard, screen rows as text, and a fresh program state.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ui/console.h"
+
+// Attaches the scripted backend and resets console, colours and program state
+// (interactive mode, type 0 selected). Call at the start of every screen test.
+void test_reset();
+
+// Keys for the next reads; extended keys as KEY_* codes, text as its characters.
+void test_keys(std::initializer_list<int> keys);
+void test_keys_text(const std::string& text);
+int test_keys_left();  // keys scripted but not read yet
+int test_key_reads();  // reads attempted after the script ran out (each answered with Esc)
+
+// Screen row (0-based) as text; CP866 frame and shade characters kept as bytes.
+std::string screen_row(int row);
+std::string screen_text(int column, int row, int length);
+uint8_t screen_attr(int column, int row);
+std::vector<std::string> screen_rows();
