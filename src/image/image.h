@@ -3,16 +3,37 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct PopupWindow;
 
 constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;
 constexpr const char* SWAP_FILE_NAME = "tavoxbuf.tmp";
 
+// Stream and window state of the image buffer (one instance).
+struct ImageBuffer {
+    uint8_t* stream_buffer = nullptr;
+    uint32_t chunk_size = 1024; // 4096, or 1024 with the fixed area
+    bool owned = false;         // stream_buffer came from the heap
+    FILE* swap_file = nullptr;
+    uint32_t stream_pos = 0;    // position within stream_buffer
+    uint32_t first_offset = 0;  // offset of the start address within its first chunk
+    bool editor_holds_swap = false;
+    uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
+    bool window_dirty = false;
+};
+
 extern uint8_t* image_block;
+extern ImageBuffer img;
 
 bool image_allocate(); // false when the block cannot be had
 void image_clear(bool whole);
+
+void stream_buffer_acquire();
+void stream_buffer_release();
+
+enum class SwapError { open, read, write };
+void show_swap_error(SwapError kind, PopupWindow* box);
 
 // Streams over the swap file (swap mode); in memory mode they do nothing.
 int swap_open_read(PopupWindow* box, uint32_t start);
