@@ -1,0 +1,24 @@
+// The main screen: banner, status fields, the main menu and its F-key lines.
+#pragma once
+
+#include <cstdint>
+
+struct MenuRect {
+    int left, top, right, bottom;
+};
+
+constexpr MenuRect MENU_RECT = {10, 6, 70, 13};
+constexpr int MAIN_MENU_ITEMS = 10;
+
+extern const char* const main_menu_items[MAIN_MENU_ITEMS + 1]; // [0] is the title
+
+void show_banner();
+void show_type_field();
+void show_file_field(const char* name, bool show);
+void show_f3_hint();
+void show_f4_hint();
+void show_link_error(); // row 24: why the serial port could not be opened, if it could not
+
+// The chosen item 1..count for Enter, its negative for Esc.
+int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
+              uint8_t text_attr, uint8_t key_attr, int count, bool full);
