@@ -1,0 +1,24 @@
+// The optional start-up file "tavox.cfg": key=value lines, never written by the program.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr const char* CONFIG_FILE_NAME = "tavox.cfg";
+constexpr int CONFIG_PATH_MAX = 256;
+
+struct Settings {
+    int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;
+    bool cpos_given = false;
+    char com_path[2][CONFIG_PATH_MAX] = {"", ""}; // com1=, com2=: kept in their case
+};
+
+extern Settings settings;
+
+// Reads the file from the current directory, else from the program's own
+// directory, and applies it. 0 when a file was read, -1 when none was found.
+int read_config(const char* program_path);
+
+// The pieces, for tests: read lines from an open file, then apply.
+void config_read_stream(FILE* file, Settings& into);
+void config_apply(const Settings& s);

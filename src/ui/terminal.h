@@ -1,0 +1,17 @@
+// The real terminal: presents the console cells with ncursesw and reads keys.
+// The only part of the program that includes curses.
+#pragma once
+
+// True when the terminal shows no colours or NO_COLOR is set; usable before start.
+bool terminal_probe_monochrome();
+
+// Keys for command-line mode: Esc is seen when standard input is a terminal;
+// without one, no key is ever waiting and nothing blocks.
+void terminal_attach_batch_keys();
+
+// Takes over the screen for the interactive mode and attaches the backend.
+// False (with a message on standard error) when no terminal can be had.
+bool terminal_start();
+
+// Gives the terminal back as it was; safe to call more than once.
+void terminal_stop();
