@@ -2,6 +2,7 @@
 // images above 64 KB (the block is then the editor's window onto it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -27,10 +28,15 @@ extern uint8_t* image_block;
 extern ImageBuffer img;
 
 bool image_allocate(); // false when the block cannot be had
-void image_clear(bool whole);
+// whole: the entire block becomes 0xFF. Otherwise the image takes the type's
+// blank value, in the swap file for large types: 0, or -1 after a message.
+int image_clear(bool whole);
 
 void stream_buffer_acquire();
 void stream_buffer_release();
+// Where the 4096-byte stream buffer comes from; tests replace it to see the
+// 1024-byte fallback.
+extern void* (*stream_heap_alloc)(size_t bytes);
 
 enum class SwapError { open, read, write };
 void show_swap_error(SwapError kind, PopupWindow* box);

@@ -1,0 +1,199 @@
+#include "image/image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/state.h"
+#include "ui/popup.h"
+
+uint8_t* image_block = nullptr;
+ImageBuffer img;
+void* (*stream_heap_alloc)(size_t bytes) = std::malloc;
+
+// Used when the heap cannot spare the 4096 bytes: streams then work in 1 KB pieces.
+static uint8_t fixed_area[1024];
+
+bool image_allocate() {
+    if (!image_block) image_block = static_cast<uint8_t*>(std::malloc(IMAGE_BLOCK_SIZE));
+    if (!image_block) return false;
+    std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
+    return true;
+}
+
+// Fills the swap file with the blank value over the whole image size.
+static int clear_swap_file() {
+    bool held = img.editor_holds_swap && img.swap_file;
+    FILE* f = held ? img.swap_file : std::fopen(SWAP_FILE_NAME, "wb");
+    if (!f) {
+        show_swap_error(SwapError::open, nullptr);
+        return -1;
+    }
+    if (!held) {
+        setvbuf(f, nullptr, _IONBF, 0);
+        stream_buffer_acquire();
+    }
+    std::memset(img.stream_buffer, cur.blank, img.chunk_size);
+    int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
+    for (uint32_t a = 0; result == 0 && a < cur.size; a += img.chunk_size) {
+        uint32_t k = cur.size - a < img.chunk_size ? cur.size - a : img.chunk_size;
+        if (std::fwrite(img.stream_buffer, 1, k, f) != k) result = -1;
+    }
+    if (held) {
+        // The editor's window now shows blank bytes, as the file does.
+        if (result == 0) std::fflush(f);
+        std::memset(image_block, cur.blank, img.chunk_size);
+        img.window_dirty = false;
+    } else {
+        stream_buffer_release();
+        if (std::fclose(f) != 0) result = -1;
+    }
+    if (result != 0) show_swap_error(SwapError::write, nullptr);
+    return result;
+}
+
+int image_clear(bool whole) {
+    if (!image_block) return -1;
+    if (whole) {
+        std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
+        return 0;
+    }
+    if (cur.large) return clear_swap_file();
+    uint32_t n = cur.size < IMAGE_BLOCK_SIZE ? cur.size : IMAGE_BLOCK_SIZE;
+    std::memset(image_block, cur.blank, n);
+    return 0;
+}
+
+void stream_buffer_acquire() {
+    // A second acquisition without a release keeps the buffer it has instead of leaking it.
+    if (img.owned && img.stream_buffer) return;
+    void* heap = stream_heap_alloc(4096);
+    if (heap) {
+        img.stream_buffer = static_cast<uint8_t*>(heap);
+        img.chunk_size = 4096;
+        img.owned = true;
+    } else {
+        img.stream_buffer = fixed_area;
+        img.chunk_size = sizeof fixed_area;
+        img.owned = false;
+    }
+}
+
+void stream_buffer_release() {
+    if (!img.owned) return;
+    img.owned = false;
+    std::free(img.stream_buffer);
+    img.stream_buffer = nullptr;
+}
+
+void swap_close() {
+    if (!cur.large || img.editor_holds_swap) return;
+    stream_buffer_release();
+    if (img.swap_file) {
+        std::fclose(img.swap_file);
+        img.swap_file = nullptr;
+    }
+}
+
+struct SwapMessage {
+    const char* text;
+    int width;
+};
+// clang-format off
+constexpr SwapMessage swap_messages[] = {
+    {"Can't open TMP file",  21},
+    {"Read TMP file error",  21},
+    {"Write TMP file error", 22},
+};
+// clang-format on
+
+void show_swap_error(SwapError kind, PopupWindow* box) {
+    const SwapMessage& m = swap_messages[static_cast<int>(kind)];
+    PopupWindow* message = popup_open(m.text, m.width, 1, static_cast<uint8_t>(colors.error_box), 8);
+    close_after_key(box, message);
+}
+
+// Opens the swap file for a stream outside the editor; inside it the editor's
+// open file and buffer are used as they are.
+static bool stream_begin(PopupWindow* box, const char* mode) {
+    if (img.editor_holds_swap && img.swap_file) return true;
+    img.swap_file = std::fopen(SWAP_FILE_NAME, mode);
+    if (!img.swap_file) {
+        show_swap_error(SwapError::open, box);
+        return false;
+    }
+    // Transfers are whole chunks already; unbuffered, a failed write shows at once.
+    setvbuf(img.swap_file, nullptr, _IONBF, 0);
+    stream_buffer_acquire();
+    return true;
+}
+
+// The offset is taken after the buffer is acquired: with the chunk size of an
+// earlier stream it could lie beyond a smaller fallback buffer.
+int swap_open_read(PopupWindow* box, uint32_t start) {
+    if (!cur.large) return 0;
+    if (!stream_begin(box, "rb")) return -1;
+    img.first_offset = start % img.chunk_size;
+    if (std::fseek(img.swap_file, static_cast<long>(start - img.first_offset), SEEK_SET) != 0) {
+        swap_close();
+        show_swap_error(SwapError::read, box);
+        return -1;
+    }
+    img.stream_pos = img.chunk_size;
+    return 0;
+}
+
+const uint8_t* swap_next(PopupWindow* box, int n) {
+    if (img.stream_pos >= img.chunk_size) {
+        if (std::fread(img.stream_buffer, 1, img.chunk_size, img.swap_file) != img.chunk_size) {
+            swap_close();
+            show_swap_error(SwapError::read, box);
+            return nullptr;
+        }
+        img.stream_pos = img.first_offset;
+        img.first_offset = 0;
+    }
+    if (n < 0 || img.stream_pos + static_cast<uint32_t>(n) > img.chunk_size) {
+        // A piece across the chunk's end would read past the buffer.
+        swap_close();
+        show_swap_error(SwapError::read, box);
+        return nullptr;
+    }
+    const uint8_t* piece = img.stream_buffer + img.stream_pos;
+    img.stream_pos += static_cast<uint32_t>(n);
+    return piece;
+}
+
+int swap_open_write(PopupWindow* box, uint32_t start) {
+    if (!cur.large) return 0;
+    if (!stream_begin(box, "wb")) return -1;
+    img.first_offset = start % img.chunk_size;
+    if (std::fseek(img.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
+        swap_close();
+        show_swap_error(SwapError::read, box);
+        return -1;
+    }
+    img.stream_pos = img.first_offset;
+    return 0;
+}
+
+int swap_put(PopupWindow* box, const uint8_t* bytes, int n, bool last) {
+    if (n < 0 || img.stream_pos + static_cast<uint32_t>(n) > img.chunk_size) {
+        swap_close();
+        show_swap_error(SwapError::write, box);
+        return -1;
+    }
+    std::memcpy(img.stream_buffer + img.stream_pos, bytes, static_cast<size_t>(n));
+    img.stream_pos += static_cast<uint32_t>(n);
+    if (img.stream_pos < img.chunk_size && !last) return 0;
+    size_t k = img.stream_pos - img.first_offset;
+    bool ok = std::fwrite(img.stream_buffer + img.first_offset, 1, k, img.swap_file) == k;
+    if (ok && img.editor_holds_swap) ok = std::fflush(img.swap_file) == 0;
+    img.stream_pos = 0;
+    img.first_offset = 0;
+    if (!ok) {
+        swap_close();
+        show_swap_error(SwapError::write, box);
+        return -1;
+    }
+    return 0;
+}
