@@ -1,0 +1,238 @@
+#include "files/image_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "devices/devices.h"
+#include "files/logic_files.h"
+#include "image/image.h"
+#include "shell/state.h"
+#include "ui/file_names.h"
+
+namespace {
+
+// A raw image into the 64 KB block; the tail the file does not supply is blank.
+int load_raw_memory(FILE* file) {
+    size_t got = std::fread(image_block, 1, cur.size, file);
+    std::memset(image_block + got, cur.blank, cur.size - got);
+    return std::ferror(file) ? -1 : 0;
+}
+
+// A raw image of a large type replaces the swap file as a whole, always at the
+// full image size.
+int load_raw_swap(FILE* file) {
+    FILE* swap = std::fopen(SWAP_FILE_NAME, "wb");
+    if (!swap) return -1;
+    stream_buffer_acquire();
+    const uint32_t n = img.chunk_size;
+    uint8_t* buffer = img.stream_buffer;
+    int result = 0;
+    uint32_t written = 0;
+    bool short_read = false;
+    while (written < cur.size) {
+        size_t got = std::fread(buffer, 1, n, file);
+        if (got < n) {
+            // The piece that holds the file's end goes out padded to a chunk.
+            if (std::ferror(file)) {
+                result = -1; // a damaged source must not pass for a short one
+                break;
+            }
+            std::memset(buffer + got, cur.blank, n - got);
+            short_read = true;
+        }
+        if (std::fwrite(buffer, 1, n, swap) != n) {
+            result = -1;
+            break;
+        }
+        written += n;
+        if (short_read) break;
+    }
+    if (result == 0 && written < cur.size) {
+        std::memset(buffer, cur.blank, n);
+        for (; written < cur.size; written += n)
+            if (std::fwrite(buffer, 1, n, swap) != n) {
+                result = -1;
+                break;
+            }
+    }
+    // Buffered bytes that fail at close are a failed write as much as a short one.
+    if (std::fclose(swap) != 0) result = -1;
+    stream_buffer_release();
+    return result;
+}
+
+int save_raw_memory(FILE* file) {
+    if (std::fwrite(image_block, 1, cur.size, file) != cur.size) return -1;
+    return std::ferror(file) ? -1 : 0;
+}
+
+// What the swap file lacks (all of it when missing) is saved as blank values.
+int save_raw_swap(FILE* file) {
+    stream_buffer_acquire();
+    const uint32_t n = img.chunk_size;
+    uint8_t* buffer = img.stream_buffer;
+    FILE* swap = std::fopen(SWAP_FILE_NAME, "rb");
+    bool used_up = swap == nullptr;
+    if (used_up) std::memset(buffer, cur.blank, n);
+    int result = 0;
+    for (uint32_t count = 0; count < cur.size; count += n) {
+        if (!used_up && std::fread(buffer, 1, n, swap) != n) {
+            std::memset(buffer, cur.blank, n);
+            used_up = true;
+        }
+        if (std::fwrite(buffer, 1, n, file) != n) {
+            result = -1;
+            break;
+        }
+    }
+    if (swap) std::fclose(swap);
+    stream_buffer_release();
+    return result;
+}
+
+// Refuses a name that cannot be held in a SafeOutput path field.
+bool copy_path(char* dest, const char* src) {
+    size_t len = std::strlen(src);
+    if (len >= OUTPUT_PATH_MAX) return false;
+    std::memcpy(dest, src, len + 1);
+    return true;
+}
+
+mode_t creation_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Syncs the directory that holds path, so the rename itself is durable.
+void sync_directory_of(const char* path) {
+    char dir[OUTPUT_PATH_MAX];
+    std::strcpy(dir, path);
+    char* slash = std::strrchr(dir, '/');
+    if (!slash) std::strcpy(dir, ".");
+    else if (slash == dir) dir[1] = 0;
+    else *slash = 0;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
+    if (!copy_path(out.target, name)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    out.direct = true;
+    out.temp[0] = 0;
+    out.stream = std::fopen(name, mode);
+    return out.stream;
+}
+
+} // namespace
+
+int image_load(FILE* file) {
+    if (is_fpla() || is_pal()) {
+        app.logic_map_ready = true; // set before anything is read, as the fuse map now counts as loaded
+        if (jedec_detect(file)) return jedec_read(file);
+        return is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
+    }
+    if (is_pld() && jedec_detect(file)) return jedec_read(file);
+    return cur.large ? load_raw_swap(file) : load_raw_memory(file);
+}
+
+int image_save(FILE* file) {
+    if (!is_fpla() && !is_pal() && !is_pld()) return cur.large ? save_raw_swap(file) : save_raw_memory(file);
+    return jedec_write(file);
+}
+
+FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
+    out = SafeOutput{};
+    struct stat st {};
+    char resolved[PATH_MAX];
+    const char* target = name;
+    mode_t file_mode = creation_mode();
+    if (stat(name, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return open_direct(out, name, mode);
+        // A link to a regular file: the file it names gets the new contents.
+        if (!realpath(name, resolved)) return nullptr;
+        target = resolved;
+        file_mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return nullptr;
+    }
+    if (!copy_path(out.target, target) || std::strlen(target) + 16 >= OUTPUT_PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    // The temporary file sits in the target's directory, so rename stays atomic.
+    size_t dir_len = name_part(target);
+    std::memcpy(out.temp, target, dir_len);
+    std::snprintf(out.temp + dir_len, OUTPUT_PATH_MAX - dir_len, ".%s.XXXXXX", target + dir_len);
+    if (std::strlen(out.temp) >= OUTPUT_PATH_MAX - 1) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    int fd = mkstemp(out.temp);
+    if (fd < 0) {
+        int err = errno;
+        // A writable file in a directory we can't add to: write it in place.
+        if ((err == EACCES || err == EROFS || err == EPERM) && access(target, W_OK) == 0 &&
+            S_ISREG(st.st_mode))
+            return open_direct(out, target, mode);
+        out.temp[0] = 0;
+        errno = err;
+        return nullptr;
+    }
+    fchmod(fd, file_mode);
+    out.stream = fdopen(fd, mode);
+    if (!out.stream) {
+        int err = errno;
+        close(fd);
+        unlink(out.temp);
+        out.temp[0] = 0;
+        errno = err;
+    }
+    return out.stream;
+}
+
+int output_commit(SafeOutput& out) {
+    if (!out.stream) return -1;
+    bool ok = std::fflush(out.stream) == 0 && !std::ferror(out.stream);
+    if (!out.direct) ok = ok && fsync(fileno(out.stream)) == 0;
+    ok = (std::fclose(out.stream) == 0) && ok;
+    out.stream = nullptr;
+    if (out.direct) return ok ? 0 : -1;
+    if (ok && std::rename(out.temp, out.target) == 0) {
+        out.temp[0] = 0;
+        sync_directory_of(out.target);
+        return 0;
+    }
+    unlink(out.temp);
+    out.temp[0] = 0;
+    return -1;
+}
+
+void output_abort(SafeOutput& out) {
+    if (out.stream) std::fclose(out.stream);
+    out.stream = nullptr;
+    if (!out.direct && out.temp[0]) unlink(out.temp);
+    out.temp[0] = 0;
+}
+
+int image_save_file(const char* name) {
+    SafeOutput out;
+    if (!output_open(out, name, "wb")) return SAVE_CANT_OPEN;
+    if (image_save(out.stream) != 0) {
+        output_abort(out);
+        return SAVE_FAILED;
+    }
+    return output_commit(out) == 0 ? SAVE_OK : SAVE_FAILED;
+}

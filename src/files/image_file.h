@@ -1,0 +1,41 @@
+// Image files: loading and saving the chip image of the current type, and
+// writing files so that a failed write never destroys the old contents.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Fills the image of the current type from a file open for binary reading at
+// its start. 0 on success, non-zero on failure (the caller shows "Load file error").
+int image_load(FILE* file);
+// Writes the image of the current type to a file open for binary writing and
+// empty. 0 on success, non-zero on failure (the caller shows "Save file error").
+int image_save(FILE* file);
+
+// An output file written without loss: a regular file (or a new one) is
+// written to a temporary file beside it and renamed over it only when every
+// byte reached the disk; devices, pipes and the like are written directly.
+constexpr size_t OUTPUT_PATH_MAX = 4096;
+struct SafeOutput {
+    FILE* stream = nullptr;
+    bool direct = false;             // written in place (not a regular file)
+    char target[OUTPUT_PATH_MAX]{};  // the name the contents end up under
+    char temp[OUTPUT_PATH_MAX]{};    // the temporary file (empty when direct)
+};
+
+// Opens name for writing with mode ("wb" or "w"). Gives the stream, or null
+// when the file can't be created (errno tells why); nothing is changed then.
+FILE* output_open(SafeOutput& out, const char* name, const char* mode);
+// Finishes the file: flush, fsync, close, rename over the target. 0 when the
+// target now holds everything written; -1 otherwise (the old file is kept).
+int output_commit(SafeOutput& out);
+// Drops what was written (the temporary file goes, the target is untouched).
+void output_abort(SafeOutput& out);
+
+// Results of image_save_file.
+constexpr int SAVE_OK = 0;
+constexpr int SAVE_CANT_OPEN = -1; // show_cant_open
+constexpr int SAVE_FAILED = 1;     // show_file_error(true); the old file is kept
+
+// The Save item and the command line's -r: image_save into a SafeOutput.
+int image_save_file(const char* name);

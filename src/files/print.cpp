@@ -1,0 +1,71 @@
+#include "files/print.h"
+
+#include <cstdint>
+
+#include "devices/devices.h"
+#include "files/logic_files.h"
+#include "image/image.h"
+#include "logic/logic.h"
+#include "ops/ops.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr int LINES_PER_PAGE = 64;
+
+void rule(FILE* out, int width) {
+    for (int k = 0; k < width; ++k) std::fputc('-', out);
+}
+
+void page_header(FILE* out, bool hex) {
+    rule(out, hex ? 59 : 77);
+    std::fputs(hex ? "\n|  adr  | " : "\n|  adr    | ", out);
+    for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%01X  " : "%02o  ", k);
+    std::fputs("|\n|", out);
+    rule(out, hex ? 57 : 75);
+    std::fputs("|\n", out);
+}
+
+} // namespace
+
+int print_image(FILE* out, PopupWindow* box, bool to_device) {
+    const bool hex = app.hex_display;
+    const uint8_t mask = cur.nibble ? 0x0F : 0xFF;
+    const uint32_t lines = cur.size / 16; // PLD types: the data plane only
+    if (swap_open_read(box, 0) != 0) return -1;
+    for (uint32_t i = 0; i < lines; ++i) {
+        if (poll_escape(box)) {
+            swap_close();
+            return -1;
+        }
+        if (i % LINES_PER_PAGE == 0) {
+            std::fputc('\n', out);
+            if (i != 0) std::fputc(to_device ? '\f' : '\n', out);
+            page_header(out, hex);
+        }
+        unsigned long address = i * 16UL;
+        std::fprintf(out, hex ? "| %05lx | " : "| %07lo | ", address);
+        const uint8_t* bytes = cur.large ? swap_next(box, 16) : image_block + address;
+        if (!bytes) return -1; // stream closed and message shown by swap_next
+        for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%02X " : "%03o ", bytes[k] & mask);
+        std::fputs("|\n", out);
+        if (i % LINES_PER_PAGE == LINES_PER_PAGE - 1 || i == lines - 1) {
+            rule(out, hex ? 59 : 77);
+            std::fputc('\n', out);
+        }
+        if (to_device) show_progress(box, i + 1, lines);
+    }
+    swap_close();
+    if (!to_device) read_key(); // the last page stays on screen until a key
+    return 0;
+}
+
+int print_buffer(FILE* out, PopupWindow* box, bool to_device) {
+    if (has_byte_image()) return print_image(out, box, to_device);
+    if (!app.logic_map_ready) {
+        clear_fuse_map();
+        app.logic_map_ready = true;
+    }
+    return is_fpla() ? fpla_print(out, box, to_device) : pal_print(out, box, to_device);
+}

@@ -1,0 +1,13 @@
+// Printout of the image as text (printer, file or screen).
+#pragma once
+
+#include <cstdio>
+
+struct PopupWindow;
+
+// The print dispatcher. box is the progress box (to_device true) or the saved
+// screen (to_device false, the printout goes to the screen). 0 when the
+// printout is complete, -1 when it was cancelled or failed (box then closed).
+int print_buffer(FILE* out, PopupWindow* box, bool to_device);
+// The byte-image printout of memory devices and PLD data planes.
+int print_image(FILE* out, PopupWindow* box, bool to_device);

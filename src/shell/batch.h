@@ -1,0 +1,45 @@
+// The command-line mode: options name the actions, the type and the port;
+// one argument names the image file.
+#pragma once
+
+#include <cstdint>
+
+extern const char* const CREDITS_LINE;
+
+// One bit per option letter, in the order of "htwrcsezp".
+using OptionSet = uint16_t;
+constexpr OptionSet OPT_H = 0x01;   // help text and type table
+constexpr OptionSet OPT_T = 0x02;   // write test
+constexpr OptionSet OPT_W = 0x04;   // program (also when no action is given)
+constexpr OptionSet OPT_R = 0x08;   // read into the file
+constexpr OptionSet OPT_C = 0x10;   // compare
+constexpr OptionSet OPT_S = 0x20;   // s:type
+constexpr OptionSet OPT_E = 0x40;   // go on into the editor
+constexpr OptionSet OPT_Z = 0x80;   // blank check
+constexpr OptionSet OPT_P = 0x100;  // p:0 or p:1
+constexpr OptionSet OPT_ACTIONS = static_cast<OptionSet>(~(OPT_S | OPT_P) & 0x1FF);
+
+constexpr int OPTIONS_ILLEGAL = -1;
+
+struct BatchState {
+    bool type_given = false;
+    bool jedec_expected = false;
+};
+extern BatchState batch;
+
+// Runs the command line. Ends the program itself, or gives 0 (go on at the
+// main menu), 1 (into the editor after the actions) or 2 (into the editor on
+// a blank image, no file).
+int batch_main(int argc, char** argv);
+
+// Gives the option set (and fills app.file_name), or OPTIONS_ILLEGAL.
+// Option arguments are lower-cased in place; the file name keeps its case.
+int parse_options(int argc, char** argv);
+// text points just after the "s" / "p"; false for a bad form.
+bool parse_type_option(const char* text);
+bool parse_port_option(const char* text);
+void type_from_extension();
+// Opens and loads app.file_name; ends the run on a missing name or file.
+void load_source_file();
+void print_version();
+void print_usage();
