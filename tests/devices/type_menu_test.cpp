@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/type_menu.h"
+#include "support/test_support.h"
+#include "ui/popup.h"
+
+namespace {
+
+struct KeyCase {
+    const char* what;
+    int start_type;
+    std::vector<int> keys;
+    int expected;
+};
+
+class TypeMenuKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TypeMenuKeys, ChoosesTheExpectedType) {
+    const KeyCase& c = GetParam();
+    test_reset();
+    for (int k : c.keys) test_keys({k});
+    EXPECT_EQ(type_menu(c.start_type), c.expected) << c.what;
+    EXPECT_EQ(test_keys_left(), 0) << c.what;
+    EXPECT_EQ(test_key_reads(), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, TypeMenuKeys,
+    ::testing::Values(
+        KeyCase{"ROM opens on type 0", 0, {KEY_ENTER}, 0},
+        KeyCase{"EPROM opens on 27256 12.5v", 34, {KEY_ENTER}, 34},
+        KeyCase{"type listed nowhere opens ROM entry 1", 19, {KEY_ENTER}, 0},
+        KeyCase{"28c128 is listed nowhere either", 45, {KEY_DOWN, KEY_ENTER}, 1},
+        KeyCase{"F in ROM switches to FLASH, entry 1", 0, {'F', KEY_ENTER}, 54},
+        KeyCase{"lower-case e switches to EPROM", 0, {'e', KEY_ENTER}, 22},
+        KeyCase{"556rt18 only by cursor", 13, {KEY_DOWN, KEY_ENTER}, 14},
+        KeyCase{"K chooses 1623rt1", 0, {'K'}, 21},
+        KeyCase{"1 in EPROM is the last entry with 1", 22, {'1'}, 34},
+        KeyCase{"2 in EPROM is 27256 25v", 22, {'2'}, 37},
+        KeyCase{"space in EPROM is 537ru17", 22, {' '}, 80},
+        KeyCase{"space in MICRO is 8755a", 58, {' '}, 68},
+        KeyCase{"space in FLASH is 28c1024", 54, {' '}, 50},
+        KeyCase{"P in MICRO opens PLM (lower-case menu text)", 58, {'P', KEY_ENTER}, 90},
+        KeyCase{"key with no entry does nothing", 0, {'Z', KEY_ENTER}, 0},
+        KeyCase{"switch chain ends on entry 1", 0, {'M', 'E', 'R', KEY_ENTER}, 0},
+        KeyCase{"Esc leaves", 34, {KEY_DOWN, KEY_ESC}, -1},
+        KeyCase{"Esc after a switch", 0, {'P', KEY_ESC}, -1}));
+
+struct MoveCase {
+    const char* what;
+    int16_t menu;
+    int from;
+    int key;
+    int to;
+};
+
+class TypeMenuMoves : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(TypeMenuMoves, FollowsTheNavigationRules) {
+    const MoveCase& c = GetParam();
+    EXPECT_EQ(type_menu_move(type_menu_table(c.menu), c.from, c.key), c.to) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, TypeMenuMoves,
+    ::testing::Values(
+        MoveCase{"Up from EPROM row 4 stays in its column", MENU_EPROM, 7, KEY_UP, 6},
+        MoveCase{"Down from 573rf3 to the nearest switch", MENU_EPROM, 27, KEY_DOWN, 33},
+        MoveCase{"Right on the last in reading order is Home", MENU_EPROM, 36, KEY_RIGHT, 1},
+        MoveCase{"Left on the first is End", MENU_EPROM, 1, KEY_LEFT, 36},
+        MoveCase{"Up from the top row wraps to the lowest row", MENU_ROM, 11, KEY_UP, 23},
+        MoveCase{"Down from the lowest row wraps to the top row", MENU_ROM, 21, KEY_DOWN, 1},
+        MoveCase{"Right goes along the row", MENU_EPROM, 1, KEY_RIGHT, 6},
+        MoveCase{"Right at a row's end goes to the next row", MENU_EPROM, 16, KEY_RIGHT, 2},
+        MoveCase{"Home", MENU_FLASH, 14, KEY_HOME, 1},
+        MoveCase{"End", MENU_FLASH, 3, KEY_END, 21},
+        MoveCase{"Left from a second column", MENU_ROM, 11, KEY_LEFT, 1}));
+
+TEST(TypeMenuTables, ResolvedOffsets) {
+    const TypeMenuTable& rom = type_menu_table(MENU_ROM);
+    ASSERT_EQ(rom.count, 25);
+    EXPECT_EQ(rom.items[10].x, 5);
+    EXPECT_EQ(rom.items[10].y, 12);
+    EXPECT_EQ(rom.items[24].x, 40);
+    EXPECT_EQ(rom.items[24].y, 15);
+    const TypeMenuTable& flash = type_menu_table(MENU_FLASH);
+    EXPECT_EQ(flash.items[5].x, 3); // x 0 repeats the previous column, y 8 is absolute
+    EXPECT_EQ(flash.items[5].y, 8);
+    EXPECT_EQ(type_menu_table(MENU_EPROM).count, 37);
+    EXPECT_EQ(type_menu_table(MENU_MICRO).count, 22);
+    EXPECT_EQ(type_menu_table(MENU_PLM).count, 17);
+}
+
+// The screen as it stands when the menu first waits for a key.
+std::vector<std::string> seen;
+std::vector<std::vector<uint8_t>> seen_attr;
+int first_key() {
+    if (seen.empty()) {
+        seen = screen_rows();
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            std::vector<uint8_t> row;
+            for (int c = 0; c < SCREEN_COLS; ++c) row.push_back(screen_attr(c, r));
+            seen_attr.push_back(row);
+        }
+    }
+    return KEY_ESC;
+}
+const ConsoleBackend capture = {first_key, nullptr, nullptr, nullptr, nullptr};
+
+TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
+    test_reset();
+    console_attach(&capture);
+    seen.clear();
+    seen_attr.clear();
+    EXPECT_EQ(type_menu(35), -1); // 27256 21.5v: entry 10
+    ASSERT_FALSE(seen.empty());
+    // The box of width 57 has its top-left cell at column 8, row 0.
+    EXPECT_EQ(seen[3].substr(12, 55), " 2716 (573rf2,rf5) - 2k*8  Upr= 12.5v  21.5v  23v  25v ");
+    EXPECT_EQ(seen[1].substr(38, 8), " Eprom: ");
+    uint8_t select = static_cast<uint8_t>(colors.type_menu_select);
+    uint8_t text = static_cast<uint8_t>(colors.type_menu_text);
+    EXPECT_EQ(seen_attr[7][12], select); // the description of the highlighted row
+    EXPECT_EQ(seen_attr[7][51], select); // "21.5v"
+    EXPECT_EQ(seen_attr[7][44], text);   // "12.5v" of the same row
+    EXPECT_EQ(seen_attr[6][51], text);
+    // Menu switches show their first letter in the key colour; "12.5v" does not.
+    EXPECT_EQ(seen_attr[20][13], static_cast<uint8_t>(colors.type_menu_key));
+    EXPECT_EQ(seen_attr[3][44], text);
+    // Esc closed the box: the screen under it is back.
+    EXPECT_EQ(screen_row(3), std::string(80, ' '));
+}
+
+} // namespace
