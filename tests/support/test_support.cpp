@@ -12,8 +12,10 @@ namespace {
 
 std::deque<int> script;
 int exhausted_reads = 0;
+std::vector<std::vector<std::string>> screens_at_keys;
 
 int scripted_wait_key() {
+    screens_at_keys.push_back(screen_rows());
     if (script.empty()) {
         // A screen that keeps asking for keys after the script is a bug in the
         // code under test: answer Esc, and stop it from looping forever.
@@ -39,6 +41,7 @@ const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullp
 
 void test_reset() {
     script.clear();
+    screens_at_keys.clear();
     exhausted_reads = 0;
     console_attach(&test_backend);
     console_reset();
@@ -58,6 +61,8 @@ void test_keys(std::initializer_list<int> keys) {
 void test_keys_text(const std::string& text) {
     for (unsigned char c : text) script.push_back(c);
 }
+
+const std::vector<std::vector<std::string>>& test_screens_at_keys() { return screens_at_keys; }
 
 int test_keys_left() { return static_cast<int>(script.size()); }
 int test_key_reads() { return exhausted_reads; }

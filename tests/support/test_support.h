@@ -17,6 +17,10 @@ void test_keys_text(const std::string& text);
 int test_keys_left();  // keys scripted but not read yet
 int test_key_reads();  // reads attempted after the script ran out (each answered with Esc)
 
+// The screen as it stood at each key read since test_reset (boxes that wait
+// for a key can be checked after they closed).
+const std::vector<std::vector<std::string>>& test_screens_at_keys();
+
 // Screen row (0-based) as text; CP866 frame and shade characters kept as bytes.
 std::string screen_row(int row);
 std::string screen_text(int column, int row, int length);

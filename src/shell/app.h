@@ -1,0 +1,12 @@
+// Start-up and the interactive mode: main screen, main loop, shutdown.
+#pragma once
+
+// The program after the command line has been handled. batch_result is what
+// batch_main gave (non-zero: open the editor first). Gives the exit code.
+int app_interactive(int batch_result);
+
+// One item of the main menu (1..10).
+void app_run_item(int choice);
+
+// The item 1 flow: the type menus, then the new type made current everywhere.
+void app_type_select();

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "link/link.h"
+#include "shell/config.h"
+#include "shell/state.h"
+
+namespace {
+
+struct Outcome {
+    int type, port, speed_code, menu_position;
+    bool direct, hex;
+};
+
+Outcome apply_text(const std::string& text) {
+    app = ProgramState{};
+    prog_link = ProgrammerLink{};
+    FILE* f = std::tmpfile();
+    std::fputs(text.c_str(), f);
+    std::rewind(f);
+    Settings s;
+    config_read_stream(f, s);
+    std::fclose(f);
+    config_apply(s);
+    return Outcome{app.current_type, prog_link.port, prog_link.speed_code, app.menu_position,
+                   prog_link.direct, app.hex_display};
+}
+
+} // namespace
+
+TEST(Config, LinesAsTheUserWritesThem) {
+    struct Case {
+        const char* text;
+        Outcome want;
+    } cases[] = {
+        {"", {0, 0, 8, 1, false, true}},
+        {"TYPE=28C256\n", {46, 0, 8, 1, false, true}},
+        {"type = 28c256\n", {0, 0, 8, 1, false, true}},
+        {"type=2864a\n", {0, 0, 8, 1, false, true}},
+        {"type=88\n", {88, 0, 8, 1, false, true}},
+        {"type=27256_12.5v\n", {34, 0, 8, 1, false, true}},
+        {"type=102\n", {0, 0, 8, 1, false, true}},
+        {"type=12abc\n", {12, 0, 8, 1, false, true}},
+        {"baud=38400\n", {0, 0, 8, 1, false, true}},
+        {"baud=57600\n", {0, 0, 10, 1, false, true}},
+        {"baud=4800 trailing words\n", {0, 0, 6, 1, false, true}},
+        {"cpos=0\n", {0, 0, 8, 1, false, true}},
+        {"cpos=-3\n", {0, 0, 8, -3, false, true}},
+        {"cpos=11\n", {0, 0, 8, 1, false, true}},
+        {"cpos=7\n", {0, 0, 8, 7, false, true}},
+        {"port=2\n", {0, 0, 8, 1, false, true}},
+        {"port=1\n", {0, 1, 8, 1, false, true}},
+        {"bios=0\nmode=0\n", {0, 0, 8, 1, true, false}},
+        {"bios=1\nmode=1\n", {0, 0, 8, 1, false, true}},
+        {"mode=x\n", {0, 0, 8, 1, false, true}},
+        {"baud=9600\r\nbaud=19200\r\n", {0, 0, 8, 1, false, true}},
+        {"type=5\nno equals sign\n=3\nunknown=4\n", {5, 0, 8, 1, false, true}},
+        {"type=99999999999999999999\n", {0, 0, 8, 1, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Outcome got = apply_text(c.text);
+        EXPECT_EQ(got.type, c.want.type);
+        EXPECT_EQ(got.port, c.want.port);
+        EXPECT_EQ(got.speed_code, c.want.speed_code);
+        EXPECT_EQ(got.menu_position, c.want.menu_position);
+        EXPECT_EQ(got.direct, c.want.direct);
+        EXPECT_EQ(got.hex, c.want.hex);
+    }
+}
+
+TEST(Config, LongLinesAreReadIn79CharacterPieces) {
+    // The second piece of the line starts exactly with "mode=0".
+    std::string line = std::string(79, 'x') + "mode=0\n";
+    EXPECT_FALSE(apply_text(line).hex);
+}
+
+TEST(Config, PortPathsKeepTheirCase) {
+    FILE* f = std::tmpfile();
+    std::fputs("COM1=/dev/ttyUSB0\ncom2=/Dev/Serial/By-Id/X rest\n", f);
+    std::rewind(f);
+    Settings s;
+    config_read_stream(f, s);
+    std::fclose(f);
+    EXPECT_STREQ(s.com_path[0], "/dev/ttyUSB0");
+    EXPECT_STREQ(s.com_path[1], "/Dev/Serial/By-Id/X");
+}

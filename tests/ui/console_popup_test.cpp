@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/popup.h"
+
+namespace {
+
+std::string capture_batch(void (*fn)()) {
+    FILE* f = std::tmpfile();
+    batch_stream = f;
+    fn();
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out += static_cast<char>(c);
+    std::fclose(f);
+    batch_stream = stdout;
+    return out;
+}
+
+} // namespace
+
+TEST(Console, WindowWrapsAndScrollsInsideItsRectangle) {
+    test_reset();
+    console_set_window(11, 6, 15, 7); // 5 columns, 2 rows
+    console_set_attr(0x1E);
+    console_clear();
+    console_write("abcdefghijklm");
+    EXPECT_EQ(screen_text(10, 5, 5), "fghij");
+    EXPECT_EQ(screen_text(10, 6, 5), "klm  ");
+    EXPECT_EQ(screen_text(9, 5, 1), " "); // nothing outside the window
+    EXPECT_EQ(screen_attr(12, 6), 0x1E);
+}
+
+TEST(Console, CarriageReturnAndBackspaceMoveWithoutErasing) {
+    test_reset();
+    console_set_window(1, 1, 80, 25);
+    console_write("12345\rab");
+    console_putc(8);
+    console_putc('X');
+    EXPECT_EQ(screen_text(0, 0, 5), "aX345");
+}
+
+TEST(Popup, ExitQuestionGeometry) {
+    test_reset();
+    PopupWindow* w = popup_open("Exit from programmer ? [Y/N]", 30, 1, 0x4F, 8);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->left, 21);
+    EXPECT_EQ(w->right, 56);
+    EXPECT_EQ(w->top, 17);
+    EXPECT_EQ(w->bottom, 21);
+    EXPECT_EQ(console_cell(23, 18).ch, 218);
+    EXPECT_EQ(console_cell(54, 18).ch, 191);
+    EXPECT_EQ(console_cell(23, 20).ch, 192);
+    EXPECT_EQ(console_cell(54, 20).ch, 217);
+    EXPECT_EQ(console_cell(24, 19).ch, ' ');
+    EXPECT_EQ(screen_text(25, 19, 28), "Exit from programmer ? [Y/N]");
+    EXPECT_EQ(screen_attr(21, 17), 0x4F); // the margin takes the box colour
+    EXPECT_EQ(screen_attr(20, 17), 0x07);
+    popup_close(w);
+    for (int r = 17; r <= 21; ++r) EXPECT_EQ(screen_row(r), std::string(80, ' '));
+}
+
+TEST(Popup, NestedBoxesRestoreInReverseOrder) {
+    test_reset();
+    scr_goto(0, 10);
+    scr_puts_attr(std::string(80, 'x').c_str(), 0x3F);
+    auto before = screen_rows();
+    PopupWindow* a = popup_open("outer", 40, 6, 0x71, 0);
+    PopupWindow* b = popup_open("inner", 20, 1, 0x4F, 0);
+    popup_close(b);
+    popup_close(a);
+    EXPECT_EQ(screen_rows(), before);
+    EXPECT_EQ(screen_attr(5, 10), 0x3F);
+}
+
+TEST(Popup, CantOpenPlacesShortAndLongNames) {
+    struct Case {
+        const char* name;
+        int left, column; // box left, name column within the box (1-based)
+    } cases[] = {{"a.bin", 26, 11}, {"a-rather-long-name.bin", 25, 5}};
+    for (const Case& c : cases) {
+        test_reset();
+        test_keys({' '});
+        auto before = screen_rows();
+        show_cant_open(c.name);
+        ASSERT_EQ(test_screens_at_keys().size(), 1u);
+        const auto& shown = test_screens_at_keys()[0];
+        int top = (20 - 2) / 2 + 5;
+        EXPECT_EQ(shown[top + 3].substr(c.left + c.column - 1, std::string(c.name).size()), c.name);
+        EXPECT_EQ(shown[top + 2].substr(c.left + 4, 16), " Can't open file");
+        EXPECT_EQ(screen_rows(), before) << "closed after the key";
+    }
+}
+
+TEST(Popup, BatchModePrintsTitleLinesOnly) {
+    test_reset();
+    app.batch_mode = true;
+    auto before = screen_rows();
+    std::string out = capture_batch([] {
+        EXPECT_EQ(popup_open("No answer from PROM programmer", 32, 1, 0x4F, 7), nullptr);
+        popup_open("", 10, 1, 0x4F, 0);
+        show_cant_open("x.bin");
+        EXPECT_FALSE(ask_fuse_mismatch());
+        EXPECT_FALSE(ask_continue_load(1));
+    });
+    EXPECT_EQ(out, "\nTAVOX : No answer from PROM programmer\nTAVOX :  Can't open filex.bin"
+                   "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : Warning ! Too many test vectors");
+    EXPECT_EQ(screen_rows(), before);
+    EXPECT_EQ(test_key_reads(), 0);
+}
+
+TEST(Popup, ProgressBoxLayout) {
+    test_reset();
+    app.current_type = 34;
+    select_current_type();
+    PopupWindow* w = progress_box("       Reading PROM");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->left, 22);
+    EXPECT_EQ(w->top, 12);
+    EXPECT_EQ(screen_text(26, 14, 19), "       Reading PROM");
+    // name "27256 12.5v" (11) at box column (28-11)/2+5 = 13
+    EXPECT_EQ(screen_text(22 + 12, 15, 11), "27256 12.5v");
+    EXPECT_EQ(screen_text(22 + 9, 17, 16), "[ ESC - Cansel ]");
+    console_write("42 %");
+    EXPECT_EQ(screen_text(22 + 16, 16, 4), "42 %");
+    popup_close(w);
+}
+
+TEST(Keys, ReadKeyUpperCasesAsciiOnly) {
+    test_reset();
+    test_keys({'q', 0xA0, KEY_F3, 'Z'});
+    EXPECT_EQ(read_key(), 'Q');
+    EXPECT_EQ(read_key(), 0xA0);
+    EXPECT_EQ(read_key(), KEY_F3);
+    EXPECT_EQ(read_key(), 'Z');
+}
+
+TEST(Keys, PollEscapeConsumesOtherKeysAndClosesOnEsc) {
+    test_reset();
+    test_keys({'x'});
+    PopupWindow* w = popup_open("box", 10, 1, 0x71, 0);
+    EXPECT_FALSE(poll_escape(w));
+    EXPECT_EQ(test_keys_left(), 0); // the waiting key was consumed
+    EXPECT_FALSE(poll_escape(w));   // nothing waiting
+    test_keys({KEY_ESC});
+    EXPECT_TRUE(poll_escape(w)); // closed the box
+    EXPECT_EQ(screen_row(9), std::string(80, ' '));
+}
+
+TEST(Cursor, ShowBeforeHideLeavesTheShape) {
+    test_reset();
+    console_set_cursor_shape(0x0D0E);
+    cursor_show();
+    EXPECT_EQ(console_cursor_shape(), 0x0D0E);
+    cursor_hide();
+    EXPECT_EQ(console_cursor_shape(), CURSOR_INVISIBLE);
+    cursor_hide();
+    cursor_show();
+    EXPECT_EQ(console_cursor_shape(), 0x0D0E);
+}
+
+TEST(Colours, MonochromeSchemeTakesItsValues) {
+    static bool mono = true;
+    static const ConsoleBackend b = {nullptr, nullptr, nullptr, [] { return mono; }, nullptr};
+    test_reset();
+    console_attach(&b);
+    adapt_to_monochrome();
+    EXPECT_EQ(colors.error_box, 0x7F);
+    EXPECT_EQ(colors.screen, 0x07);
+    EXPECT_EQ(colors.chooser, 0x7F);
+    mono = false;
+    adapt_to_monochrome();
+    EXPECT_EQ(colors.error_box, 0x4F);
+    EXPECT_EQ(colors.type_menu_box, 0x1F);
+    test_reset();
+}
