@@ -16,3 +16,8 @@ int fpla_read_compare(PopupWindow* box, int mode);
 int fpla_program(PopupWindow* box);
 int pal_read_compare(PopupWindow* box, int mode);
 int pal_program(PopupWindow* box);
+
+// Fuse-map editors, opened by the edit dispatcher.
+void pld_editor(); // PLD macrocell map
+void plm_editor(); // FPLA program table
+void pal_editor(); // PAL fuse map

@@ -1,0 +1,441 @@
+// Byte editor: screen, number formats, cursor and navigation keys.
+#include "editor/editor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "devices/devices.h"
+#include "image/image.h"
+#include "image/swap_window.h"
+#include "logic/logic.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+EditorState editor;
+
+namespace {
+
+struct BaseLayout {
+    int columns_per_byte;
+    int last_column; // last digit of byte 15
+    int data_offset; // cursor x in the data window = data_offset + cursor_column + 1
+    int screen_column; // screen column of cursor_column 0
+};
+
+// Indexed by hex_display: octal, hexadecimal.
+// clang-format off
+constexpr BaseLayout layouts[2] = {
+    {4, 62, 9, 13},
+    {3, 46, 7, 11},
+};
+// clang-format on
+
+constexpr const char* CREDITS_TEXT = " Host software for TAVOX           ";
+
+bool redraw_pending = false;
+// One failed window move per redraw is enough: the other lines show blanks
+// instead of asking again for every line.
+bool window_failed = false;
+
+const BaseLayout& layout() { return layouts[app.hex_display ? 1 : 0]; }
+uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
+int32_t image_size() { return static_cast<int32_t>(cur.size); }
+int32_t page_bytes() { return 16 * editor.data_lines; }
+
+void put_digits(uint8_t value, uint8_t attr) {
+    static constexpr char hex_digits[] = "0123456789ABCDEF";
+    if (app.hex_display) {
+        scr_putc_attr(hex_digits[value >> 4], attr);
+        scr_putc_attr(hex_digits[value & 15], attr);
+    } else {
+        scr_putc_attr('0' + (value >> 6), attr);
+        scr_putc_attr('0' + ((value >> 3) & 7), attr);
+        scr_putc_attr('0' + (value & 7), attr);
+    }
+}
+
+void put_blanks(int n, uint8_t attr) {
+    for (int i = 0; i < n; ++i) scr_putc_attr(' ', attr);
+}
+
+void set_top_address(int32_t top) {
+    if (top != editor.top_address) redraw_pending = true;
+    editor.top_address = top;
+}
+
+void go_to_address() {
+    PopupWindow* box = popup_open("Go to address : ", app.hex_display ? 23 : 25, 1,
+                                  attr_of(colors.info_box), 3);
+    int32_t address = 0;
+    if (read_address(address) == 0) {
+        const int32_t size = image_size();
+        if (address >= size) address = size - 1;
+        int32_t top = address & ~15;
+        if (top > size - page_bytes()) top = size - page_bytes();
+        editor.top_address = top;
+        editor.cursor_row = (address - top) / 16;
+        editor.cursor_column = columns_per_byte() * (address % 16) + home_column();
+    }
+    popup_close(box);
+    editor_select_data_window();
+    redraw_pending = true;
+}
+
+void toggle_base() {
+    int b = editor.cursor_column / columns_per_byte();
+    int d = editor.cursor_column % columns_per_byte();
+    app.hex_display = !app.hex_display;
+    editor.cursor_column = b * columns_per_byte() + (d != 0 ? 1 : 0);
+    draw_column_header();
+    redraw_pending = true;
+}
+
+void next_byte() {
+    const int cpb = columns_per_byte();
+    if (editor.cursor_column / cpb == 15) {
+        editor.cursor_column = last_column();
+        cursor_right();
+        return;
+    }
+    editor.cursor_column += cpb - editor.cursor_column % cpb;
+    if (cur.nibble) ++editor.cursor_column;
+}
+
+void place_cursor() {
+    editor_select_data_window();
+    console_goto(layout().data_offset + editor.cursor_column + 1, editor.cursor_row + 1);
+}
+
+// Entry checks: the shown page and the cursor must lie inside this type's image.
+void validate_position() {
+    if (cur.nibble && editor.cursor_column % columns_per_byte() == 0) ++editor.cursor_column;
+    if (editor.top_address + page_bytes() > image_size() || editor.top_address < 0) {
+        editor.top_address = 0;
+        editor.cursor_row = 0;
+        editor.cursor_column = home_column();
+    }
+    // A run with 16 lines followed by a 32-byte type: the row would point past the image.
+    if (editor.cursor_row >= editor.data_lines) editor.cursor_row = editor.data_lines - 1;
+    if (editor.cursor_row < 0) editor.cursor_row = 0;
+    if (editor.cursor_column < home_column() || editor.cursor_column > last_column() ||
+        editor.cursor_column % columns_per_byte() == columns_per_byte() - 1)
+        editor.cursor_column = home_column();
+}
+
+} // namespace
+
+int columns_per_byte() { return layout().columns_per_byte; }
+int last_column() { return layout().last_column; }
+int home_column() { return cur.nibble ? 1 : 0; }
+
+int32_t cursor_address() {
+    return editor.top_address + 16 * editor.cursor_row + editor.cursor_column / columns_per_byte();
+}
+
+void editor_select_data_window() {
+    console_set_window(5, editor.first_data_row + 1, 76, editor.first_data_row + editor.data_lines);
+}
+
+void draw_rom_editor_frame(int panel_top, int panel_bottom) {
+    const int title_row = editor.first_data_row - 3;
+    scr_goto(27, title_row);
+    scr_puts("   ");
+    scr_puts_attr(" ROM Editor ", attr_of(colors.editor_title));
+    scr_puts("   ");
+    scr_goto(7, title_row);
+    scr_printf_attr(attr_of(colors.type_label), " Type %s ", cur.name);
+    scr_goto(45, title_row);
+    scr_puts_attr(CREDITS_TEXT, attr_of(colors.credits));
+
+    console_set_window(4, panel_top + 1, 77, panel_bottom + 1);
+    console_set_attr(attr_of(colors.panel));
+    console_clear();
+    draw_frame(3, panel_top, 76, panel_bottom, attr_of(colors.panel));
+
+    struct Hint {
+        int column, row;
+        const char* text;
+        bool plain; // wholly in the panel colour
+    };
+    // clang-format off
+    static constexpr Hint hints[] = {
+        {5,  1, "PgUp,PgDn,Home,End,Enter,Ctrl/PgUp,Ctrl/PgDn", false},
+        {51, 1, "F4 - Invers data",      false},
+        {69, 1, "Esc -",                 false},
+        {5,  2, "F1 - Additional help",  false},
+        {27, 2, "F10 - Clear buffer",    false},
+        {51, 2, "F5 - Invers line",      false},
+        {69, 2, "Exit",                  true},
+        {5,  3, "F6 - Invers address",   false},
+        {27, 3, "F7 - Fill line to end", false},
+        {51, 3, "F8 - Fill to end",      false},
+        {69, 3, "editor",                true},
+    };
+    // clang-format on
+    const uint8_t key = attr_of(colors.panel_key), text = attr_of(colors.panel);
+    for (const Hint& h : hints) {
+        scr_goto(h.column, panel_top + h.row);
+        scr_put_hint(h.text, h.plain ? text : key, text);
+    }
+}
+
+void draw_column_header() {
+    const uint8_t attr = attr_of(colors.editor_frame);
+    scr_goto(5, editor.first_data_row - 1);
+    scr_puts_attr(app.hex_display ? " ADDR" : "  ADDR ", attr);
+    for (int k = 0; k < 16; ++k) {
+        scr_putc(' ');
+        put_digits(static_cast<uint8_t>(k), attr);
+    }
+    if (app.hex_display)
+        for (int i = 0; i < 18; ++i) scr_putc(' ');
+}
+
+void draw_data_line(int row, int32_t address) {
+    bool readable = true;
+    if (cur.large && !window_holds(address)) {
+        readable = !window_failed && window_move(address) == 0;
+        if (!readable) window_failed = true;
+    }
+    scr_goto(5, editor.first_data_row + row);
+    scr_printf_attr(attr_of(colors.editor_frame), app.hex_display ? "%05lX" : "%07lo",
+                    static_cast<unsigned long>(address));
+    const uint8_t data = attr_of(colors.editor_data);
+    const uint8_t mask = cur.nibble ? 0x0F : 0xFF;
+    for (int i = 0; i < 16; ++i) {
+        const int32_t x = address + i;
+        const uint8_t attr =
+            editor.block_begin <= x && x <= editor.block_end ? editor.block_colour : data;
+        scr_putc_attr(' ', attr);
+        if (readable && x < image_size() && window_holds(x))
+            put_digits(static_cast<uint8_t>(image_block[x - img.window_start] & mask), attr);
+        else
+            put_blanks(columns_per_byte() - 1, attr); // the chunk could not be read
+    }
+    if (app.hex_display) put_blanks(18, data);
+}
+
+void draw_data_lines() {
+    window_failed = false;
+    for (int r = 0; r < editor.data_lines; ++r) draw_data_line(r, editor.top_address + 16 * r);
+    redraw_pending = false;
+}
+
+int read_address(int32_t& address) {
+    const bool hex = app.hex_display;
+    const int max_digits = hex ? 5 : 7;
+    char digits[8] = {};
+    int count = 0;
+    for (;;) {
+        int k = read_key();
+        if (k == KEY_ESC) return -1;
+        if (k == KEY_ENTER) {
+            // An empty entry names no address: the position stays.
+            if (count == 0) return -1;
+            address = static_cast<int32_t>(std::strtol(digits, nullptr, hex ? 16 : 8));
+            return 0;
+        }
+        if (k == KEY_BACKSPACE) {
+            if (count > 0) {
+                digits[--count] = '\0';
+                console_write("\b \b");
+            }
+            continue;
+        }
+        bool accepted = hex ? (k >= '0' && k <= '9') || (k >= 'A' && k <= 'F') : k >= '0' && k <= '7';
+        if (accepted && count < max_digits) {
+            digits[count++] = static_cast<char>(k);
+            console_putc(k);
+        }
+    }
+}
+
+void cursor_up() {
+    if (editor.cursor_row > 0) {
+        --editor.cursor_row;
+    } else if (editor.top_address > 0) {
+        set_top_address(editor.top_address - 16);
+    }
+}
+
+void cursor_down() {
+    if (editor.cursor_row < editor.data_lines - 1) {
+        ++editor.cursor_row;
+    } else if (editor.top_address + page_bytes() < image_size()) {
+        set_top_address(editor.top_address + 16);
+    }
+}
+
+void cursor_left() {
+    const int cpb = columns_per_byte();
+    const int c = editor.cursor_column - 1;
+    editor.cursor_column = c;
+    // 4-bit devices: the first digit is never a position; step over it as a whole.
+    if (cur.nibble && c >= 0 && c % cpb == 0) {
+        cursor_left();
+        return;
+    }
+    if (c < 0) {
+        editor.cursor_column = last_column();
+        cursor_up();
+        return;
+    }
+    if (c % cpb == cpb - 1) editor.cursor_column = c - 1;
+}
+
+void cursor_right() {
+    const int cpb = columns_per_byte();
+    int c = editor.cursor_column + 1;
+    if (c > last_column()) {
+        editor.cursor_column = home_column();
+        cursor_down();
+        return;
+    }
+    if (c % cpb == cpb - 1) {
+        ++c;
+        if (cur.nibble) ++c;
+    }
+    editor.cursor_column = c;
+}
+
+void show_rom_editor_help() {
+    // clang-format off
+    static constexpr const char* lines[14] = {
+        "F3 B - Begin block",
+        "F3 E - End block",
+        "F3 H - Hide block",
+        "F3 R - Read block from PROM",
+        "F3 W - Programming block",
+        "F3 V - Compare block with PROM",
+        "F3 T - Test block on write possibility",
+        "F3 C - Copy block to current position",
+        "F3 F - Fill block by current byte value",
+        "F3 I - Invers data in block",
+        "F3 S - Calculate block check summ",
+        "",
+        "   G - Go to address",
+        " Tab - Toggle Hex/Oct",
+    };
+    // clang-format on
+    PopupWindow* box =
+        popup_open("              Help", 43, 17, attr_of(colors.panel), 1);
+    if (box) {
+        for (int i = 0; i < 14; ++i) {
+            scr_goto(box->left + 4, box->top + 4 + i);
+            scr_put_hint(lines[i], attr_of(colors.panel_key), attr_of(colors.panel));
+        }
+    }
+    read_key();
+    popup_close(box);
+    editor_select_data_window();
+}
+
+void rom_editor() {
+    editor.block_colour = attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block
+                                                                    : colors.editor_data);
+    editor.first_data_row = 3;
+    editor.data_lines = 16;
+    if (cur.size / 16 < 16) {
+        editor.data_lines = static_cast<int>(cur.size / 16);
+        editor.first_data_row = 6;
+        scr_goto(19, 3);
+        scr_puts("    ");
+    }
+    const int rows_end = editor.first_data_row + editor.data_lines;
+    draw_rom_editor_frame(rows_end + 1, rows_end + 5);
+    validate_position();
+
+    console_set_window(5, editor.first_data_row, 76, rows_end);
+    console_set_attr(attr_of(colors.editor_data));
+    console_clear();
+    draw_frame(3, editor.first_data_row - 2, 76, rows_end, attr_of(colors.editor_frame));
+    draw_column_header();
+    editor_select_data_window();
+
+    img.window_dirty = false;
+    img.window_start = 0;
+    img.window_end = IMAGE_BLOCK_SIZE;
+    if (cur.large && swap_attach_editor(editor.top_address) != 0) return;
+    img.editor_holds_swap = true;
+
+    draw_data_lines();
+    for (;;) {
+        if (redraw_pending) draw_data_lines();
+        place_cursor();
+        const int k = read_key();
+        const int32_t size = image_size();
+        switch (k) {
+        case KEY_LEFT: cursor_left(); break;
+        case KEY_RIGHT: cursor_right(); break;
+        case KEY_UP: cursor_up(); break;
+        case KEY_DOWN: cursor_down(); break;
+        case KEY_HOME: editor.cursor_column = home_column(); break;
+        case KEY_END: editor.cursor_column = last_column(); break;
+        case KEY_ENTER:
+            editor.cursor_column =
+                editor.cursor_column != home_column() ? home_column() : last_column();
+            break;
+        case ' ': next_byte(); break;
+        case KEY_PGUP: {
+            int32_t top = editor.top_address - page_bytes();
+            editor.top_address = top < 0 ? 0 : top;
+            redraw_pending = true;
+            break;
+        }
+        case KEY_PGDN: {
+            int32_t top = editor.top_address + page_bytes();
+            editor.top_address = top > size - page_bytes() ? size - page_bytes() : top;
+            redraw_pending = true;
+            break;
+        }
+        case KEY_CTRL_PGUP:
+            editor.cursor_row = 0;
+            set_top_address(0);
+            break;
+        case KEY_CTRL_PGDN:
+            editor.cursor_row = editor.data_lines - 1;
+            set_top_address(size - page_bytes());
+            break;
+        case KEY_TAB: toggle_base(); break;
+        case 'G': go_to_address(); break;
+        case 'R': redraw_pending = true; break;
+        case KEY_F1: show_rom_editor_help(); break;
+        case KEY_F3: editor_block_command(); break;
+        case KEY_F4:
+        case KEY_F5:
+        case KEY_F6:
+        case KEY_F7:
+        case KEY_F8:
+        case KEY_F10: editor_function_key(k); break;
+        case KEY_ESC:
+            if (cur.large) swap_detach_editor();
+            img.editor_holds_swap = false;
+            return;
+        default:
+            if (k < KEY_EXT) editor_type_digit(k);
+            break;
+        }
+    }
+}
+
+// The commands call back here to have the whole page drawn before the next key.
+void editor_request_redraw() { redraw_pending = true; }
+
+void edit_buffer() {
+    if (is_pld() && app.pld_map_editor) {
+        pld_editor();
+        return;
+    }
+    if (has_byte_image()) {
+        rom_editor();
+        return;
+    }
+    if (!app.logic_map_ready) {
+        clear_fuse_map();
+        app.logic_map_ready = true;
+    }
+    if (is_fpla())
+        plm_editor();
+    else
+        pal_editor();
+}

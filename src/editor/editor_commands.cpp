@@ -1,0 +1,255 @@
+// Byte editor: digit entry, line and whole-image commands, block commands.
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/editor.h"
+#include "image/image.h"
+#include "image/swap_window.h"
+#include "ops/ops.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
+int32_t image_size() { return static_cast<int32_t>(cur.size); }
+uint8_t value_mask() { return cur.nibble ? 0x0F : 0xFF; }
+
+// The byte at an image address, through the window in swap mode; null when
+// the address is outside the image or its chunk could not be read.
+uint8_t* byte_at(int32_t address) {
+    if (address < 0 || address >= image_size()) return nullptr;
+    if (cur.large && !window_holds(address)) {
+        if (window_move(address & ~15) != 0 || !window_holds(address)) return nullptr;
+    }
+    return image_block + (address - static_cast<int32_t>(img.window_start));
+}
+
+int32_t line_address() { return editor.top_address + 16 * editor.cursor_row; }
+
+// Range operations in both modes; the memory loops give what the swap-file
+// operations give.
+void fill_range(int32_t from, int32_t to, uint8_t value) {
+    if (cur.large) {
+        swap_fill(from, to, value);
+        return;
+    }
+    for (int32_t a = from; a < to; ++a) image_block[a] = value;
+}
+
+void invert_range(int32_t from, int32_t to) {
+    const uint8_t mask = value_mask();
+    if (cur.large) {
+        swap_invert(from, to, mask);
+        return;
+    }
+    for (int32_t a = from; a < to; ++a) image_block[a] = static_cast<uint8_t>(~image_block[a] & mask);
+}
+
+void reverse_image() {
+    if (cur.large) {
+        swap_reverse();
+        return;
+    }
+    const int32_t size = image_size();
+    for (int32_t a = 0; a < size / 2; ++a) {
+        uint8_t t = image_block[a];
+        image_block[a] = image_block[size - 1 - a];
+        image_block[size - 1 - a] = t;
+    }
+}
+
+void copy_range(int32_t source, int32_t dest_begin, int32_t dest_end) {
+    if (cur.large) {
+        swap_copy(source, dest_begin, dest_end);
+        return;
+    }
+    const int32_t n = dest_end - dest_begin;
+    // Backwards when moving up, so that overlapping ranges copy correctly.
+    if (dest_begin > source) {
+        for (int32_t i = n; i >= 0; --i) image_block[dest_begin + i] = image_block[source + i];
+    } else {
+        for (int32_t i = 0; i <= n; ++i) image_block[dest_begin + i] = image_block[source + i];
+    }
+}
+
+int sum_range(int32_t from, int32_t to, uint16_t& sum) {
+    if (cur.large) return swap_sum(from, to, sum);
+    sum = 0;
+    for (int32_t a = from; a <= to; ++a) sum = static_cast<uint16_t>(sum + image_block[a]);
+    return 0;
+}
+
+void show_checksum(uint16_t sum) {
+    PopupWindow* box = popup_open("Check summ : ", app.hex_display ? 19 : 21, 1,
+                                  attr_of(colors.info_box), 3);
+    if (!app.batch_mode) {
+        console_printf(app.hex_display ? "%04X" : "%06o", static_cast<unsigned>(sum));
+        read_key();
+    }
+    popup_close(box);
+    editor_select_data_window();
+}
+
+void set_block_colour() {
+    editor.block_colour =
+        attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
+}
+
+void mark_block(bool begin) {
+    if (begin) {
+        editor.block_begin = cursor_address();
+        editor.block_flags |= BLOCK_BEGIN_MARKED;
+    } else {
+        editor.block_end = cursor_address();
+        editor.block_flags |= BLOCK_END_MARKED;
+    }
+    if (editor.block_end >= editor.block_begin)
+        editor.block_flags |= BLOCK_IN_ORDER;
+    else
+        editor.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
+    set_block_colour();
+}
+
+// After a chip operation: its boxes are gone and the file may have changed.
+void after_chip_operation() {
+    editor_select_data_window();
+    if (cur.large) window_load();
+}
+
+void copy_block(int32_t begin, int32_t end) {
+    const int32_t d = cursor_address();
+    int32_t e = d + (end - begin);
+    if (e > image_size() - 1) e = image_size() - 1;
+    editor.block_begin = d;
+    editor.block_end = e;
+    copy_range(begin, d, e);
+}
+
+void run_block_command(int key) {
+    if (cur.large) window_flush();
+    if (key == 'H') {
+        editor.block_colour = attr_of(colors.editor_data);
+        editor.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
+        return;
+    }
+    // Marks set for a larger type may lie beyond this image: use only the part inside.
+    const int32_t begin = editor.block_begin < 0 ? 0 : editor.block_begin;
+    const int32_t end = editor.block_end > image_size() - 1 ? image_size() - 1 : editor.block_end;
+    if (begin > end) return;
+    const uint32_t from = static_cast<uint32_t>(begin), to = static_cast<uint32_t>(end) + 1;
+    switch (key) {
+    case 'R':
+        chip_read(from, to);
+        after_chip_operation();
+        break;
+    case 'W':
+        chip_program(from, to);
+        after_chip_operation();
+        break;
+    case 'V':
+        chip_compare(from, to);
+        after_chip_operation();
+        break;
+    case 'T':
+        chip_write_test(from, to);
+        after_chip_operation();
+        break;
+    case 'C': copy_block(begin, end); break;
+    case 'F': {
+        const uint8_t* v = byte_at(cursor_address());
+        if (v) fill_range(begin, end + 1, *v);
+        break;
+    }
+    case 'I': invert_range(begin, end + 1); break;
+    case 'S': {
+        uint16_t sum = 0;
+        if (sum_range(begin, end, sum) == 0) show_checksum(sum);
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+void editor_type_digit(int key) {
+    const int d = editor.cursor_column % columns_per_byte();
+    char text[4];
+    if (!app.hex_display) {
+        if (key < '0' || key > '7') return;
+        if (d == 0) key &= 0x33;                   // the first octal digit is 0 to 3
+        if (cur.nibble && d == 1) key &= 0x31;     // 4-bit values: the middle digit is 0 or 1
+    } else {
+        if (!((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F'))) return;
+    }
+    uint8_t* p = byte_at(cursor_address());
+    if (!p) return;
+    std::snprintf(text, sizeof text, app.hex_display ? "%02x" : "%03o", static_cast<unsigned>(*p));
+    text[d] = static_cast<char>(key);
+    *p = static_cast<uint8_t>(std::strtoul(text, nullptr, app.hex_display ? 16 : 8));
+    img.window_dirty = true;
+    scr_goto((app.hex_display ? 11 : 13) + editor.cursor_column,
+             editor.first_data_row + editor.cursor_row);
+    scr_putc(key);
+    cursor_right();
+}
+
+void editor_function_key(int key) {
+    const int32_t size = image_size();
+    switch (key) {
+    case KEY_F4:
+        invert_range(0, size);
+        editor_request_redraw();
+        break;
+    case KEY_F5: {
+        uint8_t* p = byte_at(line_address());
+        if (!p) break;
+        img.window_dirty = true;
+        for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(~p[i] & value_mask());
+        draw_data_line(editor.cursor_row, line_address());
+        break;
+    }
+    case KEY_F6:
+        reverse_image();
+        editor_request_redraw();
+        break;
+    case KEY_F7: {
+        const int32_t a = cursor_address();
+        uint8_t* p = byte_at(a);
+        if (!p) break;
+        img.window_dirty = true;
+        const uint8_t v = *p;
+        for (int32_t i = 0; i < 16 - a % 16; ++i) p[i] = v;
+        draw_data_line(editor.cursor_row, line_address());
+        break;
+    }
+    case KEY_F8: {
+        const uint8_t* p = byte_at(cursor_address());
+        if (p) fill_range(cursor_address(), size, *p);
+        editor_request_redraw();
+        break;
+    }
+    case KEY_F10:
+        if (cur.large) window_flush();
+        image_clear(false);
+        editor_select_data_window();
+        if (cur.large) window_load(); // show what the file holds, also after a failed clear
+        editor_request_redraw();
+        break;
+    default: break;
+    }
+}
+
+void editor_block_command() {
+    scr_goto(0, 0);
+    scr_putc_attr('B', attr_of(colors.editor_data));
+    const int key = read_key();
+    if (key == 'B' || key == 'E')
+        mark_block(key == 'B');
+    else if (editor.block_flags == BLOCK_VALID)
+        run_block_command(key);
+    draw_data_lines();
+    scr_goto(0, 0);
+    scr_putc_attr(' ', attr_of(colors.screen));
+}

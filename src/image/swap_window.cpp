@@ -1,0 +1,286 @@
+#include "image/swap_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/editor.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+struct SwapErrorText {
+    const char* text;
+    int width;
+};
+
+// clang-format off
+constexpr SwapErrorText swap_error_texts[] = {
+    {"Can't open TMP file",  21},
+    {"Read TMP file error",  21},
+    {"Write TMP file error", 22},
+};
+// clang-format on
+
+void close_swap_file() {
+    if (img.swap_file) std::fclose(img.swap_file);
+    img.swap_file = nullptr;
+}
+
+uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+} // namespace
+
+void show_editor_swap_error(SwapError kind) {
+    const SwapErrorText& e = swap_error_texts[static_cast<int>(kind)];
+    PopupWindow* box = popup_open(e.text, e.width, 1, static_cast<uint8_t>(colors.error_box), 3);
+    if (!app.batch_mode) read_key();
+    popup_close(box);
+    editor_select_data_window();
+}
+
+int swap_read_at(int32_t address, uint32_t n) {
+    FILE* f = img.swap_file;
+    if (!f || !img.stream_buffer || address < 0 || n > img.chunk_size ||
+        std::fseek(f, address, SEEK_SET) != 0 || std::fread(img.stream_buffer, 1, n, f) != n) {
+        show_editor_swap_error(SwapError::read);
+        return -1;
+    }
+    return 0;
+}
+
+int swap_write_at(int32_t address, uint32_t n) {
+    FILE* f = img.swap_file;
+    if (!f || !img.stream_buffer || address < 0 || n > img.chunk_size) {
+        show_editor_swap_error(SwapError::write);
+        return -1;
+    }
+    if (std::fseek(f, address, SEEK_SET) != 0) {
+        show_editor_swap_error(SwapError::read);
+        return -1;
+    }
+    // Flushed at once so that a full disk is reported for the piece that hit it.
+    if (std::fwrite(img.stream_buffer, 1, n, f) != n || std::fflush(f) != 0) {
+        show_editor_swap_error(SwapError::write);
+        return -1;
+    }
+    return 0;
+}
+
+int window_load() {
+    if (swap_read_at(static_cast<int32_t>(img.window_start), img.chunk_size) != 0) return -1;
+    std::memcpy(image_block, img.stream_buffer, img.chunk_size);
+    return 0;
+}
+
+void window_flush() {
+    if (!img.window_dirty) return;
+    std::memcpy(img.stream_buffer, image_block, img.chunk_size);
+    swap_write_at(static_cast<int32_t>(img.window_start), img.chunk_size);
+    img.window_dirty = false;
+}
+
+int window_move(int32_t line_address) {
+    window_flush();
+    const uint32_t n = img.chunk_size;
+    const uint32_t a = static_cast<uint32_t>(line_address);
+    const uint32_t old_start = img.window_start, old_end = img.window_end;
+    uint32_t end = a + n;
+    if (a == img.window_start) {
+        img.window_end = end;
+        return 0;
+    }
+    if (end > cur.size) end = cur.size;
+    // Backwards the line goes to the middle, so single-line scrolling up
+    // reloads only every half chunk.
+    if (a < img.window_start) {
+        end = a + n / 2;
+        if (a < n / 2) end = n;
+    }
+    img.window_start = end - n;
+    img.window_end = end;
+    if (window_load() != 0) {
+        // The block still holds the old chunk: keep describing it as such, so
+        // that a later write-back cannot put it at the wrong place.
+        img.window_start = old_start;
+        img.window_end = old_end;
+        return -1;
+    }
+    return 0;
+}
+
+int swap_fill(int32_t from, int32_t to, uint8_t value) {
+    window_flush();
+    const uint32_t n = img.chunk_size;
+    int result = 0;
+    if (img.stream_buffer) std::memset(img.stream_buffer, value, n);
+    for (int32_t a = from; a < to; a += static_cast<int32_t>(n)) {
+        if (swap_write_at(a, min_u32(n, static_cast<uint32_t>(to - a))) != 0) {
+            result = -1;
+            break;
+        }
+    }
+    if (window_load() != 0) result = -1;
+    return result;
+}
+
+int swap_invert(int32_t from, int32_t to, uint8_t mask) {
+    window_flush();
+    const uint32_t n = img.chunk_size;
+    int result = 0;
+    for (int32_t a = from; a < to; a += static_cast<int32_t>(n)) {
+        uint32_t k = min_u32(n, static_cast<uint32_t>(to - a));
+        if (swap_read_at(a, k) != 0) {
+            result = -1;
+            break;
+        }
+        for (uint32_t i = 0; i < k; ++i)
+            img.stream_buffer[i] = static_cast<uint8_t>(~img.stream_buffer[i] & mask);
+        if (swap_write_at(a, k) != 0) {
+            result = -1;
+            break;
+        }
+    }
+    if (window_load() != 0) result = -1;
+    return result;
+}
+
+int swap_copy(int32_t source, int32_t dest_begin, int32_t dest_end) {
+    window_flush();
+    const int32_t n = static_cast<int32_t>(img.chunk_size);
+    int result = 0;
+    // The direction makes every piece read before anything overwrites it.
+    if (source < dest_begin) {
+        int32_t d = dest_end + 1;
+        int32_t s = source + (dest_end - dest_begin) + 1;
+        for (; d > dest_begin; d -= n, s -= n) {
+            int32_t k = d - dest_begin < n ? d - dest_begin : n;
+            if (swap_read_at(s - k, static_cast<uint32_t>(k)) != 0 ||
+                swap_write_at(d - k, static_cast<uint32_t>(k)) != 0) {
+                result = -1;
+                break;
+            }
+        }
+    } else {
+        int32_t d = dest_begin, s = source;
+        for (; d <= dest_end; d += n, s += n) {
+            int32_t k = dest_end - d + 1 < n ? dest_end - d + 1 : n;
+            if (swap_read_at(s, static_cast<uint32_t>(k)) != 0 ||
+                swap_write_at(d, static_cast<uint32_t>(k)) != 0) {
+                result = -1;
+                break;
+            }
+        }
+    }
+    if (window_load() != 0) result = -1;
+    return result;
+}
+
+int swap_reverse() {
+    window_flush();
+    const uint32_t n = img.chunk_size, h = n / 2;
+    const uint32_t size = cur.size;
+    int result = 0;
+    uint8_t* buf = img.stream_buffer;
+    for (uint32_t d = 0; d + h <= size / 2; d += h) {
+        const int32_t low = static_cast<int32_t>(d);
+        const int32_t high = static_cast<int32_t>(size - d - h);
+        // Each read lands at the start of the buffer: move the low half aside.
+        if (swap_read_at(high, h) != 0) {
+            result = -1;
+            break;
+        }
+        std::memcpy(buf + h, buf, h);
+        if (swap_read_at(low, h) != 0) {
+            result = -1;
+            break;
+        }
+        for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
+            uint8_t t = buf[i];
+            buf[i] = buf[j];
+            buf[j] = t;
+        }
+        // Now the first half holds the reversed high piece, the second the reversed low one.
+        if (swap_write_at(low, h) != 0) {
+            result = -1;
+            break;
+        }
+        std::memcpy(buf, buf + h, h);
+        if (swap_write_at(high, h) != 0) {
+            result = -1;
+            break;
+        }
+    }
+    if (window_load() != 0) result = -1;
+    return result;
+}
+
+int swap_sum(int32_t from, int32_t to, uint16_t& sum) {
+    window_flush();
+    const uint32_t n = img.chunk_size;
+    int result = 0;
+    sum = 0;
+    for (int32_t a = from; a <= to; a += static_cast<int32_t>(n)) {
+        uint32_t k = min_u32(n, static_cast<uint32_t>(to + 1 - a));
+        if (swap_read_at(a, k) != 0) {
+            result = -1;
+            break;
+        }
+        for (uint32_t i = 0; i < k; ++i) sum = static_cast<uint16_t>(sum + img.stream_buffer[i]);
+    }
+    if (window_load() != 0) result = -1;
+    return result;
+}
+
+int swap_attach_editor(int32_t top_address) {
+    FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
+    if (!f) {
+        FILE* created = std::fopen(SWAP_FILE_NAME, "wb");
+        bool ok = created != nullptr;
+        if (created) {
+            ok = std::fputc(cur.blank, created) != EOF;
+            ok = std::fclose(created) == 0 && ok;
+        }
+        if (ok) f = std::fopen(SWAP_FILE_NAME, "r+b");
+    }
+    long length = -1;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (!f || length < 0) {
+        if (f) std::fclose(f);
+        show_editor_swap_error(SwapError::open);
+        return -1;
+    }
+    img.swap_file = f;
+    stream_buffer_acquire();
+    // A short file (new, or left by a cancelled read) gets a blank tail.
+    bool ok = true;
+    if (static_cast<uint64_t>(length) < cur.size)
+        ok = swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(cur.size), cur.blank) == 0;
+    if (ok) {
+        uint32_t start = static_cast<uint32_t>(top_address);
+        if (start + img.chunk_size > cur.size) start = cur.size - img.chunk_size;
+        img.window_start = start;
+        img.window_end = start + img.chunk_size;
+        img.window_dirty = false;
+        ok = window_load() == 0;
+    }
+    if (!ok) {
+        // The block does not hold the image: entering would show and write back wrong bytes.
+        close_swap_file();
+        stream_buffer_release();
+        img.window_start = 0;
+        img.window_end = IMAGE_BLOCK_SIZE;
+        return -1;
+    }
+    img.editor_holds_swap = true;
+    return 0;
+}
+
+void swap_detach_editor() {
+    if (img.editor_holds_swap && img.swap_file) {
+        window_flush();
+        close_swap_file();
+        stream_buffer_release();
+    }
+    img.editor_holds_swap = false;
+}
