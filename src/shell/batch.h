@@ -20,6 +20,7 @@ constexpr OptionSet OPT_P = 0x100;  // p:0 or p:1
 constexpr OptionSet OPT_ACTIONS = static_cast<OptionSet>(~(OPT_S | OPT_P) & 0x1FF);
 
 constexpr int OPTIONS_ILLEGAL = -1;
+constexpr int OPTIONS_NAME_TOO_LONG = -2; // the file name does not fit file_name
 
 struct BatchState {
     bool type_given = false;
@@ -32,7 +33,8 @@ extern BatchState batch;
 // a blank image, no file).
 int batch_main(int argc, char** argv);
 
-// Gives the option set (and fills app.file_name), or OPTIONS_ILLEGAL.
+// Gives the option set (and fills app.file_name), or OPTIONS_ILLEGAL /
+// OPTIONS_NAME_TOO_LONG.
 // Option arguments are lower-cased in place; the file name keeps its case.
 int parse_options(int argc, char** argv);
 // text points just after the "s" / "p"; false for a bad form.
@@ -40,6 +42,7 @@ bool parse_type_option(const char* text);
 bool parse_port_option(const char* text);
 void type_from_extension();
 // Opens and loads app.file_name; ends the run on a missing name or file.
-void load_source_file();
+// Gives image_load's result (non-zero: the image did not load).
+int load_source_file();
 void print_version();
 void print_usage();
