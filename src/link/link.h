@@ -62,3 +62,19 @@ int link_write_block(const uint8_t* source, int n);
 int link_blank_check();
 int link_test_vector(const char* vector, char* response, int n, uint8_t flags);
 int link_query_version(uint8_t* destination, int n);
+
+// Milliseconds of the monotonic clock: the time base of SerialLine deadlines.
+int64_t link_now_ms();
+
+// Uses line instead of the serial port until detached with nullptr (tests, the
+// in-process virtual programmer). link_open leaves an attached line alone.
+void link_attach(const SerialLine* line);
+
+// Port paths: COM1/COM2 from TAVOX_COM1/TAVOX_COM2, else the path given here
+// (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1. The path
+// "virtual" runs the built-in virtual programmer on a pseudo-terminal.
+void link_set_port_path(int port, const char* path); // port 0 = COM1, 1 = COM2
+const char* link_port_path(int port);
+
+// Why the port could not be opened ("path: reason"), or null when it is open.
+const char* link_open_error();

@@ -1,0 +1,133 @@
+// The virtual programmer: a stand-in for the hardware that speaks the packet
+// protocol, with a chip model per programmer code, fault injection and a log
+// of every packet. Runs in-process (tests) or on a pseudo-terminal (vprog_pty.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/frame.h"
+#include "link/link.h"
+
+// How a chip answers writes.
+enum class ChipKind {
+    eprom,    // bits only move away from blank; erased electrically if it can be
+    eeprom,   // every byte can be rewritten
+    ram,      // static RAM emulating an EPROM: any value, any time
+    mask_rom, // never writable
+    fuse_map, // FPLA/PAL fuse array: a fuse PROM
+    pld,      // data and mask planes, written as pairs at doubled addresses
+};
+
+struct VprogChip {
+    uint8_t code = 0;
+    uint32_t size = 0; // bytes (per plane for a PLD)
+    uint8_t blank = 0xFF;
+    ChipKind kind = ChipKind::eprom;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> mask; // PLD only
+    bool secret_bit = false;
+    uint8_t lock_bits = 0; // bits 0x01, 0x02, 0x04
+    bool encryption_written = false;
+    uint8_t encryption[64] = {};
+    bool powered_off = false;
+};
+
+enum class FaultKind {
+    silent,           // no answer at all
+    corrupt_checksum, // the data frame's checksum is off by one
+    garbage,          // bytes without a start byte before the answer
+    broken_escape,    // the data frame starts with 03 41
+    delay,            // the answer comes delay_ms late
+    dead,             // from this packet on nothing is answered
+};
+
+// A fault hits the packets of one command (or of every command, -1) that
+// arrive after `skip` such packets, `count` of them (-1: all the rest).
+struct VprogFault {
+    FaultKind kind = FaultKind::silent;
+    int command = -1;
+    int skip = 0;
+    int count = -1;
+    int delay_ms = 0;
+    int seen = 0; // matching packets so far
+};
+
+struct VprogPacket {
+    uint8_t command = 0;
+    std::vector<uint8_t> payload;
+    uint8_t checksum = 0;
+    bool checksum_ok = false;
+    bool answered = false;
+    std::string note; // what the packet did: "erase", "NOT_CLEAR at 0x0010", ...
+};
+
+struct VprogByte {
+    uint8_t value;
+    int64_t due_ms; // not available to the host before this time
+};
+
+struct VirtualProgrammer {
+    PacketParser parser;
+    std::map<int, VprogChip> chips; // by programmer code, made on first use
+    int code = 0;                   // selected by SELECT_TYPE; 0 before
+    uint32_t address = 0;
+    uint8_t identification[40] = {};
+    std::vector<VprogFault> faults;
+    bool dead = false;
+    std::vector<VprogPacket> log;
+    bool keep_log = true;
+    FILE* log_file = nullptr; // one line per packet when set
+    std::deque<VprogByte> output;
+    bool dirty = false; // chip contents changed since the last save
+    SerialLine line{};  // the synchronous in-process line (vprog_line)
+};
+
+// A fresh programmer: no chips touched, no faults, empty log.
+void vprog_reset(VirtualProgrammer& vp);
+
+// One byte from the host. Answers go to vp.output, due now (or later, delayed).
+void vprog_feed(VirtualProgrammer& vp, uint8_t byte);
+
+// The next answer byte due at now_ms, or -1.
+int vprog_take(VirtualProgrammer& vp, int64_t now_ms);
+
+// A synchronous SerialLine over vp: sent bytes are fed at once, receive takes
+// the queued answer or returns -1 at once, so timeouts cost no wall time.
+const SerialLine* vprog_line(VirtualProgrammer& vp);
+
+// Resets vp and attaches it to the link (link_attach); detach with link_attach(nullptr).
+void vprog_attach(VirtualProgrammer& vp);
+
+// Chip of a programmer code, made blank on first use; of a type's code.
+VprogChip& vprog_chip(VirtualProgrammer& vp, int code);
+VprogChip& vprog_chip_of_type(VirtualProgrammer& vp, int type_index);
+
+// Test access to a chip's contents (data plane for a PLD).
+void vprog_fill(VirtualProgrammer& vp, int code, uint8_t value);
+void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes, uint32_t n);
+void vprog_read(VirtualProgrammer& vp, int code, uint32_t address, uint8_t* bytes, uint32_t n);
+
+// Fault injection.
+void vprog_add_fault(VirtualProgrammer& vp, FaultKind kind, int command = -1, int skip = 0,
+                     int count = -1, int delay_ms = 0);
+// Shorthand: no answer to `count` packets of command after `skip` of them.
+void vprog_silence(VirtualProgrammer& vp, int command, int skip = 0, int count = -1);
+
+// Commands of the logged packets, in order (for checking packet sequences).
+std::vector<uint8_t> vprog_commands(const VirtualProgrammer& vp);
+
+// One log line: command name, payload, checksum verdict, answer, note.
+std::string vprog_format_packet(const VprogPacket& packet);
+
+const char* vprog_command_name(uint8_t command);
+
+// Chip contents in a file, so that a chip stays in the socket between runs.
+// Load: 0, or -1 with a reason when the file exists but is unusable (a missing
+// file is a fresh socket and gives 0). Save: 0 or -1.
+int vprog_load(VirtualProgrammer& vp, const char* path, std::string* reason);
+int vprog_save(const VirtualProgrammer& vp, const char* path);

@@ -1,0 +1,148 @@
+#include "emu/vprog_pty.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+#include "link/serial_posix.h"
+
+namespace {
+
+constexpr int SAVE_IDLE_MS = 200; // chip file written once the host pauses
+
+int64_t now_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int ms_until(int64_t target_us) {
+    int64_t left = target_us - now_us();
+    if (left <= 0) return 0;
+    return static_cast<int>((left + 999) / 1000);
+}
+
+} // namespace
+
+int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* slave_path,
+                const VprogServeOptions& options) {
+    int held = slave_fd;
+    int64_t next_free_us = 0;     // when the line is free for the next paced byte
+    int64_t last_input_us = now_us();
+    int status = 0;
+    for (;;) {
+        if (options.stop && options.stop->load()) break;
+        // Send what is due; a paced byte occupies the line for 11 bit times.
+        int64_t now = now_us();
+        int timeout = -1;
+        while (!vp.output.empty()) {
+            int64_t due_us = vp.output.front().due_ms * 1000;
+            int64_t at = options.pacing ? std::max(due_us, next_free_us) : due_us;
+            if (at > now) {
+                timeout = ms_until(at);
+                break;
+            }
+            uint8_t b = vp.output.front().value;
+            ssize_t put = write(master_fd, &b, 1);
+            if (put != 1) {
+                if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    timeout = 1;
+                    break;
+                }
+                if (put < 0 && errno == EIO) { // no host on the slave: the answer is lost
+                    vp.output.clear();
+                    break;
+                }
+                status = -1;
+                goto done;
+            }
+            vp.output.pop_front();
+            if (options.pacing) {
+                unsigned baud = serial_baud(master_fd);
+                if (baud == 0) baud = 19200;
+                next_free_us = std::max(now, next_free_us) + 11LL * 1000000 / baud;
+            }
+        }
+        if (vp.dirty && options.chip_file) {
+            int idle = ms_until(last_input_us + SAVE_IDLE_MS * 1000LL);
+            if (idle == 0 && vp.output.empty()) {
+                vprog_save(vp, options.chip_file);
+                vp.dirty = false;
+            } else if (timeout < 0 || idle < timeout) {
+                timeout = idle;
+            }
+        }
+        pollfd fds[2] = {{master_fd, POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
+        int r = poll(fds, options.stop_fd >= 0 ? 2 : 1, timeout);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            status = -1;
+            break;
+        }
+        if (options.stop_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) break;
+        if (fds[0].revents & POLLIN) {
+            uint8_t buffer[512];
+            ssize_t got = read(master_fd, buffer, sizeof buffer);
+            if (got > 0) {
+                last_input_us = now_us();
+                for (ssize_t i = 0; i < got; ++i) vprog_feed(vp, buffer[i]);
+                // The host has the slave open: let go of ours, so that its
+                // exclusive lock ends with its last close.
+                if (held >= 0 && slave_path) {
+                    close(held);
+                    held = -1;
+                }
+                continue;
+            }
+            if (got < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) {
+                status = -1;
+                break;
+            }
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR)) {
+            if (!slave_path) break; // a real tty hung up
+            // The host closed the slave: hold it again until the next host comes.
+            vp.output.clear();
+            vp.parser = PacketParser{};
+            if (held < 0) held = open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (held < 0) poll(nullptr, 0, 100); // still locked by someone: look again later
+        }
+    }
+done:
+    if (vp.dirty && options.chip_file) {
+        vprog_save(vp, options.chip_file);
+        vp.dirty = false;
+    }
+    if (held >= 0) close(held);
+    return status;
+}
+
+const char* vprog_virtual_port(char* error, size_t error_size) {
+    static std::mutex lock;
+    static std::string path;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!path.empty()) return path.c_str();
+    char slave_path[256];
+    int slave = -1;
+    int master = serial_open_pty(slave_path, sizeof slave_path, &slave);
+    if (master < 0) {
+        if (error && error_size) snprintf(error, error_size, "virtual: %s", strerror(errno));
+        return nullptr;
+    }
+    path = slave_path;
+    // Lives as long as the program; it only touches its own programmer.
+    std::thread([master, slave, p = path]() {
+        static VirtualProgrammer vp;
+        vprog_reset(vp);
+        vp.keep_log = false;
+        VprogServeOptions options;
+        vprog_serve(vp, master, slave, p.c_str(), options);
+    }).detach();
+    return path.c_str();
+}

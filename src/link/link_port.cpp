@@ -1,0 +1,134 @@
+// Byte operations of the link over the current line: the serial port, the
+// built-in virtual programmer, or a line attached by a test.
+#include "link/link.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <string>
+
+#include "emu/vprog_pty.h"
+#include "link/serial_posix.h"
+#include "shell/state.h"
+
+ProgrammerLink prog_link;
+
+namespace {
+
+constexpr int64_t TICK_US = 54930;
+
+const SerialLine* attached_line = nullptr; // set by link_attach
+const SerialLine* port = nullptr;          // the opened port, or the silent line
+int port_fd = -1;
+std::string port_paths[2];
+std::string open_error;
+std::string error_printed;
+
+// What a port that could not be opened gives: every send fails, nothing arrives.
+int silent_send(void*, uint8_t) { return 1; }
+int silent_receive(void*, int64_t deadline_ms) {
+    int64_t left = deadline_ms - link_now_ms();
+    if (left > 0) poll(nullptr, 0, static_cast<int>(left));
+    return -1;
+}
+int silent_ready(void*) { return -1; }
+const SerialLine silent_line = {nullptr, silent_send, silent_receive, silent_ready};
+
+const SerialLine* line() {
+    if (attached_line) return attached_line;
+    return port ? port : &silent_line;
+}
+
+int64_t now_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+} // namespace
+
+int64_t link_now_ms() { return now_us() / 1000; }
+
+unsigned link_baud(int speed_code) {
+    switch (speed_code) {
+    case 6: return 4800;
+    case 7: return 9600;
+    case 8: return 19200;
+    case 9: return 38400;
+    case 10: return 57600;
+    default: return 19200;
+    }
+}
+
+void link_attach(const SerialLine* line) { attached_line = line; }
+
+void link_set_port_path(int port_index, const char* path) {
+    if (port_index < 0 || port_index > 1) return;
+    port_paths[port_index] = path ? path : "";
+}
+
+const char* link_port_path(int port_index) {
+    port_index = port_index == 1 ? 1 : 0;
+    const char* env = std::getenv(port_index == 0 ? "TAVOX_COM1" : "TAVOX_COM2");
+    if (env && *env) return env;
+    if (!port_paths[port_index].empty()) return port_paths[port_index].c_str();
+    return port_index == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
+
+int link_open() {
+    if (attached_line) return 0;
+    if (port_fd >= 0) {
+        serial_close(port_fd);
+        port_fd = -1;
+    }
+    port = nullptr;
+    open_error.clear();
+    const char* path = link_port_path(prog_link.port);
+    char reason[512] = "";
+    if (std::strcmp(path, "virtual") == 0) {
+        // The built-in programmer runs on its own pty; the host opens the slave like a port.
+        const char* slave = vprog_virtual_port(reason, sizeof reason);
+        if (slave) port_fd = serial_open(slave, link_baud(prog_link.speed_code), reason, sizeof reason);
+    } else {
+        port_fd = serial_open(path, link_baud(prog_link.speed_code), reason, sizeof reason);
+    }
+    if (port_fd < 0) {
+        open_error = reason[0] ? reason : path;
+        if (app.batch_mode && error_printed != open_error) {
+            std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", open_error.c_str());
+            error_printed = open_error;
+        }
+        return -1;
+    }
+    port = serial_line(port_fd);
+    return 0;
+}
+
+void link_set_port(int number) { prog_link.port = ((number - 1) % 2 + 2) % 2; }
+
+int link_port_number() { return prog_link.port + 1; }
+
+int link_send_byte(uint8_t byte) {
+    const SerialLine* l = line();
+    return l->send(l->context, byte);
+}
+
+int link_receive_byte(int ticks) {
+    const SerialLine* l = line();
+    int b = l->ready(l->context);
+    if (b >= 0) return b; // a waiting byte is taken without reading the clock
+    if (ticks < 0) ticks = 0;
+    // Deadline D = C + T in ticks; the wait ends once the tick count passes D.
+    int64_t tick = now_us() / TICK_US;
+    int64_t deadline_us = (tick + ticks + 1) * TICK_US;
+    return l->receive(l->context, (deadline_us + 999) / 1000);
+}
+
+void link_drain_byte() {
+    const SerialLine* l = line();
+    l->ready(l->context);
+}

@@ -1,0 +1,219 @@
+// termios backend of the serial line: the only file that includes termios.
+#include "link/serial_posix.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace {
+
+speed_t speed_constant(unsigned baud) {
+    switch (baud) {
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    default: return B19200;
+    }
+}
+
+unsigned speed_value(speed_t speed) {
+    switch (speed) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+// Received bytes are read in bulk and handed out one at a time.
+struct PortState {
+    int fd = -1;
+    uint8_t buffer[512];
+    int head = 0;
+    int tail = 0;
+};
+
+PortState port_state;
+
+int fill(PortState& s) {
+    ssize_t got = read(s.fd, s.buffer, sizeof s.buffer);
+    if (got <= 0) return -1;
+    s.head = 0;
+    s.tail = static_cast<int>(got);
+    return 0;
+}
+
+int port_send(void* context, uint8_t byte) {
+    auto& s = *static_cast<PortState*>(context);
+    for (int tries = 0; tries < 100; ++tries) {
+        ssize_t put = write(s.fd, &byte, 1);
+        if (put == 1) return 0;
+        if (put < 0 && errno != EAGAIN && errno != EINTR) return 1;
+        // Output queue full: wait for room, bounded so a stuck adapter fails the send.
+        pollfd p{s.fd, POLLOUT, 0};
+        if (poll(&p, 1, 100) < 0 && errno != EINTR) return 1;
+    }
+    return 1;
+}
+
+int port_ready(void* context) {
+    auto& s = *static_cast<PortState*>(context);
+    if (s.head < s.tail) return s.buffer[s.head++];
+    pollfd p{s.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return -1;
+    if (fill(s) != 0) return -1;
+    return s.buffer[s.head++];
+}
+
+int port_receive(void* context, int64_t deadline_ms) {
+    auto& s = *static_cast<PortState*>(context);
+    if (s.head < s.tail) return s.buffer[s.head++];
+    for (;;) {
+        int64_t left = deadline_ms - link_now_ms();
+        if (left < 0) left = 0;
+        pollfd p{s.fd, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0 && (p.revents & POLLIN) && fill(s) == 0) return s.buffer[s.head++];
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            // A vanished device: sleep out the deadline instead of spinning on it.
+            int64_t rest = deadline_ms - link_now_ms();
+            if (rest > 0) poll(nullptr, 0, static_cast<int>(rest));
+            return -1;
+        }
+        if (link_now_ms() >= deadline_ms) return -1;
+    }
+}
+
+const SerialLine port_line = {&port_state, port_send, port_receive, port_ready};
+
+void raw_8n2(termios& t) {
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+    t.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL; // CLOCAL: leave the modem lines alone
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+}
+
+void set_error(char* error, size_t size, const char* path, int err) {
+    if (!error || size == 0) return;
+    if (err == EACCES)
+        snprintf(error, size, "%s: %s (is the user in the dialout group?)", path, strerror(err));
+    else
+        snprintf(error, size, "%s: %s", path, strerror(err));
+}
+
+} // namespace
+
+int serial_open(const char* path, unsigned baud, char* error, size_t error_size) {
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        set_error(error, error_size, path, errno);
+        return -1;
+    }
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        set_error(error, error_size, path, errno);
+        close(fd);
+        return -1;
+    }
+    // Exclusive, so that two programs cannot interleave packets.
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        set_error(error, error_size, path, errno);
+        close(fd);
+        return -1;
+    }
+    raw_8n2(t);
+    cfsetispeed(&t, speed_constant(baud));
+    cfsetospeed(&t, speed_constant(baud));
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        set_error(error, error_size, path, errno);
+        close(fd);
+        return -1;
+    }
+#ifdef __linux__
+    // USB adapters otherwise hold each reply back for up to 16 ms; refusal is harmless.
+    serial_struct ss{};
+    if (ioctl(fd, TIOCGSERIAL, &ss) == 0) {
+        ss.flags |= ASYNC_LOW_LATENCY;
+        ioctl(fd, TIOCSSERIAL, &ss);
+    }
+#endif
+    tcflush(fd, TCIOFLUSH);
+    return fd;
+}
+
+void serial_close(int fd) {
+    if (fd < 0) return;
+    if (port_state.fd == fd) {
+        port_state.fd = -1;
+        port_state.head = port_state.tail = 0;
+    }
+    // A pty's other side may keep the terminal open: release the lock ourselves.
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+const SerialLine* serial_line(int fd) {
+    port_state.fd = fd;
+    port_state.head = port_state.tail = 0;
+    return &port_line;
+}
+
+int serial_open_pty(char* slave_path, size_t path_size, int* slave_fd) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        close(master);
+        return -1;
+    }
+    const char* name = ptsname(master);
+    if (!name || strlen(name) + 1 > path_size) {
+        close(master);
+        return -1;
+    }
+    snprintf(slave_path, path_size, "%s", name);
+    int slave = open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        close(master);
+        return -1;
+    }
+    // Raw from the start: no echo or line editing before the host sets its mode.
+    termios t{};
+    if (tcgetattr(slave, &t) == 0) {
+        raw_8n2(t);
+        cfsetispeed(&t, B19200);
+        cfsetospeed(&t, B19200);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    int flags = fcntl(master, F_GETFL);
+    if (flags >= 0) fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    if (slave_fd)
+        *slave_fd = slave;
+    else
+        close(slave);
+    return master;
+}
+
+unsigned serial_baud(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return 0;
+    return speed_value(cfgetospeed(&t));
+}

@@ -1,0 +1,25 @@
+// The POSIX serial device behind the link (termios), and the pseudo-terminals
+// the virtual programmer serves. Only serial_posix.cpp includes termios.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "link/link.h"
+
+// Opens path exclusively in raw 8N2 mode at baud; the fd, or -1 with the reason
+// ("path: strerror") in error.
+int serial_open(const char* path, unsigned baud, char* error, size_t error_size);
+void serial_close(int fd);
+
+// A SerialLine over an open serial fd (one at a time: the link has one port).
+const SerialLine* serial_line(int fd);
+
+// A new pseudo-terminal pair in raw mode: the master fd, and the slave's path
+// in slave_path; -1 on failure. The slave is held open in *slave_fd so that
+// reads of the master don't fail before the host opens the slave.
+int serial_open_pty(char* slave_path, size_t path_size, int* slave_fd);
+
+// The line speed set on a terminal (for a pty master, what the host set on its
+// slave); 0 when unknown.
+unsigned serial_baud(int fd);

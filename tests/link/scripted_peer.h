@@ -1,0 +1,38 @@
+// A scripted programmer for link tests: records every byte the host sends and
+// answers each completed packet from a script of replies, in order. Receive
+// returns -1 at once when nothing is queued, so timeouts cost no wall time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <vector>
+
+#include "link/frame.h"
+#include "link/link.h"
+
+struct ScriptedPeer {
+    std::vector<uint8_t> sent;                 // every byte from the host
+    std::vector<std::vector<uint8_t>> packets; // unescaped: command, payload, checksum
+    std::deque<std::vector<uint8_t>> replies;  // one entry per packet; empty = silence
+    std::deque<uint8_t> queued;                // bytes the host can receive now
+    std::vector<uint8_t> stale;                // bytes waiting before the next packet
+    int receive_calls = 0;
+    int failing_sends = 0; // the next sends report failure
+    PacketParser parser;
+    SerialLine line{};
+};
+
+// Attaches a fresh peer to the link.
+void peer_attach(ScriptedPeer& peer);
+
+// Replies for the next packets, in order; once they run out packets get no answer.
+void peer_reply(ScriptedPeer& peer, std::initializer_list<std::vector<uint8_t>> replies);
+
+// Reply bytes of a data frame: 03 49, the escaped data, the checksum.
+std::vector<uint8_t> peer_data_frame(const std::vector<uint8_t>& data);
+
+// Commands of the packets the host sent, in order.
+std::vector<uint8_t> peer_commands(const ScriptedPeer& peer);
+
+inline const std::vector<uint8_t> ACK_FRAME = {0x03, 0x40};
