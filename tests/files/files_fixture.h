@@ -1,0 +1,72 @@
+// A fresh state in a temporary working directory (the swap file lives in the
+// current directory), with helpers to make and read files there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "devices/devices.h"
+#include "image/image.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/popup.h"
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavox-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        test_reset();
+        ASSERT_TRUE(image_allocate());
+        image_clear(true);
+        img.editor_holds_swap = false;
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(old_cwd_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    static void select_type(int index) {
+        app.current_type = static_cast<uint16_t>(index);
+        select_current_type();
+    }
+    static std::vector<uint8_t> pattern(size_t n) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
+        return v;
+    }
+    static void write_file(const char* name, const std::vector<uint8_t>& bytes) {
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        if (!bytes.empty()) {
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
+        std::fclose(f);
+    }
+    static std::vector<uint8_t> read_file(const char* name) {
+        std::vector<uint8_t> v;
+        FILE* f = std::fopen(name, "rb");
+        if (!f) return v;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) v.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+        return v;
+    }
+    static bool exists(const char* name) { return access(name, F_OK) == 0; }
+    // Names in the working directory other than "." and "..".
+    std::vector<std::string> directory_names() const;
+
+    std::string dir_;
+    char old_cwd_[4096];
+};

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "files/image_file.h"
+#include "files/logic_files.h"
+#include "files_fixture.h"
+
+std::vector<std::string> FilesTest::directory_names() const {
+    std::vector<std::string> names;
+    DIR* d = opendir(".");
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+namespace {
+
+constexpr int T_155RE3 = 0, T_556RT4 = 1, T_556RT5 = 3, T_556RT6 = 4, T_2716 = 22, T_27512 = 38,
+              T_27010 = 39, T_27080 = 42, T_1556HL8 = 92, T_556RT1 = 90, T_85C060 = 97;
+
+int load(const char* name) {
+    FILE* f = std::fopen(name, "rb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return -99;
+    int r = image_load(f);
+    std::fclose(f);
+    return r;
+}
+
+struct LoadCase {
+    const char* what;
+    int type;
+    size_t file_length;
+};
+
+// Memory mode: file bytes up to the image size, then the type's blank value;
+// the block above the image stays as it was.
+class RawLoadMemory : public FilesTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
+    const LoadCase& c = GetParam();
+    select_type(c.type);
+    std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE);
+    std::vector<uint8_t> data = pattern(c.file_length);
+    write_file("in.bin", data);
+    ASSERT_EQ(load("in.bin"), 0);
+    size_t used = std::min<size_t>(c.file_length, cur.size);
+    for (size_t a = 0; a < used; ++a) ASSERT_EQ(image_block[a], data[a]) << "address " << a;
+    for (size_t a = used; a < cur.size; ++a) ASSERT_EQ(image_block[a], cur.blank) << "address " << a;
+    for (size_t a = cur.size; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0x5A) << "address " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
+                         ::testing::Values(LoadCase{"2716_short", T_2716, 100},
+                                           LoadCase{"rt5_blank_ff", T_556RT5, 100},
+                                           LoadCase{"rt6_blank_00", T_556RT6, 100},
+                                           LoadCase{"2716_long", T_2716, 4096},
+                                           LoadCase{"2716_empty", T_2716, 0},
+                                           LoadCase{"27512_whole_block", T_27512, 70000},
+                                           LoadCase{"pld_data_plane_only", T_85C060, 3000}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
+    select_type(T_556RT4);
+    write_file("in.bin", {0xFF, 0xA5});
+    ASSERT_EQ(load("in.bin"), 0);
+    EXPECT_EQ(image_block[0], 0xFF);
+    EXPECT_EQ(image_block[1], 0xA5);
+    EXPECT_EQ(image_block[2], 0x00);
+}
+
+TEST_F(FilesTest, ReadErrorIsReported) {
+    // Reading a directory fails with EISDIR: a damaged source, not a short one.
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    for (int type : {T_2716, T_27010}) {
+        select_type(type);
+        FILE* f = std::fopen("sub", "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(image_load(f), 0) << "type " << type;
+        std::fclose(f);
+    }
+}
+
+struct SwapLoadCase {
+    const char* what;
+    size_t file_length;
+    bool small_buffer; // the 1024-byte fallback
+};
+
+// Swap mode: the swap file always ends up at the full image size.
+class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapLoadCase> {};
+
+TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
+    const SwapLoadCase& c = GetParam();
+    select_type(T_27010);
+    auto saved_alloc = stream_heap_alloc;
+    if (c.small_buffer) stream_heap_alloc = [](size_t) -> void* { return nullptr; };
+    write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
+    std::vector<uint8_t> data = pattern(c.file_length);
+    write_file("in.bin", data);
+    int r = load("in.bin");
+    stream_heap_alloc = saved_alloc;
+    ASSERT_EQ(r, 0);
+    std::vector<uint8_t> swap = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(swap.size(), 131072u);
+    size_t used = std::min<size_t>(c.file_length, 131072);
+    for (size_t a = 0; a < used; ++a) ASSERT_EQ(swap[a], data[a]) << "address " << a;
+    for (size_t a = used; a < swap.size(); ++a) ASSERT_EQ(swap[a], 0xFF) << "address " << a;
+    EXPECT_FALSE(img.owned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
+                         ::testing::Values(SwapLoadCase{"empty", 0, false},
+                                           SwapLoadCase{"not_chunk_multiple", 5000, false},
+                                           SwapLoadCase{"chunk_multiple", 8192, false},
+                                           SwapLoadCase{"exact", 131072, false},
+                                           SwapLoadCase{"longer", 140000, false},
+                                           SwapLoadCase{"fallback_chunks", 5000, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(FilesTest, SwapLoadFailures) {
+    select_type(T_27010);
+    write_file("in.bin", pattern(1000));
+    // The swap file can't be created.
+    ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0755), 0);
+    EXPECT_EQ(load("in.bin"), -1);
+    ASSERT_EQ(rmdir(SWAP_FILE_NAME), 0);
+    // A write to it fails.
+    ASSERT_EQ(symlink("/dev/full", SWAP_FILE_NAME), 0);
+    EXPECT_EQ(load("in.bin"), -1);
+    EXPECT_FALSE(img.owned);
+}
+
+TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
+    select_type(T_2716);
+    std::vector<uint8_t> data = pattern(2048);
+    std::memcpy(image_block, data.data(), data.size());
+    ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+    EXPECT_EQ(read_file("out.bin"), data);
+}
+
+struct SwapSaveCase {
+    const char* what;
+    long swap_length; // -1: no swap file
+    size_t from_swap; // bytes expected from the swap file, the rest 0xFF
+};
+
+class RawSaveSwap : public FilesTest, public ::testing::WithParamInterface<SwapSaveCase> {};
+
+TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
+    const SwapSaveCase& c = GetParam();
+    select_type(T_27010);
+    std::vector<uint8_t> swap = pattern(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
+    if (c.swap_length >= 0) write_file(SWAP_FILE_NAME, swap);
+    ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+    std::vector<uint8_t> out = read_file("out.bin");
+    ASSERT_EQ(out.size(), 131072u);
+    for (size_t a = 0; a < c.from_swap; ++a) ASSERT_EQ(out[a], swap[a]) << "address " << a;
+    for (size_t a = c.from_swap; a < out.size(); ++a) ASSERT_EQ(out[a], 0xFF) << "address " << a;
+    EXPECT_FALSE(img.owned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
+                         ::testing::Values(SwapSaveCase{"no_swap_file", -1, 0},
+                                           // The short piece at the end is dropped too.
+                                           SwapSaveCase{"short_swap_file", 5000, 4096},
+                                           SwapSaveCase{"whole", 131072, 131072},
+                                           SwapSaveCase{"longer", 200000, 131072}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
+    select_type(T_27080);
+    std::vector<uint8_t> data = pattern(1048576);
+    write_file("in.bin", data);
+    ASSERT_EQ(load("in.bin"), 0);
+    ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+    EXPECT_EQ(read_file("out.bin"), data);
+}
+
+// A save that fails part-way leaves the old file exactly as it was and no
+// temporary file behind.
+TEST_F(FilesTest, FailedSaveKeepsOldFile) {
+    std::vector<uint8_t> old = {'o', 'l', 'd'};
+    write_file("keep.bin", old);
+    for (int type : {T_2716, T_27010}) {
+        select_type(type);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 1000;
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int r = image_save_file("keep.bin");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(r, SAVE_FAILED) << "type " << type;
+        EXPECT_EQ(read_file("keep.bin"), old);
+        std::vector<std::string> names = directory_names();
+        for (const std::string& n : names)
+            EXPECT_TRUE(n == "keep.bin" || n == SWAP_FILE_NAME) << "left behind: " << n;
+    }
+}
+
+TEST_F(FilesTest, SaveTargets) {
+    select_type(T_155RE3);
+    std::memset(image_block, 0x42, 32);
+    // A full device is written directly, and its failure is seen.
+    EXPECT_EQ(image_save_file("/dev/full"), SAVE_FAILED);
+    EXPECT_EQ(image_save_file("/dev/null"), SAVE_OK);
+    // A directory that does not exist: nothing can be created.
+    EXPECT_EQ(image_save_file("missing/out.bin"), SAVE_CANT_OPEN);
+    // An existing file keeps its permissions; a link keeps pointing at the new contents.
+    write_file("mode.bin", {1});
+    ASSERT_EQ(chmod("mode.bin", 0640), 0);
+    ASSERT_EQ(symlink("mode.bin", "link.bin"), 0);
+    ASSERT_EQ(image_save_file("link.bin"), SAVE_OK);
+    struct stat st {};
+    ASSERT_EQ(lstat("link.bin", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("mode.bin", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(read_file("mode.bin"), std::vector<uint8_t>(32, 0x42));
+    // The Save item's name with capitals stays as typed.
+    ASSERT_EQ(image_save_file("Chip.BIN"), SAVE_OK);
+    EXPECT_TRUE(exists("Chip.BIN"));
+}
+
+TEST_F(FilesTest, OutputAbortLeavesTargetAlone) {
+    write_file("t.txt", {'a'});
+    SafeOutput out;
+    ASSERT_NE(output_open(out, "t.txt", "w"), nullptr);
+    std::fputs("new text", out.stream);
+    output_abort(out);
+    EXPECT_EQ(read_file("t.txt"), std::vector<uint8_t>{'a'});
+    EXPECT_EQ(directory_names().size(), 1u);
+}
+
+// The fuse-map classes are refused clearly for now; the FPLA/PAL map still
+// counts as set up once a load was tried.
+TEST_F(FilesTest, LogicClassesRefuseForNow) {
+    app.batch_mode = true;
+    FILE* lines = std::tmpfile();
+    batch_stream = lines;
+    write_file("in.bin", pattern(100));
+    for (int type : {T_556RT1, T_1556HL8}) {
+        select_type(type);
+        app.logic_map_ready = false;
+        EXPECT_NE(load("in.bin"), 0);
+        EXPECT_TRUE(app.logic_map_ready);
+    }
+    select_type(T_85C060);
+    EXPECT_EQ(image_save_file("out.jed"), SAVE_FAILED);
+    EXPECT_FALSE(exists("out.jed"));
+    batch_stream = stdout;
+    std::rewind(lines);
+    char text[256] = {};
+    EXPECT_GT(std::fread(text, 1, sizeof text - 1, lines), 0u);
+    EXPECT_NE(std::strstr(text, "\nTAVOX : Fuse-map files not supported yet"), nullptr);
+    std::fclose(lines);
+}
+
+TEST_F(FilesTest, PldJedecFileIsNotTakenAsRawImage) {
+    app.batch_mode = true;
+    batch_stream = std::tmpfile();
+    select_type(T_85C060);
+    std::memset(image_block, 0x77, 4096);
+    std::string jed = "\x02" "device 85c060*\nL0 0101*\n\x03" "0000";
+    write_file("in.jed", std::vector<uint8_t>(jed.begin(), jed.end()));
+    EXPECT_NE(load("in.jed"), 0);
+    EXPECT_EQ(image_block[0], 0x77);
+    std::fclose(batch_stream);
+    batch_stream = stdout;
+}
+
+struct DetectCase {
+    const char* what;
+    std::string text;
+    bool jedec;
+};
+
+class JedecDetect : public FilesTest, public ::testing::WithParamInterface<DetectCase> {};
+
+std::string with_sum(const std::string& body) {
+    unsigned sum = 0;
+    for (unsigned char c : body) sum += c;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%04X", sum & 0xFFFF);
+    return body + tail;
+}
+
+TEST_P(JedecDetect, RecognisesAndRewinds) {
+    const DetectCase& c = GetParam();
+    write_file("f", std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    FILE* f = std::fopen("f", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(jedec_detect(f), c.jedec);
+    EXPECT_EQ(std::ftell(f), 0);
+    std::fclose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JedecDetect,
+    ::testing::Values(DetectCase{"zero_sum", "junk\x02QF10*\x03 0000", true},
+                      DetectCase{"matching_sum", with_sum("\x02QF10*L0 0101*\x03"), true},
+                      DetectCase{"wrong_sum", "\x02QF10*\x03" "1234", false},
+                      DetectCase{"no_number_then_good_frame", "\x02x\x03zz\x02y\x03 0", true},
+                      DetectCase{"no_stx", "QF10*\x03 0000", false},
+                      DetectCase{"no_etx", "\x02QF10*L0 0101*", false},
+                      DetectCase{"empty", "", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
