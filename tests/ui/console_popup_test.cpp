@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/devices.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
