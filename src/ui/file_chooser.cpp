@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ui/console.h"
+#include "ui/file_entry.h"
 #include "ui/file_names.h"
 #include "ui/popup.h"
 
@@ -248,4 +249,27 @@ int choose_file(char* path, uint8_t normal_attr, uint8_t select_attr) {
             }
         }
     }
+}
+
+PopupWindow* chooser_box_open() {
+    PopupWindow* box = popup_open("Choose file: ", 58, 9, static_cast<uint8_t>(colors.chooser), 6);
+    box_window(box, 5, 3, 61, 11);
+    return box;
+}
+
+FILE* chooser_open_input(char* name) {
+    PopupWindow* chooser = nullptr;
+    if (has_wildcards(name)) {
+        chooser = chooser_box_open();
+        if (choose_file(name, static_cast<uint8_t>(colors.chooser), static_cast<uint8_t>(colors.chooser_select)) != 0) {
+            popup_close(chooser);
+            return nullptr;
+        }
+    }
+    // fopen takes a directory, which then fails to read: refuse it here.
+    struct stat st;
+    FILE* f = stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? nullptr : std::fopen(name, "rb");
+    if (!f) show_cant_open(name);
+    popup_close(chooser);
+    return f;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,14 @@ int choose_file(char* path, uint8_t normal_attr, uint8_t select_attr);
 // The cursor movement of the page: top (first shown index, a multiple of 4)
 // and current are updated; gives true when the page must be redrawn.
 bool chooser_move(int key, int& top, int& current, int last);
+
+struct PopupWindow;
+
+// The "Choose file: " box, the console window left on its list area.
+PopupWindow* chooser_box_open();
+
+// After a name prompt: a name with wildcards goes through the chooser box,
+// then the file is opened for binary reading. Null when the user cancelled
+// or the file can't be opened (its message shown); the chooser box is
+// closed again either way, the prompt is the caller's.
+FILE* chooser_open_input(char* name);

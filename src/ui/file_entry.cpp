@@ -38,6 +38,20 @@ void draw(Field& f, const char* text, int cursor) {
 
 } // namespace
 
+void box_window(const PopupWindow* box, int left, int top, int right, int bottom) {
+    if (!box) return;
+    console_set_window(box->left + left, box->top + top, box->left + right, box->top + bottom);
+}
+
+PopupWindow* name_prompt_open(const char* title) {
+    PopupWindow* box = popup_open(title, 60, 2, static_cast<uint8_t>(colors.name_entry), -1);
+    show_cancel_hint(40, 3);
+    box_window(box, 5, 4, 63, 4);
+    console_set_attr(15);
+    console_clear();
+    return box;
+}
+
 int edit_file_name(char* buffer, bool add_extension) {
     buffer[NAME_MAX_CHARS] = 0;
     Field f{console_where_x(), console_where_y(), 0};

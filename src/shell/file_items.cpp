@@ -1,0 +1,212 @@
+#include "shell/file_items.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "devices/devices.h"
+#include "devices/type_menu.h"
+#include "files/image_file.h"
+#include "files/print.h"
+#include "link/link.h"
+#include "logic/logic.h"
+#include "shell/main_screen.h"
+#include "shell/state.h"
+#include "ui/console.h"
+#include "ui/file_chooser.h"
+#include "ui/file_entry.h"
+#include "ui/file_names.h"
+#include "ui/popup.h"
+
+const char* print_spooler = "lp";
+
+namespace {
+
+// The spooler reads the printout on its standard input; its own chatter
+// ("request id is ...") must not reach the screen.
+struct Spooler {
+    FILE* stream = nullptr;
+    pid_t pid = -1;
+};
+
+bool spooler_start(Spooler& s) {
+    int data[2], status[2];
+    if (pipe2(data, O_CLOEXEC) != 0) return false;
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        close(data[0]);
+        close(data[1]);
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {data[0], data[1], status[0], status[1]}) close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        dup2(data[0], 0);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        char* const argv[] = {const_cast<char*>(print_spooler), nullptr};
+        execvp(print_spooler, argv);
+        // Tell the parent why there is no spooler; the status pipe closes on a good exec.
+        int e = errno;
+        ssize_t w = write(status[1], &e, sizeof e);
+        (void)w;
+        _exit(127);
+    }
+    close(data[0]);
+    close(status[1]);
+    int e = 0;
+    ssize_t got;
+    do got = read(status[0], &e, sizeof e);
+    while (got < 0 && errno == EINTR);
+    close(status[0]);
+    if (got > 0) {
+        close(data[1]);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    s.stream = fdopen(data[1], "w");
+    if (!s.stream) {
+        close(data[1]);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    s.pid = pid;
+    return true;
+}
+
+// True when the spooler took the whole printout.
+bool spooler_finish(Spooler& s) {
+    bool ok = std::fclose(s.stream) == 0;
+    int status = 0;
+    while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A stream onto the console, for the printout to the screen.
+ssize_t console_stream_write(void*, const char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) console_putc(static_cast<uint8_t>(bytes[i]));
+    return static_cast<ssize_t>(n);
+}
+
+FILE* console_stream_open() {
+    cookie_io_functions_t io{};
+    io.write = console_stream_write;
+    FILE* f = fopencookie(nullptr, "w", io);
+    if (f) setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+// Ignores SIGPIPE while it lives: a spooler that quits early must not end the program.
+struct PipeGuard {
+    struct sigaction old {};
+    PipeGuard() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &old);
+    }
+    ~PipeGuard() { sigaction(SIGPIPE, &old, nullptr); }
+};
+
+} // namespace
+
+void menu_type_select() {
+    int chosen = type_menu(app.current_type);
+    if (chosen < 0) return;
+    app.file_name[0] = 0;
+    show_file_field(app.file_name, false);
+    app.current_type = static_cast<uint16_t>(chosen);
+    select_current_type();
+    if (is_pld()) pld_setup();
+    link_select_type(app.current_type); // only announces the type; a silent programmer shows later
+    show_type_field();
+    show_f3_hint();
+    show_f4_hint();
+}
+
+void menu_load_file() {
+    PopupWindow* prompt = name_prompt_open("Load file");
+    if (app.file_name[0] == 0)
+        std::snprintf(app.file_name, sizeof app.file_name, "*.%s", device_type(app.current_type).extension);
+    if (edit_file_name(app.file_name, true) != 0) {
+        popup_close(prompt);
+        return;
+    }
+    FILE* f = chooser_open_input(app.file_name);
+    if (!f) {
+        popup_close(prompt);
+        return;
+    }
+    app.vector_count = 0;
+    if (image_load(f) != 0) show_file_error(false);
+    std::fclose(f);
+    popup_close(prompt);
+    show_f4_hint();
+    show_file_field(app.file_name, true);
+}
+
+void menu_save_file() {
+    PopupWindow* prompt = name_prompt_open("Save file");
+    if (has_wildcards(app.file_name)) app.file_name[0] = 0;
+    if (edit_file_name(app.file_name, true) != 0) {
+        popup_close(prompt);
+        return;
+    }
+    int r = image_save_file(app.file_name);
+    if (r == SAVE_CANT_OPEN) show_cant_open(app.file_name);
+    else if (r != SAVE_OK) show_file_error(true);
+    popup_close(prompt);
+}
+
+void menu_print_buffer() {
+    PopupWindow* prompt = name_prompt_open("Print PROM buffer to");
+    std::strcpy(app.print_target, "PRN");
+    if (edit_file_name(app.print_target, false) != 0) {
+        popup_close(prompt);
+        return;
+    }
+    const char* target = app.print_target;
+    bool to_screen = strcasecmp(target, "con") == 0;
+    bool to_spooler = strcasecmp(target, "prn") == 0;
+    PipeGuard pipe_guard;
+    Spooler spooler;
+    SafeOutput file;
+    FILE* out = nullptr;
+    if (to_screen) out = console_stream_open();
+    else if (to_spooler) out = spooler_start(spooler) ? spooler.stream : nullptr;
+    else out = output_open(file, target, "w");
+    if (!out) {
+        show_cant_open(target);
+        popup_close(prompt);
+        return;
+    }
+    PopupWindow* box;
+    if (to_screen) {
+        box = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
+        console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+        console_clear();
+    } else {
+        box = progress_box("   Printing buffer");
+    }
+    if (print_buffer(out, box, !to_screen) == 0) popup_close(box);
+    // What was printed before a cancel stays printed, as on paper.
+    if (to_screen) std::fclose(out);
+    else if (to_spooler) {
+        if (!spooler_finish(spooler)) show_cant_open(target); // the spooler refused the job
+    } else if (output_commit(file) != 0) {
+        show_file_error(true);
+    }
+    popup_close(prompt);
+}

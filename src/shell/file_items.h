@@ -1,0 +1,12 @@
+// Main-menu items that name a file or a type: Type select, Load file,
+// Save file and Print buffer.
+#pragma once
+
+void menu_type_select();  // "1  Type select"
+void menu_load_file();    // "6  Load file"
+void menu_save_file();    // "7  Save file"
+void menu_print_buffer(); // "A  Print buffer"
+
+// The program run for the print destination "PRN" (searched in PATH); tests
+// point it at a stand-in.
+extern const char* print_spooler;
