@@ -7,6 +7,3 @@ int app_interactive(int batch_result);
 
 // One item of the main menu (1..10).
 void app_run_item(int choice);
-
-// The item 1 flow: the type menus, then the new type made current everywhere.
-void app_type_select();

@@ -1,0 +1,116 @@
+#include "shell/app.h"
+
+#include <cstdio>
+
+#include "devices/devices.h"
+#include "editor/editor.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "logic/logic.h"
+#include "ops/ops.h"
+#include "shell/file_items.h"
+#include "shell/main_screen.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+uint8_t attr(uint16_t v) { return static_cast<uint8_t>(v); }
+
+void forget_file_name() {
+    app.file_name[0] = 0;
+    show_file_field(app.file_name, false);
+}
+
+void write_question() {
+    PopupWindow* box = popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
+    int key = read_key();
+    popup_close(box);
+    if (key == KEY_ENTER || key == 'Y') chip_program(0, cur.size);
+}
+
+void edit_item() {
+    PopupWindow* screen = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
+    cursor_show();
+    edit_buffer();
+    cursor_hide();
+    popup_close(screen);
+}
+
+// True when the user confirmed leaving.
+bool exit_question() {
+    PopupWindow* box = popup_open("Exit from programmer ? [Y/N]", 30, 1, attr(colors.error_box), 8);
+    int key = read_key();
+    popup_close(box);
+    return key == 'Y';
+}
+
+void shutdown_screen() {
+    console_set_attr(15);
+    console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    console_clear();
+    cursor_show();
+    std::remove(SWAP_FILE_NAME);
+}
+
+} // namespace
+
+void app_run_item(int choice) {
+    switch (choice) {
+    case 1: menu_type_select(); break;
+    case 2: edit_item(); break;
+    case 3:
+        chip_read(0, cur.size);
+        forget_file_name();
+        app.vector_count = 0;
+        show_f4_hint();
+        break;
+    case 4: write_question(); break;
+    case 5: chip_compare(0, cur.size); break;
+    case 6: menu_load_file(); break;
+    case 7: menu_save_file(); break;
+    case 8: chip_blank_check(); break;
+    case 9: chip_write_test(0, cur.size); break;
+    case 10: menu_print_buffer(); break;
+    default: break;
+    }
+}
+
+int app_interactive(int batch_result) {
+    int choice = app.menu_position;
+    bool skip_menu = false;
+    if (batch_result != 0) {
+        choice = 2;
+        skip_menu = true;
+    } else if (is_pld()) {
+        pld_setup();
+    }
+    select_current_type();
+    app.batch_mode = false;
+
+    cursor_hide();
+    console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    console_set_attr(attr(colors.screen));
+    console_clear();
+    show_banner();
+    show_type_field();
+    show_file_field(app.file_name, true);
+
+    bool first = true;
+    for (;;) {
+        if (!skip_menu) {
+            choice = main_menu(main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
+                               attr(colors.menu), attr(colors.menu_key), MAIN_MENU_ITEMS, first);
+            first = false;
+        }
+        skip_menu = false;
+        if (choice > 0) {
+            app_run_item(choice);
+            continue;
+        }
+        if (exit_question()) break;
+        choice = -choice;
+    }
+    shutdown_screen();
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devices/devices.h"
+#include "link/link.h"
+#include "shell/main_screen.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/popup.h"
+
+namespace {
+
+int run_menu(int start, std::initializer_list<int> keys, bool full = true) {
+    test_keys(keys);
+    return main_menu(main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS, full);
+}
+
+} // namespace
+
+TEST(MainMenu, LayoutOfTheFullDraw) {
+    test_reset();
+    EXPECT_EQ(run_menu(1, {KEY_ENTER}), 1);
+    EXPECT_EQ(screen_text(16, 6, 17), "1  Type select   ");
+    EXPECT_EQ(screen_text(16, 10, 17), "5  Compare PROM  ");
+    EXPECT_EQ(screen_text(41, 6, 17), "6  Load file     ");
+    EXPECT_EQ(screen_text(41, 10, 17), "A  Print buffer  ");
+    EXPECT_EQ(screen_text(29, 5, 16), "  Main menu:    ");
+    EXPECT_EQ(screen_text(48, 11, 17), "[ F1 - Set baud ]");
+    EXPECT_EQ(screen_text(48, 12, 20), "[ F2 - Change port ]");
+    EXPECT_EQ(console_cell(8, 4).ch, 218);
+    EXPECT_EQ(console_cell(70, 13).ch, 217);
+    EXPECT_EQ(screen_attr(16, 6), 0x1F);  // selected item
+    EXPECT_EQ(screen_attr(41, 6), 0x60);  // hot letter
+    EXPECT_EQ(screen_attr(42, 6), 0x67);  // item text
+    EXPECT_EQ(screen_text(12, 12, 25), std::string(25, ' ')); // type 0 has no F3 function
+}
+
+TEST(MainMenu, Navigation) {
+    struct Case {
+        int start;
+        std::initializer_list<int> keys;
+        int result;
+    } cases[] = {
+        {5, {KEY_RIGHT, KEY_ENTER}, 10},
+        {10, {KEY_RIGHT, KEY_ENTER}, 10},
+        {8, {KEY_LEFT, KEY_ENTER}, 3},
+        {2, {KEY_TAB, KEY_ENTER}, 7},
+        {7, {KEY_TAB, KEY_ENTER}, 2},
+        {6, {KEY_UP, KEY_ENTER}, 5},
+        {1, {KEY_UP, KEY_ENTER}, 1},
+        {10, {KEY_DOWN, KEY_ENTER}, 10},
+        {5, {KEY_DOWN, KEY_ENTER}, 6},
+        {4, {KEY_HOME, KEY_ENTER}, 1},
+        {4, {KEY_END, KEY_ENTER}, 10},
+        {3, {KEY_LEFT, KEY_ENTER}, 3},
+        {1, {'7', KEY_ENTER}, 7},
+        {1, {'a', KEY_ENTER}, 10},
+        {1, {'x', KEY_ENTER}, 1},
+        {4, {KEY_ESC}, -4},
+        {9, {KEY_F5, KEY_ESC}, -9},
+    };
+    for (const Case& c : cases) {
+        test_reset();
+        EXPECT_EQ(run_menu(c.start, c.keys), c.result) << "start " << c.start;
+        EXPECT_EQ(test_keys_left(), 0);
+    }
+}
+
+TEST(MainMenu, HotKeySelectsWithoutRunning) {
+    test_reset();
+    EXPECT_EQ(run_menu(1, {'7', KEY_ESC}), -7);
+    EXPECT_EQ(screen_attr(41, 7), 0x1F);
+    EXPECT_EQ(screen_attr(16, 6), 0x60);
+}
+
+TEST(MainMenu, NegativeStartRunsAtOnce) {
+    test_reset();
+    EXPECT_EQ(run_menu(-3, {}), 3);
+    EXPECT_EQ(test_key_reads(), 0);
+    EXPECT_EQ(screen_attr(16, 8), 0x1F);
+}
+
+TEST(MainMenu, F1CyclesSpeedsWithout38400) {
+    test_reset();
+    prog_link.speed_code = 8;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        run_menu(1, {KEY_F1, KEY_ESC}, false);
+        shown.push_back(screen_text(54, 3, 5));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"57600", " 4800", " 9600", "19200"}));
+    EXPECT_EQ(prog_link.speed_code, 8);
+}
+
+TEST(MainMenu, F2SwitchesPorts) {
+    test_reset();
+    prog_link.port = 0;
+    run_menu(1, {KEY_F2, KEY_ESC});
+    EXPECT_EQ(prog_link.port, 1);
+    EXPECT_EQ(screen_text(69, 3, 1), "2");
+    run_menu(1, {KEY_F2, KEY_ESC}, false);
+    EXPECT_EQ(prog_link.port, 0);
+    EXPECT_EQ(screen_text(69, 3, 1), "1");
+}
+
+TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
+    test_reset();
+    EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), 1);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST(MainScreen, F3HintsByCapability) {
+    struct Case {
+        int type;
+        const char* hint;
+    } cases[] = {
+        {89, "[ F3 - Erase PROM ]      "},  // 28f400bx-bl, capabilities 0x14
+        {46, "[ F3 - Erase PROM ]      "},
+        {79, "[ F3 - Power OFF ]         "},
+        {69, "[ F3 - Secret & Encrypt ]"},
+        {66, "[ F3 - Write secret bit ]"},
+        {34, "                         "},
+    };
+    for (const Case& c : cases) {
+        test_reset();
+        app.current_type = static_cast<uint16_t>(c.type);
+        select_current_type();
+        show_f3_hint();
+        EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint) << c.type;
+    }
+}
+
+TEST(MainScreen, StatusFields) {
+    test_reset();
+    app.current_type = 34;
+    select_current_type();
+    show_type_field();
+    EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
+    show_file_field("dir/sub/image.256", true);
+    EXPECT_EQ(screen_text(27, 3, 20), "File: image.256     ");
+    show_file_field("image.256", false);
+    EXPECT_EQ(screen_text(27, 3, 20), std::string(20, ' '));
+    app.vector_count = 3;
+    show_f4_hint();
+    EXPECT_EQ(screen_text(12, 11, 27), "[ F4 - Check test vectors ]");
+    app.vector_count = 0;
+    show_f4_hint();
+    EXPECT_EQ(screen_text(12, 11, 27), std::string(27, ' '));
+}
