@@ -22,9 +22,10 @@ int peer_send(void* context, uint8_t byte) {
     return 0;
 }
 
-int peer_receive(void* context, int64_t) {
+int peer_receive(void* context, int64_t deadline_ms) {
     auto& p = *static_cast<ScriptedPeer*>(context);
     ++p.receive_calls;
+    p.waits_ms.push_back(deadline_ms - link_now_ms());
     if (p.queued.empty()) return -1;
     int b = p.queued.front();
     p.queued.pop_front();

@@ -16,8 +16,8 @@ struct ScriptedPeer {
     std::vector<std::vector<uint8_t>> packets; // unescaped: command, payload, checksum
     std::deque<std::vector<uint8_t>> replies;  // one entry per packet; empty = silence
     std::deque<uint8_t> queued;                // bytes the host can receive now
-    std::vector<uint8_t> stale;                // bytes waiting before the next packet
     int receive_calls = 0;
+    std::vector<int64_t> waits_ms; // deadline minus now of every blocking receive
     int failing_sends = 0; // the next sends report failure
     PacketParser parser;
     SerialLine line{};

@@ -1,0 +1,300 @@
+// The packet protocol against a scripted programmer: bytes on the wire,
+// reply parsing, retries and the SET_ADDRESS recovery.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/scripted_peer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ProtocolTest : ::testing::Test {
+    ScriptedPeer peer;
+    void SetUp() override { peer_attach(peer); }
+    void TearDown() override { link_attach(nullptr); }
+};
+
+struct WireCase {
+    const char* name;
+    uint8_t command;
+    Bytes payload;
+    Bytes wire;
+};
+
+const WireCase wire_cases[] = {
+    {"set address 0x100", SET_ADDRESS, {0x00, 0x01, 0x00}, {0x03, 0x02, 0x00, 0x01, 0x00, 0xFA}},
+    {"select code 3, payload doubled", SELECT_TYPE, {0x03}, {0x03, 0x01, 0x03, 0x03, 0xF9}},
+    {"write FF FF, sum folded", WRITE_BLOCK, {0x02, 0xFF, 0xFF}, {0x03, 0x10, 0x02, 0xFF, 0xFF, 0xEB}},
+    {"blank check, no payload", BLANK_CHECK, {}, {0x03, 0x20, 0xDD}},
+    {"checksum 03 doubled", SET_ADDRESS, {0xF8, 0x00, 0x00}, {0x03, 0x02, 0xF8, 0x00, 0x00, 0x03, 0x03}},
+    {"read 256 sends 0", READ_BLOCK, {0x00}, {0x03, 0x08, 0x00, 0xF5}},
+};
+
+TEST_F(ProtocolTest, PacketsOnTheWire) {
+    for (const WireCase& c : wire_cases) {
+        peer_attach(peer);
+        peer_reply(peer, {ACK_FRAME});
+        EXPECT_EQ(link_send_packet(c.command, c.payload.data(), static_cast<int>(c.payload.size())), ACK) << c.name;
+        EXPECT_EQ(peer.sent, c.wire) << c.name;
+        uint8_t encoded[200];
+        int n = link_encode_packet(encoded, c.command, c.payload.data(), static_cast<int>(c.payload.size()));
+        EXPECT_EQ(Bytes(encoded, encoded + n), c.wire) << c.name << " (shared encoder)";
+    }
+}
+
+TEST_F(ProtocolTest, DataFrameOfTheWorkedExample) {
+    EXPECT_EQ(peer_data_frame({0x12, 0x34}), (Bytes{0x03, 0x49, 0x12, 0x34, 0x6E}));
+    EXPECT_TRUE(link_frame_sum_ok(76 + 0x12 + 0x34, 0x6E));
+    EXPECT_FALSE(link_frame_sum_ok(76 + 0x12 + 0x34, 0x6F));
+}
+
+struct ReplyCase {
+    const char* name;
+    Bytes received;
+    int reply;
+};
+
+const ReplyCase reply_cases[] = {
+    {"plain ACK", {0x03, 0x40}, ACK},
+    {"noise and a doubled start skipped", {0x55, 0x03, 0x03, 0x40}, ACK},
+    {"byte without a start byte dropped", {0x4C}, -1},
+    {"start byte alone times out", {0x03}, -1},
+    {"any code after a start byte", {0x03, 0x99}, 0x99},
+};
+
+TEST_F(ProtocolTest, ReplyReaderResynchronises) {
+    for (const ReplyCase& c : reply_cases) {
+        peer_attach(peer);
+        peer.queued.assign(c.received.begin(), c.received.end());
+        EXPECT_EQ(link_wait_reply(1), c.reply) << c.name;
+    }
+}
+
+TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePayload) {
+    // A late NOT_BLANK frame of an earlier exchange must not be taken for the ACK.
+    peer.queued = {0x03, 0x4B};
+    peer_reply(peer, {ACK_FRAME});
+    EXPECT_EQ(link_set_address(0x10), 0);
+    EXPECT_TRUE(peer.queued.empty());
+}
+
+TEST_F(ProtocolTest, ReadBlockOf256) {
+    Bytes data(256);
+    for (int i = 0; i < 256; ++i) data[i] = static_cast<uint8_t>(i); // includes 03, sent doubled
+    peer_reply(peer, {[&] {
+                   Bytes r = ACK_FRAME;
+                   Bytes f = peer_data_frame(data);
+                   r.insert(r.end(), f.begin(), f.end());
+                   return r;
+               }()});
+    prog_link.address_counter = 0x200;
+    uint8_t got[256] = {};
+    ASSERT_EQ(link_read_block(got, 256), 0);
+    EXPECT_EQ(Bytes(got, got + 256), data);
+    EXPECT_EQ(prog_link.address_counter, 0x300u);
+    EXPECT_EQ(peer.packets.at(0), (Bytes{READ_BLOCK, 0x00, 0xF5}));
+}
+
+Bytes ack_then(const Bytes& frame) {
+    Bytes r = ACK_FRAME;
+    r.insert(r.end(), frame.begin(), frame.end());
+    return r;
+}
+
+struct BadFrameCase {
+    const char* name;
+    Bytes frame;
+};
+
+const BadFrameCase bad_frames[] = {
+    {"broken escape 03 41", {0x03, 0x49, 0x12, 0x03, 0x41, 0x34, 0x6E}},
+    {"wrong checksum", {0x03, 0x49, 0x12, 0x34, 0x6F}},
+    {"frame cut short", {0x03, 0x49, 0x12}},
+    {"other code than DATA", {0x03, 0x4A}},
+};
+
+TEST_F(ProtocolTest, BadDataFrameFailsOneAttemptAndRecovers) {
+    for (const BadFrameCase& c : bad_frames) {
+        peer_attach(peer);
+        prog_link.address_counter = 0x40;
+        peer_reply(peer, {ack_then(c.frame), ACK_FRAME, ack_then(peer_data_frame({0x12, 0x34}))});
+        uint8_t got[2] = {};
+        ASSERT_EQ(link_read_block(got, 2), 0) << c.name;
+        EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK})) << c.name;
+        // The recovery puts the programmer back at the start of the block.
+        EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x40, 0x00, 0x00, 0xBB})) << c.name;
+        EXPECT_EQ(got[0], 0x12);
+        EXPECT_EQ(got[1], 0x34);
+        EXPECT_EQ(prog_link.address_counter, 0x42u) << c.name;
+    }
+}
+
+TEST_F(ProtocolTest, ReadBlockTimeoutsAlternateWithSetAddress) {
+    // Only SET_ADDRESS is answered.
+    peer_reply(peer, {{}, ACK_FRAME, {}, ACK_FRAME, {}, ACK_FRAME, {}, ACK_FRAME});
+    uint8_t got[16];
+    EXPECT_EQ(link_read_block(got, 16), -1);
+    EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK,
+                                          SET_ADDRESS, READ_BLOCK, SET_ADDRESS}));
+}
+
+TEST_F(ProtocolTest, FailedRecoveryEndsTheTransfer) {
+    uint8_t got[16];
+    EXPECT_EQ(link_read_block(got, 16), -1);
+    // One READ_BLOCK, then the four attempts of the SET_ADDRESS that failed.
+    EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS}));
+}
+
+struct WriteCase {
+    const char* name;
+    Bytes answer;
+    int result;
+    Bytes commands;
+    uint32_t counter;
+};
+
+const WriteCase write_cases[] = {
+    {"written", {0x03, 0x40, 0x03, 0x4C}, 0, {WRITE_BLOCK}, 0x104},
+    {"can't write is final", {0x03, 0x40, 0x03, 0x4D}, 77, {WRITE_BLOCK}, 0x100},
+    {"not clear is final", {0x03, 0x40, 0x03, 0x4E}, 78, {WRITE_BLOCK}, 0x100},
+    {"ACK without answer retried", {0x03, 0x40}, -1,
+     {WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS},
+     0x100},
+};
+
+TEST_F(ProtocolTest, WriteBlockAnswers) {
+    for (const WriteCase& c : write_cases) {
+        peer_attach(peer);
+        prog_link.address_counter = 0x100;
+        for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer, ACK_FRAME});
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        EXPECT_EQ(link_write_block(bytes, 4), c.result) << c.name;
+        EXPECT_EQ(peer_commands(peer), c.commands) << c.name;
+        EXPECT_EQ(prog_link.address_counter, c.counter) << c.name;
+    }
+}
+
+TEST_F(ProtocolTest, SelectTypeMakes29Attempts) {
+    EXPECT_EQ(link_select_type(2), -1);
+    EXPECT_EQ(peer.packets.size(), 29u);
+    for (const Bytes& p : peer.packets) EXPECT_EQ(p, (Bytes{SELECT_TYPE, 0x03, 0xF9}));
+}
+
+TEST_F(ProtocolTest, SelectTypeStopsWhenAnswered) {
+    peer_reply(peer, {{}, {}, {0x03, 0x41}, ACK_FRAME});
+    EXPECT_EQ(link_select_type(2), 0);
+    EXPECT_EQ(peer.packets.size(), 4u);
+}
+
+TEST_F(ProtocolTest, SendFailureEndsAttemptsAtOnce) {
+    peer.failing_sends = 1;
+    EXPECT_EQ(link_select_type(2), -1);
+    EXPECT_TRUE(peer.sent.empty());
+    EXPECT_EQ(peer.receive_calls, 0);
+    peer.failing_sends = 1;
+    EXPECT_EQ(link_send_packet(BLANK_CHECK, nullptr, 0), -2);
+    // Failing the command byte counts as well.
+    peer_attach(peer);
+    peer.failing_sends = 0;
+    peer.line.send = [](void* c, uint8_t b) {
+        auto& p = *static_cast<ScriptedPeer*>(c);
+        p.sent.push_back(b);
+        return p.sent.size() == 2 ? 1 : 0;
+    };
+    EXPECT_EQ(link_set_address(5), -1);
+    EXPECT_EQ(prog_link.address_counter, 5u); // stored before sending
+}
+
+TEST_F(ProtocolTest, BlankCheckAnswersWithoutSetAddress) {
+    struct {
+        Bytes answer;
+        int result;
+        size_t packets;
+    } cases[] = {
+        {{0x03, 0x40, 0x03, 0x4A}, 0, 1},
+        {{0x03, 0x40, 0x03, 0x4B}, 1, 1},
+        {{0x03, 0x40, 0x03, 0x4C}, -1, 4},
+    };
+    for (const auto& c : cases) {
+        peer_attach(peer);
+        for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer});
+        EXPECT_EQ(link_blank_check(), c.result);
+        EXPECT_EQ(peer.packets.size(), c.packets);
+        for (const Bytes& p : peer.packets) EXPECT_EQ(p[0], BLANK_CHECK);
+    }
+}
+
+TEST_F(ProtocolTest, VersionLeavesTheAddressCounterAlone) {
+    prog_link.address_counter = 0x1234;
+    Bytes id(40, 0);
+    std::memcpy(id.data() + 16, "Test unit", 9);
+    peer_reply(peer, {{0x03, 0x40, 0x03, 0x49, 0x00}, ack_then(peer_data_frame(id))});
+    uint8_t got[40];
+    ASSERT_EQ(link_query_version(got, 40), 0);
+    EXPECT_EQ(Bytes(got, got + 40), id);
+    EXPECT_EQ(peer_commands(peer), (Bytes{VERSION, VERSION}));
+    EXPECT_EQ(peer.packets[0], (Bytes{VERSION, 40, link_checksum(3 + 64 + 40)}));
+    EXPECT_EQ(prog_link.address_counter, 0x1234u);
+}
+
+TEST_F(ProtocolTest, TestVectorPayloadAndResponse) {
+    peer_reply(peer, {ack_then(peer_data_frame({'L', 'H', '0'}))});
+    char response[3] = {};
+    ASSERT_EQ(link_test_vector("10H", response, 3, 1), 0);
+    EXPECT_EQ(peer.packets[0], (Bytes{TEST_VECTOR, 1, 3, '1', '0', 'H',
+                                      link_checksum(3 + 4 + 1 + 3 + '1' + '0' + 'H')}));
+    EXPECT_EQ(std::string(response, 3), "LH0");
+}
+
+// Deadlines handed to the line: T ticks wait between T and T + 1 ticks.
+TEST_F(ProtocolTest, TimeoutsByWait) {
+    struct {
+        const char* name;
+        int ticks;
+        void (*run)();
+        Bytes reply;
+    } cases[] = {
+        {"ACK byte", 1, [] { link_set_address(0); }, {}},
+        {"DATA after ACK", 18, [] { uint8_t b[1]; link_read_block(b, 1); }, ACK_FRAME},
+        {"write answer", 2880, [] { uint8_t b[1] = {0}; link_write_block(b, 1); }, ACK_FRAME},
+        {"write answer in a programming run", 1080,
+         [] {
+             prog_link.programming_run = true;
+             uint8_t b[1] = {0};
+             link_write_block(b, 1);
+             prog_link.programming_run = false;
+         },
+         ACK_FRAME},
+        {"blank check answer", 1800, [] { link_blank_check(); }, ACK_FRAME},
+    };
+    for (const auto& c : cases) {
+        peer_attach(peer);
+        peer_reply(peer, {c.reply});
+        c.run();
+        // Queued reply bytes are taken without waiting: the first wait is the one asked.
+        ASSERT_FALSE(peer.waits_ms.empty()) << c.name;
+        int64_t wait = peer.waits_ms[0];
+        EXPECT_GE(wait, static_cast<int64_t>(c.ticks * TICK_MS) - 1) << c.name;
+        EXPECT_LE(wait, static_cast<int64_t>((c.ticks + 1) * TICK_MS) + 1) << c.name;
+    }
+}
+
+TEST_F(ProtocolTest, WaitingByteTakenWithoutWaiting) {
+    peer.queued = {0x42};
+    EXPECT_EQ(link_receive_byte(0), 0x42);
+    EXPECT_EQ(peer.receive_calls, 0);
+}
+
+TEST(LinkPort, PortNumbers) {
+    link_set_port(2);
+    EXPECT_EQ(prog_link.port, 1);
+    EXPECT_EQ(link_port_number(), 2);
+    link_set_port(1);
+    EXPECT_EQ(prog_link.port, 0);
+    link_set_port(3);
+    EXPECT_EQ(link_port_number(), 1);
+}
+
+} // namespace
