@@ -1,0 +1,295 @@
+#include "image/image.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "ops/screen_watch.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr int TYPE_556RT6 = 4;  // 2 KB, blank 0x00
+constexpr int TYPE_27512 = 38;  // 64 KB, lives in memory
+constexpr int TYPE_27010 = 39;  // 128 KB, lives in the swap file
+
+uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16)); }
+
+void write_file(const char* name, uint32_t length, uint8_t (*byte)(uint32_t)) {
+    std::vector<uint8_t> data(length);
+    for (uint32_t a = 0; a < length; ++a) data[a] = byte(a);
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), length);
+}
+
+std::vector<uint8_t> read_file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void* no_heap(size_t) { return nullptr; }
+
+void forget_streams() {
+    if (img.swap_file) std::fclose(img.swap_file);
+    if (img.owned) std::free(img.stream_buffer);
+    img = ImageBuffer{};
+    stream_heap_alloc = std::malloc;
+}
+
+class ImageTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        test_reset();
+        watch::attach();
+        ASSERT_TRUE(image_allocate());
+        forget_streams();
+    }
+    void TearDown() override {
+        forget_streams();
+        TempDirTest::TearDown();
+    }
+    bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
+};
+
+TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
+    select_type(TYPE_556RT6);
+    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    ASSERT_EQ(image_clear(false), 0);
+    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(image_block[a], 0x00) << a;
+    for (uint32_t a = 2048; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    ASSERT_EQ(image_clear(true), 0);
+    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+}
+
+TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
+    select_type(TYPE_27512);
+    EXPECT_EQ(swap_open_read(nullptr, 0), 0);
+    EXPECT_EQ(swap_open_write(nullptr, 0), 0);
+    swap_close();
+    EXPECT_TRUE(stream_closed());
+    EXPECT_FALSE(std::filesystem::exists(SWAP_FILE_NAME));
+}
+
+TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
+    select_type(TYPE_27010);
+    image_block[0] = 0x12;
+    write_file(SWAP_FILE_NAME, 300000, pattern); // left over from a larger type
+    ASSERT_EQ(image_clear(false), 0);
+    auto data = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(data.size(), 131072u);
+    for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
+    EXPECT_EQ(image_block[0], 0x12); // the block is not the image in swap mode
+    EXPECT_TRUE(stream_closed());
+}
+
+TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
+    select_type(TYPE_27010);
+    write_file(SWAP_FILE_NAME, 131072, pattern);
+    img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    stream_buffer_acquire();
+    img.editor_holds_swap = true;
+    image_block[5] = 0x00;
+    ASSERT_EQ(image_clear(false), 0);
+    EXPECT_NE(img.swap_file, nullptr);
+    EXPECT_TRUE(img.owned);
+    EXPECT_EQ(image_block[5], 0xFF);
+    auto data = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(data.size(), 131072u);
+    for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
+    swap_close(); // the editor's file stays open
+    EXPECT_NE(img.swap_file, nullptr);
+}
+
+struct ReadCase {
+    bool heap;
+    uint32_t chunk_before; // chunk size left by an earlier stream
+    uint32_t start, end;
+    long first_chunk;      // file position of the first chunk fetched
+};
+
+class ReadStreamTest : public ImageTest, public ::testing::WithParamInterface<ReadCase> {};
+
+// Pieces as the chip operations ask for them: up to a 256 boundary, then 256s.
+TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
+    const ReadCase& c = GetParam();
+    select_type(TYPE_27010);
+    write_file(SWAP_FILE_NAME, 131072, pattern);
+    if (!c.heap) stream_heap_alloc = no_heap;
+    img.chunk_size = c.chunk_before;
+    ASSERT_EQ(swap_open_read(nullptr, c.start), 0);
+    EXPECT_EQ(img.chunk_size, c.heap ? 4096u : 1024u);
+    uint32_t a = c.start, n = 256 - c.start % 256;
+    bool first = true;
+    while (a < c.end) {
+        if (c.end - a < n) n = c.end - a;
+        const uint8_t* p = swap_next(nullptr, static_cast<int>(n));
+        ASSERT_NE(p, nullptr) << a;
+        if (first) {
+            EXPECT_EQ(std::ftell(img.swap_file), c.first_chunk + static_cast<long>(img.chunk_size));
+        }
+        first = false;
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(p[i], pattern(a + i)) << a + i;
+        a += n;
+        n = 256;
+    }
+    swap_close();
+    EXPECT_TRUE(stream_closed());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Chunks, ReadStreamTest, ::testing::Values(
+    ReadCase{true,  1024, 0,       131072, 0},
+    ReadCase{true,  4096, 0x1234,  0x5000, 0x1000},
+    ReadCase{false, 1024, 0x1234,  0x2000, 0x1000},
+    ReadCase{false, 4096, 0x1234,  0x2000, 0x1000},  // offset taken with the fallback's size
+    ReadCase{false, 4096, 0x1FFF0, 131072, 0x1FC00}));
+// clang-format on
+
+TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
+    select_type(TYPE_27010);
+    constexpr uint32_t start = 0x1F0, end = 0x2410;
+    ASSERT_EQ(swap_open_write(nullptr, start), 0);
+    uint8_t block[256];
+    uint32_t a = start, n = 256 - start % 256;
+    while (a < end) {
+        if (end - a < n) n = end - a;
+        for (uint32_t i = 0; i < n; ++i) block[i] = pattern(a + i);
+        ASSERT_EQ(swap_put(nullptr, block, static_cast<int>(n), a + n == end), 0);
+        a += n;
+        n = 256;
+    }
+    swap_close();
+    EXPECT_TRUE(stream_closed());
+    auto data = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(data.size(), end);
+    for (uint32_t x = start; x < end; ++x) ASSERT_EQ(data[x], pattern(x)) << x;
+}
+
+TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
+    select_type(TYPE_27010);
+    ASSERT_EQ(swap_open_write(nullptr, 0), 0);
+    uint8_t block[256] = {};
+    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(nullptr, block, 256, false), 0);
+    swap_close();
+    EXPECT_EQ(read_file(SWAP_FILE_NAME).size(), 4096u);
+}
+
+// Every failure shows its message over the progress box, closes both boxes
+// and leaves no stream open.
+struct FailureCase {
+    const char* name;
+    void (*prepare)();
+    int (*run)(PopupWindow* box); // -1 expected
+    const char* message;
+};
+
+int read_whole_image(PopupWindow* box) {
+    if (swap_open_read(box, 0) != 0) return -1;
+    for (uint32_t a = 0; a < cur.size; a += 256)
+        if (!swap_next(box, 256)) return -1;
+    swap_close();
+    return 0;
+}
+
+int write_whole_image(PopupWindow* box) {
+    if (swap_open_write(box, 0) != 0) return -1;
+    uint8_t block[256] = {};
+    for (uint32_t a = 0; a < cur.size; a += 256)
+        if (swap_put(box, block, 256, a + 256 == cur.size) != 0) return -1;
+    swap_close();
+    return 0;
+}
+
+// clang-format off
+const FailureCase failure_cases[] = {
+    {"missing file",   [] {},                                                     read_whole_image,  "Can't open TMP file"},
+    {"short file",     [] { write_file(SWAP_FILE_NAME, 8192 + 100, pattern); },   read_whole_image,  "Read TMP file error"},
+    {"empty file",     [] { write_file(SWAP_FILE_NAME, 0, pattern); },            read_whole_image,  "Read TMP file error"},
+    {"disk full",      [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Write TMP file error"},
+    {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
+    {"clear on full",  [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
+                       [](PopupWindow* box) { popup_close(box); return image_clear(false); }, "Write TMP file error"},
+};
+// clang-format on
+
+TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
+    for (const FailureCase& c : failure_cases) {
+        SCOPED_TRACE(c.name);
+        test_reset();
+        watch::attach();
+        forget_streams();
+        std::filesystem::remove_all(SWAP_FILE_NAME);
+        select_type(TYPE_27010);
+        c.prepare();
+        test_keys({'x'});
+        PopupWindow* box = progress_box("       Reading PROM");
+        EXPECT_EQ(c.run(box), -1);
+        ASSERT_EQ(watch::screens.size(), 1u);
+        EXPECT_TRUE(watch::shown(0, c.message));
+        EXPECT_TRUE(watch::screen_blank());
+        EXPECT_TRUE(stream_closed());
+        EXPECT_EQ(test_keys_left(), 0);
+    }
+}
+
+TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
+    select_type(TYPE_27010);
+    test_keys({'x'});
+    show_swap_error(SwapError::write, nullptr);
+    ASSERT_EQ(watch::screens.size(), 1u);
+    // Width 22, 8 rows below the centre: frame columns 27 and 50, title on row 19.
+    const std::string& row = watch::screens[0][19];
+    EXPECT_EQ(row.substr(29, 20), "Write TMP file error");
+    EXPECT_EQ(static_cast<uint8_t>(row[27]), 179);
+    EXPECT_EQ(static_cast<uint8_t>(row[50]), 179);
+    EXPECT_EQ(static_cast<uint8_t>(watch::screens[0][18][27]), 218);
+    EXPECT_EQ(static_cast<uint8_t>(watch::screens[0][20][27]), 192);
+}
+
+TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
+    select_type(TYPE_27010);
+    app.batch_mode = true;
+    FILE* out = std::tmpfile();
+    batch_stream = out;
+    EXPECT_EQ(read_whole_image(nullptr), -1);
+    batch_stream = stdout;
+    std::rewind(out);
+    char text[128] = {};
+    EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);
+    std::fclose(out);
+    EXPECT_STREQ(text, "\nTAVOX : Can't open TMP file");
+    EXPECT_TRUE(watch::screens.empty());
+}
+
+TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
+    select_type(TYPE_27010);
+    write_file(SWAP_FILE_NAME, 131072, pattern);
+    FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
+    img.swap_file = f;
+    stream_buffer_acquire();
+    uint8_t* buffer = img.stream_buffer;
+    img.editor_holds_swap = true;
+    ASSERT_EQ(swap_open_read(nullptr, 0x300), 0);
+    const uint8_t* p = swap_next(nullptr, 256);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], pattern(0x300));
+    swap_close();
+    ASSERT_EQ(swap_open_write(nullptr, 0x100), 0);
+    uint8_t block[16];
+    std::memset(block, 0x5A, sizeof block);
+    ASSERT_EQ(swap_put(nullptr, block, 16, true), 0);
+    swap_close();
+    EXPECT_EQ(img.swap_file, f);
+    EXPECT_EQ(img.stream_buffer, buffer);
+    EXPECT_TRUE(img.owned);
+    auto data = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(data.size(), 131072u); // updated in place, not cut
+    EXPECT_EQ(data[0x100], 0x5A);
+    EXPECT_EQ(data[0x110], pattern(0x110));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "ops/ops.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "ops/ops_fixture.h"
+
+namespace {
+
+// ---- block plans --------------------------------------------------------
+
+struct PlanCase {
+    const char* name;
+    int type;
+    uint8_t image; // program: not blank, so every block is sent; compare: as the chip
+    std::function<void()> run;
+    std::vector<std::string> packets;
+};
+
+TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
+    const PlanCase cases[] = {
+        {"read", TYPE_2716, 0x00, [] { chip_read(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read large", TYPE_27010, 0x00, [] { chip_read(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read cut at end", TYPE_2716, 0x00, [] { chip_read(0x10, 0x220); }, {"SEL", "ADR 10", "RD 240", "RD 256", "RD 32"}},
+        {"program", TYPE_2716, 0x00, [] { chip_program(0x1F0, 0x400); }, words({"SEL", "ADR 1f0", "WR 16"}, "WR 64", 8)},
+        {"compare", TYPE_2716, 0xFF, [] { chip_compare(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"write test", TYPE_2716, 0x00, [] { chip_write_test(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_reset();
+        watch::attach();
+        vprog_attach(vp);
+        use(c.type);
+        std::memset(image_block, c.image, IMAGE_BLOCK_SIZE);
+        test_keys({'x', 'x'});
+        c.run();
+        EXPECT_EQ(trace(vp), c.packets);
+        expect_clean_end();
+    }
+}
+
+TEST_F(ChipOpsTest, ProgrammingSkipsBlankBlocksAndReaddressesTheNextWrittenOne) {
+    use(TYPE_2716);
+    image_block[0x300] = 0x12;
+    image_block[0x3C1] = 0x34;
+    chip_program(0, 2048);
+    EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0", "ADR 300", "WR 64", "ADR 3c0", "WR 64"}));
+    auto chip = chip_contents();
+    EXPECT_EQ(chip[0x300], 0x12);
+    EXPECT_EQ(chip[0x3C1], 0x34);
+    EXPECT_EQ(watch::tones, DONE_TONE);
+    expect_clean_end();
+}
+
+TEST_F(ChipOpsTest, ProgrammingABlankImageSendsNoBlockAndSoundsDone) {
+    use(TYPE_556RT6);
+    std::memset(image_block, 0x00, 2048);
+    image_block[2048] = 0x77; // above the image: not part of it
+    chip_program(0, 2048);
+    EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0"}));
+    EXPECT_EQ(watch::tones, DONE_TONE);
+}
+
+TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
+    use(TYPE_85C220);
+    for (uint32_t a = 0; a < 1024; ++a) {
+        image_block[a] = pattern(a);
+        image_block[a + 1024] = static_cast<uint8_t>(~pattern(a));
+    }
+    chip_program(0, 1024);
+    EXPECT_EQ(trace(vp), words({"SEL", "ADR 0"}, "WR 64", 32));
+    EXPECT_EQ(prog_link.address_counter, 2048u);
+    // Block k carries the pairs of offsets 32k..32k+31: data byte, then mask byte.
+    for (uint32_t k = 0; k < 32; ++k) {
+        const VprogPacket& p = vp.log[2 + k];
+        ASSERT_EQ(p.payload.size(), 65u);
+        for (uint32_t i = 0; i < 32; ++i) {
+            uint32_t a = 32 * k + i;
+            ASSERT_EQ(p.payload[1 + 2 * i], pattern(a)) << a;
+            ASSERT_EQ(p.payload[2 + 2 * i], static_cast<uint8_t>(~pattern(a))) << a;
+        }
+    }
+    const VprogChip& chip = vprog_chip(vp, code());
+    for (uint32_t a = 0; a < 1024; ++a) ASSERT_EQ(chip.mask[a], static_cast<uint8_t>(~pattern(a))) << a;
+    EXPECT_EQ(watch::tones, DONE_TONE);
+}
+
+TEST_F(ChipOpsTest, PldProgrammingOfAPartRangeStartsAtTheDoubledAddress) {
+    use(TYPE_85C220);
+    chip_program(0x10, 0x40);
+    EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 20", "WR 32", "WR 64"}));
+}
+
+// ---- data in both image modes ------------------------------------------
+
+TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
+    for (int type : {TYPE_27512, TYPE_27010}) {
+        SCOPED_TRACE(type);
+        test_reset();
+        watch::attach();
+        vprog_attach(vp);
+        use(type);
+        auto bytes = pattern_bytes(cur.size);
+        vprog_write(vp, code(), 0, bytes.data(), cur.size);
+        chip_read(0, cur.size);
+        if (cur.large)
+            EXPECT_EQ(read_file(SWAP_FILE_NAME), bytes);
+        else
+            EXPECT_EQ(0, std::memcmp(image_block, bytes.data(), cur.size));
+        expect_clean_end();
+
+        vprog_fill(vp, code(), 0xFF);
+        chip_program(0, cur.size);
+        EXPECT_EQ(chip_contents(), bytes);
+        EXPECT_EQ(watch::tones, DONE_TONE);
+        expect_clean_end();
+    }
+}
+
+TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
+    use(TYPE_27010);
+    write_file(SWAP_FILE_NAME, std::vector<uint8_t>(131072, 0x11));
+    img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    stream_buffer_acquire();
+    img.editor_holds_swap = true;
+    chip_bytes(0x2000, {0xA1, 0xA2, 0xA3});
+    chip_read(0x2000, 0x2100);
+    EXPECT_NE(img.swap_file, nullptr);
+    std::fflush(img.swap_file);
+    auto data = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(data.size(), 131072u);
+    EXPECT_EQ(data[0x1FFF], 0x11);
+    EXPECT_EQ(data[0x2000], 0xA1);
+    EXPECT_EQ(data[0x2002], 0xA3);
+    EXPECT_EQ(data[0x2003], 0xFF);
+    EXPECT_EQ(data[0x2100], 0x11);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// Fixture of the chip-operation tests: the in-process virtual programmer on
+// the link, a fresh image and streams, a temporary current directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "ops/ops.h"
+#include "ops/screen_watch.h"
+
+inline constexpr int TYPE_556RT6 = 4;  // fuse PROM, 2 KB, blank 0x00
+inline constexpr int TYPE_2716 = 22;   // EPROM, 2 KB, blank 0xFF
+inline constexpr int TYPE_27512 = 38;  // 64 KB, in memory
+inline constexpr int TYPE_27010 = 39;  // 128 KB, swap file
+inline constexpr int TYPE_8048 = 63;   // mask ROM: never writable
+inline constexpr int TYPE_85C220 = 96; // PLD, 1024 bytes per plane
+
+inline uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16) ^ 0x5A); }
+
+inline std::vector<uint8_t> read_file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const char* name, const std::vector<uint8_t>& data) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+}
+
+inline std::vector<uint8_t> pattern_bytes(uint32_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint32_t a = 0; a < n; ++a) v[a] = pattern(a);
+    return v;
+}
+
+// The packets as short words: "SEL", "ADR 1f0", "RD 16", "WR 64", "BLANK".
+inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
+    std::vector<std::string> out;
+    char text[32];
+    for (const VprogPacket& p : vp.log) {
+        switch (p.command) {
+        case SELECT_TYPE: out.push_back("SEL"); break;
+        case SET_ADDRESS:
+            std::snprintf(text, sizeof text, "ADR %x", p.payload[0] | p.payload[1] << 8 | p.payload[2] << 16);
+            out.push_back(text);
+            break;
+        case READ_BLOCK: out.push_back("RD " + std::to_string(p.payload[0] ? p.payload[0] : 256)); break;
+        case WRITE_BLOCK: out.push_back("WR " + std::to_string(p.payload[0])); break;
+        case BLANK_CHECK: out.push_back("BLANK"); break;
+        default: out.push_back("CMD " + std::to_string(p.command)); break;
+        }
+    }
+    return out;
+}
+
+inline std::vector<std::string> words(std::initializer_list<std::string> head, const std::string& repeated = "",
+                               int times = 0) {
+    std::vector<std::string> v(head);
+    for (int i = 0; i < times; ++i) v.push_back(repeated);
+    return v;
+}
+
+inline void forget_streams() {
+    if (img.swap_file) std::fclose(img.swap_file);
+    if (img.owned) std::free(img.stream_buffer);
+    img = ImageBuffer{};
+    stream_heap_alloc = std::malloc;
+}
+
+inline const std::vector<int> ERROR_TONE = {90, 150, 70, 0};
+inline const std::vector<int> DONE_TONE = {500, 0};
+
+class ChipOpsTest : public TempDirTest {
+protected:
+    VirtualProgrammer vp;
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        test_reset();
+        watch::attach();
+        ASSERT_TRUE(image_allocate());
+        forget_streams();
+        vprog_attach(vp);
+        progress_shown_last = -1;
+        prog_link = ProgrammerLink{};
+    }
+    void TearDown() override {
+        link_attach(nullptr);
+        forget_streams();
+        TempDirTest::TearDown();
+    }
+    void use(int type) {
+        select_type(type);
+        vprog_chip_of_type(vp, type); // made blank
+    }
+    int code() const { return device_type(app.current_type).programmer_code; }
+    void chip_bytes(uint32_t address, std::vector<uint8_t> bytes) {
+        vprog_write(vp, code(), address, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    std::vector<uint8_t> chip_contents() {
+        std::vector<uint8_t> v(cur.size);
+        vprog_read(vp, code(), 0, v.data(), cur.size);
+        return v;
+    }
+    bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
+    // Nothing of the operation is left: boxes gone, stream closed, no run flag.
+    void expect_clean_end() {
+        EXPECT_TRUE(watch::screen_blank());
+        EXPECT_TRUE(stream_closed());
+        EXPECT_FALSE(prog_link.programming_run);
+    }
+};
+

@@ -1,0 +1,85 @@
+// Test helpers for chip operations: the screen as it stood at every key wait
+// (boxes are gone once the operation ends), the tones sounded, and a temporary
+// current directory for the swap file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/console.h"
+
+namespace watch {
+
+inline std::vector<std::vector<std::string>> screens; // one per key wait
+inline std::vector<int> tones;
+inline const ConsoleBackend* inner = nullptr;
+inline ConsoleBackend backend;
+
+inline int wait_key() {
+    screens.push_back(screen_rows());
+    return inner->wait_key();
+}
+inline void tone(int hz) { tones.push_back(hz); }
+
+// Call after test_reset(): wraps the scripted keyboard.
+inline void attach() {
+    inner = console.backend;
+    backend = *inner;
+    backend.wait_key = wait_key;
+    backend.tone = tone;
+    console_attach(&backend);
+    screens.clear();
+    tones.clear();
+}
+
+// True when a screen seen at key wait k holds the text.
+inline bool shown(size_t k, const std::string& text) {
+    if (k >= screens.size()) return false;
+    for (const auto& row : screens[k])
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+inline bool ever_shown(const std::string& text) {
+    for (size_t k = 0; k < screens.size(); ++k)
+        if (shown(k, text)) return true;
+    return false;
+}
+
+// The screen is back to what it was before the operation.
+inline bool screen_blank() {
+    for (const auto& row : screen_rows())
+        if (row != std::string(SCREEN_COLS, ' ')) return false;
+    return true;
+}
+
+} // namespace watch
+
+inline void select_type(int index) {
+    app.current_type = static_cast<uint16_t>(index);
+    select_current_type();
+}
+
+// Runs each test in a fresh directory, so the swap files of tests never meet.
+class TempDirTest : public ::testing::Test {
+protected:
+    std::filesystem::path old_dir, dir;
+    void SetUp() override {
+        old_dir = std::filesystem::current_path();
+        char tmpl[] = "/tmp/tavox-ops-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_dir);
+        std::filesystem::remove_all(dir);
+    }
+};
