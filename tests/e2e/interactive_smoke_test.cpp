@@ -1,0 +1,103 @@
+// The real program in a real terminal (tmux): start, main screen, leave.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class Tmux : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+        dir = fs::temp_directory_path() / ("tavox-smoke-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        session = "tavox" + std::to_string(getpid());
+        socket = (dir / "tmux.sock").string();
+    }
+    void TearDown() override {
+        if (!session.empty()) tmux("kill-server 2>/dev/null");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string tmux(const std::string& args) { return run("tmux -S '" + socket + "' " + args); }
+    void start(const std::string& env, int cols = 80, int rows = 25) {
+        std::string cmd = "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=$?; sleep 60";
+        tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+             " \"" + cmd + "\"");
+    }
+    std::string screen() { return tmux("capture-pane -p -t " + session); }
+    // Waits until the screen shows text (the program's answers are not instant).
+    bool wait_for(const std::string& text, int ms = 10000) {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void keys(const std::string& k) { tmux("send-keys -t " + session + " " + k); }
+
+    fs::path dir;
+    std::string session, socket;
+};
+
+} // namespace
+
+TEST_F(Tmux, MainScreenOnTheVirtualProgrammerAndCleanExit) {
+    start("TAVOX_COM1=virtual");
+    ASSERT_TRUE(wait_for("Main menu:")) << screen();
+    EXPECT_TRUE(wait_for("(Hardware ")) << screen();
+    std::string s = screen();
+    EXPECT_NE(s.find("PC PROM  Programmer  Version 3.42"), std::string::npos);
+    EXPECT_NE(s.find("Type: 155re3"), std::string::npos);
+    EXPECT_NE(s.find("Baud: 19200 Port: Com1"), std::string::npos);
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer ? [Y/N]")) << screen();
+    keys("n");
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer ? [Y/N]")) << screen();
+    keys("y");
+    EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+TEST_F(Tmux, NoProgrammerShowsTheAdapterLineAndWhy) {
+    start("TAVOX_COM1=/nonexistent/tty");
+    ASSERT_TRUE(wait_for("Main menu:")) << screen();
+    EXPECT_TRUE(wait_for("(via asynchronous adapter)")) << screen();
+    EXPECT_NE(screen().find("/nonexistent/tty"), std::string::npos) << screen();
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer")) << screen();
+    keys("Y");
+    EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+TEST_F(Tmux, SmallTerminalGetsANoticeAndRecovers) {
+    start("TAVOX_COM1=/nonexistent/tty", 60, 20);
+    ASSERT_TRUE(wait_for("at least 80 x 25")) << screen();
+    tmux("resize-window -t " + session + " -x 80 -y 25");
+    EXPECT_TRUE(wait_for("Main menu:")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer")) << screen();
+    keys("y");
+    EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
