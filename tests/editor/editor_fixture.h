@@ -1,0 +1,114 @@
+// Byte-editor tests: a fresh editor and image per test, a temporary current
+// directory for the swap file, and helpers to run scripted keys.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "editor/editor.h"
+#include "image/image.h"
+#include "image/swap_window.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/console.h"
+#include "ui/popup.h"
+
+namespace edtest {
+
+// Device table rows used by the tests.
+constexpr int T_155RE3 = 0;   // 32 bytes
+constexpr int T_556RT4 = 1;   // 256 bytes, 4-bit
+constexpr int T_2716 = 22;    // 2 KB
+constexpr int T_27256 = 34;   // 32 KB
+constexpr int T_27512 = 38;   // 64 KB, the largest in memory
+constexpr int T_27010 = 39;   // 128 KB, swap file
+constexpr int T_27080 = 42;   // 1 MB, swap file
+
+inline void select_type(int index) {
+    app.current_type = static_cast<uint16_t>(index);
+    select_current_type();
+}
+
+// Keys of the go-to-address command, in the current base.
+inline std::vector<int> go_to(const char* digits) {
+    std::vector<int> keys{'G'};
+    for (const char* p = digits; *p; ++p) keys.push_back(*p);
+    keys.push_back(KEY_ENTER);
+    return keys;
+}
+
+inline std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Runs the editor over the keys; Esc ends it.
+inline void run_editor(const std::vector<int>& keys) {
+    for (int k : keys) test_keys({k});
+    test_keys({KEY_ESC});
+    rom_editor();
+}
+
+// Screen column and row of the text cursor.
+inline int cursor_screen_column() { return console.win_left - 1 + console.cur_x - 1; }
+inline int cursor_screen_row() { return console.win_top - 1 + console.cur_y - 1; }
+
+inline std::vector<uint8_t> read_swap_file() {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
+    if (!f) return bytes;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+inline void write_swap_file(const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+inline std::vector<uint8_t> pattern(uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
+    return bytes;
+}
+
+class EditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_reset();
+        ASSERT_TRUE(image_allocate());
+        editor = EditorState{};
+        if (img.swap_file) std::fclose(img.swap_file);
+        img = ImageBuffer{};
+        char tmpl[] = "/tmp/tavox-editor-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        if (img.swap_file) std::fclose(img.swap_file);
+        if (img.owned) stream_buffer_release();
+        img = ImageBuffer{};
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_, old_dir_;
+};
+
+} // namespace edtest
