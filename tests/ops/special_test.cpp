@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"SEL", "ADR 200", "WR 1"}, "secret bit"},
         PlainCase{"85c060 writes its security list", TYPE_85C060, "Do you want to write secret bit? [Y/N]",
                   {"SEL", "ADR 800", "SEL", "ADR fd0", "WR 2", "ADR f50", "WR 2"},
-                  "security fuse at 0x0f50: secret bit"},
+                  "security fuse at 0x0F50: secret bit"},
         PlainCase{"85c22v10 has one write of four bytes", TYPE_85C22V10,
                   "Do you want to write secret bit? [Y/N]", {"SEL", "ADR 1000", "SEL", "ADR 1cb0", "WR 4"},
-                  "security fuse at 0x1cb0: secret bit"},
+                  "security fuse at 0x1CB0: secret bit"},
         PlainCase{"5ac312", TYPE_5AC312, "Do you want to write secret bit? [Y/N]",
                   {"SEL", "ADR 2000", "SEL", "ADR 824", "WR 2"}, "security fuse at 0x0824: secret bit"}));
 
@@ -105,16 +106,17 @@ TEST_F(SpecialTest, PldPairsOnTheWire) {
 }
 
 TEST_F(SpecialTest, AnyKeyButYSendsNothing) {
-    for (int k : {'n', KEY_ESC, KEY_ENTER}) {
+    for (int k : {int('n'), KEY_ESC, KEY_ENTER}) {
         use(TYPE_2864A);
         test_keys({k});
         special_function_key();
         EXPECT_TRUE(vp.log.empty());
         EXPECT_EQ(test_keys_left(), 0);
     }
+    watch::screens.clear();
     use(TYPE_2716_); // no special function: F3 does nothing at all
     special_function_key();
-    EXPECT_TRUE(watch::screens.empty() || !watch::ever_shown("[Y/N]"));
+    EXPECT_TRUE(watch::screens.empty());
     EXPECT_TRUE(vp.log.empty());
 }
 
@@ -190,7 +192,9 @@ TEST_P(EncryptionArray, FromAFile) {
     else test_keys({KEY_ENTER}); // the message
     special_function_key();
     EXPECT_EQ(test_keys_left(), 0) << c.what;
-    if (c.message[0]) EXPECT_TRUE(watch::ever_shown(c.message)) << c.what;
+    if (c.message[0]) {
+        EXPECT_TRUE(watch::ever_shown(c.message)) << c.what;
+    }
     if (!c.written) {
         EXPECT_TRUE(vp.log.empty()) << c.what;
     } else {
@@ -218,7 +222,7 @@ TEST_F(SpecialTest, EncryptionFileThroughTheChooserAndRemembered) {
     // The offered "*.enc" is taken as it is; the chooser lists a.enc first.
     test_keys({KEY_F4, KEY_ENTER, KEY_ENTER, 'Y', KEY_ENTER});
     special_function_key();
-    EXPECT_TRUE(watch::shown(1, "Choose file: "));
+    EXPECT_TRUE(watch::shown(2, "Choose file: "));
     EXPECT_TRUE(chip().encryption_written);
     EXPECT_EQ(std::string(strip_path(encryption_file_name)), "a.enc");
     // The name stays for the next use: Esc in the prompt leaves it as it was.
