@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "devices/devices.h"
+#include "shell/app.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/popup.h"
+
+namespace {
+
+bool seen_at_some_key(const std::string& text) {
+    for (const auto& rows : test_screens_at_keys())
+        for (const auto& row : rows)
+            if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+TEST(MainLoop, ExitQuestionOnlyYLeaves) {
+    struct Case {
+        std::initializer_list<int> keys;
+        int menus; // how many times the exit question was asked
+    } cases[] = {
+        {{KEY_ESC, 'y'}, 1},
+        {{KEY_ESC, 'Y'}, 1},
+        {{KEY_ESC, 'n', KEY_ESC, 'y'}, 2},
+        {{KEY_ESC, KEY_ESC, KEY_ESC, KEY_ENTER, KEY_ESC, 'y'}, 3},
+    };
+    for (const Case& c : cases) {
+        test_reset();
+        app.batch_mode = true; // as at start-up
+        test_keys(c.keys);
+        EXPECT_EQ(app_interactive(0), 0);
+        EXPECT_EQ(test_keys_left(), 0);
+        EXPECT_EQ(test_key_reads(), 0);
+        int asked = 0;
+        for (const auto& rows : test_screens_at_keys())
+            if (rows[19].find("Exit from programmer ? [Y/N]") != std::string::npos) ++asked;
+        EXPECT_EQ(asked, c.menus);
+        // Shutdown leaves a cleared screen in attribute 15.
+        EXPECT_EQ(screen_row(1), std::string(80, ' '));
+        EXPECT_EQ(screen_attr(0, 0), 15);
+    }
+}
+
+TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
+    test_reset();
+    test_keys({'5', KEY_ESC, 'n', KEY_ESC, 'y'});
+    app_interactive(0);
+    const auto& screens = test_screens_at_keys();
+    ASSERT_GE(screens.size(), 4u);
+    // After "n" the menu is back with item 5 selected.
+    EXPECT_EQ(screens[3][10].substr(16, 17), "5  Compare PROM  ");
+}
+
+TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
+    struct Case {
+        int key;
+        bool programs;
+    } cases[] = {{KEY_ENTER, true}, {'y', true}, {'Y', true}, {KEY_ESC, false}, {'n', false}, {' ', false}};
+    for (const Case& c : cases) {
+        test_reset();
+        // Without a programmer the run ends at once with its "No answer" box.
+        test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
+        app_interactive(0);
+        EXPECT_EQ(seen_at_some_key("No answer from PROM programmer"), c.programs) << c.key;
+    }
+}
+
+TEST(MainLoop, ReadForgetsTheFileName) {
+    test_reset();
+    std::snprintf(app.file_name, sizeof app.file_name, "%s", "old.re3");
+    app.vector_count = 2;
+    test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
+    app_interactive(0);
+    EXPECT_EQ(app.file_name[0], 0);
+    EXPECT_EQ(app.vector_count, 0);
+    const auto& screens = test_screens_at_keys();
+    EXPECT_NE(screens[0][3].find("File: old.re3"), std::string::npos);
+    EXPECT_EQ(screens.back()[3].find("File:"), std::string::npos);
+}
+
+TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
+    test_reset();
+    app.menu_position = -3;
+    test_keys({' ', KEY_ESC, 'y'});
+    app_interactive(0);
+    EXPECT_TRUE(seen_at_some_key("No answer from PROM programmer"));
+}
