@@ -436,6 +436,7 @@ void vprog_reset(VirtualProgrammer& vp) {
 }
 
 void vprog_feed(VirtualProgrammer& vp, uint8_t byte) {
+    const uint8_t before = vp.parser.command; // a cut-short packet is logged as what it was
     ParseResult r = link_parse_byte(vp.parser, byte);
     switch (r) {
     case ParseResult::none: return;
@@ -444,7 +445,7 @@ void vprog_feed(VirtualProgrammer& vp, uint8_t byte) {
     case ParseResult::unknown_command:
     case ParseResult::broken: {
         VprogPacket packet;
-        packet.command = vp.parser.command;
+        packet.command = r == ParseResult::broken ? before : vp.parser.command;
         packet.note = r == ParseResult::broken ? "dropped: cut short by a new start byte"
                                                : "ignored: unknown command or length";
         log_packet(vp, std::move(packet));
