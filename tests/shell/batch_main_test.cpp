@@ -1,0 +1,319 @@
+// The command-line mode run as a whole against the in-process virtual
+// programmer. batch_main ends the run itself on most paths, so each command
+// line runs in a forked child; the parent checks its output, exit code, the
+// files it left and the chip it left in the socket.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "shell/batch.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr int RETURNED = 100; // exit code base for a batch_main that returned
+
+VirtualProgrammer vp;
+
+std::vector<uint8_t> pattern(size_t n, int seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + seed);
+    return v;
+}
+
+void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+bool read_file(const std::string& name, std::vector<uint8_t>& out) {
+    out.clear();
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return false;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return true;
+}
+
+// The chip in the socket when the child ends, whichever way it ends.
+void dump_chip() {
+    VprogChip& chip = vprog_chip_of_type(vp, app.current_type);
+    FILE* f = std::fopen("chip.after", "wb");
+    if (!f) return;
+    size_t size = device_type(app.current_type).size; // cur is not set on every path
+    std::fwrite(chip.data.data(), 1, size <= chip.data.size() ? size : chip.data.size(), f);
+    std::fclose(f);
+}
+
+enum class Chip { blank, pattern, zeros };
+enum class After { unchanged, from_file, blank };
+
+struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int type;                // the type the chip belongs to (and the files are sized by)
+    Chip chip;               // its contents before the run
+    std::vector<std::string> files; // made with pattern(size of type, 1)
+    int exit_code;           // RETURNED + r when batch_main returned r
+    std::vector<std::string> output; // each must appear
+    After chip_after;
+    std::string read_into;   // a file that must then hold the chip (empty: none)
+    std::string absent;      // a file that must not exist afterwards
+    bool silent = false;     // the programmer does not answer
+    std::string returned_state; // the child's report after a return
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+std::string version_lines() {
+    return std::string("\nProm Programmer. Version 3.42    ") + CREDITS_LINE + "\n";
+}
+
+class BatchMain : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        char pattern_dir[] = "/tmp/tavox-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern_dir), nullptr);
+        dir_ = pattern_dir;
+        ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(old_cwd_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string dir_;
+    char old_cwd_[4096];
+};
+
+TEST_P(BatchMain, Run) {
+    const Case& c = GetParam();
+    const DeviceType& t = device_type(c.type);
+    std::vector<uint8_t> file_bytes = pattern(t.size, 1);
+    for (const std::string& name : c.files) write_file(name, file_bytes);
+
+    test_reset();
+    ASSERT_TRUE(image_allocate());
+    app.batch_mode = true;
+    vprog_attach(vp);
+    VprogChip& chip = vprog_chip_of_type(vp, c.type);
+    std::vector<uint8_t> before(chip.data.begin(), chip.data.begin() + t.size);
+    if (c.chip == Chip::pattern) before = pattern(t.size, 5);
+    if (c.chip == Chip::zeros) before.assign(t.size, 0x00);
+    std::copy(before.begin(), before.end(), chip.data.begin());
+    if (c.silent) vprog_add_fault(vp, FaultKind::dead);
+
+    std::fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // No terminal on standard input: nothing may wait for a key.
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        batch_stream = std::fopen("out.txt", "w");
+        std::atexit(dump_chip);
+        std::vector<std::string> args = c.args;
+        std::vector<char*> argv;
+        std::string program = "tavox";
+        argv.push_back(program.data());
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
+        std::fprintf(batch_stream, "\n[type %d port %d block0 %02X file %s]", app.current_type,
+                     prog_link.port, image_block[0], app.file_name);
+        std::fclose(batch_stream);
+        batch_stream = stdout;
+        std::exit(RETURNED + r);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    std::vector<uint8_t> out_bytes;
+    ASSERT_TRUE(read_file("out.txt", out_bytes));
+    std::string out(out_bytes.begin(), out_bytes.end());
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << out;
+    for (const std::string& piece : c.output) EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
+    if (!c.returned_state.empty()) {
+        EXPECT_NE(out.find(c.returned_state), std::string::npos) << out;
+    }
+
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(read_file("chip.after", after));
+    switch (c.chip_after) {
+    case After::unchanged: EXPECT_EQ(after, before) << "the chip changed"; break;
+    case After::from_file: EXPECT_EQ(after, file_bytes) << "the chip does not hold the file"; break;
+    case After::blank: EXPECT_EQ(after, std::vector<uint8_t>(t.size, t.blank)); break;
+    }
+    if (!c.read_into.empty()) {
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(read_file(c.read_into, saved)) << c.read_into;
+        EXPECT_EQ(saved, before);
+    }
+    if (!c.absent.empty()) {
+        EXPECT_NE(access(c.absent.c_str(), F_OK), 0) << c.absent << " exists";
+    }
+}
+
+const std::string ILLEGAL = version_lines() + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
+constexpr int T_155RE3 = 0, T_2716 = 22, T_27256 = 34, T_27010 = 39, T_28C256 = 46, T_2864A = 88;
+
+// Trailing fields of a row default to "nothing to check".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// clang-format off
+const Case cases[] = {
+    // Interactive starts: nothing runs, the type and port are set.
+    {"no_arguments",        {},                        T_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 0"},
+    {"type_only",           {"-s:28c256"},             T_28C256, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 46 port 0"},
+    {"port_only",           {"-p:1"},                  T_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 1"},
+    {"options_lower_cased", {"-S:27256_12.5V"},        T_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
+    {"type_by_number",      {"/s:88"},                 T_2864A,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 88"},
+    // Illegal options and forms.
+    {"letter_not_listed",   {"-x"},                    T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"capital_name",        {"-s:2864A"},              T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"number_too_big",      {"-s:102"},                T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"no_colon",            {"-s27256"},               T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"trailing_text",       {"-s:34w"},                T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"bad_port",            {"-p:2"},                  T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"long_port",           {"-p:01"},                 T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    // Sets of options that can't run.
+    {"read_no_file",        {"-r"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error : No output file"}, After::unchanged},
+    {"read_and_write",      {"-rw", "x.rf2"},          T_2716,   Chip::blank,   {"x.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
+    {"compare_no_file",     {"-c"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error :  No source file."}, After::unchanged},
+    {"missing_file",        {"missing.rf2"},           T_2716,   Chip::blank,   {}, 1, {"\nTAVOX : fatal error : Can't open file missing.rf2"}, After::unchanged},
+    // File names keep their case.
+    {"name_keeps_case",     {"FILE.RF2"},              T_2716,   Chip::blank,   {"file.rf2"}, 1, {"Can't open file FILE.RF2"}, After::unchanged},
+    {"capital_extension",   {"IMAGE.RF2"},             T_2716,   Chip::blank,   {"IMAGE.RF2"}, 0, {"Programming PROM 2716 12.5v"}, After::from_file},
+    // Programming, comparing, checks.
+    {"program_by_extension",{"file.256"},              T_27256,  Chip::blank,   {"file.256"}, 0, {version_lines(), "\nTAVOX :      Programming PROM 27256 12.5v", "100 %"}, After::from_file},
+    {"default_extension",   {"-s:22", "data"},         T_2716,   Chip::blank,   {"data.rf2"}, 0, {"Programming PROM"}, After::from_file},
+    {"later_args_ignored",  {"file.rf2", "-x"},        T_2716,   Chip::blank,   {"file.rf2"}, 0, {"Programming PROM"}, After::from_file},
+    {"compare_only",        {"-c", "file.256"},        T_27256,  Chip::blank,   {"file.256"}, 0, {"Comparing with PROM", "differences found"}, After::unchanged},
+    {"blank_check_clear",   {"-z"},                    T_155RE3, Chip::blank,   {}, 0, {"\nTAVOX : ROM is clear"}, After::unchanged},
+    {"blank_check_dirty",   {"-z", "-s:22"},           T_2716,   Chip::pattern, {}, 1, {"\nTAVOX : ROM is not clear"}, After::unchanged},
+    {"blank_then_program",  {"-zw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM"}, After::from_file},
+    {"dirty_no_program",    {"-zw", "f.rf2"},          T_2716,   Chip::pattern, {"f.rf2"}, 1, {"ROM is not clear"}, After::unchanged},
+    {"write_test_fails",    {"-t", "f.rf2"},           T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Writing PROM is not possible"}, After::unchanged},
+    {"write_test_then_prog",{"-tw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Writing PROM is possible", "Programming PROM"}, After::from_file},
+    {"program_refused",     {"f.rf2"},                 T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Programming PROM"}, After::unchanged},
+    // Reading into a file.
+    {"read_into_file",      {"-r", "-s:22", "Out.BIN"},T_2716,   Chip::pattern, {}, 0, {"Reading PROM 2716 12.5v"}, After::unchanged, "Out.BIN"},
+    {"read_large_type",     {"-rs:39", "big.bin"},     T_27010,  Chip::pattern, {}, 0, {"Reading PROM"}, After::unchanged, "big.bin"},
+    {"read_then_editor",    {"-re"},                   T_155RE3, Chip::pattern, {}, RETURNED + 1, {"Reading PROM"}, After::unchanged, "", "", false, "block0 05"},
+    {"read_cant_create",    {"-r", "no/such.bin"},     T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX :  Can't open fileno/such.bin"}, After::unchanged},
+    {"read_save_fails",     {"-r", "/dev/full"},       T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : Save file error"}, After::unchanged},
+    // The editor: on a blank image, or on the file; no programming.
+    {"editor_blank",        {"-e"},                    T_155RE3, Chip::pattern, {}, RETURNED + 2, {}, After::unchanged, "", "", false, "block0 00"},
+    {"editor_with_file",    {"-e", "f.rf2"},           T_2716,   Chip::blank,   {"f.rf2"}, RETURNED + 1, {}, After::unchanged, "", "", false, "block0 01"},
+    // A silent programmer fails the run instead of passing for a success.
+    {"read_silent",         {"-r", "out.bin"},         T_155RE3, Chip::blank,   {}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "out.bin", true},
+    {"program_silent",      {"f.rf2"},                 T_2716,   Chip::blank,   {"f.rf2"}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
+    {"blank_check_silent",  {"-z"},                    T_155RE3, Chip::blank,   {}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
+};
+// clang-format on
+#pragma GCC diagnostic pop
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchMain, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+struct ChildRun {
+    int exit_code;
+    std::string out;
+};
+
+// Runs one command line in a child with stdin on /dev/null; the state is fresh.
+ChildRun run_child(std::vector<std::string> args) {
+    test_reset();
+    EXPECT_TRUE(image_allocate());
+    app.batch_mode = true;
+    vprog_attach(vp);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        batch_stream = std::fopen("out.txt", "w");
+        std::vector<char*> argv;
+        std::string program = "tavox";
+        argv.push_back(program.data());
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
+        std::fprintf(batch_stream, "\n[returned %d file %s]", r, app.file_name);
+        std::fclose(batch_stream);
+        std::_Exit(RETURNED + r);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<uint8_t> out;
+    read_file("out.txt", out);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end())};
+}
+
+// A source that can't be read is no image to program from.
+TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
+    ASSERT_EQ(mkdir("dir.rf2", 0755), 0);
+    ChildRun run = run_child({"dir.rf2"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("\nTAVOX : Load file error"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Programming"), std::string::npos) << run.out;
+}
+
+TEST_F(BatchMain, HelpTextAndTypeTable) {
+    const std::string head =
+        version_lines() +
+        "\t\tUsage: prog [-options] file\nOptions: h - this text\t    e - edit PROM    z - test on PROM on "
+        "clearness\n w - write PROM (default)   r - read PROM    t - check PROM on write posibility\n c - "
+        "compare with PROM\t    p - set port     s - set PROM type\nTypes are recognized by s:type option or "
+        "file extention. Type table:"
+        "\n   0 - 155re3      [re3]   34 - 27256_12.5v [256]   68 - 8755a       [755]"
+        "\n   1 - 556rt4      [rt4]   35 - 27256_21.5v [256]   69 - 87c51fa     [51A]";
+    const std::string tail = "\n  33 - 27128_25v   [128]   67 - 8744h       [744]   101 - 5ac312      [jed]";
+    for (const char* option : {"-h", "/H", "-zh"}) {
+        ChildRun run = run_child({option, "file.rf2"});
+        EXPECT_EQ(run.exit_code, 0) << option;
+        EXPECT_EQ(run.out.substr(0, head.size()), head) << option;
+        ASSERT_GE(run.out.size(), tail.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << option;
+        size_t rows = 0;
+        for (size_t p = head.size() - 160; (p = run.out.find("\n ", p)) != std::string::npos; ++p) ++rows;
+        EXPECT_EQ(rows, 34u) << option;
+        EXPECT_EQ(run.out.find("Checking"), std::string::npos) << "help runs no action";
+    }
+}
+
+// An absolute path is a file name, not a string of options.
+TEST_F(BatchMain, AbsolutePathIsAFileName) {
+    std::string name = dir_ + "/abs.rf2";
+    write_file(name, std::vector<uint8_t>(2048, 0xFF));
+    ChildRun run = run_child({"-e", name});
+    EXPECT_EQ(run.exit_code, RETURNED + 1) << run.out;
+    EXPECT_NE(run.out.find("[returned 1 file " + name + "]"), std::string::npos) << run.out;
+}
+
+TEST_F(BatchMain, OverlongFileName) {
+    ChildRun run = run_child({std::string(FILE_NAME_MAX + 1, 'a')});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("\nTAVOX : fatal error : File name too long"), std::string::npos) << run.out;
+}
+
+} // namespace
