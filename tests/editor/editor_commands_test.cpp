@@ -74,7 +74,7 @@ const DigitCase digit_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases));
+INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases), case_name<EditorDigits::ParamType>);
 
 TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
     select_type(T_2716);

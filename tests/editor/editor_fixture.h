@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,13 @@ inline std::vector<uint8_t> pattern(uint32_t size) {
     std::vector<uint8_t> bytes(size);
     for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
     return bytes;
+}
+
+// Readable names for table cases: their "what" text.
+template <class T> std::string case_name(const ::testing::TestParamInfo<T>& info) {
+    std::string s;
+    for (const char* p = info.param.what; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s + "_" + std::to_string(info.index);
 }
 
 class EditorTest : public ::testing::Test {

@@ -149,7 +149,7 @@ const CursorCase cursor_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Rules, EditorCursor, ::testing::ValuesIn(cursor_cases));
+INSTANTIATE_TEST_SUITE_P(Rules, EditorCursor, ::testing::ValuesIn(cursor_cases), case_name<EditorCursor::ParamType>);
 
 struct PositionCase {
     const char* what;
@@ -203,7 +203,7 @@ const PositionCase position_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_cases), case_name<EditorPosition::ParamType>);
 
 TEST_F(EditorScreen, GoToLastAddressOf27010) {
     select_type(T_27010);
