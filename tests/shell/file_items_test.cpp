@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "ops/screen_watch.h"
+#include "shell/file_items.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+std::string file_text(const std::string& name) {
+    std::vector<uint8_t> b = file_bytes(name);
+    return std::string(b.begin(), b.end());
+}
+void put_file(const std::string& name, const std::vector<uint8_t>& data) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+}
+std::vector<uint8_t> counting(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
+    return v;
+}
+
+class FileItems : public TempDirTest {
+protected:
+    VirtualProgrammer vp;
+    void SetUp() override {
+        TempDirTest::SetUp();
+        test_reset();
+        watch::attach();
+        ASSERT_TRUE(image_allocate());
+        image_clear(true);
+        vprog_attach(vp);
+        print_spooler = "lp";
+    }
+    void TearDown() override {
+        link_attach(nullptr);
+        TempDirTest::TearDown();
+    }
+    std::string here() const { return dir.string(); }
+};
+
+TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
+    std::strcpy(app.file_name, "old.bin");
+    test_keys({'F', KEY_ENTER}); // FLASH menu, 28f256
+    menu_type_select();
+    EXPECT_EQ(app.current_type, 54);
+    EXPECT_EQ(cur.size, 32768u);
+    EXPECT_STREQ(app.file_name, "");
+    ASSERT_EQ(vprog_commands(vp), std::vector<uint8_t>{SELECT_TYPE});
+    EXPECT_EQ(vp.log[0].payload[0], device_type(54).programmer_code);
+
+    vp.log.clear();
+    std::strcpy(app.file_name, "keep.bin");
+    test_keys({KEY_ESC});
+    menu_type_select();
+    EXPECT_EQ(app.current_type, 54);
+    EXPECT_STREQ(app.file_name, "keep.bin");
+    EXPECT_TRUE(vp.log.empty());
+}
+
+TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
+    select_type(1); // 556rt4, extension rt4
+    put_file("b.rt4", counting(256));
+    put_file("a.txt", counting(10));
+    test_keys({KEY_ENTER, KEY_ENTER});
+    menu_load_file();
+    EXPECT_TRUE(watch::shown(0, "*.rt4"));
+    EXPECT_TRUE(watch::shown(1, "b.rt4"));
+    EXPECT_EQ(std::string(app.file_name), here() + "/b.rt4");
+    EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + 256), counting(256));
+    EXPECT_NE(screen_row(3).find("File: b.rt4"), std::string::npos);
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
+    select_type(34); // 27256 12.5v, extension 256
+    put_file("data.256", counting(32768));
+    test_keys_text("data");
+    test_keys({KEY_ENTER});
+    menu_load_file();
+    EXPECT_STREQ(app.file_name, "data.256");
+    EXPECT_EQ(image_block[100], counting(32768)[100]);
+
+    image_clear(true);
+    test_keys_text("missing");
+    test_keys({KEY_ENTER, KEY_ENTER});
+    menu_load_file();
+    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+    EXPECT_TRUE(watch::ever_shown("missing.256"));
+    EXPECT_EQ(image_block[100], 0xFF);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(test_key_reads(), 0);
+}
+
+TEST_F(FileItems, LoadOfADirectoryNameIsRefused) {
+    mkdir("sub.256", 0755);
+    select_type(34);
+    test_keys_text("sub.256");
+    test_keys({KEY_ENTER, KEY_ENTER});
+    menu_load_file();
+    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
+    select_type(1);
+    std::strcpy(app.file_name, "*.rt4");
+    std::memcpy(image_block, counting(256).data(), 256);
+    test_keys_text("out");
+    test_keys({KEY_ENTER});
+    menu_save_file();
+    EXPECT_STREQ(app.file_name, "out.rt4");
+    EXPECT_EQ(file_bytes("out.rt4").size(), 256u);
+    EXPECT_EQ(screen_row(3).find("File:"), std::string::npos);
+
+    test_keys_text("nodir/out.rt4");
+    test_keys({KEY_ENTER, KEY_ENTER});
+    menu_save_file();
+    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+    EXPECT_EQ(test_keys_left(), 0);
+}
+
+std::string dashes(int n) { return std::string(static_cast<size_t>(n), '-'); }
+
+// The printout of the 32-byte 155re3 image holding 0xFF.
+std::string expected_32_byte_printout() {
+    std::string labels;
+    for (int k = 0; k < 16; ++k) labels += std::string(1, "0123456789ABCDEF"[k]) + "  ";
+    std::string values;
+    for (int k = 0; k < 16; ++k) values += "FF ";
+    return "\n" + dashes(59) + "\n|  adr  | " + labels + "|\n|" + dashes(57) + "|\n" + "| 00000 | " + values +
+           "|\n" + "| 00010 | " + values + "|\n" + dashes(59) + "\n";
+}
+
+TEST_F(FileItems, PrintToAFile) {
+    test_keys_text("listing.txt");
+    test_keys({KEY_ENTER});
+    menu_print_buffer();
+    EXPECT_TRUE(watch::shown(0, "Print PROM buffer to"));
+    EXPECT_TRUE(watch::shown(0, "PRN"));
+    EXPECT_EQ(file_text("listing.txt"), expected_32_byte_printout());
+    EXPECT_TRUE(watch::screen_blank());
+}
+
+TEST_F(FileItems, PrintDestinationThatCantBeOpenedPrintsNothing) {
+    test_keys_text("nodir/listing.txt");
+    test_keys({KEY_ENTER, KEY_ENTER});
+    menu_print_buffer();
+    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+    EXPECT_FALSE(watch::ever_shown("Printing buffer"));
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_TRUE(watch::screen_blank());
+}
+
+TEST_F(FileItems, PrinterWithoutSpoolerIsAFileThatCantBeOpened) {
+    print_spooler = "tavox-no-such-spooler";
+    test_keys({KEY_ENTER, KEY_ENTER}); // "PRN" as offered, then the message
+    menu_print_buffer();
+    EXPECT_TRUE(watch::ever_shown("PRN"));
+    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_TRUE(watch::screen_blank());
+}
+
+TEST_F(FileItems, PrinterHandsTheTextToTheSpooler) {
+    std::string spooler = here() + "/fake-lp";
+    {
+        std::ofstream s(spooler);
+        s << "#!/bin/sh\necho 'request id is x-1'\ncat > " << here() << "/spooled.txt\n";
+    }
+    chmod(spooler.c_str(), 0755);
+    print_spooler = spooler.c_str();
+    test_keys({'p', 'r', 'n', KEY_ENTER}); // a device name in any case
+    menu_print_buffer();
+    EXPECT_EQ(file_text("spooled.txt"), expected_32_byte_printout());
+    EXPECT_TRUE(watch::screen_blank()); // the spooler's chatter never reached the screen
+}
+
+TEST_F(FileItems, PrintToTheScreenWaitsAndRestores) {
+    test_keys_text("CON");
+    test_keys({KEY_ENTER});
+    menu_print_buffer();
+    // The last key wait shows the printout on a cleared screen.
+    ASSERT_FALSE(watch::screens.empty());
+    const auto& shown = watch::screens.back();
+    std::string line = "| 00010 | ";
+    for (int k = 0; k < 16; ++k) line += "FF ";
+    line += "|";
+    line.resize(SCREEN_COLS, ' ');
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end());
+    EXPECT_TRUE(watch::screen_blank());
+}
+
+} // namespace
