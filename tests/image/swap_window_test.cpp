@@ -1,0 +1,232 @@
+// The editor's window onto the swap file and the range operations on it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "editor/editor.h"
+#include "image/image.h"
+#include "image/swap_window.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int T_27010 = 39; // 128 KB
+constexpr uint32_t SIZE = 131072;
+
+void* no_heap(size_t) { return nullptr; }
+
+std::vector<uint8_t> pattern(uint32_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 11 + (i >> 9));
+    return v;
+}
+
+bool shown_at_a_key(const std::string& text) {
+    for (const auto& screen : test_screens_at_keys())
+        for (const auto& row : screen)
+            if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A swap file of a 27010 image open for the editor, with either buffer size.
+class SwapWindow : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        test_reset();
+        ASSERT_TRUE(image_allocate());
+        app.current_type = T_27010;
+        select_current_type();
+        editor = EditorState{};
+        img = ImageBuffer{};
+        char tmpl[] = "/tmp/tavox-window-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        reference_ = pattern(SIZE);
+        write_file(reference_);
+        if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
+        open_file("r+b");
+        stream_buffer_acquire();
+        ASSERT_EQ(img.chunk_size, GetParam() ? 1024u : 4096u);
+        img.window_start = 0;
+        img.window_end = img.chunk_size;
+        ASSERT_EQ(window_load(), 0);
+    }
+    void TearDown() override {
+        stream_heap_alloc = std::malloc;
+        if (img.swap_file) std::fclose(img.swap_file);
+        stream_buffer_release();
+        img = ImageBuffer{};
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+    void write_file(const std::vector<uint8_t>& bytes) {
+        FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    void open_file(const char* how) {
+        if (img.swap_file) std::fclose(img.swap_file);
+        img.swap_file = std::fopen(SWAP_FILE_NAME, how);
+        ASSERT_NE(img.swap_file, nullptr);
+    }
+    std::vector<uint8_t> file() {
+        std::fflush(img.swap_file);
+        std::vector<uint8_t> bytes(SIZE + 16);
+        FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
+        size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        bytes.resize(n);
+        return bytes;
+    }
+    // The block must show the file's bytes of the window.
+    void expect_window_matches_file() {
+        auto bytes = file();
+        ASSERT_LE(img.window_end, bytes.size());
+        EXPECT_EQ(img.window_end - img.window_start, img.chunk_size);
+        EXPECT_TRUE(std::equal(image_block, image_block + img.chunk_size, bytes.begin() + img.window_start));
+    }
+    uint32_t n() const { return img.chunk_size; }
+    std::filesystem::path dir_, old_dir_;
+    std::vector<uint8_t> reference_;
+};
+
+TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
+    struct Step {
+        int32_t line;
+        // Expected window start as a function of the chunk size.
+        uint32_t (*start)(uint32_t n);
+    };
+    const Step steps[] = {
+        {0x10, [](uint32_t) { return 0u; }},                          // inside: no move
+        {0x3000, [](uint32_t) { return 0x3000u; }},                   // forward: at the start
+        {0x1FFF0, [](uint32_t n) { return SIZE - n; }},               // forward: the last chunk
+        {0x8000, [](uint32_t n) { return 0x8000 - n / 2; }},          // backward: in the middle
+        {0x8000 - 256, [](uint32_t n) { return 0x8000 - n / 2; }},     // inside: no move
+        {0x7000, [](uint32_t n) { return 0x7000 - n / 2; }},          // backward again
+        {0x100, [](uint32_t n) { return 0x100u < n / 2 ? 0u : 0x100 - n / 2; }}, // backward near 0
+    };
+    for (const Step& s : steps) {
+        if (!window_holds(s.line)) {
+            ASSERT_EQ(window_move(s.line), 0);
+        }
+        EXPECT_EQ(img.window_start, s.start(n())) << std::hex << s.line;
+        EXPECT_TRUE(window_holds(s.line) && window_holds(s.line + 15)) << std::hex << s.line;
+        EXPECT_EQ(img.window_start % 16, 0u);
+        expect_window_matches_file();
+    }
+}
+
+TEST_P(SwapWindow, DirtyWindowIsWrittenBackOnAMove) {
+    image_block[5] = 0xA5;
+    img.window_dirty = true;
+    ASSERT_EQ(window_move(0x10000), 0);
+    EXPECT_FALSE(img.window_dirty);
+    EXPECT_EQ(file()[5], 0xA5);
+    EXPECT_EQ(file()[6], reference_[6]);
+    // A clean window is not written: a change made behind the editor's back stays.
+    image_block[0] = static_cast<uint8_t>(~image_block[0]);
+    ASSERT_EQ(window_move(0x20), 0);
+    EXPECT_EQ(file()[0x10000], reference_[0x10000]);
+}
+
+TEST_P(SwapWindow, UnreadableChunkKeepsTheOldWindow) {
+    std::filesystem::resize_file(SWAP_FILE_NAME, 0x6000); // short, as after a cancelled read
+    std::vector<uint8_t> before(image_block, image_block + n());
+    EXPECT_EQ(window_move(0x10000), -1);
+    EXPECT_EQ(img.window_start, 0u);
+    EXPECT_EQ(img.window_end, n());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), image_block));
+    EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
+}
+
+TEST_P(SwapWindow, FailedWriteBackDropsTheChangesAfterItsMessage) {
+    open_file("rb"); // writes fail
+    image_block[3] = static_cast<uint8_t>(~image_block[3]);
+    img.window_dirty = true;
+    window_flush();
+    EXPECT_FALSE(img.window_dirty);
+    EXPECT_TRUE(shown_at_a_key("Write TMP file error"));
+    EXPECT_EQ(file()[3], reference_[3]);
+}
+
+TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
+    struct Op {
+        const char* what;
+        int (*run)();
+        void (*apply)(std::vector<uint8_t>&);
+    };
+    const Op ops[] = {
+        {"fill", [] { return swap_fill(5, 70001, 0x3C); },
+         [](std::vector<uint8_t>& v) { std::fill(v.begin() + 5, v.begin() + 70001, 0x3C); }},
+        {"invert", [] { return swap_invert(3, 9000, 0x0F); },
+         [](std::vector<uint8_t>& v) {
+             for (int a = 3; a < 9000; ++a) v[a] = static_cast<uint8_t>(~v[a] & 0x0F);
+         }},
+        {"copy up", [] { return swap_copy(100, 2100, 2100 + 20000); },
+         [](std::vector<uint8_t>& v) { std::memmove(&v[2100], &v[100], 20001); }},
+        {"copy down", [] { return swap_copy(30000, 29990, 29990 + 9999); },
+         [](std::vector<uint8_t>& v) { std::memmove(&v[29990], &v[30000], 10000); }},
+        {"copy one byte", [] { return swap_copy(0, SIZE - 1, SIZE - 1); },
+         [](std::vector<uint8_t>& v) { v[SIZE - 1] = v[0]; }},
+        {"reverse", [] { return swap_reverse(); },
+         [](std::vector<uint8_t>& v) { std::reverse(v.begin(), v.end()); }},
+    };
+    auto expected = reference_;
+    for (const Op& op : ops) {
+        ASSERT_EQ(op.run(), 0) << op.what;
+        op.apply(expected);
+        EXPECT_TRUE(file() == expected) << op.what;
+        expect_window_matches_file(); // reloaded at the same place
+    }
+    uint16_t sum = 1;
+    ASSERT_EQ(swap_sum(7, 100000, sum), 0);
+    uint16_t want = 0;
+    for (int a = 7; a <= 100000; ++a) want = static_cast<uint16_t>(want + expected[a]);
+    EXPECT_EQ(sum, want);
+    ASSERT_EQ(swap_sum(SIZE - 1, SIZE - 1, sum), 0);
+    EXPECT_EQ(sum, expected[SIZE - 1]);
+}
+
+TEST_P(SwapWindow, RangeOperationStopsAtTheFirstFailingPiece) {
+    std::filesystem::resize_file(SWAP_FILE_NAME, 0x3000);
+    EXPECT_EQ(swap_invert(0, SIZE, 0xFF), -1);
+    auto bytes = file();
+    ASSERT_EQ(bytes.size(), 0x3000u); // nothing written past the failing piece
+    for (uint32_t a = 0; a < (0x3000 / n()) * n(); ++a)
+        ASSERT_EQ(bytes[a], static_cast<uint8_t>(~reference_[a])) << a;
+    EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
+    uint16_t sum = 0;
+    EXPECT_EQ(swap_sum(0, SIZE - 1, sum), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("fallback_1024") : std::string("heap_4096");
+                         });
+
+TEST(SwapWindowAttach, ErrorBoxLooksLikeTheEditors) {
+    test_reset();
+    editor = EditorState{};
+    show_editor_swap_error(SwapError::write);
+    const auto& screens = test_screens_at_keys();
+    ASSERT_EQ(screens.size(), 1u);
+    // Width 22 at three rows down: the box spans columns 25 to 52, rows 12 to 16.
+    EXPECT_EQ(screens[0][14].substr(29, 20), "Write TMP file error");
+    EXPECT_EQ(console.win_left, 5); // the editor's data window is current again
+    EXPECT_EQ(console.win_top, 4);
+    EXPECT_EQ(screen_row(14), std::string(80, ' ')); // closed
+}
+
+} // namespace
