@@ -1,0 +1,129 @@
+// The real program run from the command line, as a script would: each
+// command line in a fresh temporary directory, standard input not a terminal,
+// COM1 on the built-in virtual programmer (or on a port that does not exist).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CliCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* com1;            // TAVOX_COM1
+    int exit_code;
+    std::vector<std::string> output; // each must appear on standard output
+    const char* made_file = nullptr; // a file that must exist afterwards
+    long made_size = 0;              // its size
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.what; }
+
+std::string slurp(const std::string& name) {
+    std::string s;
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return s;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
+    std::fclose(f);
+    return s;
+}
+
+class BatchCli : public ::testing::TestWithParam<CliCase> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavox-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Runs the program; gives its exit code (-1 when it did not exit), output in out.
+    int run(const std::vector<std::string>& args, const char* com1, std::string& out) {
+        std::string out_path = dir_ + "/stdout.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(120);
+            int in = open("/dev/null", O_RDONLY);
+            int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("TAVOX_COM1", com1, 1);
+            unsetenv("TAVOX_COM2");
+            std::vector<char*> argv;
+            std::string program = TAVOX_BINARY;
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            alarm(60); // a hang fails the case instead of the whole run
+            execv(program.c_str(), argv.data());
+            _exit(121);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        out = slurp(out_path);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string dir_;
+};
+
+TEST_P(BatchCli, Run) {
+    const CliCase& c = GetParam();
+    // Source files every case may name.
+    FILE* f = std::fopen((dir_ + "/file.rf2").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 2048; ++i) std::fputc(i * 3 & 0xFF, f);
+    std::fclose(f);
+    std::string out;
+    int code = run(c.args, c.com1, out);
+    EXPECT_EQ(code, c.exit_code) << out << "\nstderr: " << slurp(dir_ + "/stderr.txt");
+    for (const std::string& piece : c.output)
+        EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
+    if (c.made_file) {
+        std::string made = slurp(dir_ + "/" + c.made_file);
+        EXPECT_EQ(static_cast<long>(made.size()), c.made_size) << c.made_file;
+    }
+}
+
+const std::string VERSION = "\nProm Programmer. Version 3.42    Host software for the TAVOX device programmer\n";
+const std::string ILLEGAL = VERSION + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
+
+// Trailing fields of a row default to "no file to check".
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// clang-format off
+const CliCase cases[] = {
+    {"help",              {"-h"},                     "virtual",        0, {VERSION + "\t\tUsage: prog [-options] file", " Type table:\n   0 - 155re3      [re3]"}},
+    {"illegal_option",    {"-x"},                     "virtual",        1, {ILLEGAL}},
+    {"illegal_type",      {"-s:nosuch", "file.rf2"},  "virtual",        1, {ILLEGAL}},
+    {"illegal_set",       {"-rw", "file.rf2"},        "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options"}},
+    {"no_output_file",    {"-r"},                     "virtual",        1, {"\nTAVOX : fatal error : No output file"}},
+    {"no_source_file",    {"-t"},                     "virtual",        1, {"\nTAVOX : fatal error :  No source file."}},
+    {"missing_source",    {"-c", "gone.256"},         "virtual",        1, {"\nTAVOX : fatal error : Can't open file gone.256"}},
+    {"blank_check",       {"-z"},                     "virtual",        0, {"\nTAVOX : ROM is clear"}},
+    {"program",           {"file.rf2"},               "virtual",        0, {"\nTAVOX :      Programming PROM 2716 12.5v", "100 %"}},
+    {"check_then_program",{"-zw", "file.rf2"},        "virtual",        0, {"ROM is clear", "Programming PROM"}},
+    {"write_test",        {"-t", "file.rf2"},         "virtual",        0, {"Writing PROM is possible"}},
+    {"read",              {"-r", "-s:22", "Read.Bin"},"virtual",        0, {"Reading PROM"}, "Read.Bin", 2048},
+    {"read_no_programmer",{"-r", "-s:22", "x.bin"},   "/nonexistent/tty", 1, {"No answer from PROM programmer"}, nullptr, 0},
+    {"no_programmer",     {"-z"},                     "/nonexistent/tty", 1, {"No answer from PROM programmer"}},
+};
+// clang-format on
+#pragma GCC diagnostic pop
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchCli, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
