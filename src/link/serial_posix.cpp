@@ -217,3 +217,11 @@ unsigned serial_baud(int fd) {
     if (tcgetattr(fd, &t) != 0) return 0;
     return speed_value(cfgetospeed(&t));
 }
+
+bool serial_is_raw_8n2(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    return (t.c_cflag & CSIZE) == CS8 && (t.c_cflag & CSTOPB) && !(t.c_cflag & PARENB) &&
+           !(t.c_cflag & CRTSCTS) && !(t.c_iflag & (IXON | IXOFF)) && !(t.c_lflag & (ICANON | ECHO | ISIG)) &&
+           !(t.c_oflag & OPOST);
+}

@@ -20,6 +20,9 @@ const SerialLine* serial_line(int fd);
 // reads of the master don't fail before the host opens the slave.
 int serial_open_pty(char* slave_path, size_t path_size, int* slave_fd);
 
+// True when fd is set to raw 8 data bits, no parity, 2 stop bits, no flow control.
+bool serial_is_raw_8n2(int fd);
+
 // The line speed set on a terminal (for a pty master, what the host set on its
 // slave); 0 when unknown.
 unsigned serial_baud(int fd);

@@ -1,0 +1,299 @@
+// The termios backend over real pseudo-terminals: the built-in virtual port,
+// tavox-emu as a child process, a silent line and a port that can't be opened.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "devices/devices.h"
+#include "link/link.h"
+#include "link/serial_posix.h"
+#include "shell/state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct PortTest : ::testing::Test {
+    void SetUp() override {
+        link_attach(nullptr);
+        unsetenv("TAVOX_COM1");
+        unsetenv("TAVOX_COM2");
+        prog_link.port = 0;
+        prog_link.speed_code = 8;
+        app.batch_mode = false;
+    }
+    void TearDown() override {
+        link_set_port_path(0, "");
+        link_set_port_path(1, "");
+    }
+};
+
+// tavox-emu on a pty of its own; stops it (and its chip file is saved) on destruction.
+struct EmuProcess {
+    pid_t pid = -1;
+    std::string path;
+    explicit EmuProcess(std::vector<std::string> args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            std::vector<char*> argv{const_cast<char*>(TAVOX_EMU_BINARY)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(TAVOX_EMU_BINARY, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') path += c;
+        close(out[0]);
+    }
+    int stop() {
+        if (pid <= 0) return -1;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~EmuProcess() { stop(); }
+};
+
+std::string identification() {
+    uint8_t id[40] = {};
+    if (link_query_version(id, 40) != 0) return "";
+    return std::string(reinterpret_cast<char*>(id + 16), strnlen(reinterpret_cast<char*>(id + 16), 24));
+}
+
+std::string temp_path(const char* stem) {
+    return std::string("/tmp/") + stem + "-" + std::to_string(getpid());
+}
+
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+TEST_F(PortTest, BuiltInVirtualProgrammer) {
+    link_set_port_path(0, "virtual");
+    ASSERT_EQ(link_open(), 0) << link_open_error();
+    EXPECT_EQ(link_open_error(), nullptr);
+    EXPECT_FALSE(identification().empty());
+    // Reopening, as F1 and F2 do, finds the same programmer again.
+    prog_link.speed_code = 10;
+    ASSERT_EQ(link_open(), 0) << link_open_error();
+    EXPECT_FALSE(identification().empty());
+    ASSERT_EQ(link_select_type(34), 0);
+    ASSERT_EQ(link_set_address(0x40), 0);
+    const uint8_t bytes[3] = {0x03, 0x12, 0xF0};
+    ASSERT_EQ(link_write_block(bytes, 3), 0);
+    ASSERT_EQ(link_set_address(0x40), 0);
+    uint8_t got[3] = {};
+    ASSERT_EQ(link_read_block(got, 3), 0);
+    EXPECT_EQ(0, memcmp(got, bytes, 3));
+}
+
+TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
+    const std::string chip = temp_path("tavox-chip"), log = temp_path("tavox-log");
+    std::remove(chip.c_str());
+    std::remove(log.c_str());
+    {
+        EmuProcess emu({"--no-pacing", "--chip", chip, "--log", log});
+        ASSERT_FALSE(emu.path.empty());
+        setenv("TAVOX_COM1", emu.path.c_str(), 1);
+        ASSERT_EQ(link_open(), 0) << link_open_error();
+        ASSERT_EQ(link_select_type(34), 0);
+        ASSERT_EQ(link_set_address(0x100), 0);
+        const uint8_t bytes[2] = {0x5A, 0x03};
+        ASSERT_EQ(link_write_block(bytes, 2), 0);
+        // Overwriting a programmed bit is refused by the chip.
+        ASSERT_EQ(link_set_address(0x100), 0);
+        const uint8_t back[1] = {0xFF};
+        EXPECT_EQ(link_write_block(back, 1), NOT_CLEAR);
+        link_set_port_path(0, "/nonexistent/tavox-port");
+        unsetenv("TAVOX_COM1");
+        link_open(); // let go of the port
+        EXPECT_EQ(emu.stop(), 0);
+    }
+    const std::string text = file_text(log);
+    EXPECT_NE(text.find("WRITE_BLOCK (0x10) payload: 02 5A 03 checksum ok"), std::string::npos) << text;
+    EXPECT_NE(text.find("NOT_CLEAR at 0x00100"), std::string::npos) << text;
+    {
+        EmuProcess emu({"--no-pacing", "--chip", chip});
+        setenv("TAVOX_COM1", emu.path.c_str(), 1);
+        ASSERT_EQ(link_open(), 0) << link_open_error();
+        ASSERT_EQ(link_select_type(34), 0);
+        ASSERT_EQ(link_set_address(0xFF), 0);
+        uint8_t got[4] = {};
+        ASSERT_EQ(link_read_block(got, 4), 0);
+        EXPECT_EQ(got[0], 0xFF);
+        EXPECT_EQ(got[1], 0x5A);
+        EXPECT_EQ(got[2], 0x03);
+        EXPECT_EQ(got[3], 0xFF);
+        unsetenv("TAVOX_COM1");
+        link_open();
+    }
+    std::remove(chip.c_str());
+    std::remove(log.c_str());
+}
+
+TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
+    EmuProcess emu({});
+    setenv("TAVOX_COM1", emu.path.c_str(), 1);
+    struct {
+        int speed_code;
+        double at_least;
+    } cases[] = {{6, 0.095}, {10, 0.0}};
+    double slow = 0, fast = 0;
+    for (const auto& c : cases) {
+        prog_link.speed_code = c.speed_code;
+        ASSERT_EQ(link_open(), 0) << link_open_error();
+        auto t = Clock::now();
+        // ACK and a 40-byte data frame: 45 bytes of 11 bit times.
+        EXPECT_FALSE(identification().empty());
+        double took = seconds_since(t);
+        EXPECT_GE(took, c.at_least) << "speed code " << c.speed_code;
+        (c.speed_code == 6 ? slow : fast) = took;
+    }
+    EXPECT_LT(fast, slow);
+    unsetenv("TAVOX_COM1");
+    link_set_port_path(0, "/nonexistent/tavox-port");
+    link_open();
+}
+
+TEST_F(PortTest, RawEightBitsTwoStopBitsExclusive) {
+    char path[256];
+    int slave = -1;
+    int master = serial_open_pty(path, sizeof path, &slave);
+    ASSERT_GE(master, 0);
+    close(slave);
+    char error[256];
+    int fd = serial_open(path, 57600, error, sizeof error);
+    ASSERT_GE(fd, 0) << error;
+    EXPECT_TRUE(serial_is_raw_8n2(fd));
+    EXPECT_EQ(serial_baud(master), 57600u); // what the other end sees
+    // A second program can't open the port while we hold it. Root passes the
+    // lock, so the check runs in a child without privileges.
+    chmod(path, 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        int second = open(path, O_RDWR | O_NOCTTY);
+        _exit(second < 0 && errno == EBUSY ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second open was not refused";
+    serial_close(fd);
+    close(master);
+}
+
+TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
+    char path[256];
+    int slave = -1;
+    int master = serial_open_pty(path, sizeof path, &slave);
+    ASSERT_GE(master, 0);
+    link_set_port_path(0, path);
+    ASSERT_EQ(link_open(), 0) << link_open_error();
+    double cpu = cpu_seconds();
+    auto t = Clock::now();
+    EXPECT_EQ(link_receive_byte(18), -1);
+    double waited = seconds_since(t);
+    EXPECT_GE(waited, 18 * 0.05493 - 0.002);
+    EXPECT_LE(waited, 19 * 0.05493 + 0.05);
+    // 29 SELECT_TYPE attempts of one to two ticks each.
+    t = Clock::now();
+    EXPECT_EQ(link_select_type(34), -1);
+    waited = seconds_since(t);
+    EXPECT_GE(waited, 29 * 0.05493 - 0.01);
+    EXPECT_LE(waited, 29 * 2 * 0.05493 + 0.2);
+    EXPECT_LT(cpu_seconds() - cpu, 0.2);
+    // The programmer's side saw 29 packets: 03 01 1E DE.
+    uint8_t buffer[512];
+    ssize_t got = 0, n;
+    while ((n = read(master, buffer + got, sizeof buffer - got)) > 0) got += n;
+    EXPECT_EQ(got, 29 * 4);
+    link_set_port_path(0, "/nonexistent/tavox-port");
+    link_open();
+    close(master);
+    close(slave);
+}
+
+TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
+    link_set_port_path(1, "/nonexistent/tavox-port");
+    prog_link.port = 1;
+    EXPECT_EQ(link_open(), -1);
+    ASSERT_NE(link_open_error(), nullptr);
+    EXPECT_NE(std::string(link_open_error()).find("/nonexistent/tavox-port"), std::string::npos);
+    EXPECT_NE(std::string(link_open_error()).find(std::strerror(ENOENT)), std::string::npos);
+    auto t = Clock::now();
+    EXPECT_EQ(link_select_type(34), -1);
+    EXPECT_EQ(link_set_address(0), -1);
+    uint8_t b[4];
+    EXPECT_EQ(link_read_block(b, 4), -1);
+    EXPECT_EQ(link_query_version(b, 4), -1);
+    EXPECT_LT(seconds_since(t), 0.05); // every send fails at once: no retries waited out
+    prog_link.port = 0;
+}
+
+TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
+    link_set_port_path(0, "/nonexistent/tavox-batch-port");
+    app.batch_mode = true;
+    fflush(stderr);
+    int saved = dup(2);
+    FILE* capture = std::tmpfile();
+    dup2(fileno(capture), 2);
+    link_open();
+    link_open();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::rewind(capture);
+    char text[1024] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, capture);
+    std::fclose(capture);
+    std::string s(text, n);
+    EXPECT_NE(s.find("/nonexistent/tavox-batch-port"), std::string::npos) << s;
+    EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port")) << s;
+    app.batch_mode = false;
+}
+
+TEST_F(PortTest, PortPathsByPriority) {
+    EXPECT_STREQ(link_port_path(0), "/dev/ttyS0");
+    EXPECT_STREQ(link_port_path(1), "/dev/ttyS1");
+    link_set_port_path(1, "/dev/ttyUSB0");
+    EXPECT_STREQ(link_port_path(1), "/dev/ttyUSB0");
+    setenv("TAVOX_COM2", "/dev/Other", 1);
+    EXPECT_STREQ(link_port_path(1), "/dev/Other");
+    EXPECT_STREQ(link_port_path(0), "/dev/ttyS0");
+    unsetenv("TAVOX_COM2");
+}
+
+} // namespace
