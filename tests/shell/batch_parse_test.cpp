@@ -1,0 +1,74 @@
+// The parts of the command line that decide before anything runs: option
+// sets, the file name and the type taken from its extension.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/batch.h"
+#include "shell/state.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct ParseCase {
+    const char* what;
+    std::vector<std::string> args;
+    int set;            // parse_options result
+    const char* file;   // app.file_name afterwards
+    int type;           // app.current_type afterwards
+    bool type_given;
+    bool jedec;         // jedec_expected after type_from_extension
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
+
+class Parse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, OptionsFileAndType) {
+    const ParseCase& c = GetParam();
+    test_reset();
+    batch = BatchState{};
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv{const_cast<char*>("tavox")};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int set = parse_options(static_cast<int>(args.size()) + 1, argv.data());
+    EXPECT_EQ(set, c.set);
+    if (set < 0) return;
+    type_from_extension();
+    EXPECT_STREQ(app.file_name, c.file);
+    EXPECT_EQ(app.current_type, c.type);
+    EXPECT_EQ(batch.type_given, c.type_given);
+    EXPECT_EQ(batch.jedec_expected, c.jedec);
+}
+
+// clang-format off
+const ParseCase cases[] = {
+    {"combined_letters",    {"-rwZ"},                 OPT_R | OPT_W | OPT_Z, "",            0,  false, false},
+    {"slash_options",       {"/c", "/E"},             OPT_C | OPT_E,         "",            0,  false, false},
+    {"letters_after_s",     {"-s:22rw"},              OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"s_then_more_options", {"-s:22", "-r", "f"},     OPT_S | OPT_R,         "f",           22, true,  false},
+    {"p_ends_argument",     {"-p:1", "-c"},           OPT_P | OPT_C,         "",            0,  false, false},
+    {"empty_type",          {"-s:"},                  OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"signed_number",       {"-s:+5"},                OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"bare_dash",           {"-", "f.bin"},           0,                     "f.bin",       0,  false, false},
+    {"extension_rf2",       {"f.rf2"},                0,                     "f.rf2",       22, false, false},
+    {"extension_256",       {"-c", "F.256"},          OPT_C,                 "F.256",       34, false, false},
+    {"extension_any_case",  {"x.51a"},                0,                     "x.51a",       69, false, false},
+    {"unknown_extension",   {"x.zzz"},                0,                     "x.zzz",       0,  false, false},
+    {"given_type_stays",    {"-s:46", "x.rf2"},       OPT_S,                 "x.rf2",       46, true,  false},
+    {"jedec_file",          {"chip.JED"},             0,                     "chip.JED",    0,  false, true},
+    {"jedec_with_type",     {"-s:97", "chip.jed"},    OPT_S,                 "chip.jed",    97, true,  false},
+    {"dot_in_directory",    {"dir.rf2/image"},        0,                     "dir.rf2/image", 0, false, false},
+    {"double_dot",          {"x..rf2"},               0,                     "x..rf2",      0,  false, false},
+    {"parent_directory",    {"../image"},             0,                     "../image",    0,  false, false},
+    {"absolute_path",       {"/tmp/d/x.rf2"},         0,                     "/tmp/d/x.rf2", 22, false, false},
+    {"root_slash_option",   {"/rf2"},                 OPTIONS_ILLEGAL,       "",            0,  false, false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, Parse, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
