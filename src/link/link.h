@@ -70,11 +70,18 @@ int64_t link_now_ms();
 // in-process virtual programmer). link_open leaves an attached line alone.
 void link_attach(const SerialLine* line);
 
+// The line the byte operations use now: attached, opened port, or the silent
+// line of a port that could not be opened.
+const SerialLine* link_current_line();
+
 // Port paths: COM1/COM2 from TAVOX_COM1/TAVOX_COM2, else the path given here
 // (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1. The path
 // "virtual" runs the built-in virtual programmer on a pseudo-terminal.
 void link_set_port_path(int port, const char* path); // port 0 = COM1, 1 = COM2
 const char* link_port_path(int port);
+
+// Lets go of the port (tests, tools); the link is silent until the next link_open.
+void link_close();
 
 // Why the port could not be opened ("path: reason"), or null when it is open.
 const char* link_open_error();

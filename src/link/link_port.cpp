@@ -64,6 +64,8 @@ unsigned link_baud(int speed_code) {
 
 void link_attach(const SerialLine* line) { attached_line = line; }
 
+const SerialLine* link_current_line() { return line(); }
+
 void link_set_port_path(int port_index, const char* path) {
     if (port_index < 0 || port_index > 1) return;
     port_paths[port_index] = path ? path : "";
@@ -79,14 +81,16 @@ const char* link_port_path(int port_index) {
 
 const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
 
-int link_open() {
-    if (attached_line) return 0;
-    if (port_fd >= 0) {
-        serial_close(port_fd);
-        port_fd = -1;
-    }
+void link_close() {
+    if (port_fd >= 0) serial_close(port_fd);
+    port_fd = -1;
     port = nullptr;
     open_error.clear();
+}
+
+int link_open() {
+    if (attached_line) return 0;
+    link_close();
     const char* path = link_port_path(prog_link.port);
     char reason[512] = "";
     if (std::strcmp(path, "virtual") == 0) {

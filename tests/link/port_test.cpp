@@ -42,6 +42,7 @@ struct PortTest : ::testing::Test {
         app.batch_mode = false;
     }
     void TearDown() override {
+        link_close();
         link_set_port_path(0, "");
         link_set_port_path(1, "");
     }
@@ -137,9 +138,8 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         ASSERT_EQ(link_set_address(0x100), 0);
         const uint8_t back[1] = {0xFF};
         EXPECT_EQ(link_write_block(back, 1), NOT_CLEAR);
-        link_set_port_path(0, "/nonexistent/tavox-port");
         unsetenv("TAVOX_COM1");
-        link_open(); // let go of the port
+        link_close(); // let go of the port
         EXPECT_EQ(emu.stop(), 0);
     }
     const std::string text = file_text(log);
@@ -158,7 +158,7 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         EXPECT_EQ(got[2], 0x03);
         EXPECT_EQ(got[3], 0xFF);
         unsetenv("TAVOX_COM1");
-        link_open();
+        link_close();
     }
     std::remove(chip.c_str());
     std::remove(log.c_str());
@@ -184,8 +184,7 @@ TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
     }
     EXPECT_LT(fast, slow);
     unsetenv("TAVOX_COM1");
-    link_set_port_path(0, "/nonexistent/tavox-port");
-    link_open();
+    link_close();
 }
 
 TEST_F(PortTest, RawEightBitsTwoStopBitsExclusive) {
@@ -240,8 +239,7 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     ssize_t got = 0, n;
     while ((n = read(master, buffer + got, sizeof buffer - got)) > 0) got += n;
     EXPECT_EQ(got, 29 * 4);
-    link_set_port_path(0, "/nonexistent/tavox-port");
-    link_open();
+    link_close();
     close(master);
     close(slave);
 }

@@ -1,0 +1,179 @@
+// Link measurements: host CPU time while waiting on a silent line, and the
+// host's turnaround (last reply byte in to next packet byte out) over a real
+// pseudo-terminal to the virtual programmer.
+//   bench_link [--silent-seconds N] [--long] [--exchanges N]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "emu/vprog_pty.h"
+#include "link/link.h"
+#include "link/serial_posix.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wraps the port's line to time the gap between a received byte and the next send.
+struct Timing {
+    const SerialLine* inner = nullptr;
+    Clock::time_point last_in{};
+    bool waiting_for_send = false;
+    std::vector<double> gaps_us;
+};
+
+Timing timing;
+
+int timed_send(void*, uint8_t b) {
+    if (timing.waiting_for_send) {
+        timing.gaps_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - timing.last_in).count());
+        timing.waiting_for_send = false;
+    }
+    return timing.inner->send(timing.inner->context, b);
+}
+
+int note_in(int b) {
+    if (b >= 0) {
+        timing.last_in = Clock::now();
+        timing.waiting_for_send = true;
+    }
+    return b;
+}
+
+int timed_receive(void*, int64_t deadline) { return note_in(timing.inner->receive(timing.inner->context, deadline)); }
+int timed_ready(void*) { return note_in(timing.inner->ready(timing.inner->context)); }
+
+const SerialLine timed_line = {nullptr, timed_send, timed_receive, timed_ready};
+
+void silent_line(double seconds) {
+    char path[256];
+    int slave = -1;
+    int master = serial_open_pty(path, sizeof path, &slave);
+    if (master < 0) {
+        std::perror("pty");
+        return;
+    }
+    link_set_port_path(0, path);
+    if (link_open() != 0) {
+        std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+        return;
+    }
+    double cpu = cpu_seconds();
+    auto start = Clock::now();
+    int waits = 0;
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        link_receive_byte(18);
+        ++waits;
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    double used = cpu_seconds() - cpu;
+    std::printf("silent line: %d waits of 18 ticks in %.2f s wall, host CPU %.4f s (%.3f%%)\n", waits, wall, used,
+                100.0 * used / wall);
+    start = Clock::now();
+    cpu = cpu_seconds();
+    int r = link_select_type(34);
+    std::printf("silent line: SELECT_TYPE gave %d after %.2f s (29 attempts), host CPU %.4f s\n", r,
+                std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds() - cpu);
+    link_close();
+    close(master);
+    close(slave);
+}
+
+void turnaround(int exchanges) {
+    char path[256];
+    int slave = -1;
+    int master = serial_open_pty(path, sizeof path, &slave);
+    if (master < 0) {
+        std::perror("pty");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    int stop_pipe[2];
+    if (pipe(stop_pipe) != 0) return;
+    std::thread server([&] {
+        static VirtualProgrammer vp;
+        vprog_reset(vp);
+        vp.keep_log = false;
+        VprogServeOptions options;
+        options.pacing = false;
+        options.stop = &stop;
+        options.stop_fd = stop_pipe[0];
+        vprog_serve(vp, master, slave, path, options);
+    });
+    link_set_port_path(0, path);
+    prog_link.speed_code = 10;
+    if (link_open() != 0) {
+        std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+        return;
+    }
+    link_select_type(34);
+    link_set_address(0);
+    // Measure through the port's own line.
+    timing.inner = link_current_line();
+    link_attach(&timed_line);
+    timing.gaps_us.clear();
+    timing.waiting_for_send = false;
+    uint8_t buffer[256];
+    int failures = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < exchanges; ++i) {
+        int r = (i % 2) ? link_query_version(buffer, 40) : link_read_block(buffer, 256);
+        if (r != 0) ++failures;
+        if (prog_link.address_counter >= 32768) link_set_address(0);
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    timing.waiting_for_send = false;
+    link_attach(nullptr);
+    std::vector<double> g = timing.gaps_us;
+    std::sort(g.begin(), g.end());
+    auto at = [&](double q) { return g.empty() ? 0.0 : g[std::min(g.size() - 1, static_cast<size_t>(q * g.size()))]; };
+    std::printf("turnaround: %d exchanges (READ_BLOCK 256 / VERSION 40 alternating) in %.2f s, %d failed\n", exchanges,
+                wall, failures);
+    std::printf("turnaround: last reply byte in -> next packet out, %zu samples: min %.1f us, median %.1f us, "
+                "p99 %.1f us, max %.1f us\n",
+                g.size(), at(0), at(0.5), at(0.99), g.empty() ? 0.0 : g.back());
+    std::printf("exchange round trip: %.1f us average\n", 1e6 * wall / exchanges);
+    stop = true;
+    ssize_t ignored = write(stop_pipe[1], "x", 1);
+    (void)ignored;
+    server.join();
+    link_close();
+    close(master);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double silent_seconds = 2;
+    int exchanges = 4000;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--long") {
+            silent_seconds = 10;
+        } else if (a == "--silent-seconds" && i + 1 < argc) {
+            silent_seconds = std::atof(argv[++i]);
+        } else if (a == "--exchanges" && i + 1 < argc) {
+            exchanges = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: bench_link [--long | --silent-seconds N] [--exchanges N]\n");
+            return 2;
+        }
+    }
+    silent_line(silent_seconds);
+    turnaround(exchanges);
+    return 0;
+}
