@@ -1,0 +1,43 @@
+// Fuzzes the raw image reader and JEDEC recognition: the first input byte
+// picks the device type, the rest is the file. Runs in the current directory
+// (large types write the swap file there).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "devices/devices.h"
+#include "files/image_file.h"
+#include "files/logic_files.h"
+#include "image/image.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        app.batch_mode = true; // messages become lines, nothing waits for a key
+        batch_stream = std::fopen("/dev/null", "w");
+        return image_allocate();
+    }();
+    if (!ready || size == 0) return 0;
+    app.current_type = static_cast<uint16_t>(data[0] % device_count);
+    select_current_type();
+    const uint8_t* body = data + 1;
+    size_t length = size - 1;
+
+    FILE* file = length ? fmemopen(const_cast<uint8_t*>(body), length, "rb") : std::tmpfile();
+    if (!file) return 0;
+    jedec_detect(file);
+    if (std::ftell(file) != 0) std::abort(); // recognition must rewind
+    bool raw = !is_fpla() && !is_pal() && !(is_pld() && jedec_detect(file));
+    int result = image_load(file);
+    std::fclose(file);
+    if (raw && !cur.large && result == 0) {
+        // The image is the file's bytes, then the blank value.
+        size_t used = length < cur.size ? length : cur.size;
+        if (std::memcmp(image_block, body, used) != 0) std::abort();
+        for (size_t a = used; a < cur.size; ++a)
+            if (image_block[a] != cur.blank) std::abort();
+    }
+    return 0;
+}
