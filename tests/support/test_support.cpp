@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "devices/devices.h"
+#include "link/link.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 
@@ -52,6 +53,9 @@ void test_reset() {
     app.current_type = 0;
     select_current_type();
     batch_stream = stdout;
+    // A test that reopens the port (F1, F2) must never reach a real serial device.
+    link_set_port_path(0, "/nonexistent/tavox-test-com1");
+    link_set_port_path(1, "/nonexistent/tavox-test-com2");
 }
 
 void test_keys(std::initializer_list<int> keys) {
