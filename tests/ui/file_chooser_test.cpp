@@ -107,13 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The chooser box's window: rows 3 to 11, columns 5 to 61 of the box.
 // Its window column 1 is screen column 11, its row 1 screen row 13.
 constexpr int WIN_COL = 11, WIN_ROW = 13;
-void open_chooser_window() {
-    PopupWindow* box = popup_open("Choose file: ", 58, 9, static_cast<uint8_t>(colors.chooser), 6);
-    ASSERT_NE(box, nullptr);
-    ASSERT_EQ(box->left + 4, WIN_COL);
-    ASSERT_EQ(box->top + 2, WIN_ROW);
-    console_set_window(box->left + 5, box->top + 3, box->left + 61, box->top + 11);
-}
+struct ChooserWindow {
+    PopupWindow* box;
+    ChooserWindow() {
+        box = popup_open("Choose file: ", 58, 9, static_cast<uint8_t>(colors.chooser), 6);
+        if (box) console_set_window(box->left + 5, box->top + 3, box->left + 61, box->top + 11);
+    }
+    ~ChooserWindow() { popup_close(box); }
+};
 
 std::string cwd() {
     char b[PATH_MAX];
@@ -128,7 +129,10 @@ TEST(ChooseFile, PicksAFileAfterScrollingAndGivesItsFullPath) {
         t.file(n);
     }
     test_reset();
-    open_chooser_window();
+    ChooserWindow window;
+    ASSERT_NE(window.box, nullptr);
+    ASSERT_EQ(window.box->left + 4, WIN_COL);
+    ASSERT_EQ(window.box->top + 2, WIN_ROW);
     char path[FILE_NAME_CAPACITY];
     std::snprintf(path, sizeof path, "%s/*.bin", t.path.c_str());
     std::string before = cwd();
@@ -147,7 +151,10 @@ TEST(ChooseFile, ParentStepListsTheParentWithTheSamePattern) {
     t.file("a.bin");
     t.file("b.txt");
     test_reset();
-    open_chooser_window();
+    ChooserWindow window;
+    ASSERT_NE(window.box, nullptr);
+    ASSERT_EQ(window.box->left + 4, WIN_COL);
+    ASSERT_EQ(window.box->top + 2, WIN_ROW);
     char path[FILE_NAME_CAPACITY];
     std::snprintf(path, sizeof path, "%s/sub/*.bin", t.path.c_str());
     // In sub/ the only entry is "../"; in the parent a.bin comes first.
@@ -163,7 +170,10 @@ TEST(ChooseFile, RelativeNameIsResolvedAgainstTheCurrentDirectory) {
     std::string before = cwd();
     ASSERT_EQ(chdir(t.path.c_str()), 0);
     test_reset();
-    open_chooser_window();
+    ChooserWindow window;
+    ASSERT_NE(window.box, nullptr);
+    ASSERT_EQ(window.box->left + 4, WIN_COL);
+    ASSERT_EQ(window.box->top + 2, WIN_ROW);
     char path[FILE_NAME_CAPACITY] = "sub/*.rf2";
     test_keys({KEY_ENTER});
     EXPECT_EQ(choose_file(path, 0x20, 0x1F), 0);
@@ -183,7 +193,10 @@ class ChooseFileCancels : public ::testing::TestWithParam<CancelCase> {};
 TEST_P(ChooseFileCancels, KeepThePath) {
     const CancelCase& c = GetParam();
     test_reset();
-    open_chooser_window();
+    ChooserWindow window;
+    ASSERT_NE(window.box, nullptr);
+    ASSERT_EQ(window.box->left + 4, WIN_COL);
+    ASSERT_EQ(window.box->top + 2, WIN_ROW);
     char path[FILE_NAME_CAPACITY];
     std::snprintf(path, sizeof path, "%s", c.path);
     for (int k : c.keys) test_keys({k});
@@ -201,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChooseFile, RootHasNoParentToLeave) {
     test_reset();
-    open_chooser_window();
+    ChooserWindow window;
+    ASSERT_NE(window.box, nullptr);
+    ASSERT_EQ(window.box->left + 4, WIN_COL);
+    ASSERT_EQ(window.box->top + 2, WIN_ROW);
     char path[FILE_NAME_CAPACITY] = "/*.tavox_none";
     // The root lists "../" first; choosing it lists the root again.
     test_keys({KEY_ENTER, KEY_ESC});
