@@ -1,0 +1,25 @@
+// Fuzzes the configuration reader: any bytes as tavox.cfg content.
+#include <cstdint>
+#include <cstdio>
+
+#include "devices/devices.h"
+#include "link/link.h"
+#include "shell/config.h"
+#include "shell/state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
+    if (!f) return 0;
+    Settings s;
+    config_read_stream(f, s);
+    std::fclose(f);
+    app = ProgramState{};
+    prog_link = ProgrammerLink{};
+    config_apply(s);
+    // What the rest of the program relies on after applying.
+    if (app.current_type >= device_count) __builtin_trap();
+    if (prog_link.port != 0 && prog_link.port != 1) __builtin_trap();
+    if (prog_link.speed_code < 6 || prog_link.speed_code > 10 || prog_link.speed_code == 9) __builtin_trap();
+    if (app.menu_position < -10 || app.menu_position > 10 || app.menu_position == 0) __builtin_trap();
+    return 0;
+}
