@@ -255,3 +255,34 @@ TEST_F(EditorScreen, CursorMovesDrawNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
+    struct Case {
+        const char* what;
+        int type;
+        bool pld_map_editor;
+        bool byte_editor;
+    };
+    const Case cases[] = {
+        {"memory device", T_2716, true, true},
+        {"PLD with the map editor", 96, true, false},
+        {"PLD without the map editor", 96, false, true},
+        {"FPLA", 90, false, false},
+        {"PAL", 92, false, false},
+    };
+    for (const Case& c : cases) {
+        test_reset();
+        select_type(c.type);
+        app.pld_map_editor = c.pld_map_editor;
+        test_keys({KEY_ESC});
+        edit_buffer();
+        EXPECT_EQ(screen_text(30, 0, 12) == " ROM Editor ", c.byte_editor) << c.what;
+        EXPECT_EQ(test_keys_left(), c.byte_editor ? 0 : 1) << c.what;
+        // The fuse map is reset once, before the first FPLA or PAL edit.
+        EXPECT_EQ(app.logic_map_ready, c.type == 90 || c.type == 92) << c.what;
+    }
+}
+
+} // namespace

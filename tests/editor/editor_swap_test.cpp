@@ -181,4 +181,34 @@ TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
     EXPECT_EQ(screen_text(5, 3, 9), "FFF00 AF ");
 }
 
+// The file shrinks behind the editor's back (another program, a full disk):
+// the lines that cannot be read show no values and nothing is written there.
+const ConsoleBackend* scripted = nullptr;
+int shrink_after_entry() {
+    static bool done = false;
+    if (!done) {
+        std::filesystem::resize_file(SWAP_FILE_NAME, 0x3000);
+        done = true;
+    }
+    return scripted->wait_key();
+}
+
+TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
+    select_type(T_27010);
+    write_swap_file(pattern(131072));
+    scripted = console.backend;
+    static ConsoleBackend shrinking;
+    shrinking = *scripted;
+    shrinking.wait_key = shrink_after_entry;
+    console_attach(&shrinking);
+    run_editor(cat({go_to("10000"), {KEY_F2}}));
+    int boxes = 0;
+    for (const auto& screen : test_screens_at_keys())
+        for (const auto& row : screen) boxes += row.find("Read TMP file error") != std::string::npos;
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(screen_text(5, 3, 9), "10000    ");
+    EXPECT_EQ(std::filesystem::file_size(SWAP_FILE_NAME), 0x3000u);
+    EXPECT_FALSE(img.editor_holds_swap);
+}
+
 } // namespace
