@@ -14,6 +14,10 @@ constexpr int WRITE_TICKS = 2880;         // WRITE_BLOCK answer otherwise (speci
 constexpr int BLANK_CHECK_TICKS = 1800;   // BLANK_CHECK answer
 
 constexpr int SELECT_ATTEMPTS = 29;
+// Bytes a reply wait may skip: more than two escaped data frames. A line that
+// babbles without end (wrong speed, a noisy cable) then counts as no answer
+// instead of holding the host forever.
+constexpr int REPLY_SKIP_LIMIT = 1100;
 constexpr int ATTEMPTS = 4;
 
 // Receives n data bytes and the checksum of a data frame after its DATA code.
@@ -46,7 +50,7 @@ int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* 
 
 int link_wait_reply(int ticks) {
     bool started = false;
-    for (;;) {
+    for (int seen = 0; seen < REPLY_SKIP_LIMIT; ++seen) {
         int b = link_receive_byte(ticks);
         if (b < 0) return -1;
         if (b == FRAME_START) {
@@ -55,6 +59,7 @@ int link_wait_reply(int ticks) {
         }
         if (started) return b;
     }
+    return -1;
 }
 
 int link_send_packet(uint8_t command, const uint8_t* payload, int length) {

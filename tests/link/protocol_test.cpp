@@ -72,6 +72,24 @@ TEST_F(ProtocolTest, ReplyReaderResynchronises) {
     }
 }
 
+TEST_F(ProtocolTest, EndlessNoiseCountsAsNoAnswer) {
+    // A line that never stops delivering bytes without a start byte (or only
+    // start bytes) must not hold the host in the reply reader.
+    for (uint8_t noise : {uint8_t{0x55}, uint8_t{0x03}}) {
+        static uint8_t byte;
+        static int calls;
+        byte = noise;
+        calls = 0;
+        const SerialLine babbler = {nullptr, [](void*, uint8_t) { return 0; },
+                                    [](void*, int64_t) { return ++calls, int{byte}; },
+                                    [](void*) { return ++calls, int{byte}; }};
+        link_attach(&babbler);
+        EXPECT_EQ(link_wait_reply(1), -1);
+        EXPECT_LT(calls, 5000);
+        EXPECT_EQ(link_select_type(34), -1);
+    }
+}
+
 TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePayload) {
     // A late NOT_BLANK frame of an earlier exchange must not be taken for the ACK.
     peer.queued = {0x03, 0x4B};
