@@ -161,6 +161,8 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
     mode_t file_mode = creation_mode();
     if (stat(name, &st) == 0) {
         if (!S_ISREG(st.st_mode)) return open_direct(out, name, mode);
+        // A write-protected file stays protected: the rename must not get around it.
+        if (access(name, W_OK) != 0) return nullptr;
         // A link to a regular file: the file it names gets the new contents.
         if (!realpath(name, resolved)) return nullptr;
         target = resolved;

@@ -34,6 +34,7 @@ int print_image(FILE* out, PopupWindow* box, bool to_device) {
     const uint8_t mask = cur.nibble ? 0x0F : 0xFF;
     const uint32_t lines = cur.size / 16; // PLD types: the data plane only
     if (swap_open_read(box, 0) != 0) return -1;
+    progress_shown_last = -1; // a fresh box shows its first percentage, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {
         if (poll_escape(box)) {
             swap_close();

@@ -227,6 +227,13 @@ TEST_F(FilesTest, SaveTargets) {
     ASSERT_EQ(stat("mode.bin", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(read_file("mode.bin"), std::vector<uint8_t>(32, 0x42));
+    // A write-protected file is refused, as opening it for writing would be.
+    write_file("ro.bin", {7});
+    ASSERT_EQ(chmod("ro.bin", 0444), 0);
+    if (access("ro.bin", W_OK) != 0) { // not when the tests run as root
+        EXPECT_EQ(image_save_file("ro.bin"), SAVE_CANT_OPEN);
+        EXPECT_EQ(read_file("ro.bin"), std::vector<uint8_t>{7});
+    }
     // The Save item's name with capitals stays as typed.
     ASSERT_EQ(image_save_file("Chip.BIN"), SAVE_OK);
     EXPECT_TRUE(exists("Chip.BIN"));

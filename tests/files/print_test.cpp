@@ -57,7 +57,11 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(T_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
     app.hex_display = true;
-    ASSERT_EQ(print_to_device(), 0);
+    progress_shown_last = 100; // left by an earlier operation
+    PopupWindow* box = progress_box("   Printing buffer");
+    ASSERT_EQ(print_buffer(out_, box, true), 0);
+    EXPECT_EQ(screen_text(38, 16, 5), "100 %"); // the output line of the progress box
+    popup_close(box);
     std::string expected = "\n" + HEX_HEADER +
                            "| 00000 | 00 09 12 1B 24 2D 36 3F 48 51 5A 63 6C 75 7E 87 |\n"
                            "| 00010 | 90 99 A2 AB B4 BD C6 CF D8 E1 EA F3 FC 05 0E 17 |\n" +
@@ -151,6 +155,18 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
     std::string text = printed();
     EXPECT_NE(text.find("| 007f0 |"), std::string::npos);
     EXPECT_EQ(text.find("| 00800 |"), std::string::npos);
+}
+
+TEST_F(PrintTest, FuseMapTypesRefuseForNow) {
+    select_type(90); // FPLA
+    app.logic_map_ready = false;
+    std::vector<std::string> before = screen_rows();
+    test_keys({'x'}); // the message waits for a key
+    PopupWindow* box = progress_box("   Printing buffer");
+    EXPECT_EQ(print_buffer(out_, box, true), -1);
+    EXPECT_TRUE(app.logic_map_ready);
+    EXPECT_EQ(screen_rows(), before); // message and progress box both closed
+    EXPECT_EQ(printed(), "");
 }
 
 TEST_F(PrintTest, EscStopsAndClosesBox) {
