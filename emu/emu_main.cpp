@@ -83,7 +83,8 @@ bool parse_fault(const char* text, VprogFault& f) {
 }
 
 int bad_option(const char* option, const char* value) {
-    std::fprintf(stderr, "tavox-emu: bad value for %s: %s\n%s", option, value ? value : "(missing)", usage);
+    std::fprintf(stderr, "tavox-emu: bad value for %s: %s (see tavox-emu --help)\n", option,
+                 value ? value : "(missing)");
     return 2;
 }
 
@@ -154,12 +155,12 @@ int main(int argc, char** argv) {
             vprog_add_fault(vp, FaultKind::dead, -1, static_cast<int>(n));
             ++i;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "tavox-emu: unknown option %s\n%s", a.c_str(), usage);
+            std::fprintf(stderr, "tavox-emu: unknown option %s (see tavox-emu --help)\n", a.c_str());
             return 2;
         } else if (!tty) {
             tty = argv[i];
         } else {
-            std::fprintf(stderr, "tavox-emu: more than one TTY given\n%s", usage);
+            std::fprintf(stderr, "tavox-emu: more than one TTY given (see tavox-emu --help)\n");
             return 2;
         }
     }

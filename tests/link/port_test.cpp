@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "devices/devices.h"
+#include "emu/emu_child.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
@@ -46,39 +47,6 @@ struct PortTest : ::testing::Test {
         link_set_port_path(0, "");
         link_set_port_path(1, "");
     }
-};
-
-// tavox-emu on a pty of its own; stops it (and its chip file is saved) on destruction.
-struct EmuProcess {
-    pid_t pid = -1;
-    std::string path;
-    explicit EmuProcess(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            std::vector<char*> argv{const_cast<char*>(TAVOX_EMU_BINARY)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(TAVOX_EMU_BINARY, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') path += c;
-        close(out[0]);
-    }
-    int stop() {
-        if (pid <= 0) return -1;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~EmuProcess() { stop(); }
 };
 
 std::string identification() {

@@ -1,0 +1,80 @@
+// tavox-emu's command line: fault options over a real pty, and bad options.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "emu/emu_child.h"
+#include "link/link.h"
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct FaultOption {
+    const char* option;
+    const char* value;
+    int read_result;   // of one READ_BLOCK after SELECT_TYPE and SET_ADDRESS
+    int read_packets;  // READ_BLOCK packets the programmer received
+};
+
+const FaultOption fault_options[] = {
+    {"--silent", "read:0:1", 0, 2},
+    {"--corrupt", "read", -1, 4},
+    {"--broken-escape", "8:1:1", 0, 1}, // hits only a second READ_BLOCK
+    {"--garbage", "any", 0, 1},
+    {"--delay", "20:read", 0, 1},
+    {"--delay", "3000:read", -1, 1},
+    {"--dead-after", "2", -1, 1},
+};
+
+TEST(EmuProcess, FaultOptions) {
+    const std::string log = "/tmp/tavox-emu-faults-" + std::to_string(getpid());
+    for (const FaultOption& c : fault_options) {
+        std::remove(log.c_str());
+        EmuProcess emu({"--no-pacing", "--log", log, c.option, c.value});
+        ASSERT_FALSE(emu.path.empty()) << c.option;
+        link_attach(nullptr);
+        setenv("TAVOX_COM1", emu.path.c_str(), 1);
+        prog_link.port = 0;
+        ASSERT_EQ(link_open(), 0) << link_open_error();
+        ASSERT_EQ(link_select_type(34), 0) << c.option;
+        ASSERT_EQ(link_set_address(0), 0) << c.option;
+        uint8_t block[16];
+        EXPECT_EQ(link_read_block(block, 16), c.read_result) << c.option << " " << c.value;
+        link_close();
+        unsetenv("TAVOX_COM1");
+        EXPECT_EQ(emu.stop(), 0);
+        EXPECT_EQ(count(file_text(log), "READ_BLOCK"), c.read_packets) << c.option << " " << c.value << "\n"
+                                                                        << file_text(log);
+    }
+    std::remove(log.c_str());
+}
+
+TEST(EmuProcess, BadOptionsAreRefused) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--silent", "nothing"}, {"--delay", "abc:read"}, {"--baud", "1234", "/dev/null"}, {"--frobnicate"},
+             {"--chip"}}) {
+        EmuProcess emu(args);
+        EXPECT_TRUE(emu.path.empty());
+        EXPECT_EQ(emu.stop(), 2) << args[0];
+    }
+}
+
+} // namespace
