@@ -157,6 +157,22 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
     EXPECT_EQ(text.find("| 00800 |"), std::string::npos);
 }
 
+// Every percentage of this printout shows, whatever an earlier operation left.
+TEST_F(PrintTest, ProgressStartsAfresh) {
+    select_type(T_155RE3);
+    app.batch_mode = true; // the percentages then arrive as text
+    FILE* lines = std::tmpfile();
+    batch_stream = lines;
+    progress_shown_last = 50;
+    ASSERT_EQ(print_buffer(out_, nullptr, true), 0);
+    std::fflush(lines);
+    std::rewind(lines);
+    char text[64] = {};
+    EXPECT_GT(std::fread(text, 1, sizeof text - 1, lines), 0u);
+    EXPECT_STREQ(text, "\r50 %\r100 %");
+    std::fclose(lines);
+}
+
 TEST_F(PrintTest, FuseMapTypesRefuseForNow) {
     select_type(90); // FPLA
     app.logic_map_ready = false;
