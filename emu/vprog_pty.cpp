@@ -1,5 +1,6 @@
 #include "emu/vprog_pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,12 +23,6 @@ int64_t now_us() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-int ms_until(int64_t target_us) {
-    int64_t left = target_us - now_us();
-    if (left <= 0) return 0;
-    return static_cast<int>((left + 999) / 1000);
-}
-
 } // namespace
 
 int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* slave_path,
@@ -40,19 +35,28 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
         if (options.stop && options.stop->load()) break;
         // Send what is due; a paced byte occupies the line for 11 bit times.
         int64_t now = now_us();
-        int timeout = -1;
+        int64_t wake_us = -1;     // when to look at the output again
+        bool want_room = false;   // the host's input queue is full
         while (!vp.output.empty()) {
             int64_t due_us = vp.output.front().due_ms * 1000;
             int64_t at = options.pacing ? std::max(due_us, next_free_us) : due_us;
             if (at > now) {
-                timeout = ms_until(at);
+                wake_us = at;
                 break;
             }
-            uint8_t b = vp.output.front().value;
-            ssize_t put = write(master_fd, &b, 1);
-            if (put != 1) {
+            uint8_t chunk[1024];
+            int n = 0;
+            if (options.pacing) {
+                chunk[n++] = vp.output[0].value;
+            } else {
+                while (n < static_cast<int>(sizeof chunk) && n < static_cast<int>(vp.output.size()) &&
+                       vp.output[n].due_ms * 1000 <= now)
+                    chunk[n] = vp.output[n].value, ++n;
+            }
+            ssize_t put = write(master_fd, chunk, n);
+            if (put <= 0) {
                 if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
-                    timeout = 1;
+                    want_room = true;
                     break;
                 }
                 if (put < 0 && errno == EIO) { // no host on the slave: the answer is lost
@@ -62,7 +66,7 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
                 status = -1;
                 goto done;
             }
-            vp.output.pop_front();
+            vp.output.erase(vp.output.begin(), vp.output.begin() + put);
             if (options.pacing) {
                 unsigned baud = serial_baud(master_fd);
                 if (baud == 0) baud = 19200;
@@ -70,16 +74,23 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
             }
         }
         if (vp.dirty && options.chip_file) {
-            int idle = ms_until(last_input_us + SAVE_IDLE_MS * 1000LL);
-            if (idle == 0 && vp.output.empty()) {
+            int64_t save_at = last_input_us + SAVE_IDLE_MS * 1000LL;
+            if (save_at <= now && vp.output.empty()) {
                 vprog_save(vp, options.chip_file);
                 vp.dirty = false;
-            } else if (timeout < 0 || idle < timeout) {
-                timeout = idle;
+            } else if (wake_us < 0 || save_at < wake_us) {
+                wake_us = save_at;
             }
         }
-        pollfd fds[2] = {{master_fd, POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
-        int r = poll(fds, options.stop_fd >= 0 ? 2 : 1, timeout);
+        pollfd fds[2] = {{master_fd, static_cast<short>(POLLIN | (want_room ? POLLOUT : 0)), 0},
+                         {options.stop_fd, POLLIN, 0}};
+        timespec wait{};
+        if (wake_us >= 0) {
+            int64_t left = std::max<int64_t>(0, wake_us - now_us());
+            wait.tv_sec = left / 1000000;
+            wait.tv_nsec = (left % 1000000) * 1000;
+        }
+        int r = ppoll(fds, options.stop_fd >= 0 ? 2 : 1, wake_us >= 0 ? &wait : nullptr, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
             status = -1;

@@ -135,22 +135,20 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
 TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
     EmuProcess emu({});
     setenv("TAVOX_COM1", emu.path.c_str(), 1);
+    // ACK and a 40-byte data frame: 45 bytes of 11 bit times each.
     struct {
         int speed_code;
-        double at_least;
-    } cases[] = {{6, 0.095}, {10, 0.0}};
-    double slow = 0, fast = 0;
+        double seconds;
+    } cases[] = {{6, 45 * 11 / 4800.0}, {7, 45 * 11 / 9600.0}, {10, 45 * 11 / 57600.0}};
     for (const auto& c : cases) {
         prog_link.speed_code = c.speed_code;
         ASSERT_EQ(link_open(), 0) << link_open_error();
         auto t = Clock::now();
-        // ACK and a 40-byte data frame: 45 bytes of 11 bit times.
         EXPECT_FALSE(identification().empty());
         double took = seconds_since(t);
-        EXPECT_GE(took, c.at_least) << "speed code " << c.speed_code;
-        (c.speed_code == 6 ? slow : fast) = took;
+        EXPECT_GE(took, c.seconds * 0.95) << "speed code " << c.speed_code;
+        EXPECT_LE(took, c.seconds * 2 + 0.02) << "speed code " << c.speed_code;
     }
-    EXPECT_LT(fast, slow);
     unsetenv("TAVOX_COM1");
     link_close();
 }
