@@ -19,14 +19,13 @@ struct BaseLayout {
     int columns_per_byte;
     int last_column; // last digit of byte 15
     int data_offset; // cursor x in the data window = data_offset + cursor_column + 1
-    int screen_column; // screen column of cursor_column 0
 };
 
 // Indexed by hex_display: octal, hexadecimal.
 // clang-format off
 constexpr BaseLayout layouts[2] = {
-    {4, 62, 9, 13},
-    {3, 46, 7, 11},
+    {4, 62, 9},
+    {3, 46, 7},
 };
 // clang-format on
 
