@@ -27,7 +27,27 @@ int load_raw_memory(FILE* file) {
 
 // A raw image of a large type replaces the swap file as a whole, always at the
 // full image size.
+// Loading the swap file itself: it already is the image; cutting it open for
+// writing would destroy the source, so it is only brought up to full size.
+int extend_swap_in_place(FILE* file) {
+    FILE* swap = std::fopen(SWAP_FILE_NAME, "ab");
+    if (!swap) return -1;
+    long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    int result = length < 0 ? -1 : 0;
+    for (long a = length; result == 0 && a < static_cast<long>(cur.size); ++a)
+        if (std::fputc(cur.blank, swap) == EOF) result = -1;
+    if (std::fclose(swap) != 0) result = -1;
+    return result;
+}
+
+bool is_swap_file(FILE* file) {
+    struct stat in {}, swap {};
+    return fstat(fileno(file), &in) == 0 && stat(SWAP_FILE_NAME, &swap) == 0 && in.st_dev == swap.st_dev &&
+           in.st_ino == swap.st_ino;
+}
+
 int load_raw_swap(FILE* file) {
+    if (is_swap_file(file)) return extend_swap_in_place(file);
     FILE* swap = std::fopen(SWAP_FILE_NAME, "wb");
     if (!swap) return -1;
     stream_buffer_acquire();

@@ -61,9 +61,10 @@ void wait_for_key() {
     if (raw) tcsetattr(0, TCSANOW, &saved);
 }
 
-// Whether the last chip operation got every block across: its final
-// percentage, and only that, is 100 (see the call sites).
-bool operation_completed() { return progress_shown_last == 100; }
+// Whether the last chip operation on a byte image got every block across:
+// its final percentage, and only that, is 100 (the caller resets it first).
+// The fuse-map transfers report on their own terms; they count as done.
+bool operation_completed() { return !has_byte_image() || progress_shown_last == 100; }
 
 void print_type_entry(const char* format, int index) {
     const DeviceType& t = device_type(index);

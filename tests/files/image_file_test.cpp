@@ -138,6 +138,19 @@ TEST_F(FilesTest, SwapLoadFailures) {
     EXPECT_FALSE(img.owned);
 }
 
+// The swap file named as the source is the image already: nothing is lost.
+TEST_F(FilesTest, LoadingTheSwapFileItself) {
+    select_type(T_27010);
+    std::vector<uint8_t> data = pattern(5000);
+    write_file(SWAP_FILE_NAME, data);
+    ASSERT_EQ(load(SWAP_FILE_NAME), 0);
+    std::vector<uint8_t> swap = read_file(SWAP_FILE_NAME);
+    ASSERT_EQ(swap.size(), 131072u);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), swap.begin()));
+    EXPECT_EQ(swap[5000], 0xFF);
+    EXPECT_EQ(swap[131071], 0xFF);
+}
+
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
     select_type(T_2716);
     std::vector<uint8_t> data = pattern(2048);
