@@ -175,6 +175,10 @@ int image_save(FILE* file) {
 
 FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
     out = SafeOutput{};
+    if (!name[0] || name[std::strlen(name) - 1] == '/') {
+        errno = ENOENT; // no file name
+        return nullptr;
+    }
     struct stat st {};
     char resolved[PATH_MAX];
     const char* target = name;

@@ -229,6 +229,8 @@ TEST_F(FilesTest, SaveTargets) {
     EXPECT_EQ(image_save_file("/dev/null"), SAVE_OK);
     // A directory that does not exist: nothing can be created.
     EXPECT_EQ(image_save_file("missing/out.bin"), SAVE_CANT_OPEN);
+    EXPECT_EQ(image_save_file(""), SAVE_CANT_OPEN);
+    EXPECT_EQ(image_save_file("newdir/"), SAVE_CANT_OPEN);
     // An existing file keeps its permissions; a link keeps pointing at the new contents.
     write_file("mode.bin", {1});
     ASSERT_EQ(chmod("mode.bin", 0640), 0);
