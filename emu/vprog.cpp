@@ -354,6 +354,7 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result) {
     packet.command = p.command;
     packet.payload.assign(p.payload, p.payload + p.length);
     packet.checksum = p.checksum;
+    packet.address = vp.address;
     packet.checksum_ok = result == ParseResult::good;
     if (result != ParseResult::good) {
         packet.note = "ignored: bad checksum";

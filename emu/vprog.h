@@ -61,6 +61,7 @@ struct VprogPacket {
     uint8_t command = 0;
     std::vector<uint8_t> payload;
     uint8_t checksum = 0;
+    uint32_t address = 0; // the programmer's address when the packet came
     bool checksum_ok = false;
     bool answered = false;
     std::string note; // what the packet did: "erase", "NOT_CLEAR at 0x0010", ...

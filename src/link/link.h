@@ -12,7 +12,7 @@ constexpr double TICK_MS = 54.93;
 struct SerialLine {
     void* context;
     int (*send)(void* context, uint8_t byte);          // 0, or nonzero on a send failure
-    int (*receive)(void* context, int64_t deadline_ms); // byte 0..255, or -1 at the deadline
+    int (*receive)(void* context, int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
     int (*ready)(void* context);                       // a byte waiting (0..255) is read, else -1
 };
 

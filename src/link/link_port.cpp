@@ -26,8 +26,19 @@ std::string port_paths[2];
 std::string open_error;
 std::string error_printed;
 
+// Told on the first use rather than at link_open: the start-up opens the port
+// before it knows whether the run stays on the command line.
+void tell_open_error() {
+    if (!app.batch_mode || open_error.empty() || error_printed == open_error) return;
+    std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", open_error.c_str());
+    error_printed = open_error;
+}
+
 // What a port that could not be opened gives: every send fails, nothing arrives.
-int silent_send(void*, uint8_t) { return 1; }
+int silent_send(void*, uint8_t) {
+    tell_open_error();
+    return 1;
+}
 int silent_receive(void*, int64_t deadline_ms) {
     int64_t left = deadline_ms - link_now_ms();
     if (left > 0) poll(nullptr, 0, static_cast<int>(left));
@@ -102,10 +113,6 @@ int link_open() {
     }
     if (port_fd < 0) {
         open_error = reason[0] ? reason : path;
-        if (app.batch_mode && error_printed != open_error) {
-            std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", open_error.c_str());
-            error_printed = open_error;
-        }
         return -1;
     }
     port = serial_line(port_fd);

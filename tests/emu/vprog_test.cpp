@@ -213,6 +213,7 @@ TEST_F(VprogTest, PldPairsAtDoubledAddresses) {
     // Pair 0x10: data 0x0F under mask 0x3C; pair 0x11: data 0xFF, mask 0x01.
     EXPECT_EQ(write(T85C060, 0x20, {0x0F, 0x3C, 0xFF, 0x01}), 0);
     EXPECT_EQ(prog_link.address_counter, 0x24u);
+    EXPECT_EQ(vp.log.back().address, 0x20u);
     const VprogChip& chip = vprog_chip_of_type(vp, T85C060);
     EXPECT_EQ(chip.data[0x10], 0x0C);
     EXPECT_EQ(chip.mask[0x10], 0x3C);

@@ -235,7 +235,14 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     FILE* capture = std::tmpfile();
     dup2(fileno(capture), 2);
     link_open();
+    link_select_type(34);
     link_open();
+    link_select_type(34);
+    app.batch_mode = false; // the interactive screen shows it instead
+    link_select_type(34);
+    link_set_port_path(0, "/nonexistent/tavox-other-port");
+    link_open();
+    link_select_type(34);
     fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -246,6 +253,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     std::string s(text, n);
     EXPECT_NE(s.find("/nonexistent/tavox-batch-port"), std::string::npos) << s;
     EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port")) << s;
+    EXPECT_EQ(s.find("tavox-other-port"), std::string::npos) << s;
     app.batch_mode = false;
 }
 
