@@ -352,3 +352,36 @@ TEST_F(VprogTest, ChipFileKeepsTheChipInTheSocket) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VprogNoise, RandomBytesNeverBreakTheProgrammer) {
+    // Line noise of every kind, then a good packet: it is still answered.
+    VirtualProgrammer vp;
+    vprog_reset(vp);
+    vp.keep_log = false;
+    uint32_t seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 500; ++i) {
+            seed = seed * 1103515245 + 12345;
+            uint8_t b = static_cast<uint8_t>(seed >> 16);
+            // Plenty of start bytes and real command codes among the noise.
+            if ((seed >> 8) % 5 == 0) b = 0x03;
+            vprog_feed(vp, b);
+        }
+        vp.output.clear();
+        // Whatever the noise left half-parsed, a new start byte begins afresh
+        // (a cut-short packet is dropped), so send the packet twice at worst.
+        uint8_t wire[8];
+        int n = link_encode_packet(wire, BLANK_CHECK, nullptr, 0);
+        for (int i = 0; i < n; ++i) vprog_feed(vp, wire[i]);
+        if (vp.output.empty())
+            for (int i = 0; i < n; ++i) vprog_feed(vp, wire[i]);
+        ASSERT_GE(vp.output.size(), 2u) << "round " << round;
+        EXPECT_EQ(vp.output[0].value, 0x03);
+        EXPECT_EQ(vp.output[1].value, ACK);
+        vp.output.clear();
+    }
+}
+
+} // namespace

@@ -316,3 +316,50 @@ TEST(LinkPort, PortNumbers) {
 }
 
 } // namespace
+
+namespace {
+
+// A programmer that answers every packet with random bytes.
+struct NoisePeer {
+    uint32_t seed = 99;
+    int left = 0;
+};
+
+TEST(ProtocolNoise, RandomAnswersGiveDefinedResults) {
+    static NoisePeer noise;
+    const SerialLine line = {&noise,
+                             [](void* c, uint8_t) {
+                                 auto& n = *static_cast<NoisePeer*>(c);
+                                 n.left = static_cast<int>(n.seed % 300);
+                                 return 0;
+                             },
+                             [](void* c, int64_t) {
+                                 auto& n = *static_cast<NoisePeer*>(c);
+                                 if (n.left <= 0) return -1;
+                                 --n.left;
+                                 n.seed = n.seed * 1103515245 + 12345;
+                                 uint32_t r = n.seed >> 16;
+                                 // Mostly protocol bytes, so frames do get started.
+                                 const uint8_t likely[] = {0x03, 0x40, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E};
+                                 return r % 3 ? int{likely[r % 8]} : static_cast<int>(r & 0xFF);
+                             },
+                             [](void*) { return -1; }};
+    link_attach(&line);
+    uint8_t buffer[256];
+    char response[42];
+    for (int round = 0; round < 300; ++round) {
+        int r = link_read_block(buffer, 1 + round % 256);
+        EXPECT_TRUE(r == 0 || r == -1);
+        r = link_write_block(buffer, 1 + round % 64);
+        EXPECT_TRUE(r == 0 || r == -1 || r == 77 || r == 78);
+        r = link_blank_check();
+        EXPECT_TRUE(r == 0 || r == 1 || r == -1);
+        r = link_test_vector("0101", response, 4, 0);
+        EXPECT_TRUE(r == 0 || r == -1);
+        r = link_query_version(buffer, 40);
+        EXPECT_TRUE(r == 0 || r == -1);
+    }
+    link_attach(nullptr);
+}
+
+} // namespace
