@@ -1,0 +1,311 @@
+// Whole-chip read and program over a real pseudo-terminal, against the virtual
+// programmer behind a line that is paced in both directions (11 bit times per
+// byte, each direction on its own). Prints, per operation: wall time divided by
+// the wire-time bound (all bytes that crossed x 11 bits / speed), host CPU time
+// divided by wall time, and the host's peak resident memory.
+//
+//   bench_chip            27512 and 27080 at 57600 and 19200 bit/s (about 30 min)
+//   bench_chip --quick    27512 only (about 2 min)
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "link/serial_posix.h"
+#include "ops/ops.h"
+#include "shell/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+int64_t now_us() { return now_ns() / 1000; }
+
+uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 24); }
+
+// ---- the programmer side: a paced line in both directions ----------------
+
+// Host bytes reach the programmer only when a real line would have carried
+// them; its answers leave at line speed. Runs until the host hangs up.
+[[noreturn]] void serve_paced(int master, int slave, int type, unsigned baud, bool filled) {
+    prctl(PR_SET_TIMERSLACK, 1UL); // wake-ups on time: a byte lasts 191 us at 57600
+    VirtualProgrammer vp;
+    vprog_reset(vp);
+    vp.keep_log = false;
+    VprogChip& chip = vprog_chip_of_type(vp, type);
+    if (filled)
+        for (uint32_t a = 0; a < chip.size; ++a) chip.data[a] = pattern(a);
+    const int64_t byte_ns = 11LL * 1000000000 / baud;
+    std::deque<std::pair<uint8_t, int64_t>> incoming; // byte, arrival time (ns)
+    int64_t in_free = 0, out_free = 0;
+    bool host_seen = false;
+    for (;;) {
+        int64_t now = now_ns();
+        while (!incoming.empty() && incoming.front().second <= now) {
+            vprog_feed(vp, incoming.front().first);
+            // An answer cannot leave before the byte that asked for it arrived.
+            out_free = std::max(out_free, incoming.front().second);
+            incoming.pop_front();
+        }
+        int64_t wake = -1;
+        while (!vp.output.empty()) {
+            int64_t at = std::max(vp.output.front().due_ms * 1000000, out_free);
+            if (at > now) {
+                wake = at;
+                break;
+            }
+            uint8_t b = vp.output.front().value;
+            if (write(master, &b, 1) != 1) {
+                if (errno == EAGAIN || errno == EINTR) {
+                    wake = now + 100000;
+                    break;
+                }
+                _exit(0);
+            }
+            vp.output.pop_front();
+            // From when the byte was due, not from when this loop woke: late
+            // wake-ups must not add up to a slower line.
+            out_free = at + byte_ns;
+        }
+        if (!incoming.empty() && (wake < 0 || incoming.front().second < wake)) wake = incoming.front().second;
+        pollfd p{master, POLLIN, 0};
+        timespec timeout{}, *t = nullptr;
+        if (wake >= 0) {
+            int64_t left = std::max<int64_t>(0, wake - now_ns());
+            timeout.tv_sec = left / 1000000000;
+            timeout.tv_nsec = left % 1000000000;
+            t = &timeout;
+        }
+        int r = ppoll(&p, 1, t, nullptr);
+        if (r < 0 && errno != EINTR) _exit(1);
+        if (r > 0 && (p.revents & POLLIN)) {
+            uint8_t buffer[512];
+            ssize_t got = read(master, buffer, sizeof buffer);
+            int64_t at = now_ns();
+            for (ssize_t i = 0; i < got; ++i) {
+                in_free = std::max(at, in_free) + byte_ns;
+                incoming.emplace_back(buffer[i], in_free);
+            }
+            if (got > 0 && !host_seen) {
+                host_seen = true;
+                close(slave);
+            }
+        } else if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && host_seen) {
+            _exit(0);
+        }
+    }
+}
+
+// ---- the host side --------------------------------------------------------
+
+// Counts what crosses the line, on the way to the real termios line.
+struct Counter {
+    const SerialLine* port;
+    uint64_t sent = 0, received = 0;
+};
+Counter counter;
+int count_send(void* c, uint8_t b) {
+    auto* k = static_cast<Counter*>(c);
+    ++k->sent;
+    return k->port->send(k->port->context, b);
+}
+int count_receive(void* c, int64_t deadline) {
+    auto* k = static_cast<Counter*>(c);
+    int b = k->port->receive(k->port->context, deadline);
+    if (b >= 0) ++k->received;
+    return b;
+}
+int count_ready(void* c) {
+    auto* k = static_cast<Counter*>(c);
+    int b = k->port->ready(k->port->context);
+    if (b >= 0) ++k->received;
+    return b;
+}
+const SerialLine counting_line = {&counter, count_send, count_receive, count_ready};
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Figures {
+    double wall, bound, cpu;
+    uint64_t bytes, sent;
+};
+
+template <typename Run>
+Figures measure(unsigned baud, Run run) {
+    counter.sent = counter.received = 0;
+    double cpu0 = cpu_seconds();
+    int64_t t0 = now_us();
+    run();
+    Figures f;
+    f.wall = static_cast<double>(now_us() - t0) / 1e6;
+    f.cpu = cpu_seconds() - cpu0;
+    f.bytes = counter.sent + counter.received;
+    f.sent = counter.sent;
+    f.bound = static_cast<double>(f.bytes) * 11.0 / baud;
+    return f;
+}
+
+void print(const char* type, const char* op, unsigned baud, const Figures& f, long rss_kb, bool ok) {
+    std::printf("%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.3f %% %7ld KB %8llu %8llu  %s\n", type, op, baud,
+                f.wall, f.bound, f.wall / f.bound, 100.0 * f.cpu / f.wall, rss_kb,
+                static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.bytes - f.sent),
+                ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+}
+
+// The host's end of the line, counted, with the type selected; the fd or -1.
+int host_open(const char* slave_path, int type, unsigned baud, FILE* out) {
+    char error[256] = "";
+    int fd = serial_open(slave_path, baud, error, sizeof error);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s\n", error);
+        return -1;
+    }
+    counter.port = serial_line(fd);
+    link_attach(&counting_line);
+    app.batch_mode = true;
+    batch_stream = out;
+    if (!image_allocate()) return -1;
+    app.current_type = static_cast<uint16_t>(type);
+    select_current_type();
+    return fd;
+}
+
+long peak_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Any message after the progress box's title line means the operation failed.
+bool only_progress(FILE* out) {
+    std::fflush(out);
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    return text.find("\nTAVOX :", 1) == std::string::npos;
+}
+
+// The image (block or swap file) against the pattern, or filled with it.
+bool image_pattern(bool fill) {
+    uint8_t chunk[4096];
+    if (!cur.large) {
+        for (uint32_t a = 0; a < cur.size; ++a) {
+            if (fill) image_block[a] = pattern(a);
+            else if (image_block[a] != pattern(a)) return false;
+        }
+        return true;
+    }
+    FILE* f = std::fopen(SWAP_FILE_NAME, fill ? "wb" : "rb");
+    bool ok = f != nullptr;
+    for (uint32_t a = 0; ok && a < cur.size; a += sizeof chunk) {
+        if (fill) {
+            for (uint32_t i = 0; i < sizeof chunk; ++i) chunk[i] = pattern(a + i);
+            ok = std::fwrite(chunk, 1, sizeof chunk, f) == sizeof chunk;
+        } else {
+            ok = std::fread(chunk, 1, sizeof chunk, f) == sizeof chunk;
+            for (uint32_t i = 0; ok && i < sizeof chunk; ++i) ok = chunk[i] == pattern(a + i);
+        }
+    }
+    if (f) std::fclose(f);
+    return ok;
+}
+
+// One operation in a fresh host process: read a chip that holds the pattern,
+// or program a blank chip with it.
+int host_main(const char* slave_path, int type, unsigned baud, bool read) {
+    FILE* out = std::tmpfile();
+    int fd = out ? host_open(slave_path, type, baud, out) : -1;
+    if (fd < 0) return 1;
+    if (!read && !image_pattern(true)) return 1;
+    uint32_t size = cur.size;
+    Figures f = measure(baud, [&] {
+        if (read) chip_read(0, size);
+        else chip_program(0, size);
+    });
+    long rss = peak_rss_kb();
+    bool ok = only_progress(out) && (!read || image_pattern(false));
+    print(cur.name, read ? "read" : "program", baud, f, rss, ok);
+    link_attach(nullptr);
+    serial_close(fd);
+    return ok ? 0 : 1;
+}
+
+// Runs one operation with a fresh programmer process and a fresh host process.
+bool run_case(int type, unsigned baud, bool read) {
+    char slave_path[256];
+    int slave = -1;
+    int master = serial_open_pty(slave_path, sizeof slave_path, &slave);
+    if (master < 0) {
+        std::perror("pty");
+        return false;
+    }
+    std::fflush(stdout);
+    pid_t programmer = fork();
+    if (programmer == 0) serve_paced(master, slave, type, baud, read);
+    close(master);
+    close(slave);
+    pid_t host = fork();
+    if (host == 0) _exit(host_main(slave_path, type, baud, read));
+    int status = 0;
+    waitpid(host, &status, 0);
+    int ignored = 0;
+    kill(programmer, SIGTERM);
+    waitpid(programmer, &ignored, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (argc > 1 && !quick) {
+        std::printf("usage: bench_chip [--quick]\n");
+        return 2;
+    }
+    // The swap file of the large type goes to a directory of its own.
+    char dir[] = "/tmp/tavox-bench-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) {
+        std::perror("temporary directory");
+        return 1;
+    }
+    std::printf("type        op       bit/s        wall  wire bound   ratio  host CPU  peak RSS     sent received\n");
+    std::fflush(stdout);
+    const int types[] = {38, 42}; // 27512 12.5v, 27080 12.5v
+    bool ok = true;
+    for (int type : types) {
+        if (quick && type != 38) continue;
+        for (unsigned baud : {57600u, 19200u}) {
+            ok = run_case(type, baud, true) && ok;
+            ok = run_case(type, baud, false) && ok;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return ok ? 0 : 1;
+}
