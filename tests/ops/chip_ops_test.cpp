@@ -140,3 +140,19 @@ TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// A range the image cannot hold is refused before anything is sent: the
+// memory path would otherwise write past the image block.
+TEST_F(ChipOpsTest, RangesOutsideTheImageAreRefused) {
+    use(TYPE_2716);
+    chip_read(0, 2049);
+    chip_read(0x100, 0x100);
+    chip_program(0x200, 0x100);
+    EXPECT_EQ(chip_write_test(0, 4096), -1);
+    EXPECT_TRUE(vp.log.empty());
+    EXPECT_TRUE(watch::screen_blank());
+}
+
+} // namespace
