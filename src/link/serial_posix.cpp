@@ -52,8 +52,12 @@ struct PortState {
 PortState port_state;
 
 int fill(PortState& s) {
+    errno = 0;
     ssize_t got = read(s.fd, s.buffer, sizeof s.buffer);
-    if (got <= 0) return -1;
+    if (got <= 0) {
+        if (got == 0) errno = EIO; // end of file: the device is gone
+        return -1;
+    }
     s.head = 0;
     s.tail = static_cast<int>(got);
     return 0;
@@ -90,8 +94,11 @@ int port_receive(void* context, int64_t deadline_ms) {
         pollfd p{s.fd, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
-        if (r > 0 && (p.revents & POLLIN) && fill(s) == 0) return s.buffer[s.head++];
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        if (r > 0) {
+            if (p.revents & POLLIN) {
+                if (fill(s) == 0) return s.buffer[s.head++];
+                if (errno == EAGAIN || errno == EINTR) continue;
+            }
             // A vanished device: sleep out the deadline instead of spinning on it.
             int64_t rest = deadline_ms - link_now_ms();
             if (rest > 0) poll(nullptr, 0, static_cast<int>(rest));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -208,6 +209,24 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     link_close();
     close(master);
     close(slave);
+}
+
+TEST_F(PortTest, ProgrammerThatGoesAwayMidRun) {
+    auto emu = std::make_unique<EmuProcess>(std::vector<std::string>{"--no-pacing"});
+    setenv("TAVOX_COM1", emu->path.c_str(), 1);
+    ASSERT_EQ(link_open(), 0) << link_open_error();
+    ASSERT_EQ(link_select_type(34), 0);
+    emu.reset(); // the pty is gone with it
+    double cpu = cpu_seconds();
+    auto t = Clock::now();
+    EXPECT_EQ(link_receive_byte(5), -1);
+    double waited = seconds_since(t);
+    EXPECT_GE(waited, 5 * 0.05493 - 0.002); // the wait is kept, not cut short
+    EXPECT_LT(cpu_seconds() - cpu, 0.05);   // and not spun through
+    t = Clock::now();
+    EXPECT_EQ(link_select_type(34), -1);
+    EXPECT_LT(seconds_since(t), 0.2); // sends fail at once
+    unsetenv("TAVOX_COM1");
 }
 
 TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
