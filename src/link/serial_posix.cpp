@@ -112,8 +112,9 @@ const SerialLine port_line = {&port_state, port_send, port_receive, port_ready};
 
 void raw_8n2(termios& t) {
     cfmakeraw(&t);
-    t.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
-    t.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL; // CLOCAL: leave the modem lines alone
+    // CLOCAL and no HUPCL: the modem lines are neither watched nor dropped on close.
+    t.c_cflag &= ~(CSIZE | PARENB | CRTSCTS | HUPCL);
+    t.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
