@@ -2,7 +2,10 @@
 // programmer behind a line that is paced in both directions (11 bit times per
 // byte, each direction on its own). Prints, per operation: wall time divided by
 // the wire-time bound (all bytes that crossed x 11 bits / speed), host CPU time
-// divided by wall time, and the host's peak resident memory.
+// divided by wall time, the host's turnaround (last answer byte in to next
+// packet byte out, summed) as a share of wall time, and the host's peak
+// resident memory. What wall time has beyond the bound and the turnaround is
+// the latency of the pty and of the paced line's own process.
 //
 //   bench_chip            27512 and 27080 at 57600 and 19200 bit/s (about 30 min)
 //   bench_chip --quick    27512 only (about 2 min)
@@ -70,7 +73,8 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
         }
         int64_t wake = -1;
         while (!vp.output.empty()) {
-            int64_t at = std::max(vp.output.front().due_ms * 1000000, out_free);
+            // The host has a byte only once its stop bit is through.
+            int64_t at = std::max(vp.output.front().due_ms * 1000000, out_free) + byte_ns;
             if (at > now) {
                 wake = at;
                 break;
@@ -86,7 +90,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
             vp.output.pop_front();
             // From when the byte was due, not from when this loop woke: late
             // wake-ups must not add up to a slower line.
-            out_free = at + byte_ns;
+            out_free = at;
         }
         if (!incoming.empty() && (wake < 0 || incoming.front().second < wake)) wake = incoming.front().second;
         pollfd p{master, POLLIN, 0};
@@ -119,27 +123,38 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
 
 // ---- the host side --------------------------------------------------------
 
-// Counts what crosses the line, on the way to the real termios line.
+// Counts what crosses the line, on the way to the real termios line, and the
+// host's own share of the time: from the last byte of an answer to the first
+// byte of the next packet.
 struct Counter {
     const SerialLine* port;
     uint64_t sent = 0, received = 0;
+    int64_t last_received_ns = -1, turnaround_ns = 0;
 };
 Counter counter;
+void got_byte(Counter* k) {
+    ++k->received;
+    k->last_received_ns = now_ns();
+}
 int count_send(void* c, uint8_t b) {
     auto* k = static_cast<Counter*>(c);
+    if (k->last_received_ns >= 0) {
+        k->turnaround_ns += now_ns() - k->last_received_ns;
+        k->last_received_ns = -1;
+    }
     ++k->sent;
     return k->port->send(k->port->context, b);
 }
 int count_receive(void* c, int64_t deadline) {
     auto* k = static_cast<Counter*>(c);
     int b = k->port->receive(k->port->context, deadline);
-    if (b >= 0) ++k->received;
+    if (b >= 0) got_byte(k);
     return b;
 }
 int count_ready(void* c) {
     auto* k = static_cast<Counter*>(c);
     int b = k->port->ready(k->port->context);
-    if (b >= 0) ++k->received;
+    if (b >= 0) got_byte(k);
     return b;
 }
 const SerialLine counting_line = {&counter, count_send, count_receive, count_ready};
@@ -152,13 +167,15 @@ double cpu_seconds() {
 }
 
 struct Figures {
-    double wall, bound, cpu;
+    double wall, bound, cpu, turnaround;
     uint64_t bytes, sent;
 };
 
 template <typename Run>
 Figures measure(unsigned baud, Run run) {
     counter.sent = counter.received = 0;
+    counter.turnaround_ns = 0;
+    counter.last_received_ns = -1;
     double cpu0 = cpu_seconds();
     int64_t t0 = now_us();
     run();
@@ -167,13 +184,14 @@ Figures measure(unsigned baud, Run run) {
     f.cpu = cpu_seconds() - cpu0;
     f.bytes = counter.sent + counter.received;
     f.sent = counter.sent;
+    f.turnaround = static_cast<double>(counter.turnaround_ns) / 1e9;
     f.bound = static_cast<double>(f.bytes) * 11.0 / baud;
     return f;
 }
 
 void print(const char* type, const char* op, unsigned baud, const Figures& f, long rss_kb, bool ok) {
-    std::printf("%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.3f %% %7ld KB %8llu %8llu  %s\n", type, op, baud,
-                f.wall, f.bound, f.wall / f.bound, 100.0 * f.cpu / f.wall, rss_kb,
+    std::printf("%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.3f %% %8.4f %% %7ld KB %8llu %8llu  %s\n", type, op,
+                baud, f.wall, f.bound, f.wall / f.bound, 100.0 * f.cpu / f.wall, 100.0 * f.turnaround / f.wall, rss_kb,
                 static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.bytes - f.sent),
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
@@ -295,7 +313,8 @@ int main(int argc, char** argv) {
         std::perror("temporary directory");
         return 1;
     }
-    std::printf("type        op       bit/s        wall  wire bound   ratio  host CPU  peak RSS     sent received\n");
+    std::printf("type        op       bit/s        wall  wire bound   ratio  host CPU  host turn  peak RSS"
+                "     sent received\n");
     std::fflush(stdout);
     const int types[] = {38, 42}; // 27512 12.5v, 27080 12.5v
     bool ok = true;
