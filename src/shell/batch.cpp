@@ -1,13 +1,11 @@
 #include "shell/batch.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include <termios.h>
 #include <unistd.h>
 
 #include "devices/devices.h"
@@ -43,22 +41,9 @@ bool is_option_argument(const char* arg) {
 }
 
 // A key wait that cannot hang a script: only a terminal on standard input is
-// waited on, for one key in raw mode.
+// waited on (the command-line keyboard reads it one key at a time).
 void wait_for_key() {
-    if (!isatty(0)) return;
-    termios saved{};
-    bool raw = tcgetattr(0, &saved) == 0;
-    if (raw) {
-        termios t = saved;
-        t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        raw = tcsetattr(0, TCSANOW, &t) == 0;
-    }
-    char c;
-    while (read(0, &c, 1) < 0 && errno == EINTR) {
-    }
-    if (raw) tcsetattr(0, TCSANOW, &saved);
+    if (isatty(STDIN_FILENO)) read_raw_key();
 }
 
 // Whether the last chip operation on a byte image got every block across:
