@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -103,20 +104,17 @@ class EditorTest : public ::testing::Test {
         editor = EditorState{};
         if (img.swap_file) std::fclose(img.swap_file);
         img = ImageBuffer{};
-        char tmpl[] = "/tmp/tavox-editor-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        work_.emplace("tavox-editor");
+        dir_ = work_->path();
     }
     void TearDown() override {
         if (img.swap_file) std::fclose(img.swap_file);
         if (img.owned) stream_buffer_release();
         img = ImageBuffer{};
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        work_.reset();
     }
-    std::filesystem::path dir_, old_dir_;
+    std::optional<ScopedWorkDir> work_;
+    std::filesystem::path dir_;
 };
 
 } // namespace edtest

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,14 @@
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavox-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        work_.emplace("tavox-files");
+        dir_ = work_->str();
         test_reset();
         ASSERT_TRUE(image_allocate());
         image_clear(true);
         img.editor_holds_swap = false;
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { work_.reset(); }
 
     static void select_type(int index) {
         app.current_type = static_cast<uint16_t>(index);
@@ -67,6 +61,6 @@ protected:
     // Names in the working directory other than "." and "..".
     std::vector<std::string> directory_names() const;
 
+    std::optional<ScopedWorkDir> work_;
     std::string dir_;
-    char old_cwd_[4096];
 };

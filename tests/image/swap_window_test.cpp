@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,7 @@ class SwapWindow : public ::testing::TestWithParam<bool> {
         select_current_type();
         editor = EditorState{};
         img = ImageBuffer{};
-        char tmpl[] = "/tmp/tavox-window-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        work_.emplace("tavox-window");
         reference_ = pattern(SIZE);
         write_file(reference_);
         if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
@@ -67,8 +64,7 @@ class SwapWindow : public ::testing::TestWithParam<bool> {
         if (img.swap_file) std::fclose(img.swap_file);
         stream_buffer_release();
         img = ImageBuffer{};
-        std::filesystem::current_path(old_dir_);
-        std::filesystem::remove_all(dir_);
+        work_.reset();
     }
     void write_file(const std::vector<uint8_t>& bytes) {
         FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
@@ -98,7 +94,7 @@ class SwapWindow : public ::testing::TestWithParam<bool> {
         EXPECT_TRUE(std::equal(image_block, image_block + img.chunk_size, bytes.begin() + img.window_start));
     }
     uint32_t n() const { return img.chunk_size; }
-    std::filesystem::path dir_, old_dir_;
+    std::optional<ScopedWorkDir> work_;
     std::vector<uint8_t> reference_;
 };
 

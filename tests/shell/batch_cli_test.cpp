@@ -3,12 +3,15 @@
 // COM1 on the built-in virtual programmer (or on a port that does not exist).
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,14 +42,11 @@ std::string slurp(const std::string& name) {
 class BatchCli : public ::testing::TestWithParam<CliCase> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tavox-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        work_.emplace("tavox-cli");
+        dir_ = work_->str();
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { work_.reset(); }
+    std::optional<ScopedWorkDir> work_;
     // Runs the program; gives its exit code (-1 when it did not exit), output in out.
     int run(const std::vector<std::string>& args, const char* com1, std::string& out) {
         std::string out_path = dir_ + "/stdout.txt";

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,19 +91,12 @@ std::string version_lines() {
 class BatchMain : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        char pattern_dir[] = "/tmp/tavox-batch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern_dir), nullptr);
-        dir_ = pattern_dir;
-        ASSERT_EQ(getcwd(old_cwd_, sizeof old_cwd_), old_cwd_);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        work_.emplace("tavox-batch");
+        dir_ = work_->str();
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { work_.reset(); }
+    std::optional<ScopedWorkDir> work_;
     std::string dir_;
-    char old_cwd_[4096];
 };
 
 TEST_P(BatchMain, Run) {

@@ -87,3 +87,20 @@ std::vector<std::string> screen_rows() {
     for (int r = 0; r < SCREEN_ROWS; ++r) rows.push_back(screen_row(r));
     return rows;
 }
+
+ScopedWorkDir::ScopedWorkDir(const char* tag) {
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    path_ = std::filesystem::canonical(pattern);
+    std::filesystem::current_path(path_);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+}

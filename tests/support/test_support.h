@@ -1,6 +1,7 @@
 // Test helpers: a scripted keyboard, screen rows as text, and a fresh program state.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -26,3 +27,18 @@ std::string screen_row(int row);
 std::string screen_text(int column, int row, int length);
 uint8_t screen_attr(int column, int row);
 std::vector<std::string> screen_rows();
+
+// A fresh directory, made the current one for the object's life and removed
+// afterwards, so the swap files and outputs of tests never meet.
+class ScopedWorkDir {
+public:
+    explicit ScopedWorkDir(const char* tag = "tavox");
+    ~ScopedWorkDir();
+    ScopedWorkDir(const ScopedWorkDir&) = delete;
+    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_, previous_;
+};
