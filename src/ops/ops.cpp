@@ -94,20 +94,21 @@ void show_chip_error(PopupWindow* box, int kind) {
     close_after_key(box, message);
 }
 
-void chip_read(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return;
+int chip_read(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return -1;
     PopupWindow* box = progress_box("       Reading PROM");
     if (chip_connect(start) != 0) {
         popup_close(box);
-        return;
+        return -1;
     }
     if (!has_byte_image()) {
         app.logic_map_ready = true;
         int r = is_fpla() ? fpla_read_compare(box, 0) : pal_read_compare(box, 0);
-        if (r >= 0) popup_close(box);
-        return;
+        if (r < 0) return -1;
+        popup_close(box);
+        return 0;
     }
-    if (cur.large && swap_open_write(box, start) != 0) return;
+    if (cur.large && swap_open_write(box, start) != 0) return -1;
     uint8_t block[256];
     uint32_t a = start, n = 256 - start % 256;
     while (a < end) {
@@ -115,41 +116,42 @@ void chip_read(uint32_t start, uint32_t end) {
         if (link_read_block(block, static_cast<int>(n)) != 0) {
             show_chip_error(box, 0);
             swap_close();
-            return;
+            return -1;
         }
         if (cur.large) {
-            if (swap_put(box, block, static_cast<int>(n), a + n == end) != 0) return;
+            if (swap_put(box, block, static_cast<int>(n), a + n == end) != 0) return -1;
         } else {
             std::memcpy(image_block + a, block, n);
         }
         if (show_progress(box, a + n - start, end - start) && poll_escape(box)) {
             swap_close();
-            return;
+            return -1;
         }
         a += n;
         n = 256;
     }
     swap_close();
     popup_close(box);
+    return 0;
 }
 
-void chip_program(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return;
+int chip_program(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return -1;
     PopupWindow* box = progress_box("     Programming PROM");
     bool pld = is_pld();
     uint32_t block_size = pld ? 32 : 64, m = pld ? 2 : 1;
     if (chip_connect(start * m) != 0) {
         popup_close(box);
-        return;
+        return -1;
     }
     if (!has_byte_image()) {
         int r = is_fpla() ? fpla_program(box) : pal_program(box);
-        if (r < 0) return;
+        if (r < 0) return -1;
         beep_done();
         popup_close(box);
-        return;
+        return 0;
     }
-    if (swap_open_read(box, start) != 0) return;
+    if (swap_open_read(box, start) != 0) return -1;
     prog_link.programming_run = true;
     uint8_t block[64];
     uint32_t a = start, n = block_size - start % block_size;
@@ -202,6 +204,7 @@ void chip_program(uint32_t start, uint32_t end) {
         popup_close(box);
     }
     prog_link.programming_run = false;
+    return finished ? 0 : -1;
 }
 
 int show_difference_page(uint32_t total, int n, const Difference* entries, bool more) {

@@ -5,8 +5,9 @@
 
 struct PopupWindow;
 
-void chip_read(uint32_t start, uint32_t end);
-void chip_program(uint32_t start, uint32_t end);
+// 0 when every block got across; -1 after a failure or a cancel (already shown).
+int chip_read(uint32_t start, uint32_t end);
+int chip_program(uint32_t start, uint32_t end);
 void chip_compare(uint32_t start, uint32_t end);
 int chip_blank_check();                          // 0 clear, 1 not clear, -1 no result
 int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, -1 no result

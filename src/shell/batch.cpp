@@ -46,11 +46,6 @@ void wait_for_key() {
     if (isatty(STDIN_FILENO)) read_raw_key();
 }
 
-// Whether the last chip operation on a byte image got every block across:
-// its final percentage, and only that, is 100 (the caller resets it first).
-// The fuse-map transfers report on their own terms; they count as done.
-bool operation_completed() { return !has_byte_image() || progress_shown_last == 100; }
-
 void print_type_entry(const char* format, int index) {
     const DeviceType& t = device_type(index);
     char name[16];
@@ -227,11 +222,9 @@ int batch_main(int argc, char** argv) {
     if (actions & OPT_R) {
         if (actions & ~(OPT_R | OPT_E)) fatal_error("Illegal set of options");
         if (!has_file && !(actions & OPT_E)) fatal_error("No output file");
-        progress_shown_last = -1;
-        chip_read(0, cur.size);
         // A read that stopped short (no answer, Esc, swap file) must neither
         // replace the file nor pass for a success.
-        bool complete = operation_completed();
+        bool complete = chip_read(0, cur.size) == 0;
         if (has_file && complete) {
             int saved = image_save_file(app.file_name);
             if (saved == SAVE_CANT_OPEN) {
@@ -262,9 +255,7 @@ int batch_main(int argc, char** argv) {
     }
     if (actions & OPT_C) chip_compare(0, cur.size);
     if ((actions & OPT_W) || actions == 0) {
-        progress_shown_last = -1;
-        chip_program(0, cur.size);
-        if (!operation_completed()) batch_exit(1);
+        if (chip_program(0, cur.size) != 0) batch_exit(1);
     }
     if (actions & OPT_E) return 1;
     batch_exit(0);

@@ -105,7 +105,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         use(type);
         auto bytes = pattern_bytes(cur.size);
         vprog_write(vp, code(), 0, bytes.data(), cur.size);
-        chip_read(0, cur.size);
+        EXPECT_EQ(chip_read(0, cur.size), 0);
         if (cur.large)
             EXPECT_EQ(read_file(SWAP_FILE_NAME), bytes);
         else
@@ -113,7 +113,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         expect_clean_end();
 
         vprog_fill(vp, code(), 0xFF);
-        chip_program(0, cur.size);
+        EXPECT_EQ(chip_program(0, cur.size), 0);
         EXPECT_EQ(chip_contents(), bytes);
         EXPECT_EQ(watch::tones, DONE_TONE);
         expect_clean_end();

@@ -7,8 +7,9 @@
 
 namespace {
 
-void read_all() { chip_read(0, cur.size); }
-void program_all() { chip_program(0, cur.size); }
+int last_result = 0;
+void read_all() { last_result = chip_read(0, cur.size); }
+void program_all() { last_result = chip_program(0, cur.size); }
 void compare_all() { chip_compare(0, cur.size); }
 void write_test_all() { chip_write_test(0, cur.size); }
 void blank_check() { chip_blank_check(); }
@@ -61,7 +62,12 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
+        last_result = 0;
         c.run();
+        // A read or programming run that stopped must say so to its caller.
+        if (c.run == read_all || c.run == program_all) {
+            EXPECT_EQ(last_result, -1);
+        }
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
         EXPECT_EQ(watch::tones, c.error_tone ? ERROR_TONE : std::vector<int>{});
