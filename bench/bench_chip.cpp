@@ -157,7 +157,20 @@ int count_ready(void* c) {
     if (b >= 0) got_byte(k);
     return b;
 }
-const SerialLine counting_line = {&counter, count_send, count_receive, count_ready};
+int count_send_all(void* c, const uint8_t* bytes, int n) {
+    auto* k = static_cast<Counter*>(c);
+    if (k->last_received_ns >= 0) {
+        k->turnaround_ns += now_ns() - k->last_received_ns;
+        k->last_received_ns = -1;
+    }
+    k->sent += static_cast<uint64_t>(n);
+    return k->port->send_all(k->port->context, bytes, n);
+}
+void count_expect(void* c, int n) {
+    auto* k = static_cast<Counter*>(c);
+    if (k->port->expect) k->port->expect(k->port->context, n);
+}
+const SerialLine counting_line = {&counter, count_send, count_receive, count_ready, count_send_all, count_expect};
 
 double cpu_seconds() {
     rusage u{};

@@ -37,6 +37,11 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
         int64_t now = now_us();
         int64_t wake_us = -1;     // when to look at the output again
         bool want_room = false;   // the host's input queue is full
+        int64_t byte_us = 0;
+        if (options.pacing && !vp.output.empty()) {
+            unsigned baud = serial_baud(master_fd);
+            byte_us = 11LL * 1000000 / (baud ? baud : 19200);
+        }
         while (!vp.output.empty()) {
             int64_t due_us = vp.output.front().due_ms * 1000;
             int64_t at = options.pacing ? std::max(due_us, next_free_us) : due_us;
@@ -68,9 +73,11 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
             }
             vp.output.erase(vp.output.begin(), vp.output.begin() + put);
             if (options.pacing) {
-                unsigned baud = serial_baud(master_fd);
-                if (baud == 0) baud = 19200;
-                next_free_us = std::max(now, next_free_us) + 11LL * 1000000 / baud;
+                // Count from the byte's own slot, not from a late wake-up, so
+                // the line keeps its speed; after an idle gap start afresh.
+                int64_t slot = std::max(due_us, next_free_us);
+                if (now - slot > byte_us) slot = now;
+                next_free_us = slot + byte_us;
             }
         }
         if (vp.dirty && options.chip_file) {

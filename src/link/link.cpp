@@ -24,6 +24,7 @@ constexpr int ATTEMPTS = 4;
 // 0 when the frame is complete and its checksum right, else -1.
 int receive_data_frame(uint8_t* destination, int n) {
     uint32_t sum = FRAME_START + DATA;
+    link_expect_bytes(n + 1);
     for (int i = 0; i <= n; ++i) {
         int b = link_receive_byte(ACK_TICKS);
         if (b < 0) return -1;
@@ -50,6 +51,7 @@ int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* 
 
 int link_wait_reply(int ticks) {
     bool started = false;
+    link_expect_bytes(2); // the start byte and the code travel together
     for (int seen = 0; seen < REPLY_SKIP_LIMIT; ++seen) {
         int b = link_receive_byte(ticks);
         if (b < 0) return -1;
@@ -65,6 +67,18 @@ int link_wait_reply(int ticks) {
 int link_send_packet(uint8_t command, const uint8_t* payload, int length) {
     if (length < 0) length = 0;
     if (length > PACKET_PAYLOAD_MAX) length = PACKET_PAYLOAD_MAX;
+    const SerialLine* l = link_current_line();
+    if (l->send_all) {
+        // One write for the packet: per-byte sends cost the host a system call
+        // each. Stale bytes (one per payload byte at most) are dropped first,
+        // as the byte-wise path drops them between its sends.
+        for (int i = 0; i < length; ++i)
+            if (l->ready(l->context) < 0) break;
+        uint8_t wire[2 * (PACKET_PAYLOAD_MAX + 3)];
+        int n = link_encode_packet(wire, command, payload, length);
+        if (l->send_all(l->context, wire, n) != 0) return -2;
+        return link_wait_reply(ACK_TICKS);
+    }
     if (link_send_byte(FRAME_START) != 0) return -2;
     if (link_send_byte(command) != 0) return -2;
     uint32_t sum = FRAME_START + command;

@@ -14,6 +14,11 @@ struct SerialLine {
     int (*send)(void* context, uint8_t byte);          // 0, or nonzero on a send failure
     int (*receive)(void* context, int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
     int (*ready)(void* context);                       // a byte waiting (0..255) is read, else -1
+    // Optional. Sends a whole packet in one go: 0, or nonzero when nothing could be sent.
+    int (*send_all)(void* context, const uint8_t* bytes, int n) = nullptr;
+    // Optional. n more bytes are on their way (a data frame): the line may let
+    // them gather before it wakes the host, within each byte's deadline.
+    void (*expect)(void* context, int n) = nullptr;
 };
 
 struct ProgrammerLink {
@@ -51,6 +56,7 @@ void link_set_port(int number);
 int link_port_number();
 int link_send_byte(uint8_t byte);
 int link_receive_byte(int ticks);
+void link_expect_bytes(int n); // hint before a data frame of n bytes
 void link_drain_byte();
 
 int link_wait_reply(int ticks);

@@ -139,6 +139,11 @@ int link_receive_byte(int ticks) {
     return l->receive(l->context, (deadline_us + 999) / 1000);
 }
 
+void link_expect_bytes(int n) {
+    const SerialLine* l = line();
+    if (l->expect) l->expect(l->context, n);
+}
+
 void link_drain_byte() {
     const SerialLine* l = line();
     l->ready(l->context);

@@ -1,10 +1,14 @@
 // termios backend of the serial line: the only file that includes termios.
 #include "link/serial_posix.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -47,7 +51,11 @@ struct PortState {
     uint8_t buffer[512];
     int head = 0;
     int tail = 0;
+    int64_t byte_us = 0; // time of one byte on the line (11 bits)
+    int expected = 0;    // bytes of a frame still on their way
 };
+
+constexpr int64_t GATHER_MAX_US = 10000;
 
 PortState port_state;
 
@@ -63,6 +71,28 @@ int fill(PortState& s) {
     return 0;
 }
 
+int take(PortState& s) {
+    if (s.expected > 0) --s.expected;
+    return s.buffer[s.head++];
+}
+
+// After a wake-up for the first bytes of a frame, let the rest of it gather
+// for up to 10 ms and take them in the same read: a paced line delivers bytes
+// one at a time, and a wake-up per byte costs the host more than the line.
+// Never waits past the byte's deadline.
+void gather_rest(PortState& s, int64_t deadline_ms) {
+    int missing = s.expected - (s.tail - s.head);
+    if (missing <= 0 || s.byte_us <= 0 || s.tail >= static_cast<int>(sizeof s.buffer)) return;
+    int64_t wait_us = std::min<int64_t>(missing * s.byte_us, GATHER_MAX_US);
+    int64_t left_us = (deadline_ms - link_now_ms()) * 1000;
+    if (left_us < wait_us) wait_us = left_us;
+    if (wait_us <= 0) return;
+    timespec ts{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+    ssize_t got = read(s.fd, s.buffer + s.tail, sizeof s.buffer - static_cast<size_t>(s.tail));
+    if (got > 0) s.tail += static_cast<int>(got);
+}
+
 int port_send(void* context, uint8_t byte) {
     auto& s = *static_cast<PortState*>(context);
     for (int tries = 0; tries < 100; ++tries) {
@@ -76,18 +106,40 @@ int port_send(void* context, uint8_t byte) {
     return 1;
 }
 
+int port_send_all(void* context, const uint8_t* bytes, int n) {
+    auto& s = *static_cast<PortState*>(context);
+    s.expected = 0;
+    int done = 0;
+    for (int tries = 0; done < n && tries < 100;) {
+        ssize_t put = write(s.fd, bytes + done, static_cast<size_t>(n - done));
+        if (put > 0) {
+            done += static_cast<int>(put);
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EINTR) break;
+        // Output queue full: wait for room, bounded so a stuck adapter fails the send.
+        ++tries;
+        pollfd p{s.fd, POLLOUT, 0};
+        if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
+    }
+    // Only a packet whose start and command bytes did not go counts as a failed send.
+    return done >= 2 || done == n ? 0 : 1;
+}
+
+void port_expect(void* context, int n) { static_cast<PortState*>(context)->expected = n; }
+
 int port_ready(void* context) {
     auto& s = *static_cast<PortState*>(context);
-    if (s.head < s.tail) return s.buffer[s.head++];
+    if (s.head < s.tail) return take(s);
     pollfd p{s.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return -1;
     if (fill(s) != 0) return -1;
-    return s.buffer[s.head++];
+    return take(s);
 }
 
 int port_receive(void* context, int64_t deadline_ms) {
     auto& s = *static_cast<PortState*>(context);
-    if (s.head < s.tail) return s.buffer[s.head++];
+    if (s.head < s.tail) return take(s);
     for (;;) {
         int64_t left = deadline_ms - link_now_ms();
         if (left < 0) left = 0;
@@ -96,7 +148,10 @@ int port_receive(void* context, int64_t deadline_ms) {
         if (r < 0 && errno == EINTR) continue;
         if (r > 0) {
             if (p.revents & POLLIN) {
-                if (fill(s) == 0) return s.buffer[s.head++];
+                if (fill(s) == 0) {
+                    gather_rest(s, deadline_ms);
+                    return take(s);
+                }
                 if (errno == EAGAIN || errno == EINTR) continue;
             }
             // A vanished device: sleep out the deadline instead of spinning on it.
@@ -108,7 +163,7 @@ int port_receive(void* context, int64_t deadline_ms) {
     }
 }
 
-const SerialLine port_line = {&port_state, port_send, port_receive, port_ready};
+const SerialLine port_line = {&port_state, port_send, port_receive, port_ready, port_send_all, port_expect};
 
 void raw_8n2(termios& t) {
     cfmakeraw(&t);
@@ -182,6 +237,9 @@ void serial_close(int fd) {
 const SerialLine* serial_line(int fd) {
     port_state.fd = fd;
     port_state.head = port_state.tail = 0;
+    port_state.expected = 0;
+    unsigned baud = serial_baud(fd);
+    port_state.byte_us = baud ? 11LL * 1000000 / baud : 0;
     return &port_line;
 }
 
