@@ -94,10 +94,6 @@ void swap_close() {
     }
 }
 
-struct SwapMessage {
-    const char* text;
-    int width;
-};
 // clang-format off
 constexpr SwapMessage swap_messages[] = {
     {"Can't open TMP file",  21},
@@ -106,8 +102,10 @@ constexpr SwapMessage swap_messages[] = {
 };
 // clang-format on
 
+const SwapMessage& swap_message(SwapError kind) { return swap_messages[static_cast<int>(kind)]; }
+
 void show_swap_error(SwapError kind, PopupWindow* box) {
-    const SwapMessage& m = swap_messages[static_cast<int>(kind)];
+    const SwapMessage& m = swap_message(kind);
     PopupWindow* message = popup_open(m.text, m.width, 1, static_cast<uint8_t>(colors.error_box), 8);
     close_after_key(box, message);
 }

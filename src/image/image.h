@@ -39,6 +39,12 @@ void stream_buffer_release();
 extern void* (*stream_heap_alloc)(size_t bytes);
 
 enum class SwapError { open, read, write };
+// The box title of a swap-file failure and the width of its box.
+struct SwapMessage {
+    const char* text;
+    int width;
+};
+const SwapMessage& swap_message(SwapError kind);
 void show_swap_error(SwapError kind, PopupWindow* box);
 
 // Streams over the swap file (swap mode); in memory mode they do nothing.

@@ -9,19 +9,6 @@
 
 namespace {
 
-struct SwapErrorText {
-    const char* text;
-    int width;
-};
-
-// clang-format off
-constexpr SwapErrorText swap_error_texts[] = {
-    {"Can't open TMP file",  21},
-    {"Read TMP file error",  21},
-    {"Write TMP file error", 22},
-};
-// clang-format on
-
 void close_swap_file() {
     if (img.swap_file) std::fclose(img.swap_file);
     img.swap_file = nullptr;
@@ -32,7 +19,7 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 } // namespace
 
 void show_editor_swap_error(SwapError kind) {
-    const SwapErrorText& e = swap_error_texts[static_cast<int>(kind)];
+    const SwapMessage& e = swap_message(kind);
     PopupWindow* box = popup_open(e.text, e.width, 1, static_cast<uint8_t>(colors.error_box), 3);
     if (!app.batch_mode) read_key();
     popup_close(box);
