@@ -7,19 +7,10 @@
 
 #include "emu/emu_child.h"
 #include "link/link.h"
+#include "support/test_support.h"
 
 namespace {
 
-std::string file_text(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -61,8 +52,8 @@ TEST(EmuProcess, FaultOptions) {
         link_close();
         unsetenv("TAVOX_COM1");
         EXPECT_EQ(emu.stop(), 0);
-        EXPECT_EQ(count(file_text(log), "READ_BLOCK"), c.read_packets) << c.option << " " << c.value << "\n"
-                                                                        << file_text(log);
+        EXPECT_EQ(count(test_file_text(log), "READ_BLOCK"), c.read_packets) << c.option << " " << c.value << "\n"
+                                                                        << test_file_text(log);
     }
     std::remove(log.c_str());
 }

@@ -19,6 +19,7 @@
 #include "devices/devices.h"
 #include "emu/emu_child.h"
 #include "link/link.h"
+#include "support/test_support.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
 
@@ -60,16 +61,6 @@ std::string temp_path(const char* stem) {
     return std::string("/tmp/") + stem + "-" + std::to_string(getpid());
 }
 
-std::string file_text(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
 
 TEST_F(PortTest, BuiltInVirtualProgrammer) {
     link_set_port_path(0, "virtual");
@@ -111,7 +102,7 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         link_close(); // let go of the port
         EXPECT_EQ(emu.stop(), 0);
     }
-    const std::string text = file_text(log);
+    const std::string text = test_file_text(log);
     EXPECT_NE(text.find("WRITE_BLOCK (0x10) payload: 02 5A 03 checksum ok"), std::string::npos) << text;
     EXPECT_NE(text.find("NOT_CLEAR at 0x00100"), std::string::npos) << text;
     {

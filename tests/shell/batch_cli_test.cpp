@@ -29,15 +29,6 @@ struct CliCase {
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.what; }
 
-std::string slurp(const std::string& name) {
-    std::string s;
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return s;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
-    std::fclose(f);
-    return s;
-}
 
 class BatchCli : public ::testing::TestWithParam<CliCase> {
 protected:
@@ -73,7 +64,7 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        out = slurp(out_path);
+        out = test_file_text(out_path);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string dir_;
@@ -88,11 +79,11 @@ TEST_P(BatchCli, Run) {
     std::fclose(f);
     std::string out;
     int code = run(c.args, c.com1, out);
-    EXPECT_EQ(code, c.exit_code) << out << "\nstderr: " << slurp(dir_ + "/stderr.txt");
+    EXPECT_EQ(code, c.exit_code) << out << "\nstderr: " << test_file_text(dir_ + "/stderr.txt");
     for (const std::string& piece : c.output)
         EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
     if (c.made_file) {
-        std::string made = slurp(dir_ + "/" + c.made_file);
+        std::string made = test_file_text(dir_ + "/" + c.made_file);
         EXPECT_EQ(static_cast<long>(made.size()), c.made_size) << c.made_file;
     }
 }

@@ -18,14 +18,6 @@
 
 namespace {
 
-std::vector<uint8_t> file_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-std::string file_text(const std::string& name) {
-    std::vector<uint8_t> b = file_bytes(name);
-    return std::string(b.begin(), b.end());
-}
 void put_file(const std::string& name, const std::vector<uint8_t>& data) {
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                 static_cast<std::streamsize>(data.size()));
@@ -126,7 +118,7 @@ TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     test_keys({KEY_ENTER});
     menu_save_file();
     EXPECT_STREQ(app.file_name, "out.rt4");
-    EXPECT_EQ(file_bytes("out.rt4").size(), 256u);
+    EXPECT_EQ(test_file_bytes("out.rt4").size(), 256u);
     EXPECT_EQ(screen_row(3).find("File:"), std::string::npos);
 
     test_keys_text("nodir/out.rt4");
@@ -154,7 +146,7 @@ TEST_F(FileItems, PrintToAFile) {
     menu_print_buffer();
     EXPECT_TRUE(watch::shown(0, "Print PROM buffer to"));
     EXPECT_TRUE(watch::shown(0, "PRN"));
-    EXPECT_EQ(file_text("listing.txt"), expected_32_byte_printout());
+    EXPECT_EQ(test_file_text("listing.txt"), expected_32_byte_printout());
     EXPECT_TRUE(watch::screen_blank());
 }
 
@@ -188,7 +180,7 @@ TEST_F(FileItems, PrinterHandsTheTextToTheSpooler) {
     print_spooler = spooler.c_str();
     test_keys({'p', 'r', 'n', KEY_ENTER}); // a device name in any case
     menu_print_buffer();
-    EXPECT_EQ(file_text("spooled.txt"), expected_32_byte_printout());
+    EXPECT_EQ(test_file_text("spooled.txt"), expected_32_byte_printout());
     EXPECT_TRUE(watch::screen_blank()); // the spooler's chatter never reached the screen
 }
 

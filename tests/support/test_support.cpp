@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <iterator>
 
 #include "devices/devices.h"
 #include "link/link.h"
@@ -103,4 +105,14 @@ ScopedWorkDir::~ScopedWorkDir() {
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string test_file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> test_file_bytes(const std::string& path) {
+    std::string text = test_file_text(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }

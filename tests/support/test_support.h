@@ -28,6 +28,10 @@ std::string screen_text(int column, int row, int length);
 uint8_t screen_attr(int column, int row);
 std::vector<std::string> screen_rows();
 
+// The whole contents of a file (empty when it cannot be read), and its bytes.
+std::string test_file_text(const std::string& path);
+std::vector<uint8_t> test_file_bytes(const std::string& path);
+
 // A fresh directory, made the current one for the object's life and removed
 // afterwards, so the swap files and outputs of tests never meet.
 class ScopedWorkDir {
