@@ -92,7 +92,8 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
             // wake-ups must not add up to a slower line.
             out_free = at;
         }
-        if (!incoming.empty() && (wake < 0 || incoming.front().second < wake)) wake = incoming.front().second;
+        if (!incoming.empty() && (wake < 0 || incoming.front().second < wake))
+            wake = incoming.front().second;
         pollfd p{master, POLLIN, 0};
         timespec timeout{}, *t = nullptr;
         if (wake >= 0) {
@@ -170,7 +171,8 @@ void count_expect(void* c, int n) {
     auto* k = static_cast<Counter*>(c);
     if (k->port->expect) k->port->expect(k->port->context, n);
 }
-const SerialLine counting_line = {&counter, count_send, count_receive, count_ready, count_send_all, count_expect};
+const SerialLine counting_line = {&counter,    count_send,     count_receive,
+                                  count_ready, count_send_all, count_expect};
 
 double cpu_seconds() {
     rusage u{};
@@ -184,8 +186,7 @@ struct Figures {
     uint64_t bytes, sent;
 };
 
-template <typename Run>
-Figures measure(unsigned baud, Run run) {
+template <typename Run> Figures measure(unsigned baud, Run run) {
     counter.sent = counter.received = 0;
     counter.turnaround_ns = 0;
     counter.last_received_ns = -1;
@@ -202,11 +203,12 @@ Figures measure(unsigned baud, Run run) {
     return f;
 }
 
-void print(const char* type, const char* op, unsigned baud, const Figures& f, long rss_kb, bool ok) {
-    std::printf("%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.3f %% %8.4f %% %7ld KB %8llu %8llu  %s\n", type, op,
-                baud, f.wall, f.bound, f.wall / f.bound, 100.0 * f.cpu / f.wall, 100.0 * f.turnaround / f.wall, rss_kb,
-                static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.bytes - f.sent),
-                ok ? "ok" : "FAILED");
+void print(const char* type, const char* op, unsigned baud, const Figures& f, long rss_kb,
+           bool ok) {
+    std::printf("%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.3f %% %8.4f %% %7ld KB %8llu %8llu  %s\n",
+                type, op, baud, f.wall, f.bound, f.wall / f.bound, 100.0 * f.cpu / f.wall,
+                100.0 * f.turnaround / f.wall, rss_kb, static_cast<unsigned long long>(f.sent),
+                static_cast<unsigned long long>(f.bytes - f.sent), ok ? "ok" : "FAILED");
     std::fflush(stdout);
 }
 
@@ -248,8 +250,10 @@ bool image_pattern(bool fill) {
     uint8_t chunk[4096];
     if (!cur.large) {
         for (uint32_t a = 0; a < cur.size; ++a) {
-            if (fill) image_block[a] = pattern(a);
-            else if (image_block[a] != pattern(a)) return false;
+            if (fill)
+                image_block[a] = pattern(a);
+            else if (image_block[a] != pattern(a))
+                return false;
         }
         return true;
     }
@@ -277,8 +281,10 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
     if (!read && !image_pattern(true)) return 1;
     uint32_t size = cur.size;
     Figures f = measure(baud, [&] {
-        if (read) chip_read(0, size);
-        else chip_program(0, size);
+        if (read)
+            chip_read(0, size);
+        else
+            chip_program(0, size);
     });
     long rss = peak_rss_kb();
     bool ok = only_progress(out) && (!read || image_pattern(false));
@@ -326,8 +332,9 @@ int main(int argc, char** argv) {
         std::perror("temporary directory");
         return 1;
     }
-    std::printf("type        op       bit/s        wall  wire bound   ratio  host CPU  host turn  peak RSS"
-                "     sent received\n");
+    std::printf(
+        "type        op       bit/s        wall  wire bound   ratio  host CPU  host turn  peak RSS"
+        "     sent received\n");
     std::fflush(stdout);
     const int types[] = {38, 42}; // 27512 12.5v, 27080 12.5v
     bool ok = true;

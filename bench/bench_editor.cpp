@@ -70,9 +70,11 @@ void run(const char* what, int type, const std::vector<int>& keys) {
     figures = Figures{};
     rom_editor();
     const double per_key = figures.keys ? figures.total_us / static_cast<double>(figures.keys) : 0;
-    const double cells = figures.keys ? static_cast<double>(figures.cells) / static_cast<double>(figures.keys) : 0;
+    const double cells =
+        figures.keys ? static_cast<double>(figures.cells) / static_cast<double>(figures.keys) : 0;
     std::printf("%-34s %-11s %6ld keys  %8.2f us/key (worst %8.1f)  %7.1f cells/key (worst %4ld)\n",
-                what, cur.name, figures.keys, per_key, figures.worst_us, cells, figures.worst_cells);
+                what, cur.name, figures.keys, per_key, figures.worst_us, cells,
+                figures.worst_cells);
 }
 
 std::vector<int> repeated(std::initializer_list<int> keys, int times) {
@@ -92,9 +94,11 @@ int main() {
     if (!image_allocate()) return 1;
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
     FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+        std::fclose(f) != 0) {
         std::perror(SWAP_FILE_NAME);
         return 1;
     }
@@ -105,20 +109,18 @@ int main() {
 
     // Swap mode: 4096 pages of 256 bytes; the window is reloaded every 16 pages.
     run("PgDn through 1 MB (swap)", T_27080, repeated({KEY_PGDN}, 4095));
-    run("PgUp back through 1 MB (swap)", T_27080,
-        [] {
-            auto v = std::vector<int>{KEY_CTRL_PGDN};
-            auto up = repeated({KEY_PGUP}, 4095);
-            v.insert(v.end(), up.begin(), up.end());
-            return v;
-        }());
-    run("Up line by line, 64 KB (swap)", T_27080,
-        [] {
-            auto v = std::vector<int>{'G', 'F', '0', '0', '0', '0', KEY_ENTER};
-            auto up = repeated({KEY_UP}, 4096);
-            v.insert(v.end(), up.begin(), up.end());
-            return v;
-        }());
+    run("PgUp back through 1 MB (swap)", T_27080, [] {
+        auto v = std::vector<int>{KEY_CTRL_PGDN};
+        auto up = repeated({KEY_PGUP}, 4095);
+        v.insert(v.end(), up.begin(), up.end());
+        return v;
+    }());
+    run("Up line by line, 64 KB (swap)", T_27080, [] {
+        auto v = std::vector<int>{'G', 'F', '0', '0', '0', '0', KEY_ENTER};
+        auto up = repeated({KEY_UP}, 4096);
+        v.insert(v.end(), up.begin(), up.end());
+        return v;
+    }());
     run("digits, hex (swap)", T_27080, repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
     run("digits, hex (memory)", T_27512, repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
     run("cursor Right/Left (memory)", T_27512, repeated({KEY_RIGHT, KEY_RIGHT, KEY_LEFT}, 4000));

@@ -40,7 +40,8 @@ Timing timing;
 
 int timed_send(void*, uint8_t b) {
     if (timing.waiting_for_send) {
-        timing.gaps_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - timing.last_in).count());
+        timing.gaps_us.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - timing.last_in).count());
         timing.waiting_for_send = false;
     }
     return timing.inner->send(timing.inner->context, b);
@@ -54,7 +55,9 @@ int note_in(int b) {
     return b;
 }
 
-int timed_receive(void*, int64_t deadline) { return note_in(timing.inner->receive(timing.inner->context, deadline)); }
+int timed_receive(void*, int64_t deadline) {
+    return note_in(timing.inner->receive(timing.inner->context, deadline));
+}
 int timed_ready(void*) { return note_in(timing.inner->ready(timing.inner->context)); }
 
 const SerialLine timed_line = {nullptr, timed_send, timed_receive, timed_ready};
@@ -81,8 +84,8 @@ void silent_line(double seconds) {
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double used = cpu_seconds() - cpu;
-    std::printf("silent line: %d waits of 18 ticks in %.2f s wall, host CPU %.4f s (%.3f%%)\n", waits, wall, used,
-                100.0 * used / wall);
+    std::printf("silent line: %d waits of 18 ticks in %.2f s wall, host CPU %.4f s (%.3f%%)\n",
+                waits, wall, used, 100.0 * used / wall);
     start = Clock::now();
     cpu = cpu_seconds();
     int r = link_select_type(34);
@@ -140,10 +143,14 @@ void turnaround(int exchanges) {
     link_attach(nullptr);
     std::vector<double> g = timing.gaps_us;
     std::sort(g.begin(), g.end());
-    auto at = [&](double q) { return g.empty() ? 0.0 : g[std::min(g.size() - 1, static_cast<size_t>(q * g.size()))]; };
-    std::printf("turnaround: %d exchanges (READ_BLOCK 256 / VERSION 40 alternating) in %.2f s, %d failed\n", exchanges,
-                wall, failures);
-    std::printf("turnaround: last reply byte in -> next packet out, %zu samples: min %.1f us, median %.1f us, "
+    auto at = [&](double q) {
+        return g.empty() ? 0.0 : g[std::min(g.size() - 1, static_cast<size_t>(q * g.size()))];
+    };
+    std::printf(
+        "turnaround: %d exchanges (READ_BLOCK 256 / VERSION 40 alternating) in %.2f s, %d failed\n",
+        exchanges, wall, failures);
+    std::printf("turnaround: last reply byte in -> next packet out, %zu samples: min %.1f us, "
+                "median %.1f us, "
                 "p99 %.1f us, max %.1f us\n",
                 g.size(), at(0), at(0.5), at(0.99), g.empty() ? 0.0 : g.back());
     std::printf("exchange round trip: %.1f us average\n", 1e6 * wall / exchanges);
@@ -169,7 +176,8 @@ int main(int argc, char** argv) {
         } else if (a == "--exchanges" && i + 1 < argc) {
             exchanges = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_link [--long | --silent-seconds N] [--exchanges N]\n");
+            std::fprintf(stderr,
+                         "usage: bench_link [--long | --silent-seconds N] [--exchanges N]\n");
             return 2;
         }
     }

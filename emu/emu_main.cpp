@@ -47,9 +47,10 @@ int command_code(const std::string& name) {
     static const struct {
         const char* name;
         int code;
-    } names[] = {{"select", SELECT_TYPE}, {"address", SET_ADDRESS}, {"vector", TEST_VECTOR},
-                 {"read", READ_BLOCK},     {"write", WRITE_BLOCK},   {"blank", BLANK_CHECK},
-                 {"version", VERSION},     {"any", -1}};
+    } names[] = {{"select", SELECT_TYPE}, {"address", SET_ADDRESS},
+                 {"vector", TEST_VECTOR}, {"read", READ_BLOCK},
+                 {"write", WRITE_BLOCK},  {"blank", BLANK_CHECK},
+                 {"version", VERSION},    {"any", -1}};
     for (const auto& n : names)
         if (name == n.name) return n.code;
     char* end = nullptr;
@@ -67,7 +68,8 @@ bool parse_fault(const char* text, VprogFault& f) {
     for (;;) {
         size_t colon = s.find(':', start);
         if (n == 3) return false;
-        parts[n++] = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        parts[n++] =
+            s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         } else if (a == "--baud") {
             char* end = nullptr;
             long v = value ? std::strtol(value, &end, 10) : 0;
-            if (!value || *end || (v != 4800 && v != 9600 && v != 19200 && v != 38400 && v != 57600))
+            if (!value || *end ||
+                (v != 4800 && v != 9600 && v != 19200 && v != 38400 && v != 57600))
                 return bad_option("--baud", value);
             baud = static_cast<unsigned>(v);
             ++i;
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
             vprog_add_fault(vp, FaultKind::dead, -1, static_cast<int>(n));
             ++i;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "tavox-emu: unknown option %s (see tavox-emu --help)\n", a.c_str());
+            std::fprintf(stderr, "tavox-emu: unknown option %s (see tavox-emu --help)\n",
+                         a.c_str());
             return 2;
         } else if (!tty) {
             tty = argv[i];
@@ -175,12 +179,13 @@ int main(int argc, char** argv) {
     if (log_path) {
         vp.log_file = std::fopen(log_path, "a");
         if (!vp.log_file) {
-            std::fprintf(stderr, "tavox-emu: cannot open log %s: %s\n", log_path, std::strerror(errno));
+            std::fprintf(stderr, "tavox-emu: cannot open log %s: %s\n", log_path,
+                         std::strerror(errno));
             return 1;
         }
     }
     if (pipe(stop_pipe) != 0) return 1;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
@@ -205,7 +210,8 @@ int main(int argc, char** argv) {
         int slave = -1;
         int master = serial_open_pty(path, sizeof path, &slave);
         if (master < 0) {
-            std::fprintf(stderr, "tavox-emu: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "tavox-emu: cannot open a pseudo-terminal: %s\n",
+                         std::strerror(errno));
             return 1;
         }
         std::printf("%s\n", path);

@@ -14,6 +14,7 @@ struct CodeKind {
     ChipKind kind;
 };
 
+// clang-format off
 constexpr CodeKind code_kinds[] = {
 //   code kind
     {41, ChipKind::eeprom},   // 28c128
@@ -27,6 +28,7 @@ constexpr CodeKind code_kinds[] = {
     {78, ChipKind::ram},      // 537ru10
     {79, ChipKind::ram},      // 537ru17
 };
+// clang-format on
 
 // Flash blocks blanked by the block erase values written at the chip size.
 struct EraseBlock {
@@ -37,6 +39,7 @@ struct EraseBlock {
     uint32_t end; // one past the block
 };
 
+// clang-format off
 constexpr EraseBlock erase_blocks[] = {
 //   code special   value first     end
     {81, 0x20000,  0x01, 0x00000, 0x20000}, // 28f001bx-t: all of the array
@@ -55,6 +58,7 @@ constexpr EraseBlock erase_blocks[] = {
     {86, 0x80000,  0x08, 0x06000, 0x08000}, //   second parameter block
     {86, 0x80000,  0x10, 0x08000, 0x20000}, //   first main block
 };
+// clang-format on
 
 // Security fuse writes of the PLD types: pairs at these chip addresses.
 struct PldFuse {
@@ -64,6 +68,7 @@ struct PldFuse {
     bool last;     // the write that completes the secret bit
 };
 
+// clang-format off
 constexpr PldFuse pld_fuses[] = {
 //   code address bytes last
     {61, 0x0480, 2, false}, // 85c220
@@ -77,6 +82,7 @@ constexpr PldFuse pld_fuses[] = {
     {65, 0x1CB0, 4, true},  // 85c22v10
     {66, 0x0824, 2, true},  // 5ac312
 };
+// clang-format on
 
 constexpr char identification_text[] = "Virtual VP-1  v1.0"; // offset 29 is shown as a blank
 
@@ -166,7 +172,8 @@ bool special_write(VprogChip& chip, uint32_t address, const uint8_t* bytes, int 
             for (const EraseBlock& b : erase_blocks) {
                 if (b.code != chip.code || b.special_address != address || b.value != v) continue;
                 blank_range(chip, b.first, b.end);
-                note = "block erase " + hex(v, 2) + ": " + hex(b.first, 5) + "-" + hex(b.end - 1, 5);
+                note =
+                    "block erase " + hex(v, 2) + ": " + hex(b.first, 5) + "-" + hex(b.end - 1, 5);
                 return true;
             }
             note = "block erase with unknown value " + hex(v, 2);
@@ -379,7 +386,8 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result) {
     queue_bytes(vp, ack, 2, due);
     if (answer.has_data) {
         std::vector<uint8_t> frame(2 * answer.data.size() + 6);
-        int k = link_encode_data_frame(frame.data(), answer.data.data(), static_cast<int>(answer.data.size()));
+        int k = link_encode_data_frame(frame.data(), answer.data.data(),
+                                       static_cast<int>(answer.data.size()));
         frame.resize(k);
         if (faults.corrupt) {
             uint32_t sum = FRAME_START + DATA;
@@ -500,7 +508,8 @@ void vprog_fill(VirtualProgrammer& vp, int code, uint8_t value) {
     std::fill(chip.data.begin(), chip.data.end(), value);
 }
 
-void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes, uint32_t n) {
+void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes,
+                 uint32_t n) {
     VprogChip& chip = vprog_chip(vp, code);
     for (uint32_t i = 0; i < n && address + i < chip.size; ++i) chip.data[address + i] = bytes[i];
 }
@@ -511,7 +520,8 @@ void vprog_read(VirtualProgrammer& vp, int code, uint32_t address, uint8_t* byte
         bytes[i] = address + i < chip.size ? chip.data[address + i] : chip.blank;
 }
 
-void vprog_add_fault(VirtualProgrammer& vp, FaultKind kind, int command, int skip, int count, int delay_ms) {
+void vprog_add_fault(VirtualProgrammer& vp, FaultKind kind, int command, int skip, int count,
+                     int delay_ms) {
     VprogFault f;
     f.kind = kind;
     f.command = command;
@@ -560,8 +570,8 @@ namespace {
 constexpr char chip_magic[] = "TAVOX-EMU-CHIPS 1\n";
 
 void put32(FILE* f, uint32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     fwrite(b, 1, 4, f);
 }
 
@@ -580,8 +590,9 @@ int vprog_save(const VirtualProgrammer& vp, const char* path) {
     if (!f) return -1;
     fwrite(chip_magic, 1, sizeof chip_magic - 1, f);
     for (const auto& [code, chip] : vp.chips) {
-        uint8_t head[4] = {chip.code, static_cast<uint8_t>(chip.secret_bit | (chip.encryption_written << 1) |
-                                                           (chip.powered_off << 2)),
+        uint8_t head[4] = {chip.code,
+                           static_cast<uint8_t>(chip.secret_bit | (chip.encryption_written << 1) |
+                                                (chip.powered_off << 2)),
                            chip.lock_bits, 0};
         fwrite(head, 1, 4, f);
         put32(f, chip.size);
@@ -608,7 +619,8 @@ int vprog_load(VirtualProgrammer& vp, const char* path, std::string* reason) {
         fclose(f);
         return -1;
     };
-    if (fread(magic, 1, sizeof magic, f) != sizeof magic || std::memcmp(magic, chip_magic, sizeof magic) != 0)
+    if (fread(magic, 1, sizeof magic, f) != sizeof magic ||
+        std::memcmp(magic, chip_magic, sizeof magic) != 0)
         return fail("not a chip file of the virtual programmer");
     std::map<int, VprogChip> loaded;
     for (;;) {

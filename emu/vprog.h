@@ -110,7 +110,8 @@ VprogChip& vprog_chip_of_type(VirtualProgrammer& vp, int type_index);
 
 // Test access to a chip's contents (data plane for a PLD).
 void vprog_fill(VirtualProgrammer& vp, int code, uint8_t value);
-void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes, uint32_t n);
+void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes,
+                 uint32_t n);
 void vprog_read(VirtualProgrammer& vp, int code, uint32_t address, uint8_t* bytes, uint32_t n);
 
 // Fault injection.

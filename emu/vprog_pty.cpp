@@ -28,15 +28,15 @@ int64_t now_us() {
 int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* slave_path,
                 const VprogServeOptions& options) {
     int held = slave_fd;
-    int64_t next_free_us = 0;     // when the line is free for the next paced byte
+    int64_t next_free_us = 0; // when the line is free for the next paced byte
     int64_t last_input_us = now_us();
     int status = 0;
     for (;;) {
         if (options.stop && options.stop->load()) break;
         // Send what is due; a paced byte occupies the line for 11 bit times.
         int64_t now = now_us();
-        int64_t wake_us = -1;     // when to look at the output again
-        bool want_room = false;   // the host's input queue is full
+        int64_t wake_us = -1;   // when to look at the output again
+        bool want_room = false; // the host's input queue is full
         int64_t byte_us = 0;
         if (options.pacing && !vp.output.empty()) {
             unsigned baud = serial_baud(master_fd);
@@ -54,8 +54,8 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
             if (options.pacing) {
                 chunk[n++] = vp.output[0].value;
             } else {
-                while (n < static_cast<int>(sizeof chunk) && n < static_cast<int>(vp.output.size()) &&
-                       vp.output[n].due_ms * 1000 <= now)
+                while (n < static_cast<int>(sizeof chunk) &&
+                       n < static_cast<int>(vp.output.size()) && vp.output[n].due_ms * 1000 <= now)
                     chunk[n] = vp.output[n].value, ++n;
             }
             ssize_t put = write(master_fd, chunk, n);

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) != "--runs") {
         for (int i = 1; i < argc; ++i) {
             std::ifstream in(argv[i], std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
         }
         return 0;
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
         bool text = rng() % 4 != 0;
         input.resize(length);
         for (uint8_t& b : input)
-            b = text ? static_cast<uint8_t>(alphabet[rng() % alphabet.size()]) : static_cast<uint8_t>(rng());
+            b = text ? static_cast<uint8_t>(alphabet[rng() % alphabet.size()])
+                     : static_cast<uint8_t>(rng());
         if (text && length && rng() % 8 == 0) input[rng() % length] = 0;
         LLVMFuzzerTestOneInput(input.data(), input.size());
     }

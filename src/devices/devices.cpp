@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 constexpr DeviceType device_table[] = {
 //   name           ext     size       4-bit  blank code capabilities
     {"155re3",      "re3",  32,       false, 0x00, 1,  0}, // 0
@@ -111,6 +112,7 @@ constexpr DeviceType device_table[] = {
     {"85c22v10",    "jed",  4096,     false, 0x00, 65, CAP_SECRET_BIT}, // 100
     {"5ac312",      "jed",  8192,     false, 0x00, 66, CAP_SECRET_BIT}, // 101
 };
+// clang-format on
 
 static_assert(sizeof device_table / sizeof device_table[0] == device_count);
 

@@ -172,6 +172,7 @@ MenuItem flash_items[] = {
 template <int N> constexpr int count_of(MenuItem (&)[N]) { return N; }
 
 // Search order for the current type: ROM, PLM, EPROM, MICRO, FLASH.
+// clang-format off
 TypeMenuTable menus[] = {
     {rom_items,   count_of(rom_items),   47, 14, MENU_ROM},
     {plm_items,   count_of(plm_items),   46,  9, MENU_PLM},
@@ -179,6 +180,7 @@ TypeMenuTable menus[] = {
     {micro_items, count_of(micro_items), 53, 13, MENU_MICRO},
     {flash_items, count_of(flash_items), 57, 15, MENU_FLASH},
 };
+// clang-format on
 bool resolved[5] = {};
 
 // Relative positions become absolute offsets once, in table order.
@@ -207,7 +209,8 @@ int menu_slot(int16_t code) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void draw_entry(int left, int top, const MenuItem& e, bool selected) {
-    uint8_t text_attr = static_cast<uint8_t>(selected ? colors.type_menu_select : colors.type_menu_text);
+    uint8_t text_attr =
+        static_cast<uint8_t>(selected ? colors.type_menu_select : colors.type_menu_text);
     uint8_t key_attr = static_cast<uint8_t>(colors.type_menu_key);
     bool key_first = !selected && e.text[0] != 0 && !is_digit(e.text[1]);
     scr_goto(left + e.x, top + e.y);
@@ -228,7 +231,8 @@ int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 int run_menu(int m, int highlighted) {
     resolve(m);
     const TypeMenuTable& t = menus[m];
-    PopupWindow* box = popup_open("", t.width, t.height, static_cast<uint8_t>(colors.type_menu_box), 0);
+    PopupWindow* box =
+        popup_open("", t.width, t.height, static_cast<uint8_t>(colors.type_menu_box), 0);
     // Same origin popup_open uses, should the box have no saved cells.
     int left = box ? box->left : floor_half(73 - t.width);
     int top = box ? box->top : floor_half(20 - t.height);
@@ -297,24 +301,42 @@ int type_menu_move(const TypeMenuTable& t, int from, int key) {
     auto below = [](int v) { return v < 0; };
     auto above = [](int v) { return v > 0; };
     auto largest_below = [&](auto score, bool other_row) {
-        return pick(t, from, other_row, [&](int x, int y) { int v = score(x, y); return below(v) ? v : 0; },
-                    [](int v, int best) { return v > best; });
+        return pick(
+            t, from, other_row,
+            [&](int x, int y) {
+                int v = score(x, y);
+                return below(v) ? v : 0;
+            },
+            [](int v, int best) { return v > best; });
     };
     auto smallest_above = [&](auto score, bool other_row) {
-        return pick(t, from, other_row, [&](int x, int y) { int v = score(x, y); return above(v) ? v : 0; },
-                    [](int v, int best) { return v < best; });
+        return pick(
+            t, from, other_row,
+            [&](int x, int y) {
+                int v = score(x, y);
+                return above(v) ? v : 0;
+            },
+            [](int v, int best) { return v < best; });
     };
-    auto home = [&] { return smallest_above([](int x, int y) { return (y - 1) * 80 + std::abs(x - 1); }, false); };
-    auto end = [&] { return largest_below([](int x, int y) { return (y - 25) * 80 - std::abs(x - 80); }, false); };
+    auto home = [&] {
+        return smallest_above([](int x, int y) { return (y - 1) * 80 + std::abs(x - 1); }, false);
+    };
+    auto end = [&] {
+        return largest_below([](int x, int y) { return (y - 25) * 80 - std::abs(x - 80); }, false);
+    };
     int r = -1;
     switch (key) {
     case KEY_UP:
         r = largest_below([&](int x, int y) { return (y - cy) * 80 - std::abs(x - cx); }, true);
-        if (r < 0) r = largest_below([&](int x, int y) { return (y - 25) * 80 - std::abs(x - cx); }, false);
+        if (r < 0)
+            r = largest_below([&](int x, int y) { return (y - 25) * 80 - std::abs(x - cx); },
+                              false);
         break;
     case KEY_DOWN:
         r = smallest_above([&](int x, int y) { return (y - cy) * 80 + std::abs(x - cx); }, true);
-        if (r < 0) r = smallest_above([&](int x, int y) { return (y - 1) * 80 + std::abs(x - cx); }, false);
+        if (r < 0)
+            r = smallest_above([&](int x, int y) { return (y - 1) * 80 + std::abs(x - cx); },
+                               false);
         break;
     case KEY_LEFT:
         r = largest_below([&](int x, int y) { return x + (y - cy) * 80 - cx; }, false);

@@ -7,8 +7,8 @@
 // top-left cell; 0 repeats the previous entry's value, -1 adds one to it.
 struct MenuItem {
     int16_t x, y;
-    const char* text;  // 0x01 k moves the writing position k columns back
-    int16_t value;     // 0 title, type index + 1, or a negative switch code
+    const char* text; // 0x01 k moves the writing position k columns back
+    int16_t value;    // 0 title, type index + 1, or a negative switch code
 };
 
 constexpr int16_t MENU_ROM = -2;

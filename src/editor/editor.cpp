@@ -63,8 +63,8 @@ void set_top_address(int32_t top) {
 }
 
 void go_to_address() {
-    PopupWindow* box = popup_open("Go to address : ", app.hex_display ? 23 : 25, 1,
-                                  attr_of(colors.info_box), 3);
+    PopupWindow* box =
+        popup_open("Go to address : ", app.hex_display ? 23 : 25, 1, attr_of(colors.info_box), 3);
     int32_t address = 0;
     if (read_address(address) == 0) {
         const int32_t size = image_size();
@@ -241,7 +241,8 @@ int read_address(int32_t& address) {
             }
             continue;
         }
-        bool accepted = hex ? (k >= '0' && k <= '9') || (k >= 'A' && k <= 'F') : k >= '0' && k <= '7';
+        bool accepted =
+            hex ? (k >= '0' && k <= '9') || (k >= 'A' && k <= 'F') : k >= '0' && k <= '7';
         if (accepted && count < max_digits) {
             digits[count++] = static_cast<char>(k);
             console_putc(k);
@@ -316,8 +317,7 @@ void show_rom_editor_help() {
         " Tab - Toggle Hex/Oct",
     };
     // clang-format on
-    PopupWindow* box =
-        popup_open("              Help", 43, 17, attr_of(colors.panel), 1);
+    PopupWindow* box = popup_open("              Help", 43, 17, attr_of(colors.panel), 1);
     if (box) {
         for (int i = 0; i < 14; ++i) {
             scr_goto(box->left + 4, box->top + 4 + i);
@@ -330,8 +330,8 @@ void show_rom_editor_help() {
 }
 
 void rom_editor() {
-    editor.block_colour = attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block
-                                                                    : colors.editor_data);
+    editor.block_colour =
+        attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
     editor.first_data_row = 3;
     editor.data_lines = 16;
     if (cur.size / 16 < 16) {

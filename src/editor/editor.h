@@ -14,11 +14,11 @@ constexpr uint8_t BLOCK_VALID = 7;
 struct EditorState {
     int32_t top_address = 0; // image address of the first line shown, a multiple of 16
     int cursor_row = 0;
-    int cursor_column = 0;   // character column within a line's value field
+    int cursor_column = 0; // character column within a line's value field
     int32_t block_begin = 0, block_end = 0;
     uint8_t block_flags = 0;
     uint8_t block_colour = 0;
-    int data_lines = 16;     // fixed at each entry
+    int data_lines = 16; // fixed at each entry
     int first_data_row = 3;
 };
 

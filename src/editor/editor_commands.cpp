@@ -43,7 +43,8 @@ void invert_range(int32_t from, int32_t to) {
         swap_invert(from, to, mask);
         return;
     }
-    for (int32_t a = from; a < to; ++a) image_block[a] = static_cast<uint8_t>(~image_block[a] & mask);
+    for (int32_t a = from; a < to; ++a)
+        image_block[a] = static_cast<uint8_t>(~image_block[a] & mask);
 }
 
 void reverse_image() {
@@ -81,8 +82,8 @@ int sum_range(int32_t from, int32_t to, uint16_t& sum) {
 }
 
 void show_checksum(uint16_t sum) {
-    PopupWindow* box = popup_open("Check summ : ", app.hex_display ? 19 : 21, 1,
-                                  attr_of(colors.info_box), 3);
+    PopupWindow* box =
+        popup_open("Check summ : ", app.hex_display ? 19 : 21, 1, attr_of(colors.info_box), 3);
     if (!app.batch_mode) {
         console_printf(app.hex_display ? "%04X" : "%06o", static_cast<unsigned>(sum));
         read_key();
@@ -178,8 +179,8 @@ void editor_type_digit(int key) {
     char text[4];
     if (!app.hex_display) {
         if (key < '0' || key > '7') return;
-        if (d == 0) key &= 0x33;                   // the first octal digit is 0 to 3
-        if (cur.nibble && d == 1) key &= 0x31;     // 4-bit values: the middle digit is 0 or 1
+        if (d == 0) key &= 0x33;               // the first octal digit is 0 to 3
+        if (cur.nibble && d == 1) key &= 0x31; // 4-bit values: the middle digit is 0 or 1
     } else {
         if (!((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F'))) return;
     }

@@ -41,9 +41,10 @@ int extend_swap_in_place(FILE* file) {
 }
 
 bool is_swap_file(FILE* file) {
-    struct stat in {}, swap {};
-    return fstat(fileno(file), &in) == 0 && stat(SWAP_FILE_NAME, &swap) == 0 && in.st_dev == swap.st_dev &&
-           in.st_ino == swap.st_ino;
+    struct stat in {
+    }, swap{};
+    return fstat(fileno(file), &in) == 0 && stat(SWAP_FILE_NAME, &swap) == 0 &&
+           in.st_dev == swap.st_dev && in.st_ino == swap.st_ino;
 }
 
 int load_raw_swap(FILE* file) {
@@ -136,9 +137,12 @@ void sync_directory_of(const char* path) {
     char dir[OUTPUT_PATH_MAX];
     std::strcpy(dir, path);
     char* slash = std::strrchr(dir, '/');
-    if (!slash) std::strcpy(dir, ".");
-    else if (slash == dir) dir[1] = 0;
-    else *slash = 0;
+    if (!slash)
+        std::strcpy(dir, ".");
+    else if (slash == dir)
+        dir[1] = 0;
+    else
+        *slash = 0;
     int fd = open(dir, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     fsync(fd);
@@ -160,7 +164,8 @@ FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
 
 int image_load(FILE* file) {
     if (is_fpla() || is_pal()) {
-        app.logic_map_ready = true; // set before anything is read, as the fuse map now counts as loaded
+        app.logic_map_ready =
+            true; // set before anything is read, as the fuse map now counts as loaded
         if (jedec_detect(file)) return jedec_read(file);
         return is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
     }
@@ -169,7 +174,8 @@ int image_load(FILE* file) {
 }
 
 int image_save(FILE* file) {
-    if (!is_fpla() && !is_pal() && !is_pld()) return cur.large ? save_raw_swap(file) : save_raw_memory(file);
+    if (!is_fpla() && !is_pal() && !is_pld())
+        return cur.large ? save_raw_swap(file) : save_raw_memory(file);
     return jedec_write(file);
 }
 

@@ -18,9 +18,9 @@ int image_save(FILE* file);
 constexpr size_t OUTPUT_PATH_MAX = 4096;
 struct SafeOutput {
     FILE* stream = nullptr;
-    bool direct = false;             // written in place (not a regular file)
-    char target[OUTPUT_PATH_MAX]{};  // the name the contents end up under
-    char temp[OUTPUT_PATH_MAX]{};    // the temporary file (empty when direct)
+    bool direct = false;            // written in place (not a regular file)
+    char target[OUTPUT_PATH_MAX]{}; // the name the contents end up under
+    char temp[OUTPUT_PATH_MAX]{};   // the temporary file (empty when direct)
 };
 
 // Opens name for writing with mode ("wb" or "w"). Gives the stream, or null

@@ -29,7 +29,8 @@ long read_hex(FILE* file) {
     long value = 0;
     int digits = 0;
     while (c != EOF && std::isxdigit(c)) {
-        if (value <= 0xFFFFFF) value = value * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+        if (value <= 0xFFFFFF)
+            value = value * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
         ++digits;
         c = std::fgetc(file);
     }

@@ -106,7 +106,8 @@ const SwapMessage& swap_message(SwapError kind) { return swap_messages[static_ca
 
 void show_swap_error(SwapError kind, PopupWindow* box) {
     const SwapMessage& m = swap_message(kind);
-    PopupWindow* message = popup_open(m.text, m.width, 1, static_cast<uint8_t>(colors.error_box), 8);
+    PopupWindow* message =
+        popup_open(m.text, m.width, 1, static_cast<uint8_t>(colors.error_box), 8);
     close_after_key(box, message);
 }
 

@@ -17,8 +17,8 @@ struct ImageBuffer {
     uint32_t chunk_size = 1024; // 4096, or 1024 with the fixed area
     bool owned = false;         // stream_buffer came from the heap
     FILE* swap_file = nullptr;
-    uint32_t stream_pos = 0;    // position within stream_buffer
-    uint32_t first_offset = 0;  // offset of the start address within its first chunk
+    uint32_t stream_pos = 0;   // position within stream_buffer
+    uint32_t first_offset = 0; // offset of the start address within its first chunk
     bool editor_holds_swap = false;
     uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
     bool window_dirty = false;

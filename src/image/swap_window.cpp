@@ -242,7 +242,8 @@ int swap_attach_editor(int32_t top_address) {
     // A short file (new, or left by a cancelled read) gets a blank tail.
     bool ok = true;
     if (static_cast<uint64_t>(length) < cur.size)
-        ok = swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(cur.size), cur.blank) == 0;
+        ok =
+            swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(cur.size), cur.blank) == 0;
     if (ok) {
         uint32_t start = static_cast<uint32_t>(top_address);
         if (start + img.chunk_size > cur.size) start = cur.size - img.chunk_size;

@@ -145,7 +145,7 @@ ParseResult link_parse_byte(PacketParser& p, uint8_t byte) {
         p.checksum = byte;
         p.length = 0;
         return link_checksum(FRAME_START + p.command) == byte ? ParseResult::good
-                                                             : ParseResult::bad_checksum;
+                                                              : ParseResult::bad_checksum;
     }
     return store_byte(p, byte);
 }

@@ -37,7 +37,7 @@ struct PacketParser {
     enum class State { idle, command, payload, escape } state = State::idle;
     uint8_t command = 0;
     uint8_t payload[PACKET_PAYLOAD_MAX + 1] = {}; // the payload, then the checksum
-    int length = 0;   // bytes of payload (and checksum) stored
+    int length = 0;                               // bytes of payload (and checksum) stored
     int expected = 0; // payload bytes the command carries, -1 while unknown
     uint8_t checksum = 0;
     // What the last `none` swallowed: a packet cut short by a new start byte.

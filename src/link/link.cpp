@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr int ACK_TICKS = 1;              // every byte of the ACK frame and of data frames
-constexpr int DATA_TICKS = 18;            // the DATA frame after ACK
-constexpr int WRITE_RUN_TICKS = 1080;     // WRITE_BLOCK answer during a programming run
-constexpr int WRITE_TICKS = 2880;         // WRITE_BLOCK answer otherwise (special functions)
-constexpr int BLANK_CHECK_TICKS = 1800;   // BLANK_CHECK answer
+constexpr int ACK_TICKS = 1;            // every byte of the ACK frame and of data frames
+constexpr int DATA_TICKS = 18;          // the DATA frame after ACK
+constexpr int WRITE_RUN_TICKS = 1080;   // WRITE_BLOCK answer during a programming run
+constexpr int WRITE_TICKS = 2880;       // WRITE_BLOCK answer otherwise (special functions)
+constexpr int BLANK_CHECK_TICKS = 1800; // BLANK_CHECK answer
 
 constexpr int SELECT_ATTEMPTS = 29;
 // Bytes a reply wait may skip: more than two escaped data frames. A line that
@@ -41,7 +41,8 @@ int receive_data_frame(uint8_t* destination, int n) {
 }
 
 // One READ_BLOCK/VERSION/TEST_VECTOR exchange: ACK, DATA, frame of n bytes.
-int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination, int n) {
+int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination,
+                  int n) {
     if (link_send_packet(command, payload, length) != ACK) return -1;
     if (link_wait_reply(DATA_TICKS) != DATA) return -1;
     return receive_data_frame(destination, n);

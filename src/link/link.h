@@ -11,9 +11,10 @@ constexpr double TICK_MS = 54.93;
 // and the scripted test peer all provide these.
 struct SerialLine {
     void* context;
-    int (*send)(void* context, uint8_t byte);          // 0, or nonzero on a send failure
-    int (*receive)(void* context, int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
-    int (*ready)(void* context);                       // a byte waiting (0..255) is read, else -1
+    int (*send)(void* context, uint8_t byte); // 0, or nonzero on a send failure
+    int (*receive)(void* context,
+                   int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
+    int (*ready)(void* context);         // a byte waiting (0..255) is read, else -1
     // Optional. Sends a whole packet in one go: 0, or nonzero when nothing could be sent.
     int (*send_all)(void* context, const uint8_t* bytes, int n) = nullptr;
     // Optional. n more bytes are on their way (a data frame): the line may let

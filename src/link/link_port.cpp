@@ -107,7 +107,8 @@ int link_open() {
     if (std::strcmp(path, "virtual") == 0) {
         // The built-in programmer runs on its own pty; the host opens the slave like a port.
         const char* slave = vprog_virtual_port(reason, sizeof reason);
-        if (slave) port_fd = serial_open(slave, link_baud(prog_link.speed_code), reason, sizeof reason);
+        if (slave)
+            port_fd = serial_open(slave, link_baud(prog_link.speed_code), reason, sizeof reason);
     } else {
         port_fd = serial_open(path, link_baud(prog_link.speed_code), reason, sizeof reason);
     }

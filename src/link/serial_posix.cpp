@@ -87,7 +87,8 @@ void gather_rest(PortState& s, int64_t deadline_ms) {
     int64_t left_us = (deadline_ms - link_now_ms()) * 1000;
     if (left_us < wait_us) wait_us = left_us;
     if (wait_us <= 0) return;
-    timespec ts{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
+    timespec ts{static_cast<time_t>(wait_us / 1000000),
+                static_cast<long>(wait_us % 1000000) * 1000};
     nanosleep(&ts, nullptr);
     ssize_t got = read(s.fd, s.buffer + s.tail, sizeof s.buffer - static_cast<size_t>(s.tail));
     if (got > 0) s.tail += static_cast<int>(got);
@@ -163,7 +164,8 @@ int port_receive(void* context, int64_t deadline_ms) {
     }
 }
 
-const SerialLine port_line = {&port_state, port_send, port_receive, port_ready, port_send_all, port_expect};
+const SerialLine port_line = {&port_state, port_send,     port_receive,
+                              port_ready,  port_send_all, port_expect};
 
 void raw_8n2(termios& t) {
     cfmakeraw(&t);
@@ -288,6 +290,6 @@ bool serial_is_raw_8n2(int fd) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return false;
     return (t.c_cflag & CSIZE) == CS8 && (t.c_cflag & CSTOPB) && !(t.c_cflag & PARENB) &&
-           !(t.c_cflag & CRTSCTS) && !(t.c_iflag & (IXON | IXOFF)) && !(t.c_lflag & (ICANON | ECHO | ISIG)) &&
-           !(t.c_oflag & OPOST);
+           !(t.c_cflag & CRTSCTS) && !(t.c_iflag & (IXON | IXOFF)) &&
+           !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST);
 }

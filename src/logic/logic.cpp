@@ -4,8 +4,8 @@
 
 // Until the fuse-map classes land, their operations refuse politely.
 static int not_available(PopupWindow* box) {
-    PopupWindow* msg = popup_open("Not supported for this type", 29, 1,
-                                  static_cast<uint8_t>(colors.error_box), 8);
+    PopupWindow* msg =
+        popup_open("Not supported for this type", 29, 1, static_cast<uint8_t>(colors.error_box), 8);
     close_after_key(box, msg);
     return -1;
 }

@@ -210,7 +210,8 @@ int chip_program(uint32_t start, uint32_t end) {
 int show_difference_page(uint32_t total, int n, const Difference* entries, bool more) {
     bool batch = app.batch_mode;
     int width = app.hex_display ? 33 : 37;
-    PopupWindow* page = popup_open("", width, n + (more ? 1 : 0) + 1, attr_of(colors.alert_box), 9 - n / 2);
+    PopupWindow* page =
+        popup_open("", width, n + (more ? 1 : 0) + 1, attr_of(colors.alert_box), 9 - n / 2);
     if (more && !batch) {
         console_goto(5, 3);
         console_printf("      %lu difference's:", static_cast<unsigned long>(total));
@@ -220,9 +221,11 @@ int show_difference_page(uint32_t total, int n, const Difference* entries, bool 
         const Difference& e = entries[i];
         unsigned long address = e.address;
         if (app.hex_display)
-            std::snprintf(line, sizeof line, "Addr:%05lX Buffer:%02X PROM:%02X", address, e.image, e.chip);
+            std::snprintf(line, sizeof line, "Addr:%05lX Buffer:%02X PROM:%02X", address, e.image,
+                          e.chip);
         else
-            std::snprintf(line, sizeof line, "Adrr:%07lo Buffer:%03o PROM:%03o", address, e.image, e.chip);
+            std::snprintf(line, sizeof line, "Adrr:%07lo Buffer:%03o PROM:%03o", address, e.image,
+                          e.chip);
         if (batch) {
             batch_print("\n  %s", line);
         } else {
@@ -282,7 +285,8 @@ void chip_compare(uint32_t start, uint32_t end) {
                 swap_close();
                 return;
             }
-            const uint8_t* image = cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a;
+            const uint8_t* image =
+                cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a;
             if (!image) return;
             for (uint32_t i = 0; i < n; ++i) {
                 uint8_t d = image[i], c = chip[i];
@@ -317,7 +321,8 @@ void chip_compare(uint32_t start, uint32_t end) {
         if (!toned) beep_error();
         show_difference_page(total, count, entries, false);
     } else {
-        PopupWindow* message = popup_open("No difference found", 21, 1, attr_of(colors.info_box), 8);
+        PopupWindow* message =
+            popup_open("No difference found", 21, 1, attr_of(colors.info_box), 8);
         beep_done();
         if (!app.batch_mode) read_key();
         popup_close(message);
@@ -344,7 +349,8 @@ int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mod
             swap_close();
             return -1;
         }
-        const uint8_t* image = cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a + plane;
+        const uint8_t* image =
+            cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a + plane;
         if (!image) return -1;
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t c = chip[i], d = image[i];

@@ -9,9 +9,9 @@ struct PopupWindow;
 int chip_read(uint32_t start, uint32_t end);
 int chip_program(uint32_t start, uint32_t end);
 void chip_compare(uint32_t start, uint32_t end);
-int chip_blank_check();                          // 0 clear, 1 not clear, -1 no result
+int chip_blank_check();                            // 0 clear, 1 not clear, -1 no result
 int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, -1 no result
-void chip_test_vectors();                        // runs the loaded test vectors
+void chip_test_vectors();                          // runs the loaded test vectors
 
 int chip_connect(uint32_t address);
 void show_chip_error(PopupWindow* box, int kind);

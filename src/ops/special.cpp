@@ -162,7 +162,8 @@ void security_block_menu() {
 }
 
 void block_erase_menu() {
-    PopupWindow* menu = popup_open("              Erasing FLASH memory:", 51, 9, attr_of(colors.alert_box), 0);
+    PopupWindow* menu =
+        popup_open("              Erasing FLASH memory:", 51, 9, attr_of(colors.alert_box), 0);
     // clang-format off
     static const char* const keys[] = {
         "F1 - ALL ARRAY", "F2 - BOOT  block", "F3 - Parameter   block",
@@ -187,14 +188,18 @@ void block_erase_menu() {
             console_write(addresses[i]);
         }
     }
-    static constexpr uint8_t values[] = {ERASE_ALL, ERASE_BOOT, ERASE_PARAMETER_1, ERASE_PARAMETER_2, ERASE_MAIN};
+    static constexpr uint8_t values[] = {ERASE_ALL, ERASE_BOOT, ERASE_PARAMETER_1,
+                                         ERASE_PARAMETER_2, ERASE_MAIN};
     int k = read_key();
     if (k >= KEY_F1 && k <= KEY_F5) special_function(values[k - KEY_F1]);
     popup_close(menu);
 }
 
 void special_function_key() {
-    if (cur.capabilities & CAP_SECURITY_BLOCK) security_block_menu();
-    else if (cur.capabilities & CAP_BLOCK_ERASE) block_erase_menu();
-    else if (cur.capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF)) special_function(SPECIAL_DEFAULT);
+    if (cur.capabilities & CAP_SECURITY_BLOCK)
+        security_block_menu();
+    else if (cur.capabilities & CAP_BLOCK_ERASE)
+        block_erase_menu();
+    else if (cur.capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
+        special_function(SPECIAL_DEFAULT);
 }

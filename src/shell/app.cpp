@@ -23,7 +23,8 @@ void forget_file_name() {
 }
 
 void write_question() {
-    PopupWindow* box = popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
+    PopupWindow* box =
+        popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
     int key = read_key();
     popup_close(box);
     if (key == KEY_ENTER || key == 'Y') chip_program(0, cur.size);

@@ -91,7 +91,8 @@ int parse_options(int argc, char** argv) {
             std::memcpy(app.file_name, arg, len + 1);
             break;
         }
-        for (char* p = arg; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        for (char* p = arg; *p; ++p)
+            *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
         for (char* p = arg + 1; *p; ++p) {
             const char* letter = std::strchr(OPTION_LETTERS, *p);
             if (!letter) return OPTIONS_ILLEGAL;
@@ -160,6 +161,7 @@ void print_version() {
 
 void print_usage() {
     print_version();
+    // clang-format off
     static constexpr const char* pieces[] = {
         "\t\tUsage: prog [-options] file",
         "\nOptions:",
@@ -175,6 +177,7 @@ void print_usage() {
         "\nTypes are recognized by s:type option or file extention.",
         " Type table:",
     };
+    // clang-format on
     for (const char* piece : pieces) batch_print("%s", piece);
     constexpr int rows = (device_count + 2) / 3;
     constexpr int right = device_count - (device_count - rows) / 2;
@@ -241,8 +244,10 @@ int batch_main(int argc, char** argv) {
     }
 
     if (!has_file && (actions & OPT_E)) {
-        if (device_class(app.current_type) == DeviceClass::memory) image_clear(false);
-        else fpla_blank();
+        if (device_class(app.current_type) == DeviceClass::memory)
+            image_clear(false);
+        else
+            fpla_blank();
         return 2;
     }
     if (load_source_file() != 0) {

@@ -8,15 +8,15 @@ extern const char* const CREDITS_LINE;
 
 // One bit per option letter, in the order of "htwrcsezp".
 using OptionSet = uint16_t;
-constexpr OptionSet OPT_H = 0x01;   // help text and type table
-constexpr OptionSet OPT_T = 0x02;   // write test
-constexpr OptionSet OPT_W = 0x04;   // program (also when no action is given)
-constexpr OptionSet OPT_R = 0x08;   // read into the file
-constexpr OptionSet OPT_C = 0x10;   // compare
-constexpr OptionSet OPT_S = 0x20;   // s:type
-constexpr OptionSet OPT_E = 0x40;   // go on into the editor
-constexpr OptionSet OPT_Z = 0x80;   // blank check
-constexpr OptionSet OPT_P = 0x100;  // p:0 or p:1
+constexpr OptionSet OPT_H = 0x01;  // help text and type table
+constexpr OptionSet OPT_T = 0x02;  // write test
+constexpr OptionSet OPT_W = 0x04;  // program (also when no action is given)
+constexpr OptionSet OPT_R = 0x08;  // read into the file
+constexpr OptionSet OPT_C = 0x10;  // compare
+constexpr OptionSet OPT_S = 0x20;  // s:type
+constexpr OptionSet OPT_E = 0x40;  // go on into the editor
+constexpr OptionSet OPT_Z = 0x80;  // blank check
+constexpr OptionSet OPT_P = 0x100; // p:0 or p:1
 constexpr OptionSet OPT_ACTIONS = static_cast<OptionSet>(~(OPT_S | OPT_P) & 0x1FF);
 
 constexpr int OPTIONS_ILLEGAL = -1;

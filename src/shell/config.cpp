@@ -20,7 +20,8 @@ namespace {
 bool read_number(const char* text, int32_t& out) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (end == text || (*text != '-' && *text != '+' && !std::isdigit(static_cast<unsigned char>(*text))))
+    if (end == text ||
+        (*text != '-' && *text != '+' && !std::isdigit(static_cast<unsigned char>(*text))))
         return false;
     if (v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int32_t>(v);
@@ -31,7 +32,8 @@ void read_line(char* line, Settings& s) {
     line[std::strcspn(line, "\n\r")] = 0;
     char original[80];
     std::snprintf(original, sizeof original, "%s", line);
-    for (char* p = line; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    for (char* p = line; *p; ++p)
+        *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
 
     char* eq = std::strchr(line, '=');
     if (!eq) return;
@@ -60,8 +62,10 @@ void read_line(char* line, Settings& s) {
         const char* name;
         int32_t Settings::*field;
     };
-    static const Key keys[] = {{"port", &Settings::port}, {"cpos", &Settings::cpos},
-                               {"baud", &Settings::baud}, {"bios", &Settings::bios},
+    static const Key keys[] = {{"port", &Settings::port},
+                               {"cpos", &Settings::cpos},
+                               {"baud", &Settings::baud},
+                               {"bios", &Settings::bios},
                                {"mode", &Settings::mode}};
     for (const Key& k : keys) {
         if (std::strcmp(key, k.name) != 0) continue;

@@ -139,7 +139,8 @@ void menu_type_select() {
 void menu_load_file() {
     PopupWindow* prompt = name_prompt_open("Load file");
     if (app.file_name[0] == 0)
-        std::snprintf(app.file_name, sizeof app.file_name, "*.%s", device_type(app.current_type).extension);
+        std::snprintf(app.file_name, sizeof app.file_name, "*.%s",
+                      device_type(app.current_type).extension);
     if (edit_file_name(app.file_name, true) != 0) {
         popup_close(prompt);
         return;
@@ -165,8 +166,10 @@ void menu_save_file() {
         return;
     }
     int r = image_save_file(app.file_name);
-    if (r == SAVE_CANT_OPEN) show_cant_open(app.file_name);
-    else if (r != SAVE_OK) show_file_error(true);
+    if (r == SAVE_CANT_OPEN)
+        show_cant_open(app.file_name);
+    else if (r != SAVE_OK)
+        show_file_error(true);
     popup_close(prompt);
 }
 
@@ -184,9 +187,12 @@ void menu_print_buffer() {
     Spooler spooler;
     SafeOutput file;
     FILE* out = nullptr;
-    if (to_screen) out = console_stream_open();
-    else if (to_spooler) out = spooler_start(spooler) ? spooler.stream : nullptr;
-    else out = output_open(file, target, "w");
+    if (to_screen)
+        out = console_stream_open();
+    else if (to_spooler)
+        out = spooler_start(spooler) ? spooler.stream : nullptr;
+    else
+        out = output_open(file, target, "w");
     if (!out) {
         show_cant_open(target);
         popup_close(prompt);
@@ -202,7 +208,8 @@ void menu_print_buffer() {
     }
     if (print_buffer(out, box, !to_screen) == 0) popup_close(box);
     // What was printed before a cancel stays printed, as on paper.
-    if (to_screen) std::fclose(out);
+    if (to_screen)
+        std::fclose(out);
     else if (to_spooler) {
         if (!spooler_finish(spooler)) show_cant_open(target); // the spooler refused the job
     } else if (output_commit(file) != 0) {

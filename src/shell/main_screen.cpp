@@ -14,15 +14,16 @@
 #include "ui/popup.h"
 
 const char* const main_menu_items[MAIN_MENU_ITEMS + 1] = {
-    "  Main menu:    ",   "1  Type select   ", "2  Edit buffer   ", "3  Read PROM     ",
-    "4  Write PROM    ",  "5  Compare PROM  ", "6  Load file     ", "7  Save file     ",
-    "8  Check PROM    ",  "9  Test on write ", "A  Print buffer  ",
+    "  Main menu:    ",  "1  Type select   ", "2  Edit buffer   ", "3  Read PROM     ",
+    "4  Write PROM    ", "5  Compare PROM  ", "6  Load file     ", "7  Save file     ",
+    "8  Check PROM    ", "9  Test on write ", "A  Print buffer  ",
 };
 
 namespace {
 
 // 9 rows of 64 columns, most significant bit leftmost: a bar, a row left free
 // for the credits line, and the name in block letters.
+// clang-format off
 constexpr uint16_t logo[36] = {
     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
     0x0000, 0x0000, 0x0000, 0x0000,
@@ -34,6 +35,7 @@ constexpr uint16_t logo[36] = {
     0x0381, 0xC707, 0xC1C7, 0x0EE0,
     0x0381, 0xC703, 0x80FE, 0x1C70,
 };
+// clang-format on
 
 constexpr int LOGO_LEFT = 13;
 constexpr int LOGO_TOP = 15;
@@ -55,14 +57,15 @@ uint8_t attr(uint16_t v) { return static_cast<uint8_t>(v); }
 
 // Menu layout, shared by the full draw and the key loop.
 struct MenuLayout {
-    int rows;       // rows of the left column (count when one column)
-    int left_col;   // window column of the left column
-    int right_col;  // window column of the right column (0 with one column)
+    int rows;      // rows of the left column (count when one column)
+    int left_col;  // window column of the left column
+    int right_col; // window column of the right column (0 with one column)
 };
 
 MenuLayout menu_layout(const char* const* items, const MenuRect& rect, int count) {
     int maxlen = 0;
-    for (int j = 1; j <= count; ++j) maxlen = std::max(maxlen, static_cast<int>(std::strlen(items[j])));
+    for (int j = 1; j <= count; ++j)
+        maxlen = std::max(maxlen, static_cast<int>(std::strlen(items[j])));
     int w = rect.right - rect.left;
     int h = rect.bottom - rect.top;
     if (h > count) return MenuLayout{count, (w - maxlen) / 2 + 1, 0};
@@ -149,7 +152,8 @@ void show_f3_hint() {
 
 void show_f4_hint() {
     scr_goto(MENU_RECT.left + 2, MENU_RECT.bottom - 2);
-    scr_puts_attr(app.vector_count != 0 ? "[ F4 - Check test vectors ]" : "                           ",
+    scr_puts_attr(app.vector_count != 0 ? "[ F4 - Check test vectors ]"
+                                        : "                           ",
                   attr(colors.menu_key));
 }
 
@@ -208,22 +212,16 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
         int key = read_key();
         if (key == KEY_TAB) key = in_right ? KEY_LEFT : KEY_RIGHT;
         switch (key) {
-        case KEY_ENTER:
-            return current;
-        case KEY_ESC:
-            return -current;
+        case KEY_ENTER: return current;
+        case KEY_ESC: return -current;
         case KEY_UP:
             if (current > 1) --current;
             break;
         case KEY_DOWN:
             if (current < count) ++current;
             break;
-        case KEY_HOME:
-            current = 1;
-            break;
-        case KEY_END:
-            current = count;
-            break;
+        case KEY_HOME: current = 1; break;
+        case KEY_END: current = count; break;
         case KEY_LEFT:
             if (in_right) current -= lay.rows;
             break;
@@ -249,8 +247,8 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
             show_link_error();
             break;
         case KEY_F3:
-            if (cur.capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK | CAP_BLOCK_ERASE |
-                                    CAP_POWER_OFF)) {
+            if (cur.capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK |
+                                    CAP_BLOCK_ERASE | CAP_POWER_OFF)) {
                 special_function_key();
                 set_menu_window(rect);
             }
@@ -261,9 +259,7 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
                 set_menu_window(rect);
             }
             break;
-        case KEY_F5:
-            app.pld_map_editor = !app.pld_map_editor;
-            break;
+        case KEY_F5: app.pld_map_editor = !app.pld_map_editor; break;
         default:
             for (int j = 1; j <= count; ++j)
                 if (key == static_cast<uint8_t>(items[j][0])) {

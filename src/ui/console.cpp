@@ -73,19 +73,13 @@ void console_putc(int ch) {
     int w = console.win_right - console.win_left + 1;
     uint8_t c = static_cast<uint8_t>(ch);
     switch (c) {
-    case '\r':
-        console.cur_x = 1;
-        return;
-    case '\n':
-        new_line();
-        return;
+    case '\r': console.cur_x = 1; return;
+    case '\n': new_line(); return;
     case 8:
         if (console.cur_x > 1) --console.cur_x;
         return;
-    case 7:
-        return;
-    default:
-        break;
+    case 7: return;
+    default: break;
     }
     if (console.cur_x > w) new_line();
     int col = console.win_left + console.cur_x - 2;

@@ -58,10 +58,10 @@ struct Console {
     Cell cells[SCREEN_ROWS][SCREEN_COLS];
     int win_left = 1, win_top = 1, win_right = SCREEN_COLS, win_bottom = SCREEN_ROWS; // 1-based
     uint8_t attr = 0x07;
-    int cur_x = 1, cur_y = 1;   // window-relative, 1-based
-    int cursor_shape = 0x0607;  // 0x2000 = invisible
-    int pending_scan = -1;      // second half of an extended key for console_get_key
-    int queued_key = -1;        // a key seen by console_key_waiting, not yet read
+    int cur_x = 1, cur_y = 1;  // window-relative, 1-based
+    int cursor_shape = 0x0607; // 0x2000 = invisible
+    int pending_scan = -1;     // second half of an extended key for console_get_key
+    int queued_key = -1;       // a key seen by console_key_waiting, not yet read
     const ConsoleBackend* backend = nullptr;
 };
 

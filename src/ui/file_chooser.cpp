@@ -42,8 +42,10 @@ void split(const char* path, std::string& dir, std::string& pattern) {
     size_t n = name_part(path);
     dir.assign(path, n);
     pattern.assign(path + n);
-    if (dir.empty()) dir = ".";
-    else if (dir.size() > 1) dir.pop_back(); // keep "/" for the root
+    if (dir.empty())
+        dir = ".";
+    else if (dir.size() > 1)
+        dir.pop_back(); // keep "/" for the root
 }
 
 // Cell writes relative to the console window, clipped to it: a page never
@@ -83,7 +85,8 @@ void draw_path(const std::string& shown) {
     int room = std::min(50, width - PATH_COLUMN + 1);
     if (room <= 0) return;
     // A long path shows its end: the directory the user is in.
-    std::string text = static_cast<int>(shown.size()) > room ? shown.substr(shown.size() - room) : shown;
+    std::string text =
+        static_cast<int>(shown.size()) > room ? shown.substr(shown.size() - room) : shown;
     text.resize(static_cast<size_t>(room), ' ');
     put_text(PATH_COLUMN, 1, text, console.attr);
 }
@@ -184,14 +187,14 @@ bool chooser_move(int key, int& top, int& current, int last) {
         if (scroll) top += 4;
         return scroll;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 int choose_file(char* path, uint8_t normal_attr, uint8_t select_attr) {
     // A drive letter means nothing here, and must not be taken for a directory.
-    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':') {
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        path[1] == ':') {
         show_invalid_dir();
         return -1;
     }
@@ -261,7 +264,8 @@ FILE* chooser_open_input(char* name) {
     PopupWindow* chooser = nullptr;
     if (has_wildcards(name)) {
         chooser = chooser_box_open();
-        if (choose_file(name, static_cast<uint8_t>(colors.chooser), static_cast<uint8_t>(colors.chooser_select)) != 0) {
+        if (choose_file(name, static_cast<uint8_t>(colors.chooser),
+                        static_cast<uint8_t>(colors.chooser_select)) != 0) {
             popup_close(chooser);
             return nullptr;
         }

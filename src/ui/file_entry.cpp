@@ -86,14 +86,16 @@ int edit_file_name(char* buffer, bool add_extension) {
         case KEY_DEL:
             fresh = false;
             if (cursor < len) {
-                std::memmove(buffer + cursor, buffer + cursor + 1, static_cast<size_t>(len - cursor));
+                std::memmove(buffer + cursor, buffer + cursor + 1,
+                             static_cast<size_t>(len - cursor));
                 --len;
             }
             break;
         case KEY_BACKSPACE:
             fresh = false;
             if (cursor > 0) {
-                std::memmove(buffer + cursor - 1, buffer + cursor, static_cast<size_t>(len - cursor + 1));
+                std::memmove(buffer + cursor - 1, buffer + cursor,
+                             static_cast<size_t>(len - cursor + 1));
                 --cursor;
                 --len;
             }
@@ -107,7 +109,8 @@ int edit_file_name(char* buffer, bool add_extension) {
                 fresh = false;
             }
             if (k >= 33 && k <= 126 && len < NAME_MAX_CHARS) {
-                std::memmove(buffer + cursor + 1, buffer + cursor, static_cast<size_t>(len - cursor + 1));
+                std::memmove(buffer + cursor + 1, buffer + cursor,
+                             static_cast<size_t>(len - cursor + 1));
                 buffer[cursor++] = static_cast<char>(k);
                 ++len;
             }

@@ -155,7 +155,8 @@ static void scr_advance() {
 }
 
 void scr_putc(int ch) {
-    if (on_screen(scr_column, scr_row)) console.cells[scr_row][scr_column].ch = static_cast<uint8_t>(ch);
+    if (on_screen(scr_column, scr_row))
+        console.cells[scr_row][scr_column].ch = static_cast<uint8_t>(ch);
     scr_advance();
 }
 
@@ -233,9 +234,7 @@ void cursor_show() {
 
 void cursor_keeper_reset() { cursor_remembered = false; }
 
-void adapt_to_monochrome() {
-    colors = console_is_monochrome() ? monochrome_scheme : colour_scheme;
-}
+void adapt_to_monochrome() { colors = console_is_monochrome() ? monochrome_scheme : colour_scheme; }
 
 static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
@@ -269,7 +268,8 @@ void show_invalid_dir() {
 }
 
 bool ask_fuse_mismatch() {
-    PopupWindow* box = popup_open("Warning ! Fuse number mismatch", 32, 2, attr_of(colors.error_box), 5);
+    PopupWindow* box =
+        popup_open("Warning ! Fuse number mismatch", 32, 2, attr_of(colors.error_box), 5);
     if (app.batch_mode) return false;
     console_goto(12, 4);
     console_write("Esc - Cansel Load");
@@ -292,9 +292,10 @@ bool ask_continue_load(int code) {
     return k != KEY_ESC;
 }
 
-void show_vector_message(int kind, int length, int number, const char* vector, const char* response) {
-    PopupWindow* box = popup_open(kind == 0 ? "  Bad test vector" : " Test vector failed", length + 8,
-                                  kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
+void show_vector_message(int kind, int length, int number, const char* vector,
+                         const char* response) {
+    PopupWindow* box = popup_open(kind == 0 ? "  Bad test vector" : " Test vector failed",
+                                  length + 8, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
     if (app.batch_mode) return;
     console_goto(5, 4);
     console_printf("V%04d ", number + 1);

@@ -64,4 +64,5 @@ void show_invalid_dir();
 // The questions answer true for "go on", false for cancel.
 bool ask_fuse_mismatch();
 bool ask_continue_load(int code);
-void show_vector_message(int kind, int length, int number, const char* vector, const char* response);
+void show_vector_message(int kind, int length, int number, const char* vector,
+                         const char* response);

@@ -29,7 +29,8 @@ std::vector<Fact> load_facts() {
         std::istringstream s(line);
         Fact f;
         std::string blank;
-        s >> f.index >> f.name >> f.ext >> f.size >> f.bits >> blank >> f.code >> f.cls >> f.f3 >> f.large;
+        s >> f.index >> f.name >> f.ext >> f.size >> f.bits >> blank >> f.code >> f.cls >> f.f3 >>
+            f.large;
         f.blank = std::stoi(blank, nullptr, 16);
         for (char& c : f.name)
             if (c == '_') c = ' ';
@@ -92,7 +93,11 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
         int index;
         bool large;
         bool byte_image;
-    } cases[] = {{38, false, true}, {39, true, true}, {96, false, true}, {90, false, false}, {95, false, false}};
+    } cases[] = {{38, false, true},
+                 {39, true, true},
+                 {96, false, true},
+                 {90, false, false},
+                 {95, false, false}};
     for (const Case& c : cases) {
         app.current_type = static_cast<uint16_t>(c.index);
         app.vector_count = 5;

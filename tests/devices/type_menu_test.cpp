@@ -29,25 +29,25 @@ TEST_P(TypeMenuKeys, ChoosesTheExpectedType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, TypeMenuKeys,
-    ::testing::Values(
-        KeyCase{"ROM opens on type 0", 0, {KEY_ENTER}, 0},
-        KeyCase{"EPROM opens on 27256 12.5v", 34, {KEY_ENTER}, 34},
-        KeyCase{"type listed nowhere opens ROM entry 1", 19, {KEY_ENTER}, 0},
-        KeyCase{"28c128 is listed nowhere either", 45, {KEY_DOWN, KEY_ENTER}, 1},
-        KeyCase{"F in ROM switches to FLASH, entry 1", 0, {'F', KEY_ENTER}, 54},
-        KeyCase{"lower-case e switches to EPROM", 0, {'e', KEY_ENTER}, 22},
-        KeyCase{"556rt18 only by cursor", 13, {KEY_DOWN, KEY_ENTER}, 14},
-        KeyCase{"K chooses 1623rt1", 0, {'K'}, 21},
-        KeyCase{"1 in EPROM is the last entry with 1", 22, {'1'}, 34},
-        KeyCase{"2 in EPROM is 27256 25v", 22, {'2'}, 37},
-        KeyCase{"space in EPROM is 537ru17", 22, {' '}, 80},
-        KeyCase{"space in MICRO is 8755a", 58, {' '}, 68},
-        KeyCase{"space in FLASH is 28c1024", 54, {' '}, 50},
-        KeyCase{"P in MICRO opens PLM (lower-case menu text)", 58, {'P', KEY_ENTER}, 90},
-        KeyCase{"key with no entry does nothing", 0, {'Z', KEY_ENTER}, 0},
-        KeyCase{"switch chain ends on entry 1", 0, {'M', 'E', 'R', KEY_ENTER}, 0},
-        KeyCase{"Esc leaves", 34, {KEY_DOWN, KEY_ESC}, -1},
-        KeyCase{"Esc after a switch", 0, {'P', KEY_ESC}, -1}));
+    ::testing::Values(KeyCase{"ROM opens on type 0", 0, {KEY_ENTER}, 0},
+                      KeyCase{"EPROM opens on 27256 12.5v", 34, {KEY_ENTER}, 34},
+                      KeyCase{"type listed nowhere opens ROM entry 1", 19, {KEY_ENTER}, 0},
+                      KeyCase{"28c128 is listed nowhere either", 45, {KEY_DOWN, KEY_ENTER}, 1},
+                      KeyCase{"F in ROM switches to FLASH, entry 1", 0, {'F', KEY_ENTER}, 54},
+                      KeyCase{"lower-case e switches to EPROM", 0, {'e', KEY_ENTER}, 22},
+                      KeyCase{"556rt18 only by cursor", 13, {KEY_DOWN, KEY_ENTER}, 14},
+                      KeyCase{"K chooses 1623rt1", 0, {'K'}, 21},
+                      KeyCase{"1 in EPROM is the last entry with 1", 22, {'1'}, 34},
+                      KeyCase{"2 in EPROM is 27256 25v", 22, {'2'}, 37},
+                      KeyCase{"space in EPROM is 537ru17", 22, {' '}, 80},
+                      KeyCase{"space in MICRO is 8755a", 58, {' '}, 68},
+                      KeyCase{"space in FLASH is 28c1024", 54, {' '}, 50},
+                      KeyCase{
+                          "P in MICRO opens PLM (lower-case menu text)", 58, {'P', KEY_ENTER}, 90},
+                      KeyCase{"key with no entry does nothing", 0, {'Z', KEY_ENTER}, 0},
+                      KeyCase{"switch chain ends on entry 1", 0, {'M', 'E', 'R', KEY_ENTER}, 0},
+                      KeyCase{"Esc leaves", 34, {KEY_DOWN, KEY_ESC}, -1},
+                      KeyCase{"Esc after a switch", 0, {'P', KEY_ESC}, -1}));
 
 struct MoveCase {
     const char* what;
@@ -75,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Down from the lowest row wraps to the top row", MENU_ROM, 21, KEY_DOWN, 1},
         MoveCase{"Right goes along the row", MENU_EPROM, 1, KEY_RIGHT, 6},
         MoveCase{"Right at a row's end goes to the next row", MENU_EPROM, 16, KEY_RIGHT, 2},
-        MoveCase{"Home", MENU_FLASH, 14, KEY_HOME, 1},
-        MoveCase{"End", MENU_FLASH, 3, KEY_END, 21},
+        MoveCase{"Home", MENU_FLASH, 14, KEY_HOME, 1}, MoveCase{"End", MENU_FLASH, 3, KEY_END, 21},
         MoveCase{"Left from a second column", MENU_ROM, 11, KEY_LEFT, 1}));
 
 TEST(TypeMenuTables, ResolvedOffsets) {

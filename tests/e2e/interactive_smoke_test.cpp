@@ -28,9 +28,11 @@ std::string run(const std::string& command) {
 class Tmux : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
-        dir = fs::temp_directory_path() / ("tavox-smoke-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux not installed";
+        dir = fs::temp_directory_path() /
+              ("tavox-smoke-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         session = "tavox" + std::to_string(getpid());
         socket = (dir / "tmux.sock").string();
@@ -42,9 +44,10 @@ protected:
     }
     std::string tmux(const std::string& args) { return run("tmux -S '" + socket + "' " + args); }
     void start(const std::string& env, int cols = 80, int rows = 25) {
-        std::string cmd = "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=$?; sleep 60";
-        tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-             " \"" + cmd + "\"");
+        std::string cmd =
+            "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=$?; sleep 60";
+        tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " +
+             std::to_string(rows) + " \"" + cmd + "\"");
     }
     std::string screen() { return tmux("capture-pane -p -t " + session); }
     // Waits until the screen shows text (the program's answers are not instant).

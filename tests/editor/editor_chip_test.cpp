@@ -18,7 +18,7 @@ void without_typeahead() {
 }
 
 class EditorChip : public EditorTest {
-  protected:
+protected:
     void SetUp() override {
         EditorTest::SetUp();
         without_typeahead();
@@ -49,14 +49,18 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
         const auto contents = pattern(cur.size);
         vprog_write(vp, device_type(type).programmer_code, 0, contents.data(), cur.size);
-        const int32_t begin = 0x1F3, end = type == T_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
+        const int32_t begin = 0x1F3,
+                      end = type == T_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
         set_block(begin, end);
         run_editor(cat({go_to("1F3"), {KEY_F3, 'R', KEY_F2}}));
-        std::vector<uint8_t> image = cur.large ? read_swap_file()
-                                               : std::vector<uint8_t>(image_block, image_block + cur.size);
+        std::vector<uint8_t> image =
+            cur.large ? read_swap_file()
+                      : std::vector<uint8_t>(image_block, image_block + cur.size);
         ASSERT_EQ(image.size(), cur.size);
         for (uint32_t a = 0; a < cur.size; ++a)
-            ASSERT_EQ(image[a], static_cast<int32_t>(a) >= begin && static_cast<int32_t>(a) <= end ? contents[a] : 0xFF)
+            ASSERT_EQ(image[a], static_cast<int32_t>(a) >= begin && static_cast<int32_t>(a) <= end
+                                    ? contents[a]
+                                    : 0xFF)
                 << a;
         // The lines were drawn from the new image (the window reloaded in swap mode).
         char line[32];
@@ -95,7 +99,7 @@ TEST_F(EditorChip, CompareAndWriteTestReturnToTheEditor) {
     EXPECT_FALSE(img.editor_holds_swap);
     const auto bytes = read_swap_file();
     ASSERT_EQ(bytes.size(), 131072u);
-    EXPECT_EQ(bytes[0], 0x5F); // the editor kept working on its open file
+    EXPECT_EQ(bytes[0], 0x5F);      // the editor kept working on its open file
     EXPECT_EQ(console.win_left, 5); // data window current again
 }
 

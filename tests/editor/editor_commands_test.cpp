@@ -8,7 +8,7 @@ using namespace edtest;
 namespace {
 
 class EditorCommands : public EditorTest {
-  protected:
+protected:
     std::vector<uint8_t> load_pattern() {
         std::vector<uint8_t> bytes = pattern(IMAGE_BLOCK_SIZE);
         std::copy(bytes.begin(), bytes.end(), image_block);
@@ -74,7 +74,8 @@ const DigitCase digit_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases), case_name<EditorDigits::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases),
+                         case_name<EditorDigits::ParamType>);
 
 TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
     select_type(T_2716);
@@ -96,8 +97,9 @@ TEST_F(EditorCommands, WholeImageCommandsTwiceRestore) {
 
     run_editor({KEY_F6});
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(image_block[a], before[2047 - a]);
-    EXPECT_EQ(screen_text(5, 3, 8), "00000 " + std::string(1, "0123456789ABCDEF"[before[2047] >> 4]) +
-                                         "0123456789ABCDEF"[before[2047] & 15]);
+    EXPECT_EQ(screen_text(5, 3, 8), "00000 " +
+                                        std::string(1, "0123456789ABCDEF"[before[2047] >> 4]) +
+                                        "0123456789ABCDEF"[before[2047] & 15]);
     run_editor({KEY_F6});
     EXPECT_EQ(block(), before);
 }
@@ -116,7 +118,9 @@ TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
     const auto before = load_pattern();
     run_editor(cat({go_to("123"), {KEY_F5}}));
     for (uint32_t a = 0; a < 2048; ++a)
-        ASSERT_EQ(image_block[a], a >= 0x120 && a < 0x130 ? static_cast<uint8_t>(~before[a]) : before[a]) << a;
+        ASSERT_EQ(image_block[a],
+                  a >= 0x120 && a < 0x130 ? static_cast<uint8_t>(~before[a]) : before[a])
+            << a;
     EXPECT_EQ(cursor_address(), 0x123);
 
     load_pattern();
@@ -163,7 +167,8 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
     EXPECT_EQ(screen_attr(0, 0), colors.screen);
 
     run_editor({KEY_F3, 'I'});
-    for (uint32_t a = 0x12; a <= 0x2F; ++a) ASSERT_EQ(image_block[a], static_cast<uint8_t>(~before[5]));
+    for (uint32_t a = 0x12; a <= 0x2F; ++a)
+        ASSERT_EQ(image_block[a], static_cast<uint8_t>(~before[5]));
     EXPECT_EQ(image_block[0x11], before[0x11]);
     EXPECT_EQ(image_block[0x30], before[0x30]);
 }
@@ -193,8 +198,8 @@ TEST_F(EditorCommands, OverlappingCopiesMatchACopyThroughABuffer) {
         const char *begin, *end, *dest;
         uint32_t b, e, d;
     };
-    const Case cases[] = {{"100", "2FF", "180", 0x100, 0x2FF, 0x180},  // up
-                          {"100", "2FF", "80", 0x100, 0x2FF, 0x80}};   // down
+    const Case cases[] = {{"100", "2FF", "180", 0x100, 0x2FF, 0x180}, // up
+                          {"100", "2FF", "80", 0x100, 0x2FF, 0x80}};  // down
     for (const Case& c : cases) {
         select_type(T_2716);
         auto expected = load_pattern();
@@ -212,12 +217,14 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
         bool hex;
         const char* shown;
     };
+    // clang-format off
     const Case cases[] = {
         {"blank 2716 hex", std::vector<uint8_t>(2048, 0xFF), true, "Check summ : F800"},
         {"blank 2716 octal", std::vector<uint8_t>(2048, 0xFF), false, "Check summ : 174000"},
         {"three bytes hex", {0x01, 0x02, 0xFF}, true, "Check summ : 0102"},
         {"three bytes octal", {0x01, 0x02, 0xFF}, false, "Check summ : 000402"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         test_reset();
         select_type(T_2716);
@@ -237,6 +244,7 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
         const char* what;
         std::vector<int> marking;
     };
+    // clang-format off
     const Case cases[] = {
         {"never marked", {}},
         {"only begin", cat({go_to("10"), {KEY_F3, 'B'}})},
@@ -244,6 +252,7 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
         {"end below begin", mark("40", "10")},
         {"hidden", cat({mark("10", "40"), {KEY_F3, 'H'}})},
     };
+    // clang-format on
     for (const Case& c : cases) {
         test_reset();
         select_type(T_2716);
@@ -268,7 +277,8 @@ TEST_F(EditorCommands, HiddenBlockComesBackWithANewMark) {
     const auto before = load_pattern();
     run_editor(cat({mark("10", "1F"), {KEY_F3, 'H'}, go_to("1F"), {KEY_F3, 'E'}, {KEY_F3, 'I'}}));
     EXPECT_EQ(editor.block_flags, BLOCK_VALID);
-    for (uint32_t a = 0x10; a <= 0x1F; ++a) ASSERT_EQ(image_block[a], static_cast<uint8_t>(~before[a]));
+    for (uint32_t a = 0x10; a <= 0x1F; ++a)
+        ASSERT_EQ(image_block[a], static_cast<uint8_t>(~before[a]));
 }
 
 TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
@@ -278,7 +288,8 @@ TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
     select_type(T_27256); // 32 KB: the block now reaches 256 bytes past the image
     run_editor({KEY_F3, 'I'});
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(image_block[a], a >= 0x7F00 && a < 0x8000 ? static_cast<uint8_t>(~before[a]) : before[a])
+        ASSERT_EQ(image_block[a],
+                  a >= 0x7F00 && a < 0x8000 ? static_cast<uint8_t>(~before[a]) : before[a])
             << a;
 
     // Checksum and fill see only the part inside the image as well.

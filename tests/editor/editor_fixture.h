@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +27,13 @@
 namespace edtest {
 
 // Device table rows used by the tests.
-constexpr int T_155RE3 = 0;   // 32 bytes
-constexpr int T_556RT4 = 1;   // 256 bytes, 4-bit
-constexpr int T_2716 = 22;    // 2 KB
-constexpr int T_27256 = 34;   // 32 KB
-constexpr int T_27512 = 38;   // 64 KB, the largest in memory
-constexpr int T_27010 = 39;   // 128 KB, swap file
-constexpr int T_27080 = 42;   // 1 MB, swap file
+constexpr int T_155RE3 = 0; // 32 bytes
+constexpr int T_556RT4 = 1; // 256 bytes, 4-bit
+constexpr int T_2716 = 22;  // 2 KB
+constexpr int T_27256 = 34; // 32 KB
+constexpr int T_27512 = 38; // 64 KB, the largest in memory
+constexpr int T_27010 = 39; // 128 KB, swap file
+constexpr int T_27080 = 42; // 1 MB, swap file
 
 inline void select_type(int index) {
     app.current_type = static_cast<uint16_t>(index);
@@ -92,12 +92,13 @@ inline std::vector<uint8_t> pattern(uint32_t size) {
 // Readable names for table cases: their "what" text.
 template <class T> std::string case_name(const ::testing::TestParamInfo<T>& info) {
     std::string s;
-    for (const char* p = info.param.what; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.what; *p; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return s + "_" + std::to_string(info.index);
 }
 
 class EditorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());

@@ -26,7 +26,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
     EXPECT_EQ(screen_text(30, 0, 12), " ROM Editor ");
     EXPECT_EQ(screen_attr(30, 0), colors.editor_title);
     EXPECT_EQ(screen_attr(7, 0), colors.type_label);
-    EXPECT_EQ(static_cast<uint8_t>(screen_text(3, 1, 1)[0]), 218);  // data frame from row 1
+    EXPECT_EQ(static_cast<uint8_t>(screen_text(3, 1, 1)[0]), 218);   // data frame from row 1
     EXPECT_EQ(static_cast<uint8_t>(screen_text(76, 19, 1)[0]), 217); // to row 19
     EXPECT_EQ(screen_text(5, 2, 71), hex_header());
     EXPECT_EQ(screen_text(5, 3, 71),
@@ -149,7 +149,8 @@ const CursorCase cursor_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Rules, EditorCursor, ::testing::ValuesIn(cursor_cases), case_name<EditorCursor::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Rules, EditorCursor, ::testing::ValuesIn(cursor_cases),
+                         case_name<EditorCursor::ParamType>);
 
 struct PositionCase {
     const char* what;
@@ -203,7 +204,8 @@ const PositionCase position_cases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_cases), case_name<EditorPosition::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_cases),
+                         case_name<EditorPosition::ParamType>);
 
 TEST_F(EditorScreen, GoToLastAddressOf27010) {
     select_type(T_27010);
@@ -265,6 +267,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         bool pld_map_editor;
         bool byte_editor;
     };
+    // clang-format off
     const Case cases[] = {
         {"memory device", T_2716, true, true},
         {"PLD with the map editor", 96, true, false},
@@ -272,6 +275,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         {"FPLA", 90, false, false},
         {"PAL", 92, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         test_reset();
         select_type(c.type);

@@ -39,8 +39,9 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     run_editor(keys);
     stream_heap_alloc = std::malloc;
     RunResult r;
-    r.bytes = mode == Mode::memory ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)
-                                   : read_swap_file();
+    r.bytes = mode == Mode::memory
+                  ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)
+                  : read_swap_file();
     r.screens = test_screens_at_keys();
     r.block_begin = editor.block_begin;
     r.block_end = editor.block_end;
@@ -53,7 +54,9 @@ std::vector<int> mark(const char* begin, const char* end) {
     return cat({go_to(begin), {KEY_F3, 'B'}, go_to(end), {KEY_F3, 'E'}});
 }
 
-std::vector<int> repeat(int key, int times) { return std::vector<int>(static_cast<size_t>(times), key); }
+std::vector<int> repeat(int key, int times) {
+    return std::vector<int>(static_cast<size_t>(times), key);
+}
 
 struct ScriptCase {
     const char* what;
@@ -113,7 +116,8 @@ TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
     EXPECT_EQ(memory.bytes != pattern(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts), case_name<EditorSwapModes::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts),
+                         case_name<EditorSwapModes::ParamType>);
 
 class EditorSwap : public EditorTest {};
 
@@ -122,8 +126,7 @@ TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
     run_editor({KEY_PGDN, '1'});
     const auto bytes = read_swap_file();
     ASSERT_EQ(bytes.size(), 131072u);
-    for (uint32_t a = 0; a < bytes.size(); ++a)
-        ASSERT_EQ(bytes[a], a == 0x100 ? 0x1F : 0xFF) << a;
+    for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a == 0x100 ? 0x1F : 0xFF) << a;
     EXPECT_EQ(screen_text(5, 3, 9), "00100 1F ");
 }
 
@@ -144,7 +147,8 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u); // only the key of the message box was read
     bool shown = false;
-    for (const auto& row : screens[0]) shown = shown || row.find("Can't open TMP file") != std::string::npos;
+    for (const auto& row : screens[0])
+        shown = shown || row.find("Can't open TMP file") != std::string::npos;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(img.editor_holds_swap);
     EXPECT_EQ(img.swap_file, nullptr);
@@ -204,7 +208,8 @@ TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
     run_editor(cat({go_to("10000"), {KEY_F2}}));
     int boxes = 0;
     for (const auto& screen : test_screens_at_keys())
-        for (const auto& row : screen) boxes += row.find("Read TMP file error") != std::string::npos;
+        for (const auto& row : screen)
+            boxes += row.find("Read TMP file error") != std::string::npos;
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(screen_text(5, 3, 9), "10000    ");
     EXPECT_EQ(std::filesystem::file_size(SWAP_FILE_NAME), 0x3000u);

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -21,10 +20,11 @@ int count(const std::string& text, const std::string& what) {
 struct FaultOption {
     const char* option;
     const char* value;
-    int read_result;   // of one READ_BLOCK after SELECT_TYPE and SET_ADDRESS
-    int read_packets;  // READ_BLOCK packets the programmer received
+    int read_result;  // of one READ_BLOCK after SELECT_TYPE and SET_ADDRESS
+    int read_packets; // READ_BLOCK packets the programmer received
 };
 
+// clang-format off
 const FaultOption fault_options[] = {
     {"--silent", "read:0:1", 0, 2},
     {"--corrupt", "read", -1, 4},
@@ -34,6 +34,7 @@ const FaultOption fault_options[] = {
     {"--delay", "3000:read", -1, 1},
     {"--dead-after", "2", -1, 1},
 };
+// clang-format on
 
 TEST(EmuProcess, FaultOptions) {
     const std::string log = "/tmp/tavox-emu-faults-" + std::to_string(getpid());
@@ -52,16 +53,20 @@ TEST(EmuProcess, FaultOptions) {
         link_close();
         unsetenv("TAVOX_COM1");
         EXPECT_EQ(emu.stop(), 0);
-        EXPECT_EQ(count(test_file_text(log), "READ_BLOCK"), c.read_packets) << c.option << " " << c.value << "\n"
-                                                                        << test_file_text(log);
+        EXPECT_EQ(count(test_file_text(log), "READ_BLOCK"), c.read_packets)
+            << c.option << " " << c.value << "\n"
+            << test_file_text(log);
     }
     std::remove(log.c_str());
 }
 
 TEST(EmuProcess, BadOptionsAreRefused) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--silent", "nothing"}, {"--delay", "abc:read"}, {"--baud", "1234", "/dev/null"}, {"--frobnicate"},
-             {"--chip"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--silent", "nothing"},
+                                               {"--delay", "abc:read"},
+                                               {"--baud", "1234", "/dev/null"},
+                                               {"--frobnicate"},
+                                               {"--chip"}}) {
         EmuProcess emu(args);
         EXPECT_TRUE(emu.path.empty());
         EXPECT_EQ(emu.stop(), 2) << args[0];

@@ -39,20 +39,20 @@ struct VprogTest : ::testing::Test {
     std::string last_note() const { return vp.log.empty() ? "" : vp.log.back().note; }
 };
 
-constexpr int T27256 = 34;    // code 30, blank FF
-constexpr int T8748 = 59;     // code 54, blank 00
-constexpr int T8048 = 63;     // code 57, mask ROM
-constexpr int T8050 = 65;     // code 57, 4096 bytes
-constexpr int T28C256 = 46;   // EEPROM
-constexpr int T28F256 = 54;   // flash, CAP_ERASE
-constexpr int T537RU10 = 79;  // static RAM, power off
-constexpr int T8751H = 66;    // secret bit at 4096
-constexpr int T87C51FB = 70;  // security block, 16384
-constexpr int T28F001T = 82;  // block erase, top boot
-constexpr int T28F001B = 83;  // block erase, bottom boot
-constexpr int T558RR4 = 87;   // code 86, shared with 28f400bx-bl
-constexpr int T85C060 = 97;   // PLD, 2048 per plane
-constexpr int T1556HL8 = 92;  // PAL
+constexpr int T27256 = 34;   // code 30, blank FF
+constexpr int T8748 = 59;    // code 54, blank 00
+constexpr int T8048 = 63;    // code 57, mask ROM
+constexpr int T8050 = 65;    // code 57, 4096 bytes
+constexpr int T28C256 = 46;  // EEPROM
+constexpr int T28F256 = 54;  // flash, CAP_ERASE
+constexpr int T537RU10 = 79; // static RAM, power off
+constexpr int T8751H = 66;   // secret bit at 4096
+constexpr int T87C51FB = 70; // security block, 16384
+constexpr int T28F001T = 82; // block erase, top boot
+constexpr int T28F001B = 83; // block erase, bottom boot
+constexpr int T558RR4 = 87;  // code 86, shared with 28f400bx-bl
+constexpr int T85C060 = 97;  // PLD, 2048 per plane
+constexpr int T1556HL8 = 92; // PAL
 
 TEST_F(VprogTest, ReadsWhatIsOnTheChip) {
     const Bytes contents = {0x12, 0x03, 0x34, 0x03};
@@ -81,6 +81,7 @@ struct WriteRuleCase {
     int result;
 };
 
+// clang-format off
 const WriteRuleCase write_rules[] = {
     {"EPROM FF: clear bits", T27256, 0xFF, 0x5A, 0},
     {"EPROM FF: same value again", T27256, 0x5A, 0x5A, 0},
@@ -93,6 +94,7 @@ const WriteRuleCase write_rules[] = {
     {"flash needs erase", T28F256, 0x00, 0x01, NOT_CLEAR},
     {"PAL fuses", T1556HL8, 0x01, 0x00, NOT_CLEAR},
 };
+// clang-format on
 
 TEST_F(VprogTest, WritesFollowTheChip) {
     for (const WriteRuleCase& c : write_rules) {
@@ -134,6 +136,7 @@ struct SpecialCase {
     const char* note;
 };
 
+// clang-format off
 const SpecialCase specials[] = {
     {"secret bit", T8751H, 4096, {0xFF}, "secret bit"},
     {"power off", T537RU10, 2048, {0xFF}, "power off"},
@@ -141,6 +144,7 @@ const SpecialCase specials[] = {
     {"lock bit 3", T87C51FB, 16384, {0x04}, "lock bit 3"},
     {"erase", T28F256, 32768, {0xFF}, "erase"},
 };
+// clang-format on
 
 TEST_F(VprogTest, SpecialFunctionsBehindTheChip) {
     for (const SpecialCase& c : specials) {
@@ -185,6 +189,7 @@ struct BlockEraseCase {
     uint32_t end;
 };
 
+// clang-format off
 const BlockEraseCase block_erases[] = {
     {T28F001T, 0x01, 0x00000, 0x20000}, {T28F001T, 0x02, 0x1E000, 0x20000},
     {T28F001T, 0x04, 0x1D000, 0x1E000}, {T28F001T, 0x08, 0x1C000, 0x1D000},
@@ -192,6 +197,7 @@ const BlockEraseCase block_erases[] = {
     {T28F001B, 0x04, 0x02000, 0x03000}, {T28F001B, 0x08, 0x03000, 0x04000},
     {T28F001B, 0x10, 0x04000, 0x20000},
 };
+// clang-format on
 
 TEST_F(VprogTest, BlockEraseBlanksItsRange) {
     for (const BlockEraseCase& c : block_erases) {
@@ -200,8 +206,8 @@ TEST_F(VprogTest, BlockEraseBlanksItsRange) {
         vprog_fill(vp, code, 0x00);
         ASSERT_EQ(write(c.type, 131072, {c.value}), 0);
         const VprogChip& chip = vprog_chip(vp, code);
-        for (uint32_t a : {0u, 0x1FFFu, 0x2000u, 0x2FFFu, 0x3000u, 0x3FFFu, 0x4000u, 0x1BFFFu, 0x1C000u,
-                           0x1CFFFu, 0x1D000u, 0x1DFFFu, 0x1E000u, 0x1FFFFu}) {
+        for (uint32_t a : {0u, 0x1FFFu, 0x2000u, 0x2FFFu, 0x3000u, 0x3FFFu, 0x4000u, 0x1BFFFu,
+                           0x1C000u, 0x1CFFFu, 0x1D000u, 0x1DFFFu, 0x1E000u, 0x1FFFFu}) {
             bool inside = a >= c.first && a < c.end;
             EXPECT_EQ(chip.data[a], inside ? 0xFF : 0x00)
                 << chip.code << " value " << int(c.value) << " address " << std::hex << a;
@@ -239,9 +245,9 @@ TEST_F(VprogTest, PldSecurityFuses) {
 
 TEST_F(VprogTest, PacketsParsedWithEscapes) {
     // Code 3 is doubled in the payload; 03 followed by another byte restarts.
-    const Bytes wire = {0x03, 0x01, 0x03, 0x03, 0xF9,            // SELECT_TYPE 3
-                        0x03, 0x02, 0x00, 0x03, 0x20, 0xDD,      // SET_ADDRESS cut by BLANK_CHECK
-                        0x03, 0x02, 0x00, 0x01, 0x00, 0xFB};     // bad checksum
+    const Bytes wire = {0x03, 0x01, 0x03, 0x03, 0xF9,        // SELECT_TYPE 3
+                        0x03, 0x02, 0x00, 0x03, 0x20, 0xDD,  // SET_ADDRESS cut by BLANK_CHECK
+                        0x03, 0x02, 0x00, 0x01, 0x00, 0xFB}; // bad checksum
     for (uint8_t b : wire) vprog_feed(vp, b);
     ASSERT_EQ(vp.log.size(), 4u);
     EXPECT_EQ(vp.log[0].payload, Bytes{0x03});
@@ -261,11 +267,13 @@ TEST_F(VprogTest, FaultsFailAttemptsThatTheLinkRecovers) {
     struct {
         const char* name;
         FaultKind kind;
+        // clang-format off
     } cases[] = {
         {"silent", FaultKind::silent},
         {"corrupt checksum", FaultKind::corrupt_checksum},
         {"broken escape", FaultKind::broken_escape},
     };
+    // clang-format on
     for (const auto& c : cases) {
         vprog_attach(vp);
         vprog_write(vp, 30, 0, Bytes{0x11, 0x03}.data(), 2);
@@ -275,7 +283,8 @@ TEST_F(VprogTest, FaultsFailAttemptsThatTheLinkRecovers) {
         ASSERT_EQ(link_read_block(got, 2), 0) << c.name;
         EXPECT_EQ(got[0], 0x11) << c.name;
         EXPECT_EQ(got[1], 0x03) << c.name;
-        EXPECT_EQ(vprog_commands(vp), (Bytes{SELECT_TYPE, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}))
+        EXPECT_EQ(vprog_commands(vp),
+                  (Bytes{SELECT_TYPE, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}))
             << c.name;
     }
 }

@@ -53,8 +53,10 @@ TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     ASSERT_EQ(load("in.bin"), 0);
     size_t used = std::min<size_t>(c.file_length, cur.size);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(image_block[a], data[a]) << "address " << a;
-    for (size_t a = used; a < cur.size; ++a) ASSERT_EQ(image_block[a], cur.blank) << "address " << a;
-    for (size_t a = cur.size; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0x5A) << "address " << a;
+    for (size_t a = used; a < cur.size; ++a)
+        ASSERT_EQ(image_block[a], cur.blank) << "address " << a;
+    for (size_t a = cur.size; a < IMAGE_BLOCK_SIZE; ++a)
+        ASSERT_EQ(image_block[a], 0x5A) << "address " << a;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
@@ -293,7 +295,9 @@ TEST_F(FilesTest, PldJedecFileIsNotTakenAsRawImage) {
     batch_stream = std::tmpfile();
     select_type(T_85C060);
     std::memset(image_block, 0x77, 4096);
-    std::string jed = "\x02" "device 85c060*\nL0 0101*\n\x03" "0000";
+    std::string jed = "\x02"
+                      "device 85c060*\nL0 0101*\n\x03"
+                      "0000";
     write_file("in.jed", std::vector<uint8_t>(jed.begin(), jed.end()));
     EXPECT_NE(load("in.jed"), 0);
     EXPECT_EQ(image_block[0], 0x77);
@@ -331,7 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JedecDetect,
     ::testing::Values(DetectCase{"zero_sum", "junk\x02QF10*\x03 0000", true},
                       DetectCase{"matching_sum", with_sum("\x02QF10*L0 0101*\x03"), true},
-                      DetectCase{"wrong_sum", "\x02QF10*\x03" "1234", false},
+                      DetectCase{"wrong_sum",
+                                 "\x02QF10*\x03"
+                                 "1234",
+                                 false},
                       DetectCase{"no_number_then_good_frame", "\x02x\x03zz\x02y\x03 0", true},
                       DetectCase{"no_stx", "QF10*\x03 0000", false},
                       DetectCase{"no_etx", "\x02QF10*L0 0101*", false},

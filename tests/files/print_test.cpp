@@ -47,11 +47,13 @@ const std::string OCT_RULE(77, '-');
 
 const std::string HEX_HEADER = HEX_RULE +
                                "\n|  adr  | 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  |\n"
-                               "|" + std::string(57, '-') + "|\n";
+                               "|" +
+                               std::string(57, '-') + "|\n";
 const std::string OCT_HEADER =
     OCT_RULE +
     "\n|  adr    | 00  01  02  03  04  05  06  07  10  11  12  13  14  15  16  17  |\n"
-    "|" + std::string(75, '-') + "|\n";
+    "|" +
+    std::string(75, '-') + "|\n";
 
 TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(T_155RE3);
@@ -119,7 +121,8 @@ TEST_P(TwoPages, PageBreak) {
     ASSERT_EQ(r, 0);
     const std::string& header = c.hex ? HEX_HEADER : OCT_HEADER;
     const std::string& rule = c.hex ? HEX_RULE : OCT_RULE;
-    std::string page1 = "\n" + header, page2 = std::string("\n") + (c.to_device ? "\f" : "\n") + header;
+    std::string page1 = "\n" + header,
+                page2 = std::string("\n") + (c.to_device ? "\f" : "\n") + header;
     for (unsigned i = 0; i < 64; ++i) page1 += value_line(c.hex, i * 16, 0xAB);
     for (unsigned i = 64; i < 128; ++i) page2 += value_line(c.hex, i * 16, 0xAB);
     EXPECT_EQ(printed(), page1 + rule + "\n" + page2 + rule + "\n");
@@ -248,11 +251,11 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     EXPECT_EQ(img.swap_file, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrintSwapFailure,
-                         ::testing::Values(SwapFailCase{"no_swap_file", -1, "\nTAVOX : Can't open TMP file", 0},
-                                           // 2 whole chunks print; the third is short.
-                                           SwapFailCase{"short_swap_file", 9000, "\nTAVOX : Read TMP file error",
-                                                        512}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintSwapFailure,
+    ::testing::Values(SwapFailCase{"no_swap_file", -1, "\nTAVOX : Can't open TMP file", 0},
+                      // 2 whole chunks print; the third is short.
+                      SwapFailCase{"short_swap_file", 9000, "\nTAVOX : Read TMP file error", 512}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

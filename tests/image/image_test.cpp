@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int TYPE_556RT6 = 4;  // 2 KB, blank 0x00
-constexpr int TYPE_27512 = 38;  // 64 KB, lives in memory
-constexpr int TYPE_27010 = 39;  // 128 KB, lives in the swap file
+constexpr int TYPE_556RT6 = 4; // 2 KB, blank 0x00
+constexpr int TYPE_27512 = 38; // 64 KB, lives in memory
+constexpr int TYPE_27010 = 39; // 128 KB, lives in the swap file
 
 uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16)); }
 
@@ -108,7 +108,7 @@ struct ReadCase {
     bool heap;
     uint32_t chunk_before; // chunk size left by an earlier stream
     uint32_t start, end;
-    long first_chunk;      // file position of the first chunk fetched
+    long first_chunk; // file position of the first chunk fetched
 };
 
 class ReadStreamTest : public ImageTest, public ::testing::WithParamInterface<ReadCase> {};

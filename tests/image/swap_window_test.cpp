@@ -40,7 +40,7 @@ bool shown_at_a_key(const std::string& text) {
 
 // A swap file of a 27010 image open for the editor, with either buffer size.
 class SwapWindow : public ::testing::TestWithParam<bool> {
-  protected:
+protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());
@@ -91,7 +91,8 @@ class SwapWindow : public ::testing::TestWithParam<bool> {
         auto bytes = file();
         ASSERT_LE(img.window_end, bytes.size());
         EXPECT_EQ(img.window_end - img.window_start, img.chunk_size);
-        EXPECT_TRUE(std::equal(image_block, image_block + img.chunk_size, bytes.begin() + img.window_start));
+        EXPECT_TRUE(std::equal(image_block, image_block + img.chunk_size,
+                               bytes.begin() + img.window_start));
     }
     uint32_t n() const { return img.chunk_size; }
     std::optional<ScopedWorkDir> work_;
@@ -104,6 +105,7 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
         // Expected window start as a function of the chunk size.
         uint32_t (*start)(uint32_t n);
     };
+    // clang-format off
     const Step steps[] = {
         {0x10, [](uint32_t) { return 0u; }},                          // inside: no move
         {0x3000, [](uint32_t) { return 0x3000u; }},                   // forward: at the start
@@ -113,6 +115,7 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
         {0x7000, [](uint32_t n) { return 0x7000 - n / 2; }},          // backward again
         {0x100, [](uint32_t n) { return 0x100u < n / 2 ? 0u : 0x100 - n / 2; }}, // backward near 0
     };
+    // clang-format on
     for (const Step& s : steps) {
         if (!window_holds(s.line)) {
             ASSERT_EQ(window_move(s.line), 0);
@@ -163,6 +166,7 @@ TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
         int (*run)();
         void (*apply)(std::vector<uint8_t>&);
     };
+    // clang-format off
     const Op ops[] = {
         {"fill", [] { return swap_fill(5, 70001, 0x3C); },
          [](std::vector<uint8_t>& v) { std::fill(v.begin() + 5, v.begin() + 70001, 0x3C); }},
@@ -179,6 +183,7 @@ TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
         {"reverse", [] { return swap_reverse(); },
          [](std::vector<uint8_t>& v) { std::reverse(v.begin(), v.end()); }},
     };
+    // clang-format on
     auto expected = reference_;
     for (const Op& op : ops) {
         ASSERT_EQ(op.run(), 0) << op.what;
@@ -209,7 +214,8 @@ TEST_P(SwapWindow, RangeOperationStopsAtTheFirstFailingPiece) {
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("fallback_1024") : std::string("heap_4096");
+                             return info.param ? std::string("fallback_1024")
+                                               : std::string("heap_4096");
                          });
 
 TEST(SwapWindowAttach, ErrorBoxLooksLikeTheEditors) {

@@ -25,19 +25,22 @@ TEST(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
         uint8_t command;
         std::vector<uint8_t> payload;
         std::vector<uint8_t> wire;
+        // clang-format off
     } cases[] = {
         {SET_ADDRESS, {0x00, 0x01, 0x00}, {0x03, 0x02, 0x00, 0x01, 0x00, 0xFA}},
         {SELECT_TYPE, {0x03}, {0x03, 0x01, 0x03, 0x03, 0xF9}},
         {WRITE_BLOCK, {0x02, 0xFF, 0xFF}, {0x03, 0x10, 0x02, 0xFF, 0xFF, 0xEB}},
         {BLANK_CHECK, {}, {0x03, 0x20, 0xDD}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ScriptedPeer peer;
         peer_attach(peer);
         peer.line.send_all = bulk_send;
         bulk_writes = 0;
         peer_reply(peer, {ACK_FRAME});
-        EXPECT_EQ(link_send_packet(c.command, c.payload.data(), static_cast<int>(c.payload.size())), ACK);
+        EXPECT_EQ(link_send_packet(c.command, c.payload.data(), static_cast<int>(c.payload.size())),
+                  ACK);
         EXPECT_EQ(peer.sent, c.wire);
         EXPECT_EQ(bulk_writes, 1);
         link_attach(nullptr);

@@ -19,15 +19,17 @@
 #include "devices/devices.h"
 #include "emu/emu_child.h"
 #include "link/link.h"
-#include "support/test_support.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
+#include "support/test_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 double cpu_seconds() {
     rusage u{};
@@ -54,13 +56,13 @@ struct PortTest : ::testing::Test {
 std::string identification() {
     uint8_t id[40] = {};
     if (link_query_version(id, 40) != 0) return "";
-    return std::string(reinterpret_cast<char*>(id + 16), strnlen(reinterpret_cast<char*>(id + 16), 24));
+    return std::string(reinterpret_cast<char*>(id + 16),
+                       strnlen(reinterpret_cast<char*>(id + 16), 24));
 }
 
 std::string temp_path(const char* stem) {
     return std::string("/tmp/") + stem + "-" + std::to_string(getpid());
 }
-
 
 TEST_F(PortTest, BuiltInVirtualProgrammer) {
     link_set_port_path(0, "virtual");
@@ -103,7 +105,8 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         EXPECT_EQ(emu.stop(), 0);
     }
     const std::string text = test_file_text(log);
-    EXPECT_NE(text.find("WRITE_BLOCK (0x10) payload: 02 5A 03 checksum ok"), std::string::npos) << text;
+    EXPECT_NE(text.find("WRITE_BLOCK (0x10) payload: 02 5A 03 checksum ok"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("NOT_CLEAR at 0x00100"), std::string::npos) << text;
     {
         EmuProcess emu({"--no-pacing", "--chip", chip});
@@ -262,7 +265,8 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     std::fclose(capture);
     std::string s(text, n);
     EXPECT_NE(s.find("/nonexistent/tavox-batch-port"), std::string::npos) << s;
-    EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port")) << s;
+    EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port"))
+        << s;
     EXPECT_EQ(s.find("tavox-other-port"), std::string::npos) << s;
     app.batch_mode = false;
 }

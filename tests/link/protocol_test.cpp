@@ -23,6 +23,7 @@ struct WireCase {
     Bytes wire;
 };
 
+// clang-format off
 const WireCase wire_cases[] = {
     {"set address 0x100", SET_ADDRESS, {0x00, 0x01, 0x00}, {0x03, 0x02, 0x00, 0x01, 0x00, 0xFA}},
     {"select code 3, payload doubled", SELECT_TYPE, {0x03}, {0x03, 0x01, 0x03, 0x03, 0xF9}},
@@ -31,15 +32,19 @@ const WireCase wire_cases[] = {
     {"checksum 03 doubled", SET_ADDRESS, {0xF8, 0x00, 0x00}, {0x03, 0x02, 0xF8, 0x00, 0x00, 0x03, 0x03}},
     {"read 256 sends 0", READ_BLOCK, {0x00}, {0x03, 0x08, 0x00, 0xF5}},
 };
+// clang-format on
 
 TEST_F(ProtocolTest, PacketsOnTheWire) {
     for (const WireCase& c : wire_cases) {
         peer_attach(peer);
         peer_reply(peer, {ACK_FRAME});
-        EXPECT_EQ(link_send_packet(c.command, c.payload.data(), static_cast<int>(c.payload.size())), ACK) << c.name;
+        EXPECT_EQ(link_send_packet(c.command, c.payload.data(), static_cast<int>(c.payload.size())),
+                  ACK)
+            << c.name;
         EXPECT_EQ(peer.sent, c.wire) << c.name;
         uint8_t encoded[200];
-        int n = link_encode_packet(encoded, c.command, c.payload.data(), static_cast<int>(c.payload.size()));
+        int n = link_encode_packet(encoded, c.command, c.payload.data(),
+                                   static_cast<int>(c.payload.size()));
         EXPECT_EQ(Bytes(encoded, encoded + n), c.wire) << c.name << " (shared encoder)";
     }
 }
@@ -56,6 +61,7 @@ struct ReplyCase {
     int reply;
 };
 
+// clang-format off
 const ReplyCase reply_cases[] = {
     {"plain ACK", {0x03, 0x40}, ACK},
     {"noise and a doubled start skipped", {0x55, 0x03, 0x03, 0x40}, ACK},
@@ -63,6 +69,7 @@ const ReplyCase reply_cases[] = {
     {"start byte alone times out", {0x03}, -1},
     {"any code after a start byte", {0x03, 0x99}, 0x99},
 };
+// clang-format on
 
 TEST_F(ProtocolTest, ReplyReaderResynchronises) {
     for (const ReplyCase& c : reply_cases) {
@@ -126,12 +133,14 @@ struct BadFrameCase {
     Bytes frame;
 };
 
+// clang-format off
 const BadFrameCase bad_frames[] = {
     {"broken escape 03 41", {0x03, 0x49, 0x12, 0x03, 0x41, 0x34, 0x6E}},
     {"wrong checksum", {0x03, 0x49, 0x12, 0x34, 0x6F}},
     {"frame cut short", {0x03, 0x49, 0x12}},
     {"other code than DATA", {0x03, 0x4A}},
 };
+// clang-format on
 
 TEST_F(ProtocolTest, BadDataFrameFailsOneAttemptAndRecovers) {
     for (const BadFrameCase& c : bad_frames) {
@@ -154,15 +163,16 @@ TEST_F(ProtocolTest, ReadBlockTimeoutsAlternateWithSetAddress) {
     peer_reply(peer, {{}, ACK_FRAME, {}, ACK_FRAME, {}, ACK_FRAME, {}, ACK_FRAME});
     uint8_t got[16];
     EXPECT_EQ(link_read_block(got, 16), -1);
-    EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK,
-                                          SET_ADDRESS, READ_BLOCK, SET_ADDRESS}));
+    EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS,
+                                          READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS}));
 }
 
 TEST_F(ProtocolTest, FailedRecoveryEndsTheTransfer) {
     uint8_t got[16];
     EXPECT_EQ(link_read_block(got, 16), -1);
     // One READ_BLOCK, then the four attempts of the SET_ADDRESS that failed.
-    EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS}));
+    EXPECT_EQ(peer_commands(peer),
+              (Bytes{READ_BLOCK, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS}));
 }
 
 struct WriteCase {
@@ -173,6 +183,7 @@ struct WriteCase {
     uint32_t counter;
 };
 
+// clang-format off
 const WriteCase write_cases[] = {
     {"written", {0x03, 0x40, 0x03, 0x4C}, 0, {WRITE_BLOCK}, 0x104},
     {"can't write is final", {0x03, 0x40, 0x03, 0x4D}, 77, {WRITE_BLOCK}, 0x100},
@@ -181,6 +192,7 @@ const WriteCase write_cases[] = {
      {WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS},
      0x100},
 };
+// clang-format on
 
 TEST_F(ProtocolTest, WriteBlockAnswers) {
     for (const WriteCase& c : write_cases) {
@@ -230,11 +242,13 @@ TEST_F(ProtocolTest, BlankCheckAnswersWithoutSetAddress) {
         Bytes answer;
         int result;
         size_t packets;
+        // clang-format off
     } cases[] = {
         {{0x03, 0x40, 0x03, 0x4A}, 0, 1},
         {{0x03, 0x40, 0x03, 0x4B}, 1, 1},
         {{0x03, 0x40, 0x03, 0x4C}, -1, 4},
     };
+    // clang-format on
     for (const auto& c : cases) {
         peer_attach(peer);
         for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer});
@@ -273,6 +287,7 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
         int ticks;
         void (*run)();
         Bytes reply;
+        // clang-format off
     } cases[] = {
         {"ACK byte", 1, [] { link_set_address(0); }, {}},
         {"DATA after ACK", 18, [] { uint8_t b[1]; link_read_block(b, 1); }, ACK_FRAME},
@@ -287,6 +302,7 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
          ACK_FRAME},
         {"blank check answer", 1800, [] { link_blank_check(); }, ACK_FRAME},
     };
+    // clang-format on
     for (const auto& c : cases) {
         peer_attach(peer);
         peer_reply(peer, {c.reply});
@@ -340,7 +356,8 @@ TEST(ProtocolNoise, RandomAnswersGiveDefinedResults) {
                                  n.seed = n.seed * 1103515245 + 12345;
                                  uint32_t r = n.seed >> 16;
                                  // Mostly protocol bytes, so frames do get started.
-                                 const uint8_t likely[] = {0x03, 0x40, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E};
+                                 const uint8_t likely[] = {0x03, 0x40, 0x49, 0x4A,
+                                                           0x4B, 0x4C, 0x4D, 0x4E};
                                  return r % 3 ? int{likely[r % 8]} : static_cast<int>(r & 0xFF);
                              },
                              [](void*) { return -1; }};

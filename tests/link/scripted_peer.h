@@ -18,7 +18,7 @@ struct ScriptedPeer {
     std::deque<uint8_t> queued;                // bytes the host can receive now
     int receive_calls = 0;
     std::vector<int64_t> waits_ms; // deadline minus now of every blocking receive
-    int failing_sends = 0; // the next sends report failure
+    int failing_sends = 0;         // the next sends report failure
     PacketParser parser;
     SerialLine line{};
 };

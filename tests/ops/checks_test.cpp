@@ -41,8 +41,9 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
         EXPECT_EQ(chip_write_test(0, cur.size), c.expected);
         ASSERT_FALSE(watch::screens.empty());
-        EXPECT_TRUE(watch::shown(watch::screens.size() - 1,
-                                 c.expected ? "Writing PROM is not possible" : "Writing PROM is possible"));
+        EXPECT_TRUE(watch::shown(watch::screens.size() - 1, c.expected
+                                                                ? "Writing PROM is not possible"
+                                                                : "Writing PROM is possible"));
         // The failing byte ends the reading: nothing after its block.
         if (c.expected) {
             EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0", "RD 256", "RD 256"}));
@@ -88,7 +89,8 @@ TEST_F(ChipOpsTest, PldBlankCheckCountsOnlyBitsUnderTheMask) {
     chip_bytes(0x3FF, {0x0F}); // set bits where the mask is clear
     test_keys({'x', 'x', 'x', 'x', 'x'});
     EXPECT_EQ(chip_blank_check(), 0);
-    EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0", "RD 256", "RD 256", "RD 256", "RD 256"}));
+    EXPECT_EQ(trace(vp),
+              (std::vector<std::string>{"SEL", "ADR 0", "RD 256", "RD 256", "RD 256", "RD 256"}));
     EXPECT_TRUE(watch::ever_shown("ROM is clear"));
     chip_bytes(0x3FF, {0x10});
     test_keys({'x', 'x', 'x', 'x', 'x'});

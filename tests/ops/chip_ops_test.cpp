@@ -20,6 +20,7 @@ struct PlanCase {
 };
 
 TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
+    // clang-format off
     const PlanCase cases[] = {
         {"read", TYPE_2716, 0x00, [] { chip_read(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
         {"read large", TYPE_27010, 0x00, [] { chip_read(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
@@ -28,6 +29,7 @@ TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
         {"compare", TYPE_2716, 0xFF, [] { chip_compare(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
         {"write test", TYPE_2716, 0x00, [] { chip_write_test(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
     };
+    // clang-format on
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
         test_reset();
@@ -47,7 +49,8 @@ TEST_F(ChipOpsTest, ProgrammingSkipsBlankBlocksAndReaddressesTheNextWrittenOne) 
     image_block[0x300] = 0x12;
     image_block[0x3C1] = 0x34;
     chip_program(0, 2048);
-    EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0", "ADR 300", "WR 64", "ADR 3c0", "WR 64"}));
+    EXPECT_EQ(trace(vp),
+              (std::vector<std::string>{"SEL", "ADR 0", "ADR 300", "WR 64", "ADR 3c0", "WR 64"}));
     auto chip = chip_contents();
     EXPECT_EQ(chip[0x300], 0x12);
     EXPECT_EQ(chip[0x3C1], 0x34);
@@ -84,7 +87,8 @@ TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
         }
     }
     const VprogChip& chip = vprog_chip(vp, code());
-    for (uint32_t a = 0; a < 1024; ++a) ASSERT_EQ(chip.mask[a], static_cast<uint8_t>(~pattern(a))) << a;
+    for (uint32_t a = 0; a < 1024; ++a)
+        ASSERT_EQ(chip.mask[a], static_cast<uint8_t>(~pattern(a))) << a;
     EXPECT_EQ(watch::tones, DONE_TONE);
 }
 

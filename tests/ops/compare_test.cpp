@@ -38,6 +38,7 @@ struct PageCase {
 };
 
 TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
+    // clang-format off
     const PageCase cases[] = {
         {0, DONE_TONE, {{"No difference found"}}, {}},
         {1, ERROR_TONE, {{"Addr:00040 Buffer:FF PROM:00", " Total of 1 differences found"}}, {"more"}},
@@ -51,6 +52,7 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
           {"Addr:00050 Buffer:FF PROM:00", " Total of 17 differences found"}},
          {}},
     };
+    // clang-format on
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.differences);
         test_reset();
@@ -62,7 +64,8 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
         chip_compare(0, 2048);
         ASSERT_EQ(watch::screens.size(), c.pages.size());
         for (size_t k = 0; k < c.pages.size(); ++k)
-            for (const std::string& text : c.pages[k]) EXPECT_TRUE(watch::shown(k, text)) << k << ": " << text;
+            for (const std::string& text : c.pages[k])
+                EXPECT_TRUE(watch::shown(k, text)) << k << ": " << text;
         for (const std::string& text : c.absent) EXPECT_FALSE(watch::ever_shown(text)) << text;
         // The second page of 17 holds one entry only.
         if (c.differences == 17) {
@@ -105,8 +108,10 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         watch::attach();
         vprog_attach(vp);
         use(type);
-        if (cur.large) write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0xFF));
-        else std::memset(image_block, 0xFF, cur.size);
+        if (cur.large)
+            write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0xFF));
+        else
+            std::memset(image_block, 0xFF, cur.size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
         test_keys({'x', KEY_ESC}); // the first for the percentage's poll
         chip_compare(0, cur.size);
@@ -156,7 +161,8 @@ TEST_F(CompareTest, BatchModeListsDifferencesAsLines) {
     }
     expected += "\n\r25 %"; // the percentage starts a new line after a page
     EXPECT_EQ(out.substr(0, expected.size()), expected);
-    EXPECT_NE(out.find("\n  Addr:00050 Buffer:FF PROM:00\n    Total of 17 differences found"), std::string::npos);
+    EXPECT_NE(out.find("\n  Addr:00050 Buffer:FF PROM:00\n    Total of 17 differences found"),
+              std::string::npos);
     EXPECT_EQ(out.find("more"), std::string::npos);
     EXPECT_TRUE(watch::screens.empty());
 }

@@ -57,8 +57,10 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         // programming skips blocks and then readdresses.
         std::vector<uint8_t> image(cur.size, cur.blank);
         image[0x300] = 0x0F;
-        if (cur.large) write_file(SWAP_FILE_NAME, image);
-        else std::memcpy(image_block, image.data(), cur.size);
+        if (cur.large)
+            write_file(SWAP_FILE_NAME, image);
+        else
+            std::memcpy(image_block, image.data(), cur.size);
         if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
@@ -102,8 +104,10 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         forget_streams();
         progress_shown_last = -1;
         use(c.type);
-        if (cur.large) write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
-        else std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
+        if (cur.large)
+            write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
+        else
+            std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
         c.run();
         EXPECT_EQ(vp.log.size(), c.packets);
@@ -116,7 +120,8 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
 
 TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     use(TYPE_27010);
-    test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', KEY_ESC});
+    test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x',
+               'x', KEY_ESC});
     chip_read(0, cur.size);
     // The 19th change is 18 % (the first is 0 %), after block 93: 23808 bytes
     // read, of which the five whole chunks are in the file.
@@ -177,7 +182,8 @@ protected:
 TEST_F(BatchTest, ProgressLinesAndNoKeyWaits) {
     use(TYPE_2716);
     chip_read(0, 2048);
-    EXPECT_EQ(output(), "\nTAVOX :        Reading PROM 2716 12.5v\r12 %\r25 %\r37 %\r50 %\r62 %\r75 %\r87 %\r100 %");
+    EXPECT_EQ(output(), "\nTAVOX :        Reading PROM 2716 12.5v\r12 %\r25 %\r37 %\r50 %\r62 "
+                        "%\r75 %\r87 %\r100 %");
     EXPECT_TRUE(watch::screens.empty());
 }
 
@@ -197,12 +203,15 @@ TEST_F(BatchTest, CommunicationErrorIsFatal) {
     use(TYPE_2716);
     vprog_silence(vp, READ_BLOCK);
     batch_stream = stderr;
-    EXPECT_EXIT(chip_read(0, 2048), ::testing::ExitedWithCode(1), "\nTAVOX : fatal error : Communication error");
-    EXPECT_EXIT(chip_compare(0, 2048), ::testing::ExitedWithCode(1), "fatal error : Communication error");
+    EXPECT_EXIT(chip_read(0, 2048), ::testing::ExitedWithCode(1),
+                "\nTAVOX : fatal error : Communication error");
+    EXPECT_EXIT(chip_compare(0, 2048), ::testing::ExitedWithCode(1),
+                "fatal error : Communication error");
     vprog_reset(vp);
     vprog_silence(vp, WRITE_BLOCK);
     std::memset(image_block, 0x00, 2048);
-    EXPECT_EXIT(chip_program(0, 2048), ::testing::ExitedWithCode(1), "fatal error : Communication error");
+    EXPECT_EXIT(chip_program(0, 2048), ::testing::ExitedWithCode(1),
+                "fatal error : Communication error");
 }
 
 } // namespace

@@ -32,8 +32,9 @@ inline std::vector<uint8_t> read_file(const char* name) {
 }
 
 inline void write_file(const char* name, const std::vector<uint8_t>& data) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 }
 
 inline std::vector<uint8_t> pattern_bytes(uint32_t n) {
@@ -50,10 +51,13 @@ inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
         switch (p.command) {
         case SELECT_TYPE: out.push_back("SEL"); break;
         case SET_ADDRESS:
-            std::snprintf(text, sizeof text, "ADR %x", p.payload[0] | p.payload[1] << 8 | p.payload[2] << 16);
+            std::snprintf(text, sizeof text, "ADR %x",
+                          p.payload[0] | p.payload[1] << 8 | p.payload[2] << 16);
             out.push_back(text);
             break;
-        case READ_BLOCK: out.push_back("RD " + std::to_string(p.payload[0] ? p.payload[0] : 256)); break;
+        case READ_BLOCK:
+            out.push_back("RD " + std::to_string(p.payload[0] ? p.payload[0] : 256));
+            break;
         case WRITE_BLOCK: out.push_back("WR " + std::to_string(p.payload[0])); break;
         case BLANK_CHECK: out.push_back("BLANK"); break;
         default: out.push_back("CMD " + std::to_string(p.command)); break;
@@ -62,8 +66,8 @@ inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
     return out;
 }
 
-inline std::vector<std::string> words(std::initializer_list<std::string> head, const std::string& repeated = "",
-                               int times = 0) {
+inline std::vector<std::string> words(std::initializer_list<std::string> head,
+                                      const std::string& repeated = "", int times = 0) {
     std::vector<std::string> v(head);
     for (int i = 0; i < times; ++i) v.push_back(repeated);
     return v;
@@ -119,4 +123,3 @@ protected:
         EXPECT_FALSE(prog_link.programming_run);
     }
 };
-

@@ -22,11 +22,14 @@ int record_send(void*, uint8_t byte) {
     wire.push_back(byte);
     return inner_line->send(inner_line->context, byte);
 }
-int record_receive(void*, int64_t deadline) { return inner_line->receive(inner_line->context, deadline); }
+int record_receive(void*, int64_t deadline) {
+    return inner_line->receive(inner_line->context, deadline);
+}
 int record_ready(void*) { return inner_line->ready(inner_line->context); }
 
 bool contains(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+           haystack.end();
 }
 
 class SpecialTest : public ChipOpsTest {
@@ -67,24 +70,43 @@ TEST_P(SpecialKey, AsksThenWritesAtTheChipEnd) {
     expect_clean_end();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, SpecialKey,
-    ::testing::Values(
-        PlainCase{"2864A erase", TYPE_2864A, "Do you want to erase PROM? [Y/N]", {"SEL", "ADR 2000", "WR 1"}, "erase"},
-        PlainCase{"8751h secret bit", TYPE_8751H, "Do you want to write secret bit? [Y/N]",
-                  {"SEL", "ADR 1000", "WR 1"}, "secret bit"},
-        PlainCase{"537ru10 power off", TYPE_537RU10, "Do you want to POWER OFF? [Y/N]",
-                  {"SEL", "ADR 800", "WR 1"}, "power off"},
-        PlainCase{"PAL secret bit is one byte", TYPE_1556HL8, "Do you want to write secret bit? [Y/N]",
-                  {"SEL", "ADR 200", "WR 1"}, "secret bit"},
-        PlainCase{"85c060 writes its security list", TYPE_85C060, "Do you want to write secret bit? [Y/N]",
-                  {"SEL", "ADR 800", "SEL", "ADR fd0", "WR 2", "ADR f50", "WR 2"},
-                  "security fuse at 0x0F50: secret bit"},
-        PlainCase{"85c22v10 has one write of four bytes", TYPE_85C22V10,
-                  "Do you want to write secret bit? [Y/N]", {"SEL", "ADR 1000", "SEL", "ADR 1cb0", "WR 4"},
-                  "security fuse at 0x1CB0: secret bit"},
-        PlainCase{"5ac312", TYPE_5AC312, "Do you want to write secret bit? [Y/N]",
-                  {"SEL", "ADR 2000", "SEL", "ADR 824", "WR 2"}, "security fuse at 0x0824: secret bit"}));
+INSTANTIATE_TEST_SUITE_P(Types, SpecialKey,
+                         ::testing::Values(PlainCase{"2864A erase",
+                                                     TYPE_2864A,
+                                                     "Do you want to erase PROM? [Y/N]",
+                                                     {"SEL", "ADR 2000", "WR 1"},
+                                                     "erase"},
+                                           PlainCase{"8751h secret bit",
+                                                     TYPE_8751H,
+                                                     "Do you want to write secret bit? [Y/N]",
+                                                     {"SEL", "ADR 1000", "WR 1"},
+                                                     "secret bit"},
+                                           PlainCase{"537ru10 power off",
+                                                     TYPE_537RU10,
+                                                     "Do you want to POWER OFF? [Y/N]",
+                                                     {"SEL", "ADR 800", "WR 1"},
+                                                     "power off"},
+                                           PlainCase{"PAL secret bit is one byte",
+                                                     TYPE_1556HL8,
+                                                     "Do you want to write secret bit? [Y/N]",
+                                                     {"SEL", "ADR 200", "WR 1"},
+                                                     "secret bit"},
+                                           PlainCase{"85c060 writes its security list",
+                                                     TYPE_85C060,
+                                                     "Do you want to write secret bit? [Y/N]",
+                                                     {"SEL", "ADR 800", "SEL", "ADR fd0", "WR 2",
+                                                      "ADR f50", "WR 2"},
+                                                     "security fuse at 0x0F50: secret bit"},
+                                           PlainCase{"85c22v10 has one write of four bytes",
+                                                     TYPE_85C22V10,
+                                                     "Do you want to write secret bit? [Y/N]",
+                                                     {"SEL", "ADR 1000", "SEL", "ADR 1cb0", "WR 4"},
+                                                     "security fuse at 0x1CB0: secret bit"},
+                                           PlainCase{"5ac312",
+                                                     TYPE_5AC312,
+                                                     "Do you want to write secret bit? [Y/N]",
+                                                     {"SEL", "ADR 2000", "SEL", "ADR 824", "WR 2"},
+                                                     "security fuse at 0x0824: secret bit"}));
 
 TEST_F(SpecialTest, EraseOf2864AOnTheWire) {
     use(TYPE_2864A);
@@ -171,8 +193,8 @@ TEST_F(SpecialTest, BlockEraseOfTheBootBlock) {
 
 struct EncryptCase {
     const char* what;
-    const char* typed;  // the name typed over the offered "*.enc"
-    const char* file;   // the file made in the test directory
+    const char* typed; // the name typed over the offered "*.enc"
+    const char* file;  // the file made in the test directory
     int bytes;
     bool written;
     const char* message;
@@ -188,8 +210,10 @@ TEST_P(EncryptionArray, FromAFile) {
     test_keys({KEY_F4});
     test_keys_text(c.typed);
     test_keys({KEY_ENTER});
-    if (c.written) test_keys({'Y', KEY_ENTER});
-    else test_keys({KEY_ENTER}); // the message
+    if (c.written)
+        test_keys({'Y', KEY_ENTER});
+    else
+        test_keys({KEY_ENTER}); // the message
     special_function_key();
     EXPECT_EQ(test_keys_left(), 0) << c.what;
     if (c.message[0]) {
@@ -210,7 +234,8 @@ TEST_P(EncryptionArray, FromAFile) {
 INSTANTIATE_TEST_SUITE_P(
     Files, EncryptionArray,
     ::testing::Values(
-        EncryptCase{"64 bytes", "key.enc", "key.enc", 64, true, "Do you want to write encrypt array? [Y/N]"},
+        EncryptCase{"64 bytes", "key.enc", "key.enc", 64, true,
+                    "Do you want to write encrypt array? [Y/N]"},
         EncryptCase{"a longer file gives its first 64", "key.enc", "key.enc", 100, true, ""},
         EncryptCase{"63 bytes", "key.enc", "key.enc", 63, false, "Load file error"},
         EncryptCase{"no dot gets the type's extension", "key", "key.51B", 64, true, ""},

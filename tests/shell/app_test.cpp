@@ -23,12 +23,14 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     struct Case {
         std::initializer_list<int> keys;
         int menus; // how many times the exit question was asked
+        // clang-format off
     } cases[] = {
         {{KEY_ESC, 'y'}, 1},
         {{KEY_ESC, 'Y'}, 1},
         {{KEY_ESC, 'n', KEY_ESC, 'y'}, 2},
         {{KEY_ESC, KEY_ESC, KEY_ESC, KEY_ENTER, KEY_ESC, 'y'}, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         test_reset();
         app.batch_mode = true; // as at start-up
@@ -60,7 +62,8 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
     struct Case {
         int key;
         bool programs;
-    } cases[] = {{KEY_ENTER, true}, {'y', true}, {'Y', true}, {KEY_ESC, false}, {'n', false}, {' ', false}};
+    } cases[] = {{KEY_ENTER, true}, {'y', true},  {'Y', true},
+                 {KEY_ESC, false},  {'n', false}, {' ', false}};
     for (const Case& c : cases) {
         test_reset();
         // Without a programmer the run ends at once with its "No answer" box.

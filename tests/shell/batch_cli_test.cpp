@@ -20,7 +20,7 @@ namespace {
 struct CliCase {
     const char* what;
     std::vector<std::string> args;
-    const char* com1;            // TAVOX_COM1
+    const char* com1; // TAVOX_COM1
     int exit_code;
     std::vector<std::string> output; // each must appear on standard output
     const char* made_file = nullptr; // a file that must exist afterwards
@@ -28,7 +28,6 @@ struct CliCase {
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.what; }
-
 
 class BatchCli : public ::testing::TestWithParam<CliCase> {
 protected:
@@ -88,8 +87,10 @@ TEST_P(BatchCli, Run) {
     }
 }
 
-const std::string VERSION = "\nProm Programmer. Version 3.42    Host software for the TAVOX device programmer\n";
-const std::string ILLEGAL = VERSION + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
+const std::string VERSION =
+    "\nProm Programmer. Version 3.42    Host software for the TAVOX device programmer\n";
+const std::string ILLEGAL =
+    VERSION + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
 
 // Trailing fields of a row default to "no file to check".
 #pragma GCC diagnostic push

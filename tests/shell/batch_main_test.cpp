@@ -70,15 +70,15 @@ enum class After { unchanged, from_file, blank };
 struct Case {
     const char* what;
     std::vector<std::string> args;
-    int type;                // the type the chip belongs to (and the files are sized by)
-    Chip chip;               // its contents before the run
-    std::vector<std::string> files; // made with pattern(size of type, 1)
-    int exit_code;           // RETURNED + r when batch_main returned r
+    int type;                        // the type the chip belongs to (and the files are sized by)
+    Chip chip;                       // its contents before the run
+    std::vector<std::string> files;  // made with pattern(size of type, 1)
+    int exit_code;                   // RETURNED + r when batch_main returned r
     std::vector<std::string> output; // each must appear
     After chip_after;
-    std::string read_into;   // a file that must then hold the chip (empty: none)
-    std::string absent;      // a file that must not exist afterwards
-    bool silent = false;     // the programmer does not answer
+    std::string read_into;      // a file that must then hold the chip (empty: none)
+    std::string absent;         // a file that must not exist afterwards
+    bool silent = false;        // the programmer does not answer
     std::string returned_state; // the child's report after a return
 };
 
@@ -145,7 +145,8 @@ TEST_P(BatchMain, Run) {
     ASSERT_TRUE(read_file("out.txt", out_bytes));
     std::string out(out_bytes.begin(), out_bytes.end());
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << out;
-    for (const std::string& piece : c.output) EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
+    for (const std::string& piece : c.output)
+        EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
     if (!c.returned_state.empty()) {
         EXPECT_NE(out.find(c.returned_state), std::string::npos) << out;
     }
@@ -167,7 +168,8 @@ TEST_P(BatchMain, Run) {
     }
 }
 
-const std::string ILLEGAL = version_lines() + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
+const std::string ILLEGAL =
+    version_lines() + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
 constexpr int T_155RE3 = 0, T_2716 = 22, T_27256 = 34, T_27010 = 39, T_28C256 = 46, T_2864A = 88;
 
 // Trailing fields of a row default to "nothing to check".
@@ -275,13 +277,17 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
 TEST_F(BatchMain, HelpTextAndTypeTable) {
     const std::string head =
         version_lines() +
-        "\t\tUsage: prog [-options] file\nOptions: h - this text\t    e - edit PROM    z - test on PROM on "
-        "clearness\n w - write PROM (default)   r - read PROM    t - check PROM on write posibility\n c - "
-        "compare with PROM\t    p - set port     s - set PROM type\nTypes are recognized by s:type option or "
+        "\t\tUsage: prog [-options] file\nOptions: h - this text\t    e - edit PROM    z - test on "
+        "PROM on "
+        "clearness\n w - write PROM (default)   r - read PROM    t - check PROM on write "
+        "posibility\n c - "
+        "compare with PROM\t    p - set port     s - set PROM type\nTypes are recognized by s:type "
+        "option or "
         "file extention. Type table:"
         "\n   0 - 155re3      [re3]   34 - 27256_12.5v [256]   68 - 8755a       [755]"
         "\n   1 - 556rt4      [rt4]   35 - 27256_21.5v [256]   69 - 87c51fa     [51A]";
-    const std::string tail = "\n  33 - 27128_25v   [128]   67 - 8744h       [744]   101 - 5ac312      [jed]";
+    const std::string tail =
+        "\n  33 - 27128_25v   [128]   67 - 8744h       [744]   101 - 5ac312      [jed]";
     for (const char* option : {"-h", "/H", "-zh"}) {
         ChildRun run = run_child({option, "file.rf2"});
         EXPECT_EQ(run.exit_code, 0) << option;
@@ -289,7 +295,8 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         ASSERT_GE(run.out.size(), tail.size());
         EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << option;
         size_t rows = 0;
-        for (size_t p = head.size() - 160; (p = run.out.find("\n ", p)) != std::string::npos; ++p) ++rows;
+        for (size_t p = head.size() - 160; (p = run.out.find("\n ", p)) != std::string::npos; ++p)
+            ++rows;
         EXPECT_EQ(rows, 34u) << option;
         EXPECT_EQ(run.out.find("Checking"), std::string::npos) << "help runs no action";
     }
@@ -307,7 +314,8 @@ TEST_F(BatchMain, AbsolutePathIsAFileName) {
 TEST_F(BatchMain, OverlongFileName) {
     ChildRun run = run_child({std::string(FILE_NAME_MAX + 1, 'a')});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.out.find("\nTAVOX : fatal error : File name too long"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nTAVOX : fatal error : File name too long"), std::string::npos)
+        << run.out;
 }
 
 } // namespace

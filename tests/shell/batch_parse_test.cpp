@@ -14,11 +14,11 @@ namespace {
 struct ParseCase {
     const char* what;
     std::vector<std::string> args;
-    int set;            // parse_options result
-    const char* file;   // app.file_name afterwards
-    int type;           // app.current_type afterwards
+    int set;          // parse_options result
+    const char* file; // app.file_name afterwards
+    int type;         // app.current_type afterwards
     bool type_given;
-    bool jedec;         // jedec_expected after type_from_extension
+    bool jedec; // jedec_expected after type_from_extension
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }

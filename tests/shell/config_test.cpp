@@ -24,8 +24,8 @@ Outcome apply_text(const std::string& text) {
     config_read_stream(f, s);
     std::fclose(f);
     config_apply(s);
-    return Outcome{app.current_type, prog_link.port, prog_link.speed_code, app.menu_position,
-                   prog_link.direct, app.hex_display};
+    return Outcome{app.current_type,  prog_link.port,   prog_link.speed_code,
+                   app.menu_position, prog_link.direct, app.hex_display};
 }
 
 } // namespace
@@ -34,6 +34,7 @@ TEST(Config, LinesAsTheUserWritesThem) {
     struct Case {
         const char* text;
         Outcome want;
+        // clang-format off
     } cases[] = {
         {"", {0, 0, 8, 1, false, true}},
         {"TYPE=28C256\n", {46, 0, 8, 1, false, true}},
@@ -59,6 +60,7 @@ TEST(Config, LinesAsTheUserWritesThem) {
         {"type=5\nno equals sign\n=3\nunknown=4\n", {5, 0, 8, 1, false, true}},
         {"type=99999999999999999999\n", {0, 0, 8, 1, false, true}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Outcome got = apply_text(c.text);

@@ -19,8 +19,9 @@
 namespace {
 
 void put_file(const std::string& name, const std::vector<uint8_t>& data) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                static_cast<std::streamsize>(data.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 }
 std::vector<uint8_t> counting(size_t n) {
     std::vector<uint8_t> v(n);
@@ -136,8 +137,8 @@ std::string expected_32_byte_printout() {
     for (int k = 0; k < 16; ++k) labels += std::string(1, "0123456789ABCDEF"[k]) + "  ";
     std::string values;
     for (int k = 0; k < 16; ++k) values += "FF ";
-    return "\n" + dashes(59) + "\n|  adr  | " + labels + "|\n|" + dashes(57) + "|\n" + "| 00000 | " + values +
-           "|\n" + "| 00010 | " + values + "|\n" + dashes(59) + "\n";
+    return "\n" + dashes(59) + "\n|  adr  | " + labels + "|\n|" + dashes(57) + "|\n" +
+           "| 00000 | " + values + "|\n" + "| 00010 | " + values + "|\n" + dashes(59) + "\n";
 }
 
 TEST_F(FileItems, PrintToAFile) {

@@ -30,9 +30,9 @@ TEST(MainMenu, LayoutOfTheFullDraw) {
     EXPECT_EQ(screen_text(48, 12, 20), "[ F2 - Change port ]");
     EXPECT_EQ(console_cell(8, 4).ch, 218);
     EXPECT_EQ(console_cell(70, 13).ch, 217);
-    EXPECT_EQ(screen_attr(16, 6), 0x1F);  // selected item
-    EXPECT_EQ(screen_attr(41, 6), 0x60);  // hot letter
-    EXPECT_EQ(screen_attr(42, 6), 0x67);  // item text
+    EXPECT_EQ(screen_attr(16, 6), 0x1F);                      // selected item
+    EXPECT_EQ(screen_attr(41, 6), 0x60);                      // hot letter
+    EXPECT_EQ(screen_attr(42, 6), 0x67);                      // item text
     EXPECT_EQ(screen_text(12, 12, 25), std::string(25, ' ')); // type 0 has no F3 function
 }
 
@@ -41,6 +41,7 @@ TEST(MainMenu, Navigation) {
         int start;
         std::initializer_list<int> keys;
         int result;
+        // clang-format off
     } cases[] = {
         {5, {KEY_RIGHT, KEY_ENTER}, 10},
         {10, {KEY_RIGHT, KEY_ENTER}, 10},
@@ -60,6 +61,7 @@ TEST(MainMenu, Navigation) {
         {4, {KEY_ESC}, -4},
         {9, {KEY_F5, KEY_ESC}, -9},
     };
+    // clang-format on
     for (const Case& c : cases) {
         test_reset();
         EXPECT_EQ(run_menu(c.start, c.keys), c.result) << "start " << c.start;
@@ -114,6 +116,7 @@ TEST(MainScreen, F3HintsByCapability) {
     struct Case {
         int type;
         const char* hint;
+        // clang-format off
     } cases[] = {
         {89, "[ F3 - Erase PROM ]      "},  // 28f400bx-bl, capabilities 0x14
         {46, "[ F3 - Erase PROM ]      "},
@@ -122,12 +125,14 @@ TEST(MainScreen, F3HintsByCapability) {
         {66, "[ F3 - Write secret bit ]"},
         {34, "                         "},
     };
+    // clang-format on
     for (const Case& c : cases) {
         test_reset();
         app.current_type = static_cast<uint16_t>(c.type);
         select_current_type();
         show_f3_hint();
-        EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint) << c.type;
+        EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint)
+            << c.type;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -38,7 +38,8 @@ int scripted_poll_key() {
     return scripted_wait_key();
 }
 
-const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullptr, nullptr, nullptr};
+const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullptr, nullptr,
+                                     nullptr};
 
 } // namespace
 
@@ -92,7 +93,8 @@ std::vector<std::string> screen_rows() {
 
 ScopedWorkDir::ScopedWorkDir(const char* tag) {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         std::abort();

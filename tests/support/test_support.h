@@ -15,8 +15,8 @@ void test_reset();
 // Keys for the next reads; extended keys as KEY_* codes, text as its characters.
 void test_keys(std::initializer_list<int> keys);
 void test_keys_text(const std::string& text);
-int test_keys_left();  // keys scripted but not read yet
-int test_key_reads();  // reads attempted after the script ran out (each answered with Esc)
+int test_keys_left(); // keys scripted but not read yet
+int test_key_reads(); // reads attempted after the script ran out (each answered with Esc)
 
 // The screen as it stood at each key read since test_reset (boxes that wait
 // for a key can be checked after they closed).

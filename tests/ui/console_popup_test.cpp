@@ -110,8 +110,9 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
         EXPECT_FALSE(ask_fuse_mismatch());
         EXPECT_FALSE(ask_continue_load(1));
     });
-    EXPECT_EQ(out, "\nTAVOX : No answer from PROM programmer\nTAVOX :  Can't open filex.bin"
-                   "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : Warning ! Too many test vectors");
+    EXPECT_EQ(out,
+              "\nTAVOX : No answer from PROM programmer\nTAVOX :  Can't open filex.bin"
+              "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : Warning ! Too many test vectors");
     EXPECT_EQ(screen_rows(), before);
     EXPECT_EQ(test_key_reads(), 0);
 }

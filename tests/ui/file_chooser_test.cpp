@@ -52,7 +52,8 @@ TEST(ListDirectory, FilesByPatternThenAllDirectoriesSorted) {
     t.dir("zdir");
     t.dir("adir.bin");
     std::vector<FileEntry> list = list_directory((t.path + "/*.bin").c_str());
-    EXPECT_EQ(names(list), (std::vector<std::string>{"a.bin", "b.bin", "../", "adir.bin/", "zdir/"}));
+    EXPECT_EQ(names(list),
+              (std::vector<std::string>{"a.bin", "b.bin", "../", "adir.bin/", "zdir/"}));
     EXPECT_EQ(list[0].attribute & ATTR_DIRECTORY, 0);
     EXPECT_NE(list[2].attribute & ATTR_DIRECTORY, 0);
 }
@@ -63,7 +64,8 @@ TEST(ListDirectory, StarDotStarMatchesNamesWithoutADot) {
     t.file("x.y");
     EXPECT_EQ(names(list_directory((t.path + "/*.*").c_str())),
               (std::vector<std::string>{"README", "x.y", "../"}));
-    EXPECT_EQ(names(list_directory((t.path + "/?.y").c_str())), (std::vector<std::string>{"x.y", "../"}));
+    EXPECT_EQ(names(list_directory((t.path + "/?.y").c_str())),
+              (std::vector<std::string>{"x.y", "../"}));
 }
 
 TEST(ListDirectory, MissingDirectoryGivesNothing) {
@@ -136,7 +138,8 @@ TEST(ChooseFile, PicksAFileAfterScrollingAndGivesItsFullPath) {
     char path[FILE_NAME_CAPACITY];
     std::snprintf(path, sizeof path, "%s/*.bin", t.path.c_str());
     std::string before = cwd();
-    test_keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+    test_keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
+               KEY_ENTER});
     EXPECT_EQ(choose_file(path, 0x20, 0x1F), 0);
     EXPECT_EQ(std::string(path), t.path + "/f32.bin");
     EXPECT_EQ(cwd(), before);
