@@ -35,7 +35,7 @@ int chip_connect(uint32_t address) {
         popup_open("No answer from PROM programmer", 32, 1, attr_of(colors.error_box), 7);
     if (!app.batch_mode) read_key();
     popup_close(message);
-    return -1;
+    return CHIP_STOPPED;
 }
 
 bool show_progress(PopupWindow* box, uint32_t done, uint32_t total) {
@@ -85,126 +85,177 @@ constexpr ChipMessage chip_messages[] = {
 };
 // clang-format on
 
-void show_chip_error(PopupWindow* box, int kind) {
+int show_chip_error(PopupWindow* box, int kind) {
     int index = kind == 1 || kind == 2 ? kind : 0;
     const ChipMessage& m = chip_messages[index];
-    // Unattended runs must not go on after the line to the programmer failed.
-    if (index == 0 && app.batch_mode) fatal_error(m.text);
+    const int result = index == 0 ? CHIP_LINK_LOST : CHIP_STOPPED;
+    // Unattended runs must not go on after the line to the programmer failed:
+    // the fatal line, and the caller ends the run.
+    if (index == 0 && app.batch_mode) {
+        fatal_error(m.text);
+        popup_close(box);
+        return result;
+    }
     PopupWindow* message = popup_open(m.text, m.width, 1, attr_of(colors.error_box), 8);
     close_after_key(box, message);
+    return result;
 }
 
+int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step) {
+    const bool streamed = plan.stream != ImageStream::none;
+    if (plan.stream == ImageStream::read && swap_open_read(box, plan.start) != 0)
+        return CHIP_STOPPED;
+    if (plan.stream == ImageStream::write && swap_open_write(box, plan.start) != 0)
+        return CHIP_STOPPED;
+    // The stream goes before any message: nothing stays open while a box waits for a key.
+    auto stop = [&](Step s) {
+        if (streamed) swap_close();
+        switch (s) {
+        case Step::answer: return CHIP_ANSWER;
+        case Step::cancel: popup_close(box); return CHIP_STOPPED;
+        case Step::swap_failed: return CHIP_STOPPED;
+        default: break;
+        }
+        if (plan.error_tone) beep_error();
+        return show_chip_error(box, s == Step::cant_write ? 1 : s == Step::not_clear ? 2 : 0);
+    };
+    ChipBlock block{};
+    bool skipping = false;
+    uint32_t a = plan.start, n = plan.block - plan.start % plan.block;
+    while (a < plan.end) {
+        if (plan.end - a < n) n = plan.end - a;
+        block.address = a;
+        block.n = n;
+        Step s = step.prepare ? step.prepare(step.context, block) : Step::next;
+        if (s == Step::skip) {
+            skipping = true;
+        } else if (s == Step::next) {
+            // The programmer's address stood still over the blocks not sent.
+            if (skipping && link_set_address(a * plan.address_factor) != 0) s = Step::link_lost;
+            skipping = false;
+            if (s == Step::next && step.transfer) s = step.transfer(step.context, block);
+        }
+        if (s != Step::next && s != Step::skip) return stop(s);
+        if (show_progress(box, a + n - plan.start, plan.end - plan.start) && poll_escape(box)) {
+            if (streamed) swap_close();
+            return CHIP_STOPPED;
+        }
+        if (step.examine) {
+            s = step.examine(step.context, block);
+            if (s != Step::next) return stop(s);
+        }
+        a += n;
+        n = plan.block;
+    }
+    if (streamed) swap_close();
+    return CHIP_OK;
+}
+
+namespace {
+
+ImageStream stream_of(ImageStream kind) { return cur.large ? kind : ImageStream::none; }
+
+struct ReadContext {
+    PopupWindow* box;
+    uint32_t end;
+};
+
+Step read_transfer(void* context, ChipBlock& b) {
+    auto* c = static_cast<ReadContext*>(context);
+    if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (!cur.large) {
+        std::memcpy(image_block + b.address, b.data, b.n);
+        return Step::next;
+    }
+    bool last = b.address + b.n == c->end;
+    return swap_put(c->box, b.data, static_cast<int>(b.n), last) == 0 ? Step::next
+                                                                      : Step::swap_failed;
+}
+
+struct ProgramContext {
+    PopupWindow* box;
+    bool pld;
+};
+
+// Memory device: the image bytes; a block of blank bytes is not sent. PLD:
+// data and mask byte of each pair; a PLD block is never blank.
+Step program_prepare(void* context, ChipBlock& b) {
+    auto* c = static_cast<ProgramContext*>(context);
+    const uint8_t* image =
+        cur.large ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
+    if (!image) return Step::swap_failed;
+    bool blank = !c->pld;
+    for (uint32_t i = 0; i < b.n; ++i) {
+        if (c->pld) {
+            b.data[2 * i] = image[i];
+            b.data[2 * i + 1] = image_block[b.address + i + cur.size];
+        } else {
+            b.data[i] = image[i];
+            if (image[i] != cur.blank) blank = false;
+        }
+    }
+    return blank ? Step::skip : Step::next;
+}
+
+Step program_transfer(void* context, ChipBlock& b) {
+    auto* c = static_cast<ProgramContext*>(context);
+    int r = link_write_block(b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
+    if (r == 0) return Step::next;
+    if (r == CANT_WRITE) return Step::cant_write;
+    if (r == NOT_CLEAR) return Step::not_clear;
+    return Step::link_lost;
+}
+
+} // namespace
+
 int chip_read(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return -1;
+    if (!range_fits(start, end)) return CHIP_STOPPED;
     PopupWindow* box = progress_box("       Reading PROM");
     if (chip_connect(start) != 0) {
         popup_close(box);
-        return -1;
+        return CHIP_STOPPED;
     }
     if (!has_byte_image()) {
         app.logic_map_ready = true;
         int r = is_fpla() ? fpla_read_compare(box, 0) : pal_read_compare(box, 0);
-        if (r < 0) return -1;
+        if (r < 0) return r;
         popup_close(box);
-        return 0;
+        return CHIP_OK;
     }
-    if (cur.large && swap_open_write(box, start) != 0) return -1;
-    uint8_t block[256];
-    uint32_t a = start, n = 256 - start % 256;
-    while (a < end) {
-        if (end - a < n) n = end - a;
-        if (link_read_block(block, static_cast<int>(n)) != 0) {
-            show_chip_error(box, 0);
-            swap_close();
-            return -1;
-        }
-        if (cur.large) {
-            if (swap_put(box, block, static_cast<int>(n), a + n == end) != 0) return -1;
-        } else {
-            std::memcpy(image_block + a, block, n);
-        }
-        if (show_progress(box, a + n - start, end - start) && poll_escape(box)) {
-            swap_close();
-            return -1;
-        }
-        a += n;
-        n = 256;
-    }
-    swap_close();
+    ReadContext context{box, end};
+    BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
+    int r = chip_transfer(box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
+    if (r != CHIP_OK) return r;
     popup_close(box);
-    return 0;
+    return CHIP_OK;
 }
 
 int chip_program(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return -1;
+    if (!range_fits(start, end)) return CHIP_STOPPED;
     PopupWindow* box = progress_box("     Programming PROM");
-    bool pld = is_pld();
-    uint32_t block_size = pld ? 32 : 64, m = pld ? 2 : 1;
+    const bool pld = is_pld();
+    const uint32_t m = pld ? 2 : 1;
     if (chip_connect(start * m) != 0) {
         popup_close(box);
-        return -1;
+        return CHIP_STOPPED;
     }
     if (!has_byte_image()) {
         int r = is_fpla() ? fpla_program(box) : pal_program(box);
-        if (r < 0) return -1;
+        if (r < 0) return r;
         beep_done();
         popup_close(box);
-        return 0;
+        return CHIP_OK;
     }
-    if (swap_open_read(box, start) != 0) return -1;
+    ProgramContext context{box, pld};
+    BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
     prog_link.programming_run = true;
-    uint8_t block[64];
-    uint32_t a = start, n = block_size - start % block_size;
-    bool skipping = false, finished = false;
-    while (a < end) {
-        if (end - a < n) n = end - a;
-        const uint8_t* image = cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a;
-        if (!image) break;
-        bool blank = !pld;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (pld) {
-                block[2 * i] = image[i];
-                block[2 * i + 1] = image_block[a + i + cur.size];
-            } else {
-                block[i] = image[i];
-                if (image[i] != cur.blank) blank = false;
-            }
-        }
-        if (blank) {
-            skipping = true;
-        } else {
-            if (skipping) {
-                skipping = false;
-                if (link_set_address(a * m) != 0) {
-                    beep_error();
-                    show_chip_error(box, 0);
-                    swap_close();
-                    break;
-                }
-            }
-            int r = link_write_block(block, static_cast<int>(n * m));
-            if (r != 0) {
-                beep_error();
-                show_chip_error(box, r - 76);
-                swap_close();
-                break;
-            }
-        }
-        if (show_progress(box, a + n - start, end - start) && poll_escape(box)) {
-            swap_close();
-            break;
-        }
-        a += n;
-        n = block_size;
-        finished = a >= end;
-    }
-    if (finished) {
-        swap_close();
-        beep_done();
-        popup_close(box);
-    }
+    int r =
+        chip_transfer(box, plan, BlockStep{&context, program_prepare, program_transfer, nullptr});
     prog_link.programming_run = false;
-    return finished ? 0 : -1;
+    if (r != CHIP_OK) return r;
+    beep_done();
+    popup_close(box);
+    return CHIP_OK;
 }
 
 int show_difference_page(uint32_t total, int n, const Difference* entries, bool more) {
@@ -252,74 +303,79 @@ int show_difference_page(uint32_t total, int n, const Difference* entries, bool 
     return key;
 }
 
-void chip_compare(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return;
+namespace {
+
+struct CompareContext {
+    PopupWindow* box;
+    bool pld;
+    bool page_printed; // in batch mode: the percentage then starts a new line
+    bool toned;
+    uint32_t total;
+    int count;
+    Difference entries[DIFFERENCE_PAGE];
+};
+
+Step compare_transfer(void* context, ChipBlock& b) {
+    auto* c = static_cast<CompareContext*>(context);
+    if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (app.batch_mode && c->page_printed) batch_print("\n");
+    c->page_printed = false;
+    return Step::next;
+}
+
+Step compare_examine(void* context, const ChipBlock& b) {
+    auto* c = static_cast<CompareContext*>(context);
+    const uint8_t* image =
+        cur.large ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
+    if (!image) return Step::swap_failed;
+    for (uint32_t i = 0; i < b.n; ++i) {
+        uint8_t d = image[i], chip = b.data[i];
+        if (c->pld) {
+            uint8_t mask = image_block[b.address + i + cur.size];
+            d &= mask;
+            chip &= mask;
+        }
+        if (d == chip) continue;
+        ++c->total;
+        c->entries[c->count++] = Difference{b.address + i, d, chip};
+        if (c->count < DIFFERENCE_PAGE) continue;
+        if (!c->toned) {
+            beep_error();
+            c->toned = true;
+        }
+        if (show_difference_page(c->total, c->count, c->entries, true) == KEY_ESC)
+            return Step::cancel;
+        progress_line(c->box);
+        c->count = 0;
+        c->page_printed = true;
+    }
+    return Step::next;
+}
+
+} // namespace
+
+int chip_compare(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return CHIP_STOPPED;
     PopupWindow* box = progress_box("    Comparing with PROM");
     if (chip_connect(start) != 0) {
         popup_close(box);
-        return;
+        return CHIP_STOPPED;
     }
-    uint32_t total = 0;
-    Difference entries[DIFFERENCE_PAGE];
-    int count = 0;
-    bool toned = false;
+    CompareContext c{};
+    c.box = box;
+    c.pld = is_pld();
     if (!has_byte_image()) {
         int r = is_fpla() ? fpla_read_compare(box, 1) : pal_read_compare(box, 1);
-        if (r < 0) return;
-        total = static_cast<uint32_t>(r);
+        if (r < 0) return r;
+        c.total = static_cast<uint32_t>(r);
     } else {
-        if (swap_open_read(box, start) != 0) return;
-        bool pld = is_pld(), page_printed = false;
-        uint8_t chip[256];
-        uint32_t a = start, n = 256 - start % 256;
-        while (a < end) {
-            if (end - a < n) n = end - a;
-            if (link_read_block(chip, static_cast<int>(n)) != 0) {
-                swap_close();
-                show_chip_error(box, 0);
-                return;
-            }
-            if (app.batch_mode && page_printed) batch_print("\n");
-            page_printed = false;
-            if (show_progress(box, a + n - start, end - start) && poll_escape(box)) {
-                swap_close();
-                return;
-            }
-            const uint8_t* image =
-                cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a;
-            if (!image) return;
-            for (uint32_t i = 0; i < n; ++i) {
-                uint8_t d = image[i], c = chip[i];
-                if (pld) {
-                    uint8_t mask = image_block[a + i + cur.size];
-                    d &= mask;
-                    c &= mask;
-                }
-                if (d == c) continue;
-                ++total;
-                entries[count++] = Difference{a + i, d, c};
-                if (count < DIFFERENCE_PAGE) continue;
-                if (!toned) {
-                    beep_error();
-                    toned = true;
-                }
-                if (show_difference_page(total, count, entries, true) == KEY_ESC) {
-                    swap_close();
-                    popup_close(box);
-                    return;
-                }
-                progress_line(box);
-                count = 0;
-                page_printed = true;
-            }
-            a += n;
-            n = 256;
-        }
+        BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
+        int r = chip_transfer(box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
+        if (r != CHIP_OK) return r;
     }
-    swap_close();
-    if (total > 0) {
-        if (!toned) beep_error();
-        show_difference_page(total, count, entries, false);
+    if (c.total > 0) {
+        if (!c.toned) beep_error();
+        show_difference_page(c.total, c.count, c.entries, false);
     } else {
         PopupWindow* message =
             popup_open("No difference found", 21, 1, attr_of(colors.info_box), 8);
@@ -328,63 +384,64 @@ void chip_compare(uint32_t start, uint32_t end) {
         popup_close(message);
     }
     popup_close(box);
+    return static_cast<int>(c.total);
 }
 
-int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mode) {
-    if (swap_open_read(box, start) != 0) return -1;
-    bool pld = is_pld();
-    uint8_t b = cur.blank;
+namespace {
+
+struct CheckContext {
+    PopupWindow* box;
+    bool pld;
+    CheckMode mode;
+};
+
+Step check_transfer(void*, ChipBlock& b) {
+    return link_read_block(b.data, static_cast<int>(b.n)) == 0 ? Step::next : Step::link_lost;
+}
+
+// The first byte that fails answers the check: the rest is not read.
+Step check_examine(void* context, const ChipBlock& b) {
+    auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
-    uint32_t plane = pld && mode == CheckMode::blank ? cur.size : 0;
-    uint8_t chip[256];
-    uint32_t a = start, n = 256 - start % 256;
-    while (a < end) {
-        if (end - a < n) n = end - a;
-        if (link_read_block(chip, static_cast<int>(n)) != 0) {
-            show_chip_error(box, 0);
-            swap_close();
-            return -1;
-        }
-        if (show_progress(box, a + n - start, end - start) && poll_escape(box)) {
-            swap_close();
-            return -1;
-        }
-        const uint8_t* image =
-            cur.large ? swap_next(box, static_cast<int>(n)) : image_block + a + plane;
-        if (!image) return -1;
-        for (uint32_t i = 0; i < n; ++i) {
-            uint8_t c = chip[i], d = image[i];
-            bool fails;
-            if (pld && mode == CheckMode::write)
-                fails = (image_block[a + i + cur.size] & c & ~d) != 0;
-            else if (pld)
-                fails = (c & d) != 0;
-            else if (mode == CheckMode::write)
-                fails = ((c ^ b) & (d ^ static_cast<uint8_t>(~b))) != 0;
-            else
-                fails = c != b;
-            if (fails) {
-                swap_close();
-                return 1;
-            }
-        }
-        a += n;
-        n = 256;
+    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? cur.size : 0;
+    const uint8_t* image =
+        cur.large ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address + plane;
+    if (!image) return Step::swap_failed;
+    const uint8_t blank = cur.blank;
+    for (uint32_t i = 0; i < b.n; ++i) {
+        uint8_t chip = b.data[i], d = image[i];
+        bool fails;
+        if (c->pld && c->mode == CheckMode::write)
+            fails = (image_block[b.address + i + cur.size] & chip & ~d) != 0;
+        else if (c->pld)
+            fails = (chip & d) != 0;
+        else if (c->mode == CheckMode::write)
+            fails = ((chip ^ blank) & (d ^ static_cast<uint8_t>(~blank))) != 0;
+        else
+            fails = chip != blank;
+        if (fails) return Step::answer;
     }
-    swap_close();
-    return 0;
+    return Step::next;
+}
+
+} // namespace
+
+int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mode) {
+    CheckContext c{box, is_pld(), mode};
+    BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
+    return chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
 }
 
 int chip_blank_check() {
     PopupWindow* box = progress_box(" Checking ROM on clearness");
     if (chip_connect(0) != 0) {
         popup_close(box);
-        return -1;
+        return CHIP_STOPPED;
     }
     int r;
     if (is_pld()) {
         r = check_writable(box, 0, cur.size, CheckMode::blank);
-        if (r < 0) return -1;
+        if (r < 0) return r;
     } else {
         r = link_blank_check();
     }
@@ -394,26 +451,25 @@ int chip_blank_check() {
     } else if (r == 1) {
         message = popup_open("ROM is not clear", 18, 1, attr_of(colors.alert_box), 7);
     } else {
-        show_chip_error(box, 0);
-        return -1;
+        return show_chip_error(box, 0);
     }
     close_after_key(box, message);
     return r;
 }
 
 int chip_write_test(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return -1;
+    if (!range_fits(start, end)) return CHIP_STOPPED;
     PopupWindow* box = progress_box("Testing on write possibility");
     if (chip_connect(start) != 0) {
         popup_close(box);
-        return -1;
+        return CHIP_STOPPED;
     }
     int r;
     if (has_byte_image())
         r = check_writable(box, start, end, CheckMode::write);
     else
         r = is_fpla() ? fpla_read_compare(box, 2) : pal_read_compare(box, 2);
-    if (r < 0) return -1;
+    if (r < 0) return r;
     PopupWindow* message =
         r == 0 ? popup_open("Writing PROM is possible", 26, 1, attr_of(colors.info_box), 8)
                : popup_open("Writing PROM is not possible", 31, 1, attr_of(colors.alert_box), 8);

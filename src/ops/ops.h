@@ -5,16 +5,27 @@
 
 struct PopupWindow;
 
-// 0 when every block got across; -1 after a failure or a cancel (already shown).
+// Results of the chip operations. A failure has been shown (or printed in
+// batch mode) by the time the caller sees it; the caller only decides what
+// comes next.
+constexpr int CHIP_OK = 0;
+constexpr int CHIP_STOPPED = -1;   // cancelled, refused, no answer, or a file failure
+constexpr int CHIP_LINK_LOST = -2; // "Communication error": the line failed during the transfer
+
+// CHIP_OK when every block got across, else a failure.
 int chip_read(uint32_t start, uint32_t end);
 int chip_program(uint32_t start, uint32_t end);
-void chip_compare(uint32_t start, uint32_t end);
-int chip_blank_check();                            // 0 clear, 1 not clear, -1 no result
-int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, -1 no result
+// The number of differences found (0: chip and image are equal), or a failure.
+int chip_compare(uint32_t start, uint32_t end);
+int chip_blank_check();                            // 0 clear, 1 not clear, or a failure
+int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, or a failure
 void chip_test_vectors();                          // runs the loaded test vectors
 
 int chip_connect(uint32_t address);
-void show_chip_error(PopupWindow* box, int kind);
+// Kind 1 "Can't write PROM", 2 "PROM is not clear", else "Communication
+// error" (in batch mode a fatal line). Closes box. Gives CHIP_LINK_LOST for a
+// communication error, CHIP_STOPPED for the others.
+int show_chip_error(PopupWindow* box, int kind);
 bool show_progress(PopupWindow* box, uint32_t done, uint32_t total);
 void beep_error();
 void beep_done();
@@ -33,7 +44,55 @@ constexpr int DIFFERENCE_PAGE = 16;
 // Returns the key pressed (27 for Esc; 0 in batch mode).
 int show_difference_page(uint32_t total, int n, const Difference* entries, bool more);
 
+// ---- The block loop every transfer runs on ----
+
+// What a step tells the driver after its part of one block.
+enum class Step {
+    next,        // go on
+    skip,        // from prepare: nothing to send for this block
+    answer,      // the operation has its answer; the rest of the range is not needed
+    cancel,      // the user stopped it (the driver closes the box)
+    swap_failed, // the swap file failed: reported, box closed by the image layer
+    link_lost,   // the line failed: "Communication error"
+    cant_write,  // the programmer refused the block: "Can't write PROM"
+    not_clear,   // "PROM is not clear"
+};
+
+// One block of a plan, in the plan's units (bytes; PLD pairs when programming).
+struct ChipBlock {
+    uint32_t address, n;
+    uint8_t data[256]; // to or from the chip
+};
+
+enum class ImageStream { none, read, write };
+
+// The range and how it is cut: the first block ends at the next multiple of
+// block, the last at end.
+struct BlockPlan {
+    uint32_t start, end;
+    uint32_t block;
+    uint32_t address_factor; // chip address of unit a is a * address_factor
+    ImageStream stream;      // the swap-file stream a large image needs
+    bool error_tone;         // chip errors sound the error tone (writing)
+};
+
+// An operation's part of each block; any of the three may be null.
+struct BlockStep {
+    void* context;
+    Step (*prepare)(void* context, ChipBlock& block);       // before sending; may skip it
+    Step (*transfer)(void* context, ChipBlock& block);      // the block across the line
+    Step (*examine)(void* context, const ChipBlock& block); // after the percentage and Esc
+};
+
+// Walks the plan: readdresses after skipped blocks, draws the percentage when
+// it changes and looks for Esc after every block, shows the chip errors, and
+// closes the stream on every path. CHIP_OK when the whole range went by, or
+// CHIP_ANSWER when a step answered early (the box is still open then), else a
+// failure (the box has been closed).
+constexpr int CHIP_ANSWER = 1;
+int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step);
+
 enum class CheckMode { write, blank };
 // Reads the chip range and applies the write or blank rule:
-// 0 no byte fails, 1 a byte fails, -1 stopped (the box is then closed).
+// 0 no byte fails, 1 a byte fails, or a failure (the box is then closed).
 int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mode);

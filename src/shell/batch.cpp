@@ -28,11 +28,6 @@ namespace {
 
 constexpr char OPTION_LETTERS[] = "htwrcsezp";
 
-[[noreturn]] void batch_exit(int code) {
-    std::fflush(batch_stream);
-    std::exit(code);
-}
-
 // An argument starting with "/" is an option, unless it is an absolute path
 // (a further "/" in it): options never contain one.
 bool is_option_argument(const char* arg) {
@@ -131,13 +126,17 @@ void type_from_extension() {
 }
 
 int load_source_file() {
-    if (app.file_name[0] == 0) fatal_error(" No source file.");
+    if (app.file_name[0] == 0) {
+        fatal_error(" No source file.");
+        return SOURCE_FATAL;
+    }
     add_default_extension(app.file_name);
     FILE* file = std::fopen(app.file_name, "rb");
     if (!file) {
         char text[FILE_NAME_CAPACITY + 32];
         std::snprintf(text, sizeof text, "Can't open file %s", app.file_name);
         fatal_error(text);
+        return SOURCE_FATAL;
     }
     if (batch.jedec_expected && !batch.type_given && jedec_detect(file)) {
         // Seam: the device lookup answers -1 until the JEDEC reader lands.
@@ -151,7 +150,7 @@ int load_source_file() {
     }
     int result = image_load(file);
     std::fclose(file);
-    return result;
+    return result == 0 ? SOURCE_LOADED : SOURCE_BAD;
 }
 
 void print_version() {
@@ -189,27 +188,31 @@ void print_usage() {
     wait_for_key();
 }
 
-int batch_main(int argc, char** argv) {
+BatchResult batch_main(int argc, char** argv) {
     batch = BatchState{};
     if (argc <= 1) {
         link_open();
-        return 0;
+        return batch_go_on(0);
     }
     int parsed = parse_options(argc, argv);
-    if (parsed == OPTIONS_NAME_TOO_LONG) fatal_error("File name too long");
+    if (parsed == OPTIONS_NAME_TOO_LONG) {
+        fatal_error("File name too long");
+        return batch_exit_with(1);
+    }
     if (parsed == OPTIONS_ILLEGAL) {
         print_version();
         fatal_error("Illegal option\n\t Type prog /h for help");
+        return batch_exit_with(1);
     }
     OptionSet actions = static_cast<OptionSet>(parsed & OPT_ACTIONS);
     type_from_extension();
     link_open();
     if (actions & OPT_H) {
         print_usage();
-        batch_exit(0);
+        return batch_exit_with(0);
     }
     const bool has_file = app.file_name[0] != 0;
-    if (!has_file && actions == 0) return 0;
+    if (!has_file && actions == 0) return batch_go_on(0);
 
     select_current_type();
     if (is_pld()) pld_setup();
@@ -217,30 +220,39 @@ int batch_main(int argc, char** argv) {
 
     if (actions & OPT_Z) {
         int r = chip_blank_check();
-        if (r != 0 && !(actions & OPT_T)) batch_exit(1);
-        if (actions == OPT_Z) batch_exit(0);
+        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
+        if (r != 0 && !(actions & OPT_T)) return batch_exit_with(1);
+        if (actions == OPT_Z) return batch_exit_with(0);
         actions = static_cast<OptionSet>(actions & ~OPT_Z);
     }
 
     if (actions & OPT_R) {
-        if (actions & ~(OPT_R | OPT_E)) fatal_error("Illegal set of options");
-        if (!has_file && !(actions & OPT_E)) fatal_error("No output file");
+        if (actions & ~(OPT_R | OPT_E)) {
+            fatal_error("Illegal set of options");
+            return batch_exit_with(1);
+        }
+        if (!has_file && !(actions & OPT_E)) {
+            fatal_error("No output file");
+            return batch_exit_with(1);
+        }
         // A read that stopped short (no answer, Esc, swap file) must neither
         // replace the file nor pass for a success.
-        bool complete = chip_read(0, cur.size) == 0;
+        int r = chip_read(0, cur.size);
+        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
+        const bool complete = r == CHIP_OK;
         if (has_file && complete) {
             int saved = image_save_file(app.file_name);
             if (saved == SAVE_CANT_OPEN) {
                 show_cant_open(app.file_name);
-                batch_exit(1);
+                return batch_exit_with(1);
             }
             if (saved != SAVE_OK) {
                 show_file_error(true);
-                batch_exit(1);
+                return batch_exit_with(1);
             }
         }
-        if (actions & OPT_E) return 1;
-        batch_exit(complete ? 0 : 1);
+        if (actions & OPT_E) return batch_go_on(1);
+        return batch_exit_with(complete ? 0 : 1);
     }
 
     if (!has_file && (actions & OPT_E)) {
@@ -248,20 +260,25 @@ int batch_main(int argc, char** argv) {
             image_clear(false);
         else
             fpla_blank();
-        return 2;
+        return batch_go_on(2);
     }
-    if (load_source_file() != 0) {
+    int loaded = load_source_file();
+    if (loaded == SOURCE_FATAL) return batch_exit_with(1);
+    if (loaded == SOURCE_BAD) {
         show_file_error(false);
         // Nothing goes to or is judged against a chip from an image that did not load.
-        if (actions & (OPT_T | OPT_C | OPT_W) || actions == 0) batch_exit(1);
+        if (actions & (OPT_T | OPT_C | OPT_W) || actions == 0) return batch_exit_with(1);
     }
     if (actions & OPT_T) {
-        if (chip_write_test(0, cur.size) != 0) batch_exit(1);
+        int r = chip_write_test(0, cur.size);
+        if (r != 0) return batch_exit_with(1);
     }
-    if (actions & OPT_C) chip_compare(0, cur.size);
+    if (actions & OPT_C) {
+        if (chip_compare(0, cur.size) == CHIP_LINK_LOST) return batch_exit_with(1);
+    }
     if ((actions & OPT_W) || actions == 0) {
-        if (chip_program(0, cur.size) != 0) batch_exit(1);
+        if (chip_program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
     }
-    if (actions & OPT_E) return 1;
-    batch_exit(0);
+    if (actions & OPT_E) return batch_go_on(1);
+    return batch_exit_with(0);
 }

@@ -28,10 +28,19 @@ struct BatchState {
 };
 extern BatchState batch;
 
-// Runs the command line. Ends the program itself, or gives 0 (go on at the
-// main menu), 1 (into the editor after the actions) or 2 (into the editor on
-// a blank image, no file).
-int batch_main(int argc, char** argv);
+// What the command line leaves to main(): end the run with an exit code, or
+// go on interactively.
+struct BatchResult {
+    bool ends_run; // true: main() ends the program with exit_code
+    int exit_code;
+    int start; // otherwise, for app_interactive: 0 main menu, 1 editor after
+               // the actions, 2 editor on a blank image (no file)
+};
+constexpr BatchResult batch_exit_with(int code) { return {true, code, 0}; }
+constexpr BatchResult batch_go_on(int start) { return {false, 0, start}; }
+
+// Runs the command line; nothing below it ends the program.
+BatchResult batch_main(int argc, char** argv);
 
 // Gives the option set (and fills app.file_name), or OPTIONS_ILLEGAL /
 // OPTIONS_NAME_TOO_LONG.
@@ -41,8 +50,10 @@ int parse_options(int argc, char** argv);
 bool parse_type_option(const char* text);
 bool parse_port_option(const char* text);
 void type_from_extension();
-// Opens and loads app.file_name; ends the run on a missing name or file.
-// Gives image_load's result (non-zero: the image did not load).
+// Opens and loads app.file_name.
+constexpr int SOURCE_LOADED = 0;
+constexpr int SOURCE_BAD = 1;   // image_load failed; nothing shown yet
+constexpr int SOURCE_FATAL = 2; // no name, or the file can't be opened: the fatal line is out
 int load_source_file();
 void print_version();
 void print_usage();

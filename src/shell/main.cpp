@@ -17,18 +17,24 @@ int main(int argc, char** argv) {
     terminal_attach_batch_keys();
     if (terminal_probe_monochrome()) colors = monochrome_scheme;
 
-    if (!image_allocate()) fatal_error("Can't allocate buffer");
+    if (!image_allocate()) {
+        fatal_error("Can't allocate buffer");
+        return 1;
+    }
     image_clear(true);
 
     read_config(argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
         if (settings.com_path[port][0]) link_set_port_path(port, settings.com_path[port]);
 
-    int result = batch_main(argc, argv);
+    // A run the command line finished leaves the terminal untouched and keeps
+    // the swap file.
+    BatchResult batch_result = batch_main(argc, argv);
+    if (batch_result.ends_run) return batch_result.exit_code;
 
     if (!terminal_start()) return 1;
     adapt_to_monochrome();
-    int code = app_interactive(result);
+    int code = app_interactive(batch_result.start);
     terminal_stop();
     return code;
 }

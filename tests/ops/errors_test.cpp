@@ -7,39 +7,42 @@
 
 namespace {
 
-int last_result = 0;
-void read_all() { last_result = chip_read(0, cur.size); }
-void program_all() { last_result = chip_program(0, cur.size); }
-void compare_all() { chip_compare(0, cur.size); }
-void write_test_all() { chip_write_test(0, cur.size); }
-void blank_check() { chip_blank_check(); }
+int read_all() { return chip_read(0, cur.size); }
+int program_all() { return chip_program(0, cur.size); }
+int compare_all() { return chip_compare(0, cur.size); }
+int write_test_all() { return chip_write_test(0, cur.size); }
+int blank_check() { return chip_blank_check(); }
+
+constexpr int NO_ANSWER = CHIP_STOPPED, LOST = CHIP_LINK_LOST, REFUSED = CHIP_STOPPED,
+              SWAP = CHIP_STOPPED;
 
 struct FailureCase {
     const char* name;
     int type;
     std::function<void(VirtualProgrammer&)> fault;
-    void (*run)();
+    int (*run)();
     const char* message;
     bool error_tone;
+    int result; // a lost line must be told from the other failures
 };
 
 // clang-format off
 const FailureCase failure_cases[] = {
-    {"read, no programmer",     TYPE_2716,   [](auto& vp) { vprog_silence(vp, SELECT_TYPE); },  read_all,       "No answer from PROM programmer", false},
-    {"blank, no address",       TYPE_2716,   [](auto& vp) { vprog_silence(vp, SET_ADDRESS); },  blank_check,    "No answer from PROM programmer", false},
-    {"read, block lost",        TYPE_27010,  [](auto& vp) { vprog_silence(vp, READ_BLOCK, 3); }, read_all,      "Communication error", false},
-    {"compare, block lost",     TYPE_27010,  [](auto& vp) { vprog_silence(vp, READ_BLOCK, 3); }, compare_all,   "Communication error", false},
-    {"write test, block lost",  TYPE_27010,  [](auto& vp) { vprog_silence(vp, READ_BLOCK, 3); }, write_test_all,"Communication error", false},
-    {"pld blank, block lost",   TYPE_85C220, [](auto& vp) { vprog_silence(vp, READ_BLOCK, 1); }, blank_check,   "Communication error", false},
-    {"blank check unanswered",  TYPE_2716,   [](auto& vp) { vprog_silence(vp, BLANK_CHECK); },  blank_check,    "Communication error", false},
-    {"program, write lost",     TYPE_27010,  [](auto& vp) { vprog_silence(vp, WRITE_BLOCK); }   , program_all,  "Communication error", true},
-    {"program, readdress lost", TYPE_2716,   [](auto& vp) { vprog_silence(vp, SET_ADDRESS, 1); }, program_all,  "Communication error", true},
-    {"program, mask rom",       TYPE_8048,   [](auto&) {},                                      program_all,    "Can't write PROM", true},
-    {"program, not clear",      TYPE_2716,   [](auto& vp) { uint8_t z = 0; vprog_write(vp, 18, 0x300, &z, 1); }, program_all, "PROM is not clear", true},
-    {"program, no swap file",   TYPE_27010,  [](auto&) { std::filesystem::remove(SWAP_FILE_NAME); }, program_all, "Can't open TMP file", false},
-    {"compare, short swap file",TYPE_27010,  [](auto&) { std::filesystem::resize_file(SWAP_FILE_NAME, 5000); }, compare_all, "Read TMP file error", false},
+    {"read, no programmer",     TYPE_2716,   [](auto& vp) { vprog_silence(vp, SELECT_TYPE); },  read_all,       "No answer from PROM programmer", false, NO_ANSWER},
+    {"blank, no address",       TYPE_2716,   [](auto& vp) { vprog_silence(vp, SET_ADDRESS); },  blank_check,    "No answer from PROM programmer", false, NO_ANSWER},
+    {"read, block lost",        TYPE_27010,  [](auto& vp) { vprog_silence(vp, READ_BLOCK, 3); }, read_all,      "Communication error", false, LOST},
+    {"compare, block lost",     TYPE_27010,  [](auto& vp) { vprog_silence(vp, READ_BLOCK, 3); }, compare_all,   "Communication error", false, LOST},
+    {"write test, block lost",  TYPE_27010,  [](auto& vp) { vprog_silence(vp, READ_BLOCK, 3); }, write_test_all,"Communication error", false, LOST},
+    {"pld blank, block lost",   TYPE_85C220, [](auto& vp) { vprog_silence(vp, READ_BLOCK, 1); }, blank_check,   "Communication error", false, LOST},
+    {"blank check unanswered",  TYPE_2716,   [](auto& vp) { vprog_silence(vp, BLANK_CHECK); },  blank_check,    "Communication error", false, LOST},
+    {"program, write lost",     TYPE_27010,  [](auto& vp) { vprog_silence(vp, WRITE_BLOCK); }   , program_all,  "Communication error", true, LOST},
+    {"program, readdress lost", TYPE_2716,   [](auto& vp) { vprog_silence(vp, SET_ADDRESS, 1); }, program_all,  "Communication error", true, LOST},
+    {"program, mask rom",       TYPE_8048,   [](auto&) {},                                      program_all,    "Can't write PROM", true, REFUSED},
+    {"program, not clear",      TYPE_2716,   [](auto& vp) { uint8_t z = 0; vprog_write(vp, 18, 0x300, &z, 1); }, program_all, "PROM is not clear", true, REFUSED},
+    {"program, no swap file",   TYPE_27010,  [](auto&) { std::filesystem::remove(SWAP_FILE_NAME); }, program_all, "Can't open TMP file", false, SWAP},
+    {"compare, short swap file",TYPE_27010,  [](auto&) { std::filesystem::resize_file(SWAP_FILE_NAME, 5000); }, compare_all, "Read TMP file error", false, SWAP},
     {"read, disk full",         TYPE_27010,  [](auto&) { std::filesystem::remove(SWAP_FILE_NAME);
-                                                         (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all, "Write TMP file error", false},
+                                                         (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all, "Write TMP file error", false, SWAP},
 };
 // clang-format on
 
@@ -64,12 +67,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
-        last_result = 0;
-        c.run();
-        // A read or programming run that stopped must say so to its caller.
-        if (c.run == read_all || c.run == program_all) {
-            EXPECT_EQ(last_result, -1);
-        }
+        EXPECT_EQ(c.run(), c.result);
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
         EXPECT_EQ(watch::tones, c.error_tone ? ERROR_TONE : std::vector<int>{});
@@ -80,7 +78,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
 struct CancelCase {
     const char* name;
     int type;
-    void (*run)();
+    int (*run)();
     size_t packets; // sent before the cancel took effect
 };
 
@@ -109,7 +107,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
-        c.run();
+        EXPECT_EQ(c.run(), CHIP_STOPPED);
         EXPECT_EQ(vp.log.size(), c.packets);
         EXPECT_TRUE(watch::screens.empty()); // no message
         EXPECT_TRUE(watch::tones.empty());
@@ -199,19 +197,34 @@ TEST_F(BatchTest, WriteRefusalsPrintALineAndTheRunGoesOn) {
     EXPECT_TRUE(watch::screens.empty());
 }
 
+// The fatal line and nothing after it: the caller ends the run.
 TEST_F(BatchTest, CommunicationErrorIsFatal) {
     use(TYPE_2716);
-    vprog_silence(vp, READ_BLOCK);
-    batch_stream = stderr;
-    EXPECT_EXIT(chip_read(0, 2048), ::testing::ExitedWithCode(1),
-                "\nTAVOX : fatal error : Communication error");
-    EXPECT_EXIT(chip_compare(0, 2048), ::testing::ExitedWithCode(1),
-                "fatal error : Communication error");
-    vprog_reset(vp);
-    vprog_silence(vp, WRITE_BLOCK);
     std::memset(image_block, 0x00, 2048);
-    EXPECT_EXIT(chip_program(0, 2048), ::testing::ExitedWithCode(1),
-                "fatal error : Communication error");
+    const std::string fatal = "\nTAVOX : fatal error : Communication error";
+    struct {
+        const char* name;
+        uint8_t command;
+        int (*run)();
+        const char* title;
+    } cases[] = {
+        {"read", READ_BLOCK, read_all, "\nTAVOX :        Reading PROM 2716 12.5v"},
+        {"compare", READ_BLOCK, compare_all, "\nTAVOX :     Comparing with PROM 2716 12.5v"},
+        {"program", WRITE_BLOCK, program_all, "\nTAVOX :      Programming PROM 2716 12.5v"},
+        {"blank check", BLANK_CHECK, blank_check,
+         "\nTAVOX :  Checking ROM on clearness 2716 12.5v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::rewind(out);
+        ASSERT_EQ(ftruncate(fileno(out), 0), 0);
+        vprog_reset(vp);
+        vprog_silence(vp, c.command);
+        progress_shown_last = -1;
+        EXPECT_EQ(c.run(), CHIP_LINK_LOST);
+        EXPECT_EQ(output(), c.title + fatal);
+        EXPECT_TRUE(stream_closed());
+    }
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 // The command-line mode run as a whole against the in-process virtual
-// programmer. batch_main ends the run itself on most paths, so each command
-// line runs in a forked child; the parent checks its output, exit code, the
-// files it left and the chip it left in the socket.
+// programmer: each command line runs batch_main in the test process, and the
+// test checks what it gave, what it printed, the files it left and the chip
+// it left in the socket.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "emu/vprog.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "ops/ops.h"
 #include "shell/batch.h"
 #include "shell/state.h"
 #include "support/test_support.h"
@@ -27,7 +26,7 @@
 
 namespace {
 
-constexpr int RETURNED = 100; // exit code base for a batch_main that returned
+constexpr int RETURNED = 100; // expected codes: RETURNED + start for a run that goes on
 
 VirtualProgrammer vp;
 
@@ -54,14 +53,42 @@ bool read_file(const std::string& name, std::vector<uint8_t>& out) {
     return true;
 }
 
-// The chip in the socket when the child ends, whichever way it ends.
-void dump_chip() {
-    VprogChip& chip = vprog_chip_of_type(vp, app.current_type);
-    FILE* f = std::fopen("chip.after", "wb");
-    if (!f) return;
-    size_t size = device_type(app.current_type).size; // cur is not set on every path
-    std::fwrite(chip.data.data(), 1, size <= chip.data.size() ? size : chip.data.size(), f);
-    std::fclose(f);
+// The swap-file streams as at start-up (the test support resets the rest).
+void fresh_streams() {
+    if (img.swap_file) std::fclose(img.swap_file);
+    if (img.owned) std::free(img.stream_buffer);
+    img = ImageBuffer{};
+}
+
+struct BatchRun {
+    int code; // the exit code, or RETURNED + start when the run goes on
+    std::string out;
+};
+
+// One command line through batch_main, from a fresh program state.
+BatchRun run_batch(std::vector<std::string> args) {
+    FILE* out = std::tmpfile();
+    batch_stream = out;
+    std::vector<char*> argv;
+    std::string program = "tavox";
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
+    batch_stream = stdout;
+    std::string text;
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+    return {r.ends_run ? r.exit_code : RETURNED + r.start, text};
+}
+
+// The state a run that goes on hands to the interactive mode.
+std::string returned_state() {
+    char text[160];
+    std::snprintf(text, sizeof text, "[type %d port %d block0 %02X file %s]", app.current_type,
+                  prog_link.port, image_block[0], app.file_name);
+    return text;
 }
 
 enum class Chip { blank, pattern, zeros };
@@ -73,13 +100,13 @@ struct Case {
     int type;                        // the type the chip belongs to (and the files are sized by)
     Chip chip;                       // its contents before the run
     std::vector<std::string> files;  // made with pattern(size of type, 1)
-    int exit_code;                   // RETURNED + r when batch_main returned r
+    int exit_code;                   // RETURNED + start for a run that goes on
     std::vector<std::string> output; // each must appear
     After chip_after;
     std::string read_into;      // a file that must then hold the chip (empty: none)
     std::string absent;         // a file that must not exist afterwards
     bool silent = false;        // the programmer does not answer
-    std::string returned_state; // the child's report after a return
+    std::string returned_state; // a piece of returned_state() after a run that goes on
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -93,8 +120,20 @@ protected:
     void SetUp() override {
         work_.emplace("tavox-batch");
         dir_ = work_->str();
+        test_reset();
+        ASSERT_TRUE(image_allocate());
+        fresh_streams();
+        progress_shown_last = -1;
+        prog_link = ProgrammerLink{};
+        app.batch_mode = true;
+        vprog_attach(vp);
     }
-    void TearDown() override { work_.reset(); }
+    void TearDown() override {
+        batch_stream = stdout;
+        link_attach(nullptr);
+        fresh_streams();
+        work_.reset();
+    }
     std::optional<ScopedWorkDir> work_;
     std::string dir_;
 };
@@ -105,10 +144,6 @@ TEST_P(BatchMain, Run) {
     std::vector<uint8_t> file_bytes = pattern(t.size, 1);
     for (const std::string& name : c.files) write_file(name, file_bytes);
 
-    test_reset();
-    ASSERT_TRUE(image_allocate());
-    app.batch_mode = true;
-    vprog_attach(vp);
     VprogChip& chip = vprog_chip_of_type(vp, c.type);
     std::vector<uint8_t> before(chip.data.begin(), chip.data.begin() + t.size);
     if (c.chip == Chip::pattern) before = pattern(t.size, 5);
@@ -116,43 +151,16 @@ TEST_P(BatchMain, Run) {
     std::copy(before.begin(), before.end(), chip.data.begin());
     if (c.silent) vprog_add_fault(vp, FaultKind::dead);
 
-    std::fflush(stdout);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // No terminal on standard input: nothing may wait for a key.
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        batch_stream = std::fopen("out.txt", "w");
-        std::atexit(dump_chip);
-        std::vector<std::string> args = c.args;
-        std::vector<char*> argv;
-        std::string program = "tavox";
-        argv.push_back(program.data());
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
-        std::fprintf(batch_stream, "\n[type %d port %d block0 %02X file %s]", app.current_type,
-                     prog_link.port, image_block[0], app.file_name);
-        std::fclose(batch_stream);
-        batch_stream = stdout;
-        std::exit(RETURNED + r);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    std::vector<uint8_t> out_bytes;
-    ASSERT_TRUE(read_file("out.txt", out_bytes));
-    std::string out(out_bytes.begin(), out_bytes.end());
-    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << out;
+    BatchRun run = run_batch(c.args);
+    EXPECT_EQ(run.code, c.exit_code) << run.out;
     for (const std::string& piece : c.output)
-        EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
+        EXPECT_NE(run.out.find(piece), std::string::npos)
+            << "missing: " << piece << "\nin: " << run.out;
     if (!c.returned_state.empty()) {
-        EXPECT_NE(out.find(c.returned_state), std::string::npos) << out;
+        EXPECT_NE(returned_state().find(c.returned_state), std::string::npos) << returned_state();
     }
 
-    std::vector<uint8_t> after;
-    ASSERT_TRUE(read_file("chip.after", after));
+    std::vector<uint8_t> after(chip.data.begin(), chip.data.begin() + t.size);
     switch (c.chip_after) {
     case After::unchanged: EXPECT_EQ(after, before) << "the chip changed"; break;
     case After::from_file: EXPECT_EQ(after, file_bytes) << "the chip does not hold the file"; break;
@@ -231,45 +239,11 @@ const Case cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BatchMain, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-struct ChildRun {
-    int exit_code;
-    std::string out;
-};
-
-// Runs one command line in a child with stdin on /dev/null; the state is fresh.
-ChildRun run_child(std::vector<std::string> args) {
-    test_reset();
-    EXPECT_TRUE(image_allocate());
-    app.batch_mode = true;
-    vprog_attach(vp);
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        batch_stream = std::fopen("out.txt", "w");
-        std::vector<char*> argv;
-        std::string program = "tavox";
-        argv.push_back(program.data());
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
-        std::fprintf(batch_stream, "\n[returned %d file %s]", r, app.file_name);
-        std::fclose(batch_stream);
-        std::_Exit(RETURNED + r);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::vector<uint8_t> out;
-    read_file("out.txt", out);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end())};
-}
-
 // A source that can't be read is no image to program from.
 TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
     ASSERT_EQ(mkdir("dir.rf2", 0755), 0);
-    ChildRun run = run_child({"dir.rf2"});
-    EXPECT_EQ(run.exit_code, 1);
+    BatchRun run = run_batch({"dir.rf2"});
+    EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("\nTAVOX : Load file error"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Programming"), std::string::npos) << run.out;
 }
@@ -289,8 +263,8 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
     const std::string tail =
         "\n  33 - 27128_25v   [128]   67 - 8744h       [744]   101 - 5ac312      [jed]";
     for (const char* option : {"-h", "/H", "-zh"}) {
-        ChildRun run = run_child({option, "file.rf2"});
-        EXPECT_EQ(run.exit_code, 0) << option;
+        BatchRun run = run_batch({option, "file.rf2"});
+        EXPECT_EQ(run.code, 0) << option;
         EXPECT_EQ(run.out.substr(0, head.size()), head) << option;
         ASSERT_GE(run.out.size(), tail.size());
         EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << option;
@@ -306,14 +280,14 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
 TEST_F(BatchMain, AbsolutePathIsAFileName) {
     std::string name = dir_ + "/abs.rf2";
     write_file(name, std::vector<uint8_t>(2048, 0xFF));
-    ChildRun run = run_child({"-e", name});
-    EXPECT_EQ(run.exit_code, RETURNED + 1) << run.out;
-    EXPECT_NE(run.out.find("[returned 1 file " + name + "]"), std::string::npos) << run.out;
+    BatchRun run = run_batch({"-e", name});
+    EXPECT_EQ(run.code, RETURNED + 1) << run.out;
+    EXPECT_STREQ(app.file_name, name.c_str());
 }
 
 TEST_F(BatchMain, OverlongFileName) {
-    ChildRun run = run_child({std::string(FILE_NAME_MAX + 1, 'a')});
-    EXPECT_EQ(run.exit_code, 1);
+    BatchRun run = run_batch({std::string(FILE_NAME_MAX + 1, 'a')});
+    EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.out.find("\nTAVOX : fatal error : File name too long"), std::string::npos)
         << run.out;
 }
