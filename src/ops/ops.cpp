@@ -136,7 +136,10 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
             if (s == Step::next && step.transfer) s = step.transfer(step.context, block);
         }
         if (s != Step::next && s != Step::skip) return stop(s);
-        if (show_progress(box, a + n - plan.start, plan.end - plan.start) && poll_escape(box)) {
+        // The percentage is drawn only when it changes, but Esc is looked at
+        // after every block: on a large chip one percent takes seconds.
+        show_progress(box, a + n - plan.start, plan.end - plan.start);
+        if (poll_escape(box)) {
             if (streamed) swap_close();
             return CHIP_STOPPED;
         }

@@ -70,6 +70,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         EXPECT_EQ(c.run(), c.result);
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
+        EXPECT_FALSE(watch::swap_open[0]) << "the stream must not wait on the user";
         EXPECT_EQ(watch::tones, c.error_tone ? ERROR_TONE : std::vector<int>{});
         expect_clean_end();
     }
@@ -118,12 +119,13 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
 
 TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     use(TYPE_27010);
-    test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x',
-               'x', KEY_ESC});
-    chip_read(0, cur.size);
-    // The 19th change is 18 % (the first is 0 %), after block 93: 23808 bytes
-    // read, of which the five whole chunks are in the file.
-    EXPECT_EQ(read_file(SWAP_FILE_NAME).size(), 5u * 4096);
+    std::vector<int> keys(40, 'x');
+    keys.push_back(KEY_ESC);
+    for (int k : keys) test_keys({k});
+    EXPECT_EQ(chip_read(0, cur.size), CHIP_STOPPED);
+    // Each block looks at one key: Esc ends the read after block 41, 10496
+    // bytes, of which the two whole chunks are in the file.
+    EXPECT_EQ(read_file(SWAP_FILE_NAME).size(), 2u * 4096);
     expect_clean_end();
 }
 
@@ -145,13 +147,29 @@ TEST_F(ChipOpsTest, ProgressIsDrawnInTheBoxOnlyWhenItChanges) {
     popup_close(box);
 }
 
-TEST_F(ChipOpsTest, FirstPercentageEqualToThePreviousOneIsNotPolled) {
-    use(TYPE_2716);
-    chip_read(0, 256);
-    EXPECT_EQ(progress_shown_last, 100);
-    test_keys({KEY_ESC});
-    chip_read(0, 256); // 100 again: not drawn, no Esc poll
-    EXPECT_EQ(test_keys_left(), 1);
+// On a large chip a percent takes several blocks; Esc must not wait for it.
+TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
+    use(TYPE_27010); // 512 blocks: a percent every five
+    // Images that send every block and list no difference, so no box asks for a key.
+    struct {
+        const char* name;
+        int (*run)();
+        uint8_t image;
+    } cases[] = {{"read", read_all, 0x00},
+                 {"program", program_all, 0x00},
+                 {"compare", compare_all, 0xFF},
+                 {"write test", write_test_all, 0x00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, c.image));
+        vprog_attach(vp);
+        progress_shown_last = -1;
+        test_keys({'x', 'x', KEY_ESC});
+        EXPECT_EQ(c.run(), CHIP_STOPPED);
+        EXPECT_EQ(vp.log.size(), 2u + 3u); // select, address, three blocks
+        EXPECT_EQ(test_keys_left(), 0);
+        expect_clean_end();
+    }
 }
 
 class BatchTest : public ChipOpsTest {
@@ -176,6 +194,20 @@ protected:
         return text;
     }
 };
+
+TEST_F(BatchTest, APercentageIsPrintedOnceWhateverTheBlocksPerPercent) {
+    use(TYPE_27010);
+    EXPECT_EQ(chip_read(0, 0x2800), CHIP_OK); // 40 blocks: 2.5 % each
+    std::string expected = "\nTAVOX :        Reading PROM 27010 12.5v\r02 %";
+    for (int block = 2; block <= 40; ++block) {
+        char text[8];
+        int percent = block * 100 / 40;
+        if (percent == (block - 1) * 100 / 40) continue;
+        std::snprintf(text, sizeof text, "\r%02d %%", percent);
+        expected += text;
+    }
+    EXPECT_EQ(output(), expected);
+}
 
 TEST_F(BatchTest, ProgressLinesAndNoKeyWaits) {
     use(TYPE_2716);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/devices.h"
+#include "image/image.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 #include "ui/console.h"
@@ -19,12 +20,14 @@
 namespace watch {
 
 inline std::vector<std::vector<std::string>> screens; // one per key wait
+inline std::vector<bool> swap_open;                   // at each key wait
 inline std::vector<int> tones;
 inline const ConsoleBackend* inner = nullptr;
 inline ConsoleBackend backend;
 
 inline int wait_key() {
     screens.push_back(screen_rows());
+    swap_open.push_back(img.swap_file != nullptr);
     return inner->wait_key();
 }
 inline void tone(int hz) { tones.push_back(hz); }
@@ -37,6 +40,7 @@ inline void attach() {
     backend.tone = tone;
     console_attach(&backend);
     screens.clear();
+    swap_open.clear();
     tones.clear();
 }
 
