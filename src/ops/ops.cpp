@@ -1,5 +1,6 @@
 #include "ops/ops.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -101,19 +102,31 @@ int show_chip_error(PopupWindow* box, int kind) {
     return result;
 }
 
+// The swap layer has shown its box; an unattended run also tells why, on
+// standard error. err is errno as the failing call left it (0: the file
+// simply ended).
+static void report_swap_failure(int err) {
+    if (!app.batch_mode) return;
+    batch_report("swap file %s: %s", SWAP_FILE_NAME,
+                 err ? std::strerror(err) : "shorter than the image");
+}
+
 int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step) {
     const bool streamed = plan.stream != ImageStream::none;
-    if (plan.stream == ImageStream::read && swap_open_read(box, plan.start) != 0)
+    errno = 0;
+    if ((plan.stream == ImageStream::read && swap_open_read(box, plan.start) != 0) ||
+        (plan.stream == ImageStream::write && swap_open_write(box, plan.start) != 0)) {
+        report_swap_failure(errno);
         return CHIP_STOPPED;
-    if (plan.stream == ImageStream::write && swap_open_write(box, plan.start) != 0)
-        return CHIP_STOPPED;
+    }
     // The stream goes before any message: nothing stays open while a box waits for a key.
     auto stop = [&](Step s) {
+        int err = errno;
         if (streamed) swap_close();
         switch (s) {
         case Step::answer: return CHIP_ANSWER;
         case Step::cancel: popup_close(box); return CHIP_STOPPED;
-        case Step::swap_failed: return CHIP_STOPPED;
+        case Step::swap_failed: report_swap_failure(err); return CHIP_STOPPED;
         default: break;
         }
         if (plan.error_tone) beep_error();
@@ -126,6 +139,7 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
         if (plan.end - a < n) n = plan.end - a;
         block.address = a;
         block.n = n;
+        errno = 0;
         Step s = step.prepare ? step.prepare(step.context, block) : Step::next;
         if (s == Step::skip) {
             skipping = true;
@@ -133,6 +147,7 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
             // The programmer's address stood still over the blocks not sent.
             if (skipping && link_set_address(a * plan.address_factor) != 0) s = Step::link_lost;
             skipping = false;
+            errno = 0;
             if (s == Step::next && step.transfer) s = step.transfer(step.context, block);
         }
         if (s != Step::next && s != Step::skip) return stop(s);
@@ -144,6 +159,7 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
             return CHIP_STOPPED;
         }
         if (step.examine) {
+            errno = 0;
             s = step.examine(step.context, block);
             if (s != Step::next) return stop(s);
         }

@@ -1,11 +1,13 @@
 #include "shell/batch.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "devices/devices.h"
@@ -26,13 +28,16 @@ BatchState batch;
 
 namespace {
 
-constexpr char OPTION_LETTERS[] = "htwrcsezp";
+constexpr char OPTION_LETTERS[] = "htwrcsezpv";
 
-// An argument starting with "/" is an option, unless it is an absolute path
-// (a further "/" in it): options never contain one.
+// An argument starting with "/" is an option unless it is a path: a further
+// "/" in it (options never hold one), or the name of an existing file.
 bool is_option_argument(const char* arg) {
     if (arg[0] == '-') return true;
-    return arg[0] == '/' && std::strchr(arg + 1, '/') == nullptr;
+    if (arg[0] != '/') return false;
+    struct stat st {};
+    bool names_file = stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+    return std::strchr(arg + 1, '/') == nullptr && !names_file;
 }
 
 // A key wait that cannot hang a script: only a terminal on standard input is
@@ -50,6 +55,54 @@ void print_type_entry(const char* format, int index) {
     batch_print(format, index, name, t.extension);
 }
 
+// The rule of the name fields (a name without any "." gets the type's
+// extension), without their length limit.
+void add_extension(std::string& name) {
+    if (name.find('.') == std::string::npos)
+        name += std::string(".") + device_type(app.current_type).extension;
+}
+
+// The interactive mode shows and offers the name only when its field can
+// hold all of it: a cut name would lead a later Save to another file.
+void hand_name_to_interactive() {
+    const std::string& name = batch.file_name;
+    if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
+        std::memcpy(app.file_name, name.c_str(), name.size() + 1);
+    else
+        app.file_name[0] = 0;
+}
+
+const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"; }
+
+// One warning line on standard error; the file still loads, padded with the
+// blank value or cut at the type's size.
+void warn_about_size(FILE* file, const char* name) {
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    if (size == cur.size) return;
+    batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size, cur.name,
+                 static_cast<unsigned long>(cur.size),
+                 size < cur.size ? "the rest is left blank" : "the rest is left out");
+}
+
+// The loader failed on either the user's file or, for a large type, the swap
+// file it fills: the line names the one at fault.
+void report_load_failure(const char* name, bool source_failed, int err) {
+    if (cur.large && has_byte_image() && !source_failed) {
+        // A swap file that is there and writable failed on a write; any other could not be made.
+        struct stat st {};
+        bool there = stat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) &&
+                     access(SWAP_FILE_NAME, W_OK) == 0;
+        show_swap_error(there ? SwapError::write : SwapError::open, nullptr);
+        batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
+        return;
+    }
+    show_file_error(false);
+    batch_report("cannot load %s: %s", name,
+                 source_failed ? reason(err) : "not an image of this type");
+}
+
 } // namespace
 
 bool parse_type_option(const char* text) {
@@ -57,9 +110,12 @@ bool parse_type_option(const char* text) {
     const char* rest = text + 1;
     int index = device_find_name(rest);
     if (index < 0) {
-        // Otherwise a plain decimal index, nothing after it.
+        // Otherwise a plain decimal index, nothing after it; leading zeros
+        // are allowed (0034 is 34).
         size_t len = std::strlen(rest);
-        if (len == 0 || len > 3 || std::strspn(rest, "0123456789") != len) return false;
+        if (len == 0 || std::strspn(rest, "0123456789") != len) return false;
+        while (rest[0] == '0' && rest[1]) ++rest;
+        if (std::strlen(rest) > 3) return false;
         index = std::atoi(rest);
         if (index >= device_count) return false;
     }
@@ -76,18 +132,30 @@ bool parse_port_option(const char* text) {
 
 int parse_options(int argc, char** argv) {
     app.file_name[0] = 0;
+    batch.file_name.clear();
     OptionSet set = 0;
     for (int a = 1; a < argc; ++a) {
         char* arg = argv[a];
         if (!is_option_argument(arg)) {
+            // Options after the name would otherwise go unread: refused, so
+            // that "file -z" never programs the chip unasked.
+            if (a + 1 < argc) return OPTIONS_ILLEGAL;
             // The file name keeps its case: file systems here tell case apart.
-            size_t len = std::strlen(arg);
-            if (len > static_cast<size_t>(FILE_NAME_MAX)) return OPTIONS_NAME_TOO_LONG;
-            std::memcpy(app.file_name, arg, len + 1);
+            batch.file_name = arg;
+            hand_name_to_interactive();
             break;
         }
         for (char* p = arg; *p; ++p)
             *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        if (arg[0] == '-' && arg[1] == '-') {
+            if (std::strcmp(arg + 2, "help") == 0)
+                set |= OPT_H;
+            else if (std::strcmp(arg + 2, "version") == 0)
+                batch.version_asked = true;
+            else
+                return OPTIONS_ILLEGAL;
+            continue;
+        }
         for (char* p = arg + 1; *p; ++p) {
             const char* letter = std::strchr(OPTION_LETTERS, *p);
             if (!letter) return OPTIONS_ILLEGAL;
@@ -107,9 +175,9 @@ int parse_options(int argc, char** argv) {
 
 void type_from_extension() {
     batch.jedec_expected = false;
-    if (app.file_name[0] == 0 || batch.type_given) return;
+    if (batch.file_name.empty() || batch.type_given) return;
     // A dot in a directory name is no extension.
-    const char* name = strip_path(app.file_name);
+    const char* name = strip_path(batch.file_name.c_str());
     const char* dot = std::strrchr(name, '.');
     if (!dot || (dot > name && dot[-1] == '.')) return;
     const char* ext = dot + 1;
@@ -126,16 +194,18 @@ void type_from_extension() {
 }
 
 int load_source_file() {
-    if (app.file_name[0] == 0) {
+    if (batch.file_name.empty()) {
         fatal_error(" No source file.");
         return SOURCE_FATAL;
     }
-    add_default_extension(app.file_name);
-    FILE* file = std::fopen(app.file_name, "rb");
+    add_extension(batch.file_name);
+    hand_name_to_interactive();
+    const char* name = batch.file_name.c_str();
+    FILE* file = std::fopen(name, "rb");
     if (!file) {
-        char text[FILE_NAME_CAPACITY + 32];
-        std::snprintf(text, sizeof text, "Can't open file %s", app.file_name);
-        fatal_error(text);
+        int err = errno;
+        batch_report("cannot open %s: %s", name, reason(err));
+        fatal_error(("Can't open file " + batch.file_name).c_str());
         return SOURCE_FATAL;
     }
     if (batch.jedec_expected && !batch.type_given && jedec_detect(file)) {
@@ -148,9 +218,16 @@ int load_source_file() {
         }
         std::rewind(file);
     }
+    // Raw images only: fuse files have no size to match.
+    if (has_byte_image() && !(is_pld() && jedec_detect(file))) warn_about_size(file, name);
+    errno = 0;
     int result = image_load(file);
+    int err = errno;
+    bool source_failed = std::ferror(file) != 0;
     std::fclose(file);
-    return result == 0 ? SOURCE_LOADED : SOURCE_BAD;
+    if (result == 0) return SOURCE_LOADED;
+    report_load_failure(name, source_failed, err);
+    return SOURCE_BAD;
 }
 
 void print_version() {
@@ -176,6 +253,13 @@ void print_usage() {
         "\nTypes are recognized by s:type option or file extention.",
         " Type table:",
     };
+    static constexpr const char* more[] = {
+        "\n",
+        "\n v         - verify: read the PROM back after writing it",
+        "\n --help    - this text",
+        "\n --version - the version lines only",
+        "\n",
+    };
     // clang-format on
     for (const char* piece : pieces) batch_print("%s", piece);
     constexpr int rows = (device_count + 2) / 3;
@@ -185,100 +269,148 @@ void print_usage() {
         if (rows + k < right) print_type_entry("   %2d - %-11s [%s]", rows + k);
         if (right + k < device_count) print_type_entry("   %2d - %-11s [%s]", right + k);
     }
+    for (const char* piece : more) batch_print("%s", piece);
     wait_for_key();
 }
 
-BatchResult batch_main(int argc, char** argv) {
-    batch = BatchState{};
+namespace {
+
+BatchResult illegal_set() {
+    fatal_error("Illegal set of options");
+    return batch_exit_with(1);
+}
+
+// r: the output file is made (as a temporary beside it) before the chip is
+// read, so a name that can't be written costs no read and loses nothing.
+BatchResult read_into_file(OptionSet actions, bool has_file) {
+    if (actions & ~(OPT_R | OPT_E)) return illegal_set();
+    if (!has_file && !(actions & OPT_E)) {
+        fatal_error("No output file");
+        return batch_exit_with(1);
+    }
+    const char* name = batch.file_name.c_str();
+    SafeOutput out;
+    if (has_file && !output_open(out, name, "wb")) {
+        int err = errno;
+        batch_report("cannot create %s: %s", name, reason(err));
+        fatal_error((" Can't open file " + batch.file_name).c_str());
+        return batch_exit_with(1);
+    }
+    // A read that stopped short (no answer, Esc, swap file) must neither
+    // replace the file nor pass for a success.
+    int r = chip_read(0, cur.size);
+    if (r != CHIP_OK) {
+        output_abort(out);
+        if (r != CHIP_LINK_LOST && (actions & OPT_E)) return batch_go_on(1);
+        return batch_exit_with(1);
+    }
+    if (has_file) {
+        errno = 0;
+        bool saved = image_save(out.stream) == 0;
+        if (!saved) output_abort(out);
+        saved = saved && output_commit(out) == 0;
+        if (!saved) {
+            int err = errno;
+            show_file_error(true);
+            batch_report("cannot write %s: %s", name, reason(err));
+            return batch_exit_with(1);
+        }
+    }
+    return (actions & OPT_E) ? batch_go_on(1) : batch_exit_with(0);
+}
+
+BatchResult run_command_line(int argc, char** argv) {
     if (argc <= 1) {
         link_open();
         return batch_go_on(0);
     }
     int parsed = parse_options(argc, argv);
-    if (parsed == OPTIONS_NAME_TOO_LONG) {
-        fatal_error("File name too long");
-        return batch_exit_with(1);
-    }
     if (parsed == OPTIONS_ILLEGAL) {
         print_version();
         fatal_error("Illegal option\n\t Type prog /h for help");
         return batch_exit_with(1);
     }
     OptionSet actions = static_cast<OptionSet>(parsed & OPT_ACTIONS);
+    const bool verify = parsed & OPT_V;
     type_from_extension();
     link_open();
     if (actions & OPT_H) {
         print_usage();
         return batch_exit_with(0);
     }
-    const bool has_file = app.file_name[0] != 0;
-    if (!has_file && actions == 0) return batch_go_on(0);
+    if (batch.version_asked) {
+        print_version();
+        return batch_exit_with(0);
+    }
+    const bool has_file = !batch.file_name.empty();
+    if (!has_file && actions == 0 && !verify) return batch_go_on(0);
 
     select_current_type();
     if (is_pld()) pld_setup();
     print_version();
 
+    // v reads back what a programming run wrote; a set that writes nothing
+    // would ignore it.
+    const OptionSet after_z = static_cast<OptionSet>(actions & ~OPT_Z);
+    const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
+                          ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
+    if (verify && !programs) return illegal_set();
+
+    // A check that fails makes the exit code 1; the run still goes on where
+    // the letters ask for more (z with t).
+    bool failed = false;
     if (actions & OPT_Z) {
         int r = chip_blank_check();
         if (r == CHIP_LINK_LOST) return batch_exit_with(1);
         if (r != 0 && !(actions & OPT_T)) return batch_exit_with(1);
+        failed = r != 0;
         if (actions == OPT_Z) return batch_exit_with(0);
-        actions = static_cast<OptionSet>(actions & ~OPT_Z);
+        actions = after_z;
     }
 
-    if (actions & OPT_R) {
-        if (actions & ~(OPT_R | OPT_E)) {
-            fatal_error("Illegal set of options");
-            return batch_exit_with(1);
-        }
-        if (!has_file && !(actions & OPT_E)) {
-            fatal_error("No output file");
-            return batch_exit_with(1);
-        }
-        // A read that stopped short (no answer, Esc, swap file) must neither
-        // replace the file nor pass for a success.
-        int r = chip_read(0, cur.size);
-        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
-        const bool complete = r == CHIP_OK;
-        if (has_file && complete) {
-            int saved = image_save_file(app.file_name);
-            if (saved == SAVE_CANT_OPEN) {
-                show_cant_open(app.file_name);
-                return batch_exit_with(1);
-            }
-            if (saved != SAVE_OK) {
-                show_file_error(true);
-                return batch_exit_with(1);
-            }
-        }
-        if (actions & OPT_E) return batch_go_on(1);
-        return batch_exit_with(complete ? 0 : 1);
-    }
+    if (actions & OPT_R) return read_into_file(actions, has_file);
 
     if (!has_file && (actions & OPT_E)) {
-        if (device_class(app.current_type) == DeviceClass::memory)
-            image_clear(false);
-        else
+        if (device_class(app.current_type) == DeviceClass::memory) {
+            if (image_clear(false) != 0 && cur.large)
+                batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
+        } else {
             fpla_blank();
+        }
         return batch_go_on(2);
     }
     int loaded = load_source_file();
     if (loaded == SOURCE_FATAL) return batch_exit_with(1);
-    if (loaded == SOURCE_BAD) {
-        show_file_error(false);
-        // Nothing goes to or is judged against a chip from an image that did not load.
-        if (actions & (OPT_T | OPT_C | OPT_W) || actions == 0) return batch_exit_with(1);
-    }
+    // Nothing goes to or is judged against a chip from an image that did not load.
+    if (loaded == SOURCE_BAD && (actions & (OPT_T | OPT_C | OPT_W) || actions == 0))
+        return batch_exit_with(1);
     if (actions & OPT_T) {
-        int r = chip_write_test(0, cur.size);
-        if (r != 0) return batch_exit_with(1);
+        if (chip_write_test(0, cur.size) != 0) return batch_exit_with(1);
     }
     if (actions & OPT_C) {
-        if (chip_compare(0, cur.size) == CHIP_LINK_LOST) return batch_exit_with(1);
+        int r = chip_compare(0, cur.size);
+        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
+        if (r != 0) failed = true; // differences, or no comparison at all
     }
-    if ((actions & OPT_W) || actions == 0) {
+    if (programs) {
         if (chip_program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
+        if (verify) {
+            // The programmer's answer to each block is no proof: read it all back.
+            int r = chip_compare(0, cur.size);
+            if (r == CHIP_LINK_LOST) return batch_exit_with(1);
+            if (r != 0) failed = true;
+        }
     }
     if (actions & OPT_E) return batch_go_on(1);
-    return batch_exit_with(0);
+    return batch_exit_with(failed ? 1 : 0);
+}
+
+} // namespace
+
+BatchResult batch_main(int argc, char** argv) {
+    batch = BatchState{};
+    batch_line_open = false;
+    BatchResult result = run_command_line(argc, argv);
+    batch_end_line();
+    return result;
 }

@@ -1,14 +1,15 @@
 // The command-line mode: options name the actions, the type and the port;
-// one argument names the image file.
+// one argument, the last, names the image file.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern const char* const CREDITS_LINE;
 
-// One bit per option letter, in the order of "htwrcsezp".
+// One bit per option letter, in the order of "htwrcsezpv".
 using OptionSet = uint16_t;
-constexpr OptionSet OPT_H = 0x01;  // help text and type table
+constexpr OptionSet OPT_H = 0x01;  // help text and type table (also --help)
 constexpr OptionSet OPT_T = 0x02;  // write test
 constexpr OptionSet OPT_W = 0x04;  // program (also when no action is given)
 constexpr OptionSet OPT_R = 0x08;  // read into the file
@@ -17,14 +18,19 @@ constexpr OptionSet OPT_S = 0x20;  // s:type
 constexpr OptionSet OPT_E = 0x40;  // go on into the editor
 constexpr OptionSet OPT_Z = 0x80;  // blank check
 constexpr OptionSet OPT_P = 0x100; // p:0 or p:1
-constexpr OptionSet OPT_ACTIONS = static_cast<OptionSet>(~(OPT_S | OPT_P) & 0x1FF);
+constexpr OptionSet OPT_V = 0x200; // read back and compare after programming
+// The letters that ask for something to be done; v only qualifies programming.
+constexpr OptionSet OPT_ACTIONS = static_cast<OptionSet>(~(OPT_S | OPT_P | OPT_V) & 0x3FF);
 
 constexpr int OPTIONS_ILLEGAL = -1;
-constexpr int OPTIONS_NAME_TOO_LONG = -2; // the file name does not fit file_name
 
 struct BatchState {
     bool type_given = false;
     bool jedec_expected = false;
+    bool version_asked = false; // --version
+    // The file argument, as long as the system allows (app.file_name, the
+    // interactive field, takes it only when it fits).
+    std::string file_name;
 };
 extern BatchState batch;
 
@@ -39,20 +45,21 @@ struct BatchResult {
 constexpr BatchResult batch_exit_with(int code) { return {true, code, 0}; }
 constexpr BatchResult batch_go_on(int start) { return {false, 0, start}; }
 
-// Runs the command line; nothing below it ends the program.
+// Runs the command line; nothing below it ends the program. The batch output
+// it leaves ends with a line break.
 BatchResult batch_main(int argc, char** argv);
 
-// Gives the option set (and fills app.file_name), or OPTIONS_ILLEGAL /
-// OPTIONS_NAME_TOO_LONG.
+// Gives the option set (and fills batch.file_name), or OPTIONS_ILLEGAL.
 // Option arguments are lower-cased in place; the file name keeps its case.
 int parse_options(int argc, char** argv);
 // text points just after the "s" / "p"; false for a bad form.
 bool parse_type_option(const char* text);
 bool parse_port_option(const char* text);
 void type_from_extension();
-// Opens and loads app.file_name.
+// Opens and loads batch.file_name; every failure has been reported when it
+// returns.
 constexpr int SOURCE_LOADED = 0;
-constexpr int SOURCE_BAD = 1;   // image_load failed; nothing shown yet
+constexpr int SOURCE_BAD = 1;   // opened, but the image did not load
 constexpr int SOURCE_FATAL = 2; // no name, or the file can't be opened: the fatal line is out
 int load_source_file();
 void print_version();

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
 
     if (!image_allocate()) {
         fatal_error("Can't allocate buffer");
+        batch_end_line();
         return 1;
     }
     image_clear(true);

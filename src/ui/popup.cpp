@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "shell/state.h"
 
@@ -28,13 +29,38 @@ const ColorScheme monochrome_scheme = {
 ColorScheme colors = colour_scheme;
 
 FILE* batch_stream = stdout;
+FILE* batch_error_stream = stderr;
+bool batch_line_open = false;
 
 void batch_print(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        // Formatted whole: a file name may be as long as the system allows.
+        std::vector<char> text(static_cast<size_t>(n) + 1);
+        vsnprintf(text.data(), text.size(), format, again);
+        fwrite(text.data(), 1, static_cast<size_t>(n), batch_stream);
+        batch_line_open = text[static_cast<size_t>(n) - 1] != '\n';
+    }
+    va_end(again);
+    fflush(batch_stream);
+}
+
+void batch_end_line() {
+    if (batch_line_open) batch_print("\n");
+}
+
+void batch_report(const char* format, ...) {
+    fputs("TAVOX : ", batch_error_stream);
     va_list args;
     va_start(args, format);
-    vfprintf(batch_stream, format, args);
+    vfprintf(batch_error_stream, format, args);
     va_end(args);
-    fflush(batch_stream);
+    fputc('\n', batch_error_stream);
+    fflush(batch_error_stream);
 }
 
 static bool on_screen(int column, int row) {

@@ -27,6 +27,14 @@ extern const ColorScheme monochrome_scheme;
 // Where batch-mode lines go (standard output; tests may redirect it).
 extern FILE* batch_stream;
 void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// True while the batch output does not end with a line break.
+extern bool batch_line_open;
+// Ends the batch output with a line break unless it has one already.
+void batch_end_line();
+// Where batch-mode reports about files go (standard error; tests may redirect
+// it): one line "TAVOX : <text>" each, so scripts can tell why a file failed.
+extern FILE* batch_error_stream;
+void batch_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 PopupWindow* save_rect(int left, int top, int right, int bottom);
 void popup_close(PopupWindow* window);

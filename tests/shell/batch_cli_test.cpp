@@ -79,6 +79,8 @@ TEST_P(BatchCli, Run) {
     std::string out;
     int code = run(c.args, c.com1, out);
     EXPECT_EQ(code, c.exit_code) << out << "\nstderr: " << test_file_text(dir_ + "/stderr.txt");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n') << "the shell prompt would follow on the last line";
     for (const std::string& piece : c.output)
         EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
     if (c.made_file) {
@@ -108,6 +110,10 @@ const CliCase cases[] = {
     {"program",           {"file.rf2"},               "virtual",        0, {"\nTAVOX :      Programming PROM 2716 12.5v", "100 %"}},
     {"check_then_program",{"-zw", "file.rf2"},        "virtual",        0, {"ROM is clear", "Programming PROM"}},
     {"write_test",        {"-t", "file.rf2"},         "virtual",        0, {"Writing PROM is possible"}},
+    {"compare_differs",   {"-c", "file.rf2"},         "virtual",        1, {"differences found"}},
+    {"program_verify",    {"-wv", "file.rf2"},        "virtual",        0, {"Programming PROM", "\nTAVOX : No difference found\n"}},
+    {"version",           {"--version"},              "virtual",        0, {VERSION}},
+    {"args_after_file",   {"file.rf2", "-z"},         "virtual",        1, {ILLEGAL}},
     {"read",              {"-r", "-s:22", "Read.Bin"},"virtual",        0, {"Reading PROM"}, "Read.Bin", 2048},
     {"read_no_programmer",{"-r", "-s:22", "x.bin"},   "/nonexistent/tty", 1, {"No answer from PROM programmer"}, nullptr, 0},
     {"no_programmer",     {"-z"},                     "/nonexistent/tty", 1, {"No answer from PROM programmer"}},

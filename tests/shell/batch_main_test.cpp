@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,13 +63,23 @@ void fresh_streams() {
 
 struct BatchRun {
     int code; // the exit code, or RETURNED + start when the run goes on
-    std::string out;
+    std::string out, err;
 };
 
-// One command line through batch_main, from a fresh program state.
+std::string take_text(FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+}
+
+// One command line through batch_main; standard output and error captured.
 BatchRun run_batch(std::vector<std::string> args) {
     FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
     batch_stream = out;
+    batch_error_stream = err;
     std::vector<char*> argv;
     std::string program = "tavox";
     argv.push_back(program.data());
@@ -76,11 +87,12 @@ BatchRun run_batch(std::vector<std::string> args) {
     argv.push_back(nullptr);
     BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
     batch_stream = stdout;
-    std::string text;
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-    std::fclose(out);
-    return {r.ends_run ? r.exit_code : RETURNED + r.start, text};
+    batch_error_stream = stderr;
+    return {r.ends_run ? r.exit_code : RETURNED + r.start, take_text(out), take_text(err)};
+}
+
+bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
 }
 
 // The state a run that goes on hands to the interactive mode.
@@ -91,7 +103,7 @@ std::string returned_state() {
     return text;
 }
 
-enum class Chip { blank, pattern, zeros };
+enum class Chip { blank, pattern, zeros, file }; // file: what the files hold
 enum class After { unchanged, from_file, blank };
 
 struct Case {
@@ -148,11 +160,15 @@ TEST_P(BatchMain, Run) {
     std::vector<uint8_t> before(chip.data.begin(), chip.data.begin() + t.size);
     if (c.chip == Chip::pattern) before = pattern(t.size, 5);
     if (c.chip == Chip::zeros) before.assign(t.size, 0x00);
+    if (c.chip == Chip::file) before = file_bytes;
     std::copy(before.begin(), before.end(), chip.data.begin());
     if (c.silent) vprog_add_fault(vp, FaultKind::dead);
 
     BatchRun run = run_batch(c.args);
     EXPECT_EQ(run.code, c.exit_code) << run.out;
+    if (!run.out.empty()) {
+        EXPECT_EQ(run.out.back(), '\n') << "the output ends inside a line";
+    }
     for (const std::string& piece : c.output)
         EXPECT_NE(run.out.find(piece), std::string::npos)
             << "missing: " << piece << "\nin: " << run.out;
@@ -191,6 +207,7 @@ const Case cases[] = {
     {"port_only",           {"-p:1"},                  T_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 1"},
     {"options_lower_cased", {"-S:27256_12.5V"},        T_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
     {"type_by_number",      {"/s:88"},                 T_2864A,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 88"},
+    {"type_leading_zeros",  {"-s:0034"},               T_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
     // Illegal options and forms.
     {"letter_not_listed",   {"-x"},                    T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     {"capital_name",        {"-s:2864A"},              T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
@@ -199,6 +216,11 @@ const Case cases[] = {
     {"trailing_text",       {"-s:34w"},                T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     {"bad_port",            {"-p:2"},                  T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     {"long_port",           {"-p:01"},                 T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"unknown_long_option", {"--verbose"},             T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    // Nothing may follow the file name: it would go unread.
+    {"option_after_file",   {"file.rf2", "-z"},        T_2716,   Chip::blank,   {"file.rf2"}, 1, {ILLEGAL}, After::unchanged},
+    {"junk_after_file",     {"file.rf2", "-x"},        T_2716,   Chip::blank,   {"file.rf2"}, 1, {ILLEGAL}, After::unchanged},
+    {"second_file",         {"-c", "a.rf2", "b.rf2"},  T_2716,   Chip::blank,   {"a.rf2", "b.rf2"}, 1, {ILLEGAL}, After::unchanged},
     // Sets of options that can't run.
     {"read_no_file",        {"-r"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error : No output file"}, After::unchanged},
     {"read_and_write",      {"-rw", "x.rf2"},          T_2716,   Chip::blank,   {"x.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
@@ -210,20 +232,35 @@ const Case cases[] = {
     // Programming, comparing, checks.
     {"program_by_extension",{"file.256"},              T_27256,  Chip::blank,   {"file.256"}, 0, {version_lines(), "\nTAVOX :      Programming PROM 27256 12.5v", "100 %"}, After::from_file},
     {"default_extension",   {"-s:22", "data"},         T_2716,   Chip::blank,   {"data.rf2"}, 0, {"Programming PROM"}, After::from_file},
-    {"later_args_ignored",  {"file.rf2", "-x"},        T_2716,   Chip::blank,   {"file.rf2"}, 0, {"Programming PROM"}, After::from_file},
-    {"compare_only",        {"-c", "file.256"},        T_27256,  Chip::blank,   {"file.256"}, 0, {"Comparing with PROM", "differences found"}, After::unchanged},
+    // The exit code tells whether chip and file agree.
+    {"compare_differs",     {"-c", "file.256"},        T_27256,  Chip::blank,   {"file.256"}, 1, {"Comparing with PROM", "differences found"}, After::unchanged},
+    {"compare_equal",       {"-c", "file.256"},        T_27256,  Chip::file,    {"file.256"}, 0, {"\nTAVOX : No difference found"}, After::unchanged},
+    {"compare_silent",      {"-c", "f.rf2"},           T_2716,   Chip::blank,   {"f.rf2"}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
+    {"compare_then_program",{"-cw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 1, {"differences found", "Programming PROM"}, After::from_file},
     {"blank_check_clear",   {"-z"},                    T_155RE3, Chip::blank,   {}, 0, {"\nTAVOX : ROM is clear"}, After::unchanged},
     {"blank_check_dirty",   {"-z", "-s:22"},           T_2716,   Chip::pattern, {}, 1, {"\nTAVOX : ROM is not clear"}, After::unchanged},
     {"blank_then_program",  {"-zw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM"}, After::from_file},
     {"dirty_no_program",    {"-zw", "f.rf2"},          T_2716,   Chip::pattern, {"f.rf2"}, 1, {"ROM is not clear"}, After::unchanged},
+    {"dirty_but_writable",  {"-zt", "f.rf2"},          T_2716,   Chip::file,    {"f.rf2"}, 1, {"ROM is not clear", "Writing PROM is possible"}, After::unchanged},
+    {"clear_and_writable",  {"-zt", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Writing PROM is possible"}, After::unchanged},
     {"write_test_fails",    {"-t", "f.rf2"},           T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Writing PROM is not possible"}, After::unchanged},
     {"write_test_then_prog",{"-tw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Writing PROM is possible", "Programming PROM"}, After::from_file},
     {"program_refused",     {"f.rf2"},                 T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Programming PROM"}, After::unchanged},
+    // Verify: the whole chip read back after programming.
+    {"verify_after_write",  {"-wv", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Programming PROM 2716 12.5v\r03 %", "100 %\nTAVOX :     Comparing with PROM 2716 12.5v", "\nTAVOX : No difference found\n"}, After::from_file},
+    {"verify_default_write",{"-v", "f.rf2"},           T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Programming PROM", "No difference found"}, After::from_file},
+    {"verify_after_check",  {"-zwv", "f.rf2"},         T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM", "No difference found"}, After::from_file},
+    {"verify_large_type",   {"-v", "f.010"},           T_27010,  Chip::blank,   {"f.010"}, 0, {"Programming PROM 27010 12.5v", "No difference found"}, After::from_file},
+    {"verify_refused_write",{"-wv", "f.rf2"},          T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"PROM is not clear"}, After::unchanged},
+    {"verify_no_write",     {"-cv", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
+    {"verify_blank_check",  {"-zv", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
+    {"verify_read",         {"-rv", "x.bin"},          T_2716,   Chip::blank,   {}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged, "", "x.bin"},
+    {"verify_no_file",      {"-v"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error :  No source file."}, After::unchanged},
     // Reading into a file.
     {"read_into_file",      {"-r", "-s:22", "Out.BIN"},T_2716,   Chip::pattern, {}, 0, {"Reading PROM 2716 12.5v"}, After::unchanged, "Out.BIN"},
     {"read_large_type",     {"-rs:39", "big.bin"},     T_27010,  Chip::pattern, {}, 0, {"Reading PROM"}, After::unchanged, "big.bin"},
     {"read_then_editor",    {"-re"},                   T_155RE3, Chip::pattern, {}, RETURNED + 1, {"Reading PROM"}, After::unchanged, "", "", false, "block0 05"},
-    {"read_cant_create",    {"-r", "no/such.bin"},     T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX :  Can't open fileno/such.bin"}, After::unchanged},
+    {"read_cant_create",    {"-r", "no/such.bin"},     T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : fatal error :  Can't open file no/such.bin"}, After::unchanged},
     {"read_save_fails",     {"-r", "/dev/full"},       T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : Save file error"}, After::unchanged},
     // The editor: on a blank image, or on the file; no programming.
     {"editor_blank",        {"-e"},                    T_155RE3, Chip::pattern, {}, RETURNED + 2, {}, After::unchanged, "", "", false, "block0 00"},
@@ -261,18 +298,24 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         "\n   0 - 155re3      [re3]   34 - 27256_12.5v [256]   68 - 8755a       [755]"
         "\n   1 - 556rt4      [rt4]   35 - 27256_21.5v [256]   69 - 87c51fa     [51A]";
     const std::string tail =
-        "\n  33 - 27128_25v   [128]   67 - 8744h       [744]   101 - 5ac312      [jed]";
-    for (const char* option : {"-h", "/H", "-zh"}) {
+        "\n  33 - 27128_25v   [128]   67 - 8744h       [744]   101 - 5ac312      [jed]"
+        "\n"
+        "\n v         - verify: read the PROM back after writing it"
+        "\n --help    - this text"
+        "\n --version - the version lines only\n";
+    for (const char* option : {"-h", "/H", "-zh", "--help", "--HELP"}) {
         BatchRun run = run_batch({option, "file.rf2"});
         EXPECT_EQ(run.code, 0) << option;
         EXPECT_EQ(run.out.substr(0, head.size()), head) << option;
         ASSERT_GE(run.out.size(), tail.size());
         EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << option;
         size_t rows = 0;
-        for (size_t p = head.size() - 160; (p = run.out.find("\n ", p)) != std::string::npos; ++p)
+        const std::string table = run.out.substr(0, run.out.find("\n\n v "));
+        for (size_t p = head.size() - 160; (p = table.find("\n ", p)) != std::string::npos; ++p)
             ++rows;
         EXPECT_EQ(rows, 34u) << option;
         EXPECT_EQ(run.out.find("Checking"), std::string::npos) << "help runs no action";
+        EXPECT_TRUE(vp.log.empty()) << option;
     }
 }
 
@@ -285,11 +328,229 @@ TEST_F(BatchMain, AbsolutePathIsAFileName) {
     EXPECT_STREQ(app.file_name, name.c_str());
 }
 
-TEST_F(BatchMain, OverlongFileName) {
-    BatchRun run = run_batch({std::string(FILE_NAME_MAX + 1, 'a')});
+TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
+                                          {"--version", "-z", "file.rf2"},
+                                          {"-c", "--VERSION"}}) {
+        BatchRun run = run_batch(args);
+        EXPECT_EQ(run.code, 0) << args[0];
+        EXPECT_EQ(run.out, version_lines()) << args[0];
+        EXPECT_TRUE(vp.log.empty()) << args[0];
+    }
+}
+
+// The output goes first to a temporary beside it: a name that can't be made
+// costs no chip read, and the read of a chip that is not there loses nothing.
+TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
+    ASSERT_EQ(mkdir("outdir", 0755), 0);
+    struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"no/such.bin", "No such file or directory"},
+                 {"outdir", "Is a directory"},
+                 {"outdir/", "No such file or directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vprog_attach(vp);
+        BatchRun run = run_batch({"-r", "-s:22", c.name});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out,
+                  version_lines() + "\nTAVOX : fatal error :  Can't open file " + c.name + "\n");
+        EXPECT_EQ(run.err, std::string("TAVOX : cannot create ") + c.name + ": " + c.reason + "\n");
+        for (uint8_t command : vprog_commands(vp)) EXPECT_NE(command, READ_BLOCK);
+    }
+}
+
+TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
+    write_file("out.bin", {'o', 'l', 'd'});
+    vprog_add_fault(vp, FaultKind::silent, READ_BLOCK);
+    BatchRun run = run_batch({"-r", "-s:22", "out.bin"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("\nTAVOX : fatal error : File name too long"), std::string::npos)
-        << run.out;
+    EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : Communication error\n")) << run.out;
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(read_file("out.bin", kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".out.bin."), std::string::npos)
+            << "a temporary file stayed: " << entry.path();
+
+    vprog_attach(vp);
+    run = run_batch({"-r", "-s:22", "/dev/full"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(has(run.out, "\nTAVOX : Save file error\n")) << run.out;
+    EXPECT_EQ(run.err, "TAVOX : cannot write /dev/full: No space left on device\n");
+}
+
+// A cell that keeps its blank value: the programmer still answers WRITTEN.
+struct WeakCellLine {
+    SerialLine line;
+    const SerialLine* inner;
+    int code;
+    uint32_t address;
+};
+WeakCellLine weak;
+
+int weak_send(void* context, uint8_t byte) {
+    auto* w = static_cast<WeakCellLine*>(context);
+    size_t before = vp.log.size();
+    int r = w->inner->send(w->inner->context, byte);
+    if (vp.log.size() != before && vp.log.back().command == WRITE_BLOCK) {
+        VprogChip& chip = vprog_chip(vp, w->code);
+        chip.data[w->address] = chip.blank;
+    }
+    return r;
+}
+int weak_receive(void* context, int64_t deadline_ms) {
+    auto* w = static_cast<WeakCellLine*>(context);
+    return w->inner->receive(w->inner->context, deadline_ms);
+}
+int weak_ready(void* context) {
+    auto* w = static_cast<WeakCellLine*>(context);
+    return w->inner->ready(w->inner->context);
+}
+
+TEST_F(BatchMain, VerifyFindsAWeakCell) {
+    constexpr uint32_t at = 0x1234;
+    const DeviceType& t = device_type(T_27256);
+    std::vector<uint8_t> bytes = pattern(t.size, 1);
+    write_file("f.256", bytes);
+    weak = WeakCellLine{
+        {&weak, weak_send, weak_receive, weak_ready}, vprog_line(vp), t.programmer_code, at};
+    link_attach(&weak.line);
+    char line[64];
+    std::snprintf(line, sizeof line, "\n  Addr:%05X Buffer:%02X PROM:FF", at, bytes[at]);
+
+    BatchRun run = run_batch({"-wv", "f.256"});
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_TRUE(has(run.out, "\nTAVOX :     Comparing with PROM 27256 12.5v")) << run.out;
+    EXPECT_TRUE(has(run.out, line)) << run.out;
+    EXPECT_TRUE(has(run.out, "    Total of 1 differences found\n")) << run.out;
+
+    // Without v the programmer's answers are all there is: the run passes.
+    vprog_attach(vp);
+    link_attach(&weak.line);
+    run = run_batch({"-w", "f.256"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_FALSE(has(run.out, "Comparing")) << run.out;
+}
+
+// Each file that fails is named with the system's reason on standard error;
+// the swap file is not passed off as the user's file.
+TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* make; // "dir:NAME" makes a directory, "file:NAME" a file of the type's size
+        int type;
+        std::vector<std::string> out;
+        std::string err;
+        const char* not_out;
+    } cases[] = {
+        {"source missing",
+         {"gone.rf2"},
+         "",
+         T_2716,
+         {"\nTAVOX : fatal error : Can't open file gone.rf2"},
+         "TAVOX : cannot open gone.rf2: No such file or directory\n",
+         "Programming"},
+        {"source a directory",
+         {"d.rf2"},
+         "dir:d.rf2",
+         T_2716,
+         {"\nTAVOX : Load file error"},
+         "TAVOX : cannot load d.rf2: Is a directory\n",
+         "Programming"},
+        {"swap file on load",
+         {"big.010"},
+         "file:big.010",
+         T_27010,
+         {"\nTAVOX : Can't open TMP file"},
+         "TAVOX : swap file tavoxbuf.tmp: Is a directory\n",
+         "Load file error"},
+        {"swap file on read",
+         {"-r", "-s:39", "out.bin"},
+         "",
+         T_27010,
+         {"Reading PROM 27010 12.5v\nTAVOX : Can't open TMP file"},
+         "TAVOX : swap file tavoxbuf.tmp: Is a directory\n",
+         "Load file error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SWAP_FILE_NAME);
+        ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0755), 0); // no swap file can be made
+        std::string make = c.make;
+        if (make.rfind("dir:", 0) == 0) {
+            ASSERT_EQ(mkdir(make.substr(4).c_str(), 0755), 0);
+        }
+        if (make.rfind("file:", 0) == 0) {
+            write_file(make.substr(5), pattern(device_type(c.type).size, 1));
+        }
+        vprog_attach(vp);
+        BatchRun run = run_batch(c.args);
+        EXPECT_EQ(run.code, 1);
+        for (const std::string& piece : c.out) EXPECT_TRUE(has(run.out, piece)) << run.out;
+        EXPECT_FALSE(has(run.out, c.not_out)) << run.out;
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_NE(access("out.bin", F_OK), 0) << "a failed read made its file";
+}
+
+// A file of another size still loads (padded with the blank value or cut at
+// the type's size), with one warning line that gives both sizes.
+TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
+    struct {
+        size_t size;
+        const char* rest;
+    } cases[] = {{1000, "the rest is left blank"}, {3000, "the rest is left out"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint8_t> bytes = pattern(c.size, 3);
+        write_file("odd.rf2", bytes);
+        vprog_attach(vp);
+        BatchRun run = run_batch({"odd.rf2"});
+        EXPECT_EQ(run.code, 0) << run.out;
+        EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has " + std::to_string(c.size) +
+                               " bytes, the 2716 12.5v takes 2048: " + c.rest + "\n");
+        bytes.resize(2048, 0xFF);
+        const VprogChip& chip = vprog_chip_of_type(vp, T_2716);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
+    }
+    write_file("exact.rf2", pattern(2048, 3));
+    vprog_attach(vp);
+    EXPECT_EQ(run_batch({"-c", "exact.rf2"}).err, "");
+}
+
+// Command-line names may be as long as the system allows; the interactive
+// field, which has a limit, is left empty rather than holding a cut name.
+TEST_F(BatchMain, LongFileNames) {
+    std::string dirs;
+    for (int i = 0; i < 6; ++i) {
+        dirs += std::string(30, static_cast<char>('a' + i)) + "/";
+        ASSERT_EQ(mkdir(dirs.c_str(), 0755), 0);
+    }
+    const std::string name = dirs + "image.rf2";
+    ASSERT_GT(name.size(), static_cast<size_t>(FILE_NAME_MAX));
+    write_file(name, pattern(2048, 1));
+
+    BatchRun run = run_batch({"-c", name});
+    EXPECT_EQ(run.code, 1) << run.out; // the blank chip differs
+    EXPECT_TRUE(has(run.out, "differences found")) << run.out;
+
+    vprog_attach(vp);
+    std::string out_name = dirs + "read.bin";
+    run = run_batch({"-r", "-s:22", out_name});
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::vector<uint8_t> saved;
+    EXPECT_TRUE(read_file(out_name, saved));
+    EXPECT_EQ(saved.size(), 2048u);
+
+    run = run_batch({dirs + "gone.rf2"});
+    EXPECT_TRUE(has(run.out, "Can't open file " + dirs + "gone.rf2\n")) << run.out;
+
+    run = run_batch({"-e", name});
+    EXPECT_EQ(run.code, RETURNED + 1);
+    EXPECT_STREQ(app.file_name, "");
 }
 
 } // namespace

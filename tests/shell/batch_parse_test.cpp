@@ -15,7 +15,7 @@ struct ParseCase {
     const char* what;
     std::vector<std::string> args;
     int set;          // parse_options result
-    const char* file; // app.file_name afterwards
+    const char* file; // batch.file_name afterwards
     int type;         // app.current_type afterwards
     bool type_given;
     bool jedec; // jedec_expected after type_from_extension
@@ -37,7 +37,7 @@ TEST_P(Parse, OptionsFileAndType) {
     EXPECT_EQ(set, c.set);
     if (set < 0) return;
     type_from_extension();
-    EXPECT_STREQ(app.file_name, c.file);
+    EXPECT_EQ(batch.file_name, c.file);
     EXPECT_EQ(app.current_type, c.type);
     EXPECT_EQ(batch.type_given, c.type_given);
     EXPECT_EQ(batch.jedec_expected, c.jedec);
@@ -65,6 +65,19 @@ const ParseCase cases[] = {
     {"parent_directory",    {"../image"},             0,                     "../image",    0,  false, false},
     {"absolute_path",       {"/tmp/d/x.rf2"},         0,                     "/tmp/d/x.rf2", 22, false, false},
     {"root_slash_option",   {"/rf2"},                 OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"root_directory",      {"/tmp"},                 OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"absolute_output",     {"-r", "/mnt/chips/out.256"}, OPT_R,             "/mnt/chips/out.256", 34, false, false},
+    {"leading_zeros",       {"-s:0034"},              OPT_S,                 "",            34, true,  false},
+    {"many_leading_zeros",  {"-s:00000000000022"},    OPT_S,                 "",            22, true,  false},
+    {"zero",                {"-s:000"},               OPT_S,                 "",            0,  true,  false},
+    {"padded_too_big",      {"-s:0102"},              OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"verify_letter",       {"-WV", "f.rf2"},         OPT_W | OPT_V,         "f.rf2",       22, false, false},
+    {"long_help",           {"--help"},               OPT_H,                 "",            0,  false, false},
+    {"long_option_case",    {"--Help", "-c"},         OPT_H | OPT_C,         "",            0,  false, false},
+    {"long_unknown",        {"--helpme"},             OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"double_dash_alone",   {"--", "f.rf2"},          OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"option_after_name",   {"f.rf2", "-c"},          OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"name_after_name",     {"f.rf2", "g.rf2"},       OPTIONS_ILLEGAL,       "",            0,  false, false},
 };
 // clang-format on
 
