@@ -175,25 +175,59 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
 class BatchTest : public ChipOpsTest {
 protected:
     FILE* out = nullptr;
+    FILE* err = nullptr;
     void SetUp() override {
         ChipOpsTest::SetUp();
         app.batch_mode = true;
         out = std::tmpfile();
+        err = std::tmpfile();
         batch_stream = out;
+        batch_error_stream = err;
     }
     void TearDown() override {
         batch_stream = stdout;
+        batch_error_stream = stderr;
         std::fclose(out);
+        std::fclose(err);
         ChipOpsTest::TearDown();
     }
-    std::string output() {
-        std::fflush(out);
-        std::rewind(out);
+    static std::string text_of(FILE* f) {
+        std::fflush(f);
+        std::rewind(f);
         std::string text;
-        for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+        for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
         return text;
     }
+    std::string output() { return text_of(out); }
+    std::string errors() { return text_of(err); }
 };
+
+// Unattended, the swap-file box alone does not say why: standard error does.
+TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
+    use(TYPE_27010);
+    struct {
+        const char* name;
+        std::function<void()> spoil;
+        int (*run)();
+        std::string line, reason;
+    } cases[] = {
+        {"disk full", [] { (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all,
+         "\nTAVOX : Write TMP file error", "No space left on device"},
+        {"short file", [] { write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0xFF)); },
+         compare_all, "\nTAVOX : Read TMP file error", "shorter than the image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SWAP_FILE_NAME);
+        c.spoil();
+        ASSERT_EQ(ftruncate(fileno(err), 0), 0);
+        std::rewind(err);
+        EXPECT_EQ(c.run(), CHIP_STOPPED);
+        EXPECT_NE(output().find(c.line), std::string::npos) << output();
+        EXPECT_EQ(errors(), "TAVOX : swap file tavoxbuf.tmp: " + c.reason + "\n");
+        EXPECT_TRUE(stream_closed());
+    }
+}
 
 TEST_F(BatchTest, APercentageIsPrintedOnceWhateverTheBlocksPerPercent) {
     use(TYPE_27010);
