@@ -328,6 +328,19 @@ TEST_F(BatchMain, AbsolutePathIsAFileName) {
     EXPECT_STREQ(app.file_name, name.c_str());
 }
 
+// Whatever follows the file name, the run stops before the chip is touched.
+TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
+    write_file("a.rf2", pattern(2048, 1));
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"a.rf2", "-z"}, {"-c", "a.rf2", "a.rf2"}, {"a.rf2", "--help"}}) {
+        vprog_attach(vp);
+        BatchRun run = run_batch(args);
+        EXPECT_EQ(run.code, 1) << args.back();
+        EXPECT_EQ(run.out, ILLEGAL + "\n") << args.back();
+        EXPECT_TRUE(vp.log.empty()) << args.back();
+    }
+}
+
 TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
                                           {"--version", "-z", "file.rf2"},
