@@ -128,9 +128,12 @@ void show_file_field(const char* name, bool show) {
     if (show && name && *name) {
         scr_goto(27, 3);
         scr_puts("File: ");
-        // The field ends where "Baud: " begins; a long name is cut there.
-        char shown[15];
-        std::snprintf(shown, sizeof shown, "%s", strip_path(name));
+        // The field ends where "Baud: " begins; a long name shows its end,
+        // where the extension that tells the type is.
+        constexpr size_t FIELD = 14;
+        const char* shown = strip_path(name);
+        size_t len = std::strlen(shown);
+        if (len > FIELD) shown += len - FIELD;
         scr_puts(shown);
     }
 }

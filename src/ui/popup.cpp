@@ -269,7 +269,15 @@ static void message_wait_close(PopupWindow* box) {
     popup_close(box);
 }
 
+// Longest name a box can show on the 80 columns; a longer one shows its end,
+// where the file's own name is.
+constexpr int CANT_OPEN_SHOWN_MAX = 67;
+
 void show_cant_open(const char* name) {
+    if (!app.batch_mode) {
+        size_t len = std::strlen(name);
+        if (len > CANT_OPEN_SHOWN_MAX) name += len - CANT_OPEN_SHOWN_MAX;
+    }
     int n = static_cast<int>(std::strlen(name)) + 1;
     int width = n < 18 ? 20 : n;
     PopupWindow* box = popup_open(" Can't open file", width, 2, attr_of(colors.error_box), 5);

@@ -142,8 +142,20 @@ TEST(MainScreen, StatusFields) {
     select_current_type();
     show_type_field();
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
-    show_file_field("dir/sub/image.256", true);
-    EXPECT_EQ(screen_text(27, 3, 20), "File: image.256     ");
+    struct FileCase {
+        const char* name;
+        const char* field;
+    } file_cases[] = {
+        {"dir/sub/image.256", "File: image.256     "},
+        {"exactly14chars", "File: exactly14chars"},
+        // A long name shows its end, with the extension, not its start.
+        {"/very/long/dir/board-rev-c-bootloader.256", "File: bootloader.256"},
+        {"my-board-rev-c.hex.256", "File: -rev-c.hex.256"},
+    };
+    for (const FileCase& f : file_cases) {
+        show_file_field(f.name, true);
+        EXPECT_EQ(screen_text(27, 3, 20), f.field) << f.name;
+    }
     show_file_field("image.256", false);
     EXPECT_EQ(screen_text(27, 3, 20), std::string(20, ' '));
     app.vector_count = 3;

@@ -99,6 +99,19 @@ TEST(Popup, CantOpenPlacesShortAndLongNames) {
     }
 }
 
+TEST(Popup, CantOpenKeepsAVeryLongNameOnTheScreen) {
+    test_reset();
+    test_keys({' '});
+    std::string name = std::string(60, 'd') + "/sub/chip-image-of-the-board.bin";
+    show_cant_open(name.c_str());
+    ASSERT_EQ(test_screens_at_keys().size(), 1u);
+    const auto& shown = test_screens_at_keys()[0];
+    int top = (20 - 2) / 2 + 5;
+    // The box fits the 80 columns and the name's end, the file's own name, is shown.
+    EXPECT_NE(shown[top + 3].find("/sub/chip-image-of-the-board.bin"), std::string::npos);
+    EXPECT_EQ(shown[top + 2].find(" Can't open file"), 6u);
+}
+
 TEST(Popup, BatchModePrintsTitleLinesOnly) {
     test_reset();
     app.batch_mode = true;
