@@ -133,3 +133,91 @@ TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
 }
 
 } // namespace
+
+namespace {
+
+// Every menu's screen against tests/devices/type_menu_screens.txt: the text
+// with the frame in box characters, then one letter per cell for its colour.
+struct ScreenCase {
+    const char* name;
+    int start_type;
+    std::vector<int> moves;
+};
+
+std::vector<int> moves_left;
+std::string dump;
+
+std::string cell_text(uint8_t ch) {
+    switch (ch) {
+    case 218: return "\u250C";
+    case 191: return "\u2510";
+    case 192: return "\u2514";
+    case 217: return "\u2518";
+    case 196: return "\u2500";
+    case 179: return "\u2502";
+    default: return std::string(1, static_cast<char>(ch));
+    }
+}
+
+char attr_letter(uint8_t attr) {
+    switch (attr) {
+    case 0x07: return '.';
+    case 0x1F: return 'B';
+    case 0x1E: return 't';
+    case 0x7F: return 'S';
+    default: return '?';
+    }
+}
+
+int dump_when_moved() {
+    if (!moves_left.empty()) {
+        int k = moves_left.front();
+        moves_left.erase(moves_left.begin());
+        return k;
+    }
+    if (dump.empty()) {
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            for (int c = 0; c < SCREEN_COLS; ++c) dump += cell_text(console.cells[r][c].ch);
+            dump += '\n';
+        }
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            for (int c = 0; c < SCREEN_COLS; ++c) dump += attr_letter(console.cells[r][c].attr);
+            dump += '\n';
+        }
+    }
+    return KEY_ESC;
+}
+const ConsoleBackend dumping = {dump_when_moved, nullptr, nullptr, nullptr, nullptr};
+
+std::string expected_screen(const std::string& name) {
+    std::string all = test_file_text(TAVOX_SOURCE_DIR "/tests/devices/type_menu_screens.txt");
+    std::string head = "== " + name + "\n";
+    size_t at = all.find(head);
+    if (at == std::string::npos) return "";
+    at += head.size();
+    size_t end = all.find("== ", at);
+    return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+class TypeMenuScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(TypeMenuScreens, MatchTheRecordedScreen) {
+    const ScreenCase& c = GetParam();
+    test_reset();
+    console_attach(&dumping);
+    moves_left = c.moves;
+    dump.clear();
+    EXPECT_EQ(type_menu(c.start_type), -1);
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(dump, expected_screen(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, TypeMenuScreens,
+    ::testing::Values(ScreenCase{"ROM on 155re3", 0, {}}, ScreenCase{"PLM on 85c220", 96, {}},
+                      ScreenCase{"EPROM on 27256 21.5v", 35, {}},
+                      ScreenCase{"EPROM moved right to 27256 23v", 35, {KEY_RIGHT}},
+                      ScreenCase{"EPROM moved down to 27c512", 34, {KEY_DOWN}},
+                      ScreenCase{"MICRO on 8751h", 66, {}}, ScreenCase{"FLASH on 573rr3", 44, {}}));
+
+} // namespace
