@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Home", MENU_FLASH, 14, KEY_HOME, 1}, MoveCase{"End", MENU_FLASH, 3, KEY_END, 21},
         MoveCase{"Left from a second column", MENU_ROM, 11, KEY_LEFT, 1}));
 
-TEST(TypeMenuTables, ResolvedOffsets) {
+TEST(TypeMenuTables, Offsets) {
     const TypeMenuTable& rom = type_menu_table(MENU_ROM);
     ASSERT_EQ(rom.count, 25);
     EXPECT_EQ(rom.items[10].x, 5);
@@ -86,7 +86,7 @@ TEST(TypeMenuTables, ResolvedOffsets) {
     EXPECT_EQ(rom.items[24].x, 40);
     EXPECT_EQ(rom.items[24].y, 15);
     const TypeMenuTable& flash = type_menu_table(MENU_FLASH);
-    EXPECT_EQ(flash.items[5].x, 3); // x 0 repeats the previous column, y 8 is absolute
+    EXPECT_EQ(flash.items[5].x, 3); // 28f001BX/T below the gap in the first column
     EXPECT_EQ(flash.items[5].y, 8);
     EXPECT_EQ(type_menu_table(MENU_EPROM).count, 37);
     EXPECT_EQ(type_menu_table(MENU_MICRO).count, 22);
