@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "devices/type_menu.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
@@ -29,25 +30,29 @@ TEST_P(TypeMenuKeys, ChoosesTheExpectedType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, TypeMenuKeys,
-    ::testing::Values(KeyCase{"ROM opens on type 0", 0, {KEY_ENTER}, 0},
-                      KeyCase{"EPROM opens on 27256 12.5v", 34, {KEY_ENTER}, 34},
-                      KeyCase{"type listed nowhere opens ROM entry 1", 19, {KEY_ENTER}, 0},
-                      KeyCase{"28c128 is listed nowhere either", 45, {KEY_DOWN, KEY_ENTER}, 1},
-                      KeyCase{"F in ROM switches to FLASH, entry 1", 0, {'F', KEY_ENTER}, 54},
-                      KeyCase{"lower-case e switches to EPROM", 0, {'e', KEY_ENTER}, 22},
-                      KeyCase{"556rt18 only by cursor", 13, {KEY_DOWN, KEY_ENTER}, 14},
-                      KeyCase{"K chooses 1623rt1", 0, {'K'}, 21},
-                      KeyCase{"1 in EPROM is the last entry with 1", 22, {'1'}, 34},
-                      KeyCase{"2 in EPROM is 27256 25v", 22, {'2'}, 37},
-                      KeyCase{"space in EPROM is 537ru17", 22, {' '}, 80},
-                      KeyCase{"space in MICRO is 8755a", 58, {' '}, 68},
-                      KeyCase{"space in FLASH is 28c1024", 54, {' '}, 50},
-                      KeyCase{
-                          "P in MICRO opens PLM (lower-case menu text)", 58, {'P', KEY_ENTER}, 90},
-                      KeyCase{"key with no entry does nothing", 0, {'Z', KEY_ENTER}, 0},
-                      KeyCase{"switch chain ends on entry 1", 0, {'M', 'E', 'R', KEY_ENTER}, 0},
-                      KeyCase{"Esc leaves", 34, {KEY_DOWN, KEY_ESC}, -1},
-                      KeyCase{"Esc after a switch", 0, {'P', KEY_ESC}, -1}));
+    ::testing::Values(
+        KeyCase{"ROM opens on type 0", TYPE_155RE3, {KEY_ENTER}, TYPE_155RE3},
+        KeyCase{"EPROM opens on 27256 12.5v", TYPE_27256, {KEY_ENTER}, TYPE_27256},
+        KeyCase{"type listed nowhere opens ROM entry 1", TYPE_1608RT2, {KEY_ENTER}, TYPE_155RE3},
+        KeyCase{"28c128 is listed nowhere either", TYPE_28C128, {KEY_DOWN, KEY_ENTER}, TYPE_556RT4},
+        KeyCase{"F in ROM switches to FLASH, entry 1", TYPE_155RE3, {'F', KEY_ENTER}, TYPE_28F256},
+        KeyCase{"lower-case e switches to EPROM", TYPE_155RE3, {'e', KEY_ENTER}, TYPE_2716},
+        KeyCase{"556rt18 only by cursor", TYPE_556RT17, {KEY_DOWN, KEY_ENTER}, TYPE_556RT18},
+        KeyCase{"K chooses 1623rt1", TYPE_155RE3, {'K'}, TYPE_1623RT1},
+        KeyCase{"1 in EPROM is the last entry with 1", TYPE_2716, {'1'}, TYPE_27256},
+        KeyCase{"2 in EPROM is 27256 25v", TYPE_2716, {'2'}, TYPE_27256_25V},
+        KeyCase{"space in EPROM is 537ru17", TYPE_2716, {' '}, TYPE_537RU17},
+        KeyCase{"space in MICRO is 8755a", TYPE_8741, {' '}, TYPE_8755A},
+        KeyCase{"space in FLASH is 28c1024", TYPE_28F256, {' '}, TYPE_28C1024},
+        KeyCase{"P in MICRO opens PLM (lower-case menu text)",
+                TYPE_8741,
+                {'P', KEY_ENTER},
+                TYPE_556RT1},
+        KeyCase{"key with no entry does nothing", TYPE_155RE3, {'Z', KEY_ENTER}, TYPE_155RE3},
+        KeyCase{
+            "switch chain ends on entry 1", TYPE_155RE3, {'M', 'E', 'R', KEY_ENTER}, TYPE_155RE3},
+        KeyCase{"Esc leaves", TYPE_27256, {KEY_DOWN, KEY_ESC}, -1},
+        KeyCase{"Esc after a switch", TYPE_155RE3, {'P', KEY_ESC}, -1}));
 
 struct MoveCase {
     const char* what;
@@ -114,7 +119,7 @@ TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
     console_attach(&capture);
     seen.clear();
     seen_attr.clear();
-    EXPECT_EQ(type_menu(35), -1); // 27256 21.5v: entry 10
+    EXPECT_EQ(type_menu(TYPE_27256_21_5V), -1); // entry 10
     ASSERT_FALSE(seen.empty());
     // The box of width 57 has its top-left cell at column 8, row 0.
     EXPECT_EQ(seen[3].substr(12, 55), " 2716 (573rf2,rf5) - 2k*8  Upr= 12.5v  21.5v  23v  25v ");
@@ -214,10 +219,12 @@ TEST_P(TypeMenuScreens, MatchTheRecordedScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, TypeMenuScreens,
-    ::testing::Values(ScreenCase{"ROM on 155re3", 0, {}}, ScreenCase{"PLM on 85c220", 96, {}},
-                      ScreenCase{"EPROM on 27256 21.5v", 35, {}},
-                      ScreenCase{"EPROM moved right to 27256 23v", 35, {KEY_RIGHT}},
-                      ScreenCase{"EPROM moved down to 27c512", 34, {KEY_DOWN}},
-                      ScreenCase{"MICRO on 8751h", 66, {}}, ScreenCase{"FLASH on 573rr3", 44, {}}));
+    ::testing::Values(ScreenCase{"ROM on 155re3", TYPE_155RE3, {}},
+                      ScreenCase{"PLM on 85c220", TYPE_85C220, {}},
+                      ScreenCase{"EPROM on 27256 21.5v", TYPE_27256_21_5V, {}},
+                      ScreenCase{"EPROM moved right to 27256 23v", TYPE_27256_21_5V, {KEY_RIGHT}},
+                      ScreenCase{"EPROM moved down to 27c512", TYPE_27256, {KEY_DOWN}},
+                      ScreenCase{"MICRO on 8751h", TYPE_8751H, {}},
+                      ScreenCase{"FLASH on 573rr3", TYPE_573RR3, {}}));
 
 } // namespace

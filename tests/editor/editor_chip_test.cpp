@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
         test_reset();
         without_typeahead();
@@ -50,7 +50,7 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         const auto contents = pattern(cur.size);
         vprog_write(vp, device_type(type).programmer_code, 0, contents.data(), cur.size);
         const int32_t begin = 0x1F3,
-                      end = type == T_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
+                      end = type == TYPE_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
         set_block(begin, end);
         run_editor(cat({go_to("1F3"), {KEY_F3, 'R', KEY_F2}}));
         std::vector<uint8_t> image =
@@ -72,7 +72,7 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
 }
 
 TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
         test_reset();
         without_typeahead();
@@ -93,7 +93,7 @@ TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
 }
 
 TEST_F(EditorChip, CompareAndWriteTestReturnToTheEditor) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     set_block(0, 0xFFF);
     run_editor({KEY_F3, 'V', KEY_F2, KEY_F2, KEY_F3, 'T', KEY_F2, KEY_F2, '5'});
     EXPECT_FALSE(img.editor_holds_swap);

@@ -26,15 +26,6 @@
 
 namespace edtest {
 
-// Device table rows used by the tests.
-constexpr int T_155RE3 = 0; // 32 bytes
-constexpr int T_556RT4 = 1; // 256 bytes, 4-bit
-constexpr int T_2716 = 22;  // 2 KB
-constexpr int T_27256 = 34; // 32 KB
-constexpr int T_27512 = 38; // 64 KB, the largest in memory
-constexpr int T_27010 = 39; // 128 KB, swap file
-constexpr int T_27080 = 42; // 1 MB, swap file
-
 inline void select_type(int index) {
     app.current_type = static_cast<uint16_t>(index);
     select_current_type();

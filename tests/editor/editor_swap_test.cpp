@@ -25,7 +25,7 @@ struct RunResult {
 // then counts as large), so that both paths can be compared byte for byte.
 RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     test_reset();
-    select_type(T_27512);
+    select_type(TYPE_27512);
     editor = EditorState{};
     const auto start = pattern(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts),
 class EditorSwap : public EditorTest {};
 
 TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     run_editor({KEY_PGDN, '1'});
     const auto bytes = read_swap_file();
     ASSERT_EQ(bytes.size(), 131072u);
@@ -131,7 +131,7 @@ TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
 }
 
 TEST_F(EditorSwap, EntryExtendsAShortFileWithBlanks) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     write_swap_file(std::vector<uint8_t>(5000, 0x11));
     run_editor({});
     const auto bytes = read_swap_file();
@@ -140,7 +140,7 @@ TEST_F(EditorSwap, EntryExtendsAShortFileWithBlanks) {
 }
 
 TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     test_keys({' ', KEY_PGDN, 'X'});
     rom_editor();
@@ -156,7 +156,7 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
 }
 
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     const auto start = pattern(131072);
     write_swap_file(start);
     run_editor({KEY_F6});
@@ -169,7 +169,7 @@ TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
 }
 
 TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
-    select_type(T_27080);
+    select_type(TYPE_27080);
     std::vector<int> keys;
     for (int page = 0; page < 4096; ++page) {
         keys.push_back('A');
@@ -198,7 +198,7 @@ int shrink_after_entry() {
 }
 
 TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     write_swap_file(pattern(131072));
     scripted = console.backend;
     static ConsoleBackend shrinking;

@@ -22,9 +22,6 @@ std::vector<std::string> FilesTest::directory_names() const {
 
 namespace {
 
-constexpr int T_155RE3 = 0, T_556RT4 = 1, T_556RT5 = 3, T_556RT6 = 4, T_2716 = 22, T_27512 = 38,
-              T_27010 = 39, T_27080 = 42, T_1556HL8 = 92, T_556RT1 = 90, T_85C060 = 97;
-
 int load(const char* name) {
     FILE* f = std::fopen(name, "rb");
     EXPECT_NE(f, nullptr);
@@ -60,17 +57,17 @@ TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
-                         ::testing::Values(LoadCase{"2716_short", T_2716, 100},
-                                           LoadCase{"rt5_blank_ff", T_556RT5, 100},
-                                           LoadCase{"rt6_blank_00", T_556RT6, 100},
-                                           LoadCase{"2716_long", T_2716, 4096},
-                                           LoadCase{"2716_empty", T_2716, 0},
-                                           LoadCase{"27512_whole_block", T_27512, 70000},
-                                           LoadCase{"pld_data_plane_only", T_85C060, 3000}),
+                         ::testing::Values(LoadCase{"2716_short", TYPE_2716, 100},
+                                           LoadCase{"rt5_blank_ff", TYPE_556RT5, 100},
+                                           LoadCase{"rt6_blank_00", TYPE_556RT6, 100},
+                                           LoadCase{"2716_long", TYPE_2716, 4096},
+                                           LoadCase{"2716_empty", TYPE_2716, 0},
+                                           LoadCase{"27512_whole_block", TYPE_27512, 70000},
+                                           LoadCase{"pld_data_plane_only", TYPE_85C060, 3000}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
-    select_type(T_556RT4);
+    select_type(TYPE_556RT4);
     write_file("in.bin", {0xFF, 0xA5});
     ASSERT_EQ(load("in.bin"), 0);
     EXPECT_EQ(image_block[0], 0xFF);
@@ -81,7 +78,7 @@ TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
 TEST_F(FilesTest, ReadErrorIsReported) {
     // Reading a directory fails with EISDIR: a damaged source, not a short one.
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         select_type(type);
         FILE* f = std::fopen("sub", "rb");
         ASSERT_NE(f, nullptr);
@@ -101,7 +98,7 @@ class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapL
 
 TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     const SwapLoadCase& c = GetParam();
-    select_type(T_27010);
+    select_type(TYPE_27010);
     auto saved_alloc = stream_heap_alloc;
     if (c.small_buffer) stream_heap_alloc = [](size_t) -> void* { return nullptr; };
     write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
@@ -128,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, SwapLoadFailures) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     write_file("in.bin", pattern(1000));
     // The swap file can't be created.
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0755), 0);
@@ -142,7 +139,7 @@ TEST_F(FilesTest, SwapLoadFailures) {
 
 // The swap file named as the source is the image already: nothing is lost.
 TEST_F(FilesTest, LoadingTheSwapFileItself) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     std::vector<uint8_t> data = pattern(5000);
     write_file(SWAP_FILE_NAME, data);
     ASSERT_EQ(load(SWAP_FILE_NAME), 0);
@@ -154,7 +151,7 @@ TEST_F(FilesTest, LoadingTheSwapFileItself) {
 }
 
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     std::vector<uint8_t> data = pattern(2048);
     std::memcpy(image_block, data.data(), data.size());
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
@@ -171,7 +168,7 @@ class RawSaveSwap : public FilesTest, public ::testing::WithParamInterface<SwapS
 
 TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     const SwapSaveCase& c = GetParam();
-    select_type(T_27010);
+    select_type(TYPE_27010);
     std::vector<uint8_t> swap = pattern(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
     if (c.swap_length >= 0) write_file(SWAP_FILE_NAME, swap);
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
@@ -191,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
-    select_type(T_27080);
+    select_type(TYPE_27080);
     std::vector<uint8_t> data = pattern(1048576);
     write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
@@ -204,7 +201,7 @@ TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
 TEST_F(FilesTest, FailedSaveKeepsOldFile) {
     std::vector<uint8_t> old = {'o', 'l', 'd'};
     write_file("keep.bin", old);
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         select_type(type);
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -224,7 +221,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
 }
 
 TEST_F(FilesTest, SaveTargets) {
-    select_type(T_155RE3);
+    select_type(TYPE_155RE3);
     std::memset(image_block, 0x42, 32);
     // A full device is written directly, and its failure is seen.
     EXPECT_EQ(image_save_file("/dev/full"), SAVE_FAILED);
@@ -273,13 +270,13 @@ TEST_F(FilesTest, LogicClassesRefuseForNow) {
     FILE* lines = std::tmpfile();
     batch_stream = lines;
     write_file("in.bin", pattern(100));
-    for (int type : {T_556RT1, T_1556HL8}) {
+    for (int type : {TYPE_556RT1, TYPE_1556HL8}) {
         select_type(type);
         app.logic_map_ready = false;
         EXPECT_NE(load("in.bin"), 0);
         EXPECT_TRUE(app.logic_map_ready);
     }
-    select_type(T_85C060);
+    select_type(TYPE_85C060);
     EXPECT_EQ(image_save_file("out.jed"), SAVE_FAILED);
     EXPECT_FALSE(exists("out.jed"));
     batch_stream = stdout;
@@ -293,7 +290,7 @@ TEST_F(FilesTest, LogicClassesRefuseForNow) {
 TEST_F(FilesTest, PldJedecFileIsNotTakenAsRawImage) {
     app.batch_mode = true;
     batch_stream = std::tmpfile();
-    select_type(T_85C060);
+    select_type(TYPE_85C060);
     std::memset(image_block, 0x77, 4096);
     std::string jed = "\x02"
                       "device 85c060*\nL0 0101*\n\x03"

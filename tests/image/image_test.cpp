@@ -8,14 +8,11 @@
 #include <fstream>
 #include <vector>
 
+#include "devices/devices.h"
 #include "ops/screen_watch.h"
 #include "ui/popup.h"
 
 namespace {
-
-constexpr int TYPE_556RT6 = 4; // 2 KB, blank 0x00
-constexpr int TYPE_27512 = 38; // 64 KB, lives in memory
-constexpr int TYPE_27010 = 39; // 128 KB, lives in the swap file
 
 uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16)); }
 

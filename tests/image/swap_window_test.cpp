@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int T_27010 = 39; // 128 KB
 constexpr uint32_t SIZE = 131072;
 
 void* no_heap(size_t) { return nullptr; }
@@ -44,7 +43,7 @@ protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());
-        app.current_type = T_27010;
+        app.current_type = TYPE_27010;
         select_current_type();
         editor = EditorState{};
         img = ImageBuffer{};

@@ -11,18 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "emu/vprog.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "ops/ops.h"
 #include "ops/screen_watch.h"
-
-inline constexpr int TYPE_556RT6 = 4;  // fuse PROM, 2 KB, blank 0x00
-inline constexpr int TYPE_2716 = 22;   // EPROM, 2 KB, blank 0xFF
-inline constexpr int TYPE_27512 = 38;  // 64 KB, in memory
-inline constexpr int TYPE_27010 = 39;  // 128 KB, swap file
-inline constexpr int TYPE_8048 = 63;   // mask ROM: never writable
-inline constexpr int TYPE_85C220 = 96; // PLD, 1024 bytes per plane
 
 inline uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16) ^ 0x5A); }
 

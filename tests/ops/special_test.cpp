@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int TYPE_8751H = 66, TYPE_87C51FB = 70, TYPE_537RU10 = 79, TYPE_28F001BX_B = 83,
-              TYPE_2864A = 88, TYPE_1556HL8 = 92, TYPE_85C060 = 97, TYPE_85C22V10 = 100,
-              TYPE_5AC312 = 101, TYPE_2716_ = 22;
-
 // Every byte the host puts on the line, on the way to the virtual programmer.
 std::vector<uint8_t> wire;
 const SerialLine* inner_line = nullptr;
@@ -136,7 +132,7 @@ TEST_F(SpecialTest, AnyKeyButYSendsNothing) {
         EXPECT_EQ(test_keys_left(), 0);
     }
     watch::screens.clear();
-    use(TYPE_2716_); // no special function: F3 does nothing at all
+    use(TYPE_2716); // no special function: F3 does nothing at all
     special_function_key();
     EXPECT_TRUE(watch::screens.empty());
     EXPECT_TRUE(vp.log.empty());
