@@ -354,7 +354,7 @@ void rom_editor() {
     img.window_dirty = false;
     img.window_start = 0;
     img.window_end = IMAGE_BLOCK_SIZE;
-    if (cur.large && swap_attach_editor(editor.top_address) != 0) return;
+    if (cur.large && swap_attach_editor(editor.top_address, editor_select_data_window) != 0) return;
     img.editor_holds_swap = true;
 
     draw_data_lines();

@@ -22,6 +22,9 @@ struct ImageBuffer {
     bool editor_holds_swap = false;
     uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
     bool window_dirty = false;
+    // Runs after each of the editor's swap-file messages: the box has taken
+    // the text window, and only the editor knows which one to give back.
+    void (*after_editor_message)() = nullptr;
 };
 
 extern uint8_t* image_block;

@@ -153,6 +153,10 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     EXPECT_FALSE(img.editor_holds_swap);
     EXPECT_EQ(img.swap_file, nullptr);
     EXPECT_FALSE(img.owned);
+    // The message box took the text window; the editor's rows have it back.
+    EXPECT_EQ(console.win_left, 5);
+    EXPECT_EQ(console.win_top, editor.first_data_row + 1);
+    EXPECT_EQ(console.win_bottom, editor.first_data_row + editor.data_lines);
 }
 
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {

@@ -1,5 +1,6 @@
 // The editor's window onto the swap file and the range operations on it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "devices/devices.h"
-#include "editor/editor.h"
 #include "image/image.h"
 #include "image/swap_window.h"
 #include "shell/state.h"
@@ -45,7 +45,6 @@ protected:
         ASSERT_TRUE(image_allocate());
         app.current_type = TYPE_27010;
         select_current_type();
-        editor = EditorState{};
         img = ImageBuffer{};
         work_.emplace("tavox-window");
         reference_ = pattern(SIZE);
@@ -217,17 +216,38 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
                                                : std::string("heap_4096");
                          });
 
-TEST(SwapWindowAttach, ErrorBoxLooksLikeTheEditors) {
+int hook_calls = 0;
+void count_hook() { ++hook_calls; }
+
+TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     test_reset();
-    editor = EditorState{};
+    img = ImageBuffer{};
+    img.after_editor_message = count_hook;
+    hook_calls = 0;
     show_editor_swap_error(SwapError::write);
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u);
     // Width 22 at three rows down: the box spans columns 25 to 52, rows 12 to 16.
     EXPECT_EQ(screens[0][14].substr(29, 20), "Write TMP file error");
-    EXPECT_EQ(console.win_left, 5); // the editor's data window is current again
-    EXPECT_EQ(console.win_top, 4);
+    EXPECT_EQ(hook_calls, 1);                        // after the box, which read its key first
     EXPECT_EQ(screen_row(14), std::string(80, ' ')); // closed
+    img = ImageBuffer{};
+}
+
+TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
+    test_reset();
+    ScopedWorkDir work("tavox-window");
+    app.current_type = TYPE_27010;
+    select_current_type();
+    img = ImageBuffer{};
+    ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
+    hook_calls = 0;
+    EXPECT_EQ(swap_attach_editor(0, count_hook), -1);
+    EXPECT_TRUE(shown_at_a_key("Can't open TMP file"));
+    EXPECT_EQ(hook_calls, 1);
+    show_editor_swap_error(SwapError::read); // the editor has gone: nothing to call back
+    EXPECT_EQ(hook_calls, 1);
+    img = ImageBuffer{};
 }
 
 } // namespace
