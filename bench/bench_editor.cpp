@@ -14,6 +14,7 @@
 #include "devices/devices.h"
 #include "editor/editor.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
@@ -61,7 +62,7 @@ const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr,
 void run(const char* what, int type, const std::vector<int>& keys) {
     app.current_type = static_cast<uint16_t>(type);
     select_current_type();
-    editor = EditorState{};
+    editor_reset();
     script = keys;
     next_key = 0;
     figures = Figures{};
@@ -89,6 +90,9 @@ int main() {
         return 1;
     }
     if (!image_allocate()) return 1;
+    console_attach(&bench_backend);
+    program_reset();
+    app.batch_mode = false;
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -100,9 +104,6 @@ int main() {
         return 1;
     }
     std::memcpy(image_block, bytes.data(), IMAGE_BLOCK_SIZE);
-    console_attach(&bench_backend);
-    console_reset();
-    app.batch_mode = false;
 
     // Swap mode: 4096 pages of 256 bytes; the window is reloaded every 16 pages.
     run("PgDn through 1 MB (swap)", TYPE_27080, repeated({KEY_PGDN}, 4095));

@@ -123,6 +123,12 @@ void validate_position() {
 
 } // namespace
 
+void editor_reset() {
+    editor = EditorState{};
+    redraw_pending = false;
+    window_failed = false;
+}
+
 int columns_per_byte() { return layout().columns_per_byte; }
 int last_column() { return layout().last_column; }
 int home_column() { return cur.nibble ? 1 : 0; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devices/devices.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 
 namespace {
@@ -89,6 +90,7 @@ TEST(DeviceTable, NamesAreUniqueAndLargeMeansAbove64K) {
 }
 
 TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
+    program_reset();
     struct Case {
         int index;
         bool large;
@@ -107,8 +109,6 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
         EXPECT_EQ(cur.size, device_type(c.index).size);
         EXPECT_EQ(app.vector_count, 0);
     }
-    app.current_type = 0;
-    select_current_type();
 }
 
 TEST(DeviceTable, FindNameTreatsUnderscoreAsBlank) {

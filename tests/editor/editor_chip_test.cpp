@@ -44,7 +44,6 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         test_reset();
         without_typeahead();
         select_type(type);
-        editor = EditorState{};
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
         const auto contents = pattern(cur.size);
@@ -77,7 +76,6 @@ TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
         test_reset();
         without_typeahead();
         select_type(type);
-        editor = EditorState{};
         vprog_fill(vp, device_type(type).programmer_code, 0xFF);
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);

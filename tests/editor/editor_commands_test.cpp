@@ -229,7 +229,6 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
         test_reset();
         select_type(TYPE_2716);
         std::copy(c.bytes.begin(), c.bytes.end(), image_block);
-        editor = EditorState{};
         editor.block_begin = 0;
         editor.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
         editor.block_flags = BLOCK_VALID;
@@ -256,7 +255,6 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
     for (const Case& c : cases) {
         test_reset();
         select_type(TYPE_2716);
-        editor = EditorState{};
         const auto before = load_pattern();
         auto keys = c.marking;
         for (int k : {'F', 'I', 'C', 'S', 'R', 'W', 'V', 'T'}) {

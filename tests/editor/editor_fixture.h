@@ -19,6 +19,7 @@
 #include "editor/editor.h"
 #include "image/image.h"
 #include "image/swap_window.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 #include "ui/console.h"
@@ -93,16 +94,11 @@ protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());
-        editor = EditorState{};
-        if (img.swap_file) std::fclose(img.swap_file);
-        img = ImageBuffer{};
         work_.emplace("tavox-editor");
         dir_ = work_->path();
     }
     void TearDown() override {
-        if (img.swap_file) std::fclose(img.swap_file);
-        if (img.owned) stream_buffer_release();
-        img = ImageBuffer{};
+        program_reset();
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;

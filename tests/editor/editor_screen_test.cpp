@@ -88,6 +88,8 @@ TEST_F(EditorScreen, FourBitValuesAreMasked) {
     EXPECT_EQ(screen_text(5, 3, 11), "00000 0B 0F");
     test_reset();
     select_type(TYPE_556RT4);
+    image_block[0] = 0xAB;
+    image_block[1] = 0x0F;
     run_editor({KEY_TAB});
     EXPECT_EQ(screen_text(5, 3, 15), "0000000 013 017");
     EXPECT_EQ(image_block[0], 0xAB); // the stored upper bits stay

@@ -26,7 +26,6 @@ struct RunResult {
 RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     test_reset();
     select_type(TYPE_27512);
-    editor = EditorState{};
     const auto start = pattern(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
         std::copy(start.begin(), start.end(), image_block);
@@ -37,7 +36,6 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
         if (mode == Mode::swap_small_chunks) stream_heap_alloc = no_heap;
     }
     run_editor(keys);
-    stream_heap_alloc = std::malloc;
     RunResult r;
     r.bytes = mode == Mode::memory
                   ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)

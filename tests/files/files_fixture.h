@@ -15,6 +15,7 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
@@ -26,10 +27,11 @@ protected:
         dir_ = work_->str();
         test_reset();
         ASSERT_TRUE(image_allocate());
-        image_clear(true);
-        img.editor_holds_swap = false;
     }
-    void TearDown() override { work_.reset(); }
+    void TearDown() override {
+        program_reset();
+        work_.reset();
+    }
 
     static void select_type(int index) {
         app.current_type = static_cast<uint16_t>(index);

@@ -10,6 +10,7 @@
 
 #include "devices/devices.h"
 #include "ops/screen_watch.h"
+#include "shell/reset.h"
 #include "ui/popup.h"
 
 namespace {
@@ -29,13 +30,6 @@ std::vector<uint8_t> read_file(const char* name) {
 
 void* no_heap(size_t) { return nullptr; }
 
-void forget_streams() {
-    if (img.swap_file) std::fclose(img.swap_file);
-    if (img.owned) std::free(img.stream_buffer);
-    img = ImageBuffer{};
-    stream_heap_alloc = std::malloc;
-}
-
 class ImageTest : public TempDirTest {
 protected:
     void SetUp() override {
@@ -43,10 +37,9 @@ protected:
         test_reset();
         watch::attach();
         ASSERT_TRUE(image_allocate());
-        forget_streams();
     }
     void TearDown() override {
-        forget_streams();
+        program_reset();
         TempDirTest::TearDown();
     }
     bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
@@ -218,7 +211,6 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         SCOPED_TRACE(c.name);
         test_reset();
         watch::attach();
-        forget_streams();
         std::filesystem::remove_all(SWAP_FILE_NAME);
         select_type(TYPE_27010);
         c.prepare();

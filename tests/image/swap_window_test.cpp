@@ -15,6 +15,7 @@
 #include "devices/devices.h"
 #include "image/image.h"
 #include "image/swap_window.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 
@@ -45,7 +46,6 @@ protected:
         ASSERT_TRUE(image_allocate());
         app.current_type = TYPE_27010;
         select_current_type();
-        img = ImageBuffer{};
         work_.emplace("tavox-window");
         reference_ = pattern(SIZE);
         write_file(reference_);
@@ -58,10 +58,7 @@ protected:
         ASSERT_EQ(window_load(), 0);
     }
     void TearDown() override {
-        stream_heap_alloc = std::malloc;
-        if (img.swap_file) std::fclose(img.swap_file);
-        stream_buffer_release();
-        img = ImageBuffer{};
+        program_reset();
         work_.reset();
     }
     void write_file(const std::vector<uint8_t>& bytes) {
@@ -221,7 +218,6 @@ void count_hook() { ++hook_calls; }
 
 TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     test_reset();
-    img = ImageBuffer{};
     img.after_editor_message = count_hook;
     hook_calls = 0;
     show_editor_swap_error(SwapError::write);
@@ -231,7 +227,6 @@ TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     EXPECT_EQ(screens[0][14].substr(29, 20), "Write TMP file error");
     EXPECT_EQ(hook_calls, 1);                        // after the box, which read its key first
     EXPECT_EQ(screen_row(14), std::string(80, ' ')); // closed
-    img = ImageBuffer{};
 }
 
 TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
@@ -239,7 +234,6 @@ TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     ScopedWorkDir work("tavox-window");
     app.current_type = TYPE_27010;
     select_current_type();
-    img = ImageBuffer{};
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     hook_calls = 0;
     EXPECT_EQ(swap_attach_editor(0, count_hook), -1);
@@ -247,7 +241,6 @@ TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     EXPECT_EQ(hook_calls, 1);
     show_editor_swap_error(SwapError::read); // the editor has gone: nothing to call back
     EXPECT_EQ(hook_calls, 1);
-    img = ImageBuffer{};
 }
 
 } // namespace

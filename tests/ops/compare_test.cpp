@@ -58,7 +58,6 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        progress_shown_last = -1;
         differences(c.differences);
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
         chip_compare(0, 2048);

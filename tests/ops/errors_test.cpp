@@ -51,7 +51,6 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        forget_streams();
         use(c.type);
         // An image that differs from the blank chip only at 0x300, so that
         // programming skips blocks and then readdresses.
@@ -101,8 +100,6 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        forget_streams();
-        progress_shown_last = -1;
         use(c.type);
         if (cur.large)
             write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));

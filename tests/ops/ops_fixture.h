@@ -17,6 +17,7 @@
 #include "link/link.h"
 #include "ops/ops.h"
 #include "ops/screen_watch.h"
+#include "shell/reset.h"
 
 inline uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16) ^ 0x5A); }
 
@@ -67,13 +68,6 @@ inline std::vector<std::string> words(std::initializer_list<std::string> head,
     return v;
 }
 
-inline void forget_streams() {
-    if (img.swap_file) std::fclose(img.swap_file);
-    if (img.owned) std::free(img.stream_buffer);
-    img = ImageBuffer{};
-    stream_heap_alloc = std::malloc;
-}
-
 inline const std::vector<int> ERROR_TONE = {90, 150, 70, 0};
 inline const std::vector<int> DONE_TONE = {500, 0};
 
@@ -86,14 +80,11 @@ protected:
         test_reset();
         watch::attach();
         ASSERT_TRUE(image_allocate());
-        forget_streams();
         vprog_attach(vp);
-        progress_shown_last = -1;
-        prog_link = ProgrammerLink{};
     }
     void TearDown() override {
         link_attach(nullptr);
-        forget_streams();
+        program_reset();
         TempDirTest::TearDown();
     }
     void use(int type) {

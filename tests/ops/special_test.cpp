@@ -32,7 +32,6 @@ class SpecialTest : public ChipOpsTest {
 protected:
     void SetUp() override {
         ChipOpsTest::SetUp();
-        encryption_file_name[0] = 0;
         wire.clear();
         inner_line = vprog_line(vp);
         recorder = SerialLine{nullptr, record_send, record_receive, record_ready};

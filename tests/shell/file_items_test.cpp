@@ -37,9 +37,7 @@ protected:
         test_reset();
         watch::attach();
         ASSERT_TRUE(image_allocate());
-        image_clear(true);
         vprog_attach(vp);
-        print_spooler = "lp";
     }
     void TearDown() override {
         link_attach(nullptr);

@@ -8,6 +8,7 @@
 
 #include "devices/devices.h"
 #include "link/link.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 
@@ -48,14 +49,9 @@ void test_reset() {
     screens_at_keys.clear();
     exhausted_reads = 0;
     console_attach(&test_backend);
-    console_reset();
-    colors = colour_scheme;
-    cursor_keeper_reset();
-    app = ProgramState{};
+    program_reset();
     app.batch_mode = false;
-    app.current_type = 0;
     select_current_type();
-    batch_stream = stdout;
     // A test that reopens the port (F1, F2) must never reach a real serial device.
     link_set_port_path(0, "/nonexistent/tavox-test-com1");
     link_set_port_path(1, "/nonexistent/tavox-test-com2");

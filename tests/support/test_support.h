@@ -8,8 +8,9 @@
 
 #include "ui/console.h"
 
-// Attaches the scripted backend and resets console, colours and program state
-// (interactive mode, type 0 selected). Call at the start of every screen test.
+// Attaches the scripted backend and returns all program state to its start
+// (program_reset), then interactive mode with type 0 selected and ports that
+// lead nowhere. Call at the start of every test that touches program state.
 void test_reset();
 
 // Keys for the next reads; extended keys as KEY_* codes, text as its characters.
