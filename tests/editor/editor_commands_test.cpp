@@ -10,7 +10,7 @@ namespace {
 class EditorCommands : public EditorTest {
 protected:
     std::vector<uint8_t> load_pattern() {
-        std::vector<uint8_t> bytes = pattern(IMAGE_BLOCK_SIZE);
+        std::vector<uint8_t> bytes = test_pattern_bytes(IMAGE_BLOCK_SIZE);
         std::copy(bytes.begin(), bytes.end(), image_block);
         return bytes;
     }

@@ -57,30 +57,6 @@ inline void run_editor(const std::vector<int>& keys) {
 inline int cursor_screen_column() { return console.win_left - 1 + console.cur_x - 1; }
 inline int cursor_screen_row() { return console.win_top - 1 + console.cur_y - 1; }
 
-inline std::vector<uint8_t> read_swap_file() {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
-    if (!f) return bytes;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
-
-inline void write_swap_file(const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
-
-inline std::vector<uint8_t> pattern(uint32_t size) {
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
-    return bytes;
-}
-
 // Readable names for table cases: their "what" text.
 template <class T> std::string case_name(const ::testing::TestParamInfo<T>& info) {
     std::string s;

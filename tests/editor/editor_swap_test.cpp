@@ -26,11 +26,11 @@ struct RunResult {
 RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     test_reset();
     select_type(TYPE_27512);
-    const auto start = pattern(IMAGE_BLOCK_SIZE);
+    const auto start = test_pattern_bytes(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
         std::copy(start.begin(), start.end(), image_block);
     } else {
-        write_swap_file(start);
+        test_write_file(SWAP_FILE_NAME, start);
         std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE); // must not show through
         cur.large = true;
         if (mode == Mode::swap_small_chunks) stream_heap_alloc = no_heap;
@@ -39,7 +39,7 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     RunResult r;
     r.bytes = mode == Mode::memory
                   ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)
-                  : read_swap_file();
+                  : test_file_bytes(SWAP_FILE_NAME);
     r.screens = test_screens_at_keys();
     r.block_begin = editor.block_begin;
     r.block_end = editor.block_end;
@@ -111,7 +111,7 @@ TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
         EXPECT_EQ(img.swap_file, nullptr); // closed at Esc
     }
     // A script that should change the image but did not would prove nothing.
-    EXPECT_EQ(memory.bytes != pattern(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
+    EXPECT_EQ(memory.bytes != test_pattern_bytes(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts),
@@ -122,7 +122,7 @@ class EditorSwap : public EditorTest {};
 TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
     select_type(TYPE_27010);
     run_editor({KEY_PGDN, '1'});
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a == 0x100 ? 0x1F : 0xFF) << a;
     EXPECT_EQ(screen_text(5, 3, 9), "00100 1F ");
@@ -130,9 +130,9 @@ TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
 
 TEST_F(EditorSwap, EntryExtendsAShortFileWithBlanks) {
     select_type(TYPE_27010);
-    write_swap_file(std::vector<uint8_t>(5000, 0x11));
+    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0x11));
     run_editor({});
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a < 5000 ? 0x11 : 0xFF) << a;
 }
@@ -159,10 +159,10 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
 
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
     select_type(TYPE_27010);
-    const auto start = pattern(131072);
-    write_swap_file(start);
+    const auto start = test_pattern_bytes(131072);
+    test_write_file(SWAP_FILE_NAME, start);
     run_editor({KEY_F6});
-    auto bytes = read_swap_file();
+    auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), start.size());
     EXPECT_EQ(bytes[0], start[0x1FFFF]);
     EXPECT_EQ(bytes[0x1FFFF], start[0]);
@@ -179,7 +179,7 @@ TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
         keys.push_back(KEY_PGDN);
     }
     run_editor(keys);
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 1048576u);
     for (uint32_t a = 0; a < bytes.size(); ++a)
         ASSERT_EQ(bytes[a], a % 256 == 0 ? 0xAF : 0xFF) << a;
@@ -201,7 +201,7 @@ int shrink_after_entry() {
 
 TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
     select_type(TYPE_27010);
-    write_swap_file(pattern(131072));
+    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
     scripted = console.backend;
     static ConsoleBackend shrinking;
     shrinking = *scripted;

@@ -45,8 +45,8 @@ TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     const LoadCase& c = GetParam();
     select_type(c.type);
     std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE);
-    std::vector<uint8_t> data = pattern(c.file_length);
-    write_file("in.bin", data);
+    std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
+    test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
     size_t used = std::min<size_t>(c.file_length, cur.size);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(image_block[a], data[a]) << "address " << a;
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
 
 TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
     select_type(TYPE_556RT4);
-    write_file("in.bin", {0xFF, 0xA5});
+    test_write_file("in.bin", {0xFF, 0xA5});
     ASSERT_EQ(load("in.bin"), 0);
     EXPECT_EQ(image_block[0], 0xFF);
     EXPECT_EQ(image_block[1], 0xA5);
@@ -101,13 +101,13 @@ TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     select_type(TYPE_27010);
     auto saved_alloc = stream_heap_alloc;
     if (c.small_buffer) stream_heap_alloc = [](size_t) -> void* { return nullptr; };
-    write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
-    std::vector<uint8_t> data = pattern(c.file_length);
-    write_file("in.bin", data);
+    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
+    std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
+    test_write_file("in.bin", data);
     int r = load("in.bin");
     stream_heap_alloc = saved_alloc;
     ASSERT_EQ(r, 0);
-    std::vector<uint8_t> swap = read_file(SWAP_FILE_NAME);
+    std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
     size_t used = std::min<size_t>(c.file_length, 131072);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(swap[a], data[a]) << "address " << a;
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
 
 TEST_F(FilesTest, SwapLoadFailures) {
     select_type(TYPE_27010);
-    write_file("in.bin", pattern(1000));
+    test_write_file("in.bin", test_pattern_bytes(1000));
     // The swap file can't be created.
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0755), 0);
     EXPECT_EQ(load("in.bin"), -1);
@@ -140,10 +140,10 @@ TEST_F(FilesTest, SwapLoadFailures) {
 // The swap file named as the source is the image already: nothing is lost.
 TEST_F(FilesTest, LoadingTheSwapFileItself) {
     select_type(TYPE_27010);
-    std::vector<uint8_t> data = pattern(5000);
-    write_file(SWAP_FILE_NAME, data);
+    std::vector<uint8_t> data = test_pattern_bytes(5000);
+    test_write_file(SWAP_FILE_NAME, data);
     ASSERT_EQ(load(SWAP_FILE_NAME), 0);
-    std::vector<uint8_t> swap = read_file(SWAP_FILE_NAME);
+    std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), swap.begin()));
     EXPECT_EQ(swap[5000], 0xFF);
@@ -152,10 +152,10 @@ TEST_F(FilesTest, LoadingTheSwapFileItself) {
 
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
     select_type(TYPE_2716);
-    std::vector<uint8_t> data = pattern(2048);
+    std::vector<uint8_t> data = test_pattern_bytes(2048);
     std::memcpy(image_block, data.data(), data.size());
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
-    EXPECT_EQ(read_file("out.bin"), data);
+    EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
 
 struct SwapSaveCase {
@@ -169,10 +169,11 @@ class RawSaveSwap : public FilesTest, public ::testing::WithParamInterface<SwapS
 TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     const SwapSaveCase& c = GetParam();
     select_type(TYPE_27010);
-    std::vector<uint8_t> swap = pattern(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
-    if (c.swap_length >= 0) write_file(SWAP_FILE_NAME, swap);
+    std::vector<uint8_t> swap =
+        test_pattern_bytes(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
+    if (c.swap_length >= 0) test_write_file(SWAP_FILE_NAME, swap);
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
-    std::vector<uint8_t> out = read_file("out.bin");
+    std::vector<uint8_t> out = test_file_bytes("out.bin");
     ASSERT_EQ(out.size(), 131072u);
     for (size_t a = 0; a < c.from_swap; ++a) ASSERT_EQ(out[a], swap[a]) << "address " << a;
     for (size_t a = c.from_swap; a < out.size(); ++a) ASSERT_EQ(out[a], 0xFF) << "address " << a;
@@ -189,18 +190,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
 
 TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
     select_type(TYPE_27080);
-    std::vector<uint8_t> data = pattern(1048576);
-    write_file("in.bin", data);
+    std::vector<uint8_t> data = test_pattern_bytes(1048576);
+    test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
-    EXPECT_EQ(read_file("out.bin"), data);
+    EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
 
 // A save that fails part-way leaves the old file exactly as it was and no
 // temporary file behind.
 TEST_F(FilesTest, FailedSaveKeepsOldFile) {
     std::vector<uint8_t> old = {'o', 'l', 'd'};
-    write_file("keep.bin", old);
+    test_write_file("keep.bin", old);
     for (int type : {TYPE_2716, TYPE_27010}) {
         select_type(type);
         rlimit saved{};
@@ -213,7 +214,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, old_handler);
         EXPECT_EQ(r, SAVE_FAILED) << "type " << type;
-        EXPECT_EQ(read_file("keep.bin"), old);
+        EXPECT_EQ(test_file_bytes("keep.bin"), old);
         std::vector<std::string> names = directory_names();
         for (const std::string& n : names)
             EXPECT_TRUE(n == "keep.bin" || n == SWAP_FILE_NAME) << "left behind: " << n;
@@ -231,7 +232,7 @@ TEST_F(FilesTest, SaveTargets) {
     EXPECT_EQ(image_save_file(""), SAVE_CANT_OPEN);
     EXPECT_EQ(image_save_file("newdir/"), SAVE_CANT_OPEN);
     // An existing file keeps its permissions; a link keeps pointing at the new contents.
-    write_file("mode.bin", {1});
+    test_write_file("mode.bin", {1});
     ASSERT_EQ(chmod("mode.bin", 0640), 0);
     ASSERT_EQ(symlink("mode.bin", "link.bin"), 0);
     ASSERT_EQ(image_save_file("link.bin"), SAVE_OK);
@@ -240,13 +241,13 @@ TEST_F(FilesTest, SaveTargets) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat("mode.bin", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(read_file("mode.bin"), std::vector<uint8_t>(32, 0x42));
+    EXPECT_EQ(test_file_bytes("mode.bin"), std::vector<uint8_t>(32, 0x42));
     // A write-protected file is refused, as opening it for writing would be.
-    write_file("ro.bin", {7});
+    test_write_file("ro.bin", {7});
     ASSERT_EQ(chmod("ro.bin", 0444), 0);
     if (access("ro.bin", W_OK) != 0) { // not when the tests run as root
         EXPECT_EQ(image_save_file("ro.bin"), SAVE_CANT_OPEN);
-        EXPECT_EQ(read_file("ro.bin"), std::vector<uint8_t>{7});
+        EXPECT_EQ(test_file_bytes("ro.bin"), std::vector<uint8_t>{7});
     }
     // The Save item's name with capitals stays as typed.
     ASSERT_EQ(image_save_file("Chip.BIN"), SAVE_OK);
@@ -254,12 +255,12 @@ TEST_F(FilesTest, SaveTargets) {
 }
 
 TEST_F(FilesTest, OutputAbortLeavesTargetAlone) {
-    write_file("t.txt", {'a'});
+    test_write_file("t.txt", {'a'});
     SafeOutput out;
     ASSERT_NE(output_open(out, "t.txt", "w"), nullptr);
     std::fputs("new text", out.stream);
     output_abort(out);
-    EXPECT_EQ(read_file("t.txt"), std::vector<uint8_t>{'a'});
+    EXPECT_EQ(test_file_bytes("t.txt"), std::vector<uint8_t>{'a'});
     EXPECT_EQ(directory_names().size(), 1u);
 }
 
@@ -269,7 +270,7 @@ TEST_F(FilesTest, LogicClassesRefuseForNow) {
     app.batch_mode = true;
     FILE* lines = std::tmpfile();
     batch_stream = lines;
-    write_file("in.bin", pattern(100));
+    test_write_file("in.bin", test_pattern_bytes(100));
     for (int type : {TYPE_556RT1, TYPE_1556HL8}) {
         select_type(type);
         app.logic_map_ready = false;
@@ -295,7 +296,7 @@ TEST_F(FilesTest, PldJedecFileIsNotTakenAsRawImage) {
     std::string jed = "\x02"
                       "device 85c060*\nL0 0101*\n\x03"
                       "0000";
-    write_file("in.jed", std::vector<uint8_t>(jed.begin(), jed.end()));
+    test_write_file("in.jed", std::vector<uint8_t>(jed.begin(), jed.end()));
     EXPECT_NE(load("in.jed"), 0);
     EXPECT_EQ(image_block[0], 0x77);
     std::fclose(batch_stream);
@@ -320,7 +321,7 @@ std::string with_sum(const std::string& body) {
 
 TEST_P(JedecDetect, RecognisesAndRewinds) {
     const DetectCase& c = GetParam();
-    write_file("f", std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    test_write_file("f", std::vector<uint8_t>(c.text.begin(), c.text.end()));
     FILE* f = std::fopen("f", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(jedec_detect(f), c.jedec);

@@ -25,12 +25,6 @@ constexpr uint32_t SIZE = 131072;
 
 void* no_heap(size_t) { return nullptr; }
 
-std::vector<uint8_t> pattern(uint32_t n) {
-    std::vector<uint8_t> v(n);
-    for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 11 + (i >> 9));
-    return v;
-}
-
 bool shown_at_a_key(const std::string& text) {
     for (const auto& screen : test_screens_at_keys())
         for (const auto& row : screen)
@@ -47,8 +41,8 @@ protected:
         app.current_type = TYPE_27010;
         select_current_type();
         work_.emplace("tavox-window");
-        reference_ = pattern(SIZE);
-        write_file(reference_);
+        reference_ = test_pattern_bytes(SIZE);
+        test_write_file(SWAP_FILE_NAME, reference_);
         if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
         stream_buffer_acquire();
@@ -61,12 +55,6 @@ protected:
         program_reset();
         work_.reset();
     }
-    void write_file(const std::vector<uint8_t>& bytes) {
-        FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
     void open_file(const char* how) {
         if (img.swap_file) std::fclose(img.swap_file);
         img.swap_file = std::fopen(SWAP_FILE_NAME, how);
@@ -74,12 +62,7 @@ protected:
     }
     std::vector<uint8_t> file() {
         std::fflush(img.swap_file);
-        std::vector<uint8_t> bytes(SIZE + 16);
-        FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
-        size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        bytes.resize(n);
-        return bytes;
+        return test_file_bytes(SWAP_FILE_NAME);
     }
     // The block must show the file's bytes of the window.
     void expect_window_matches_file() {

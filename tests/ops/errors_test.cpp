@@ -57,7 +57,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         std::vector<uint8_t> image(cur.size, cur.blank);
         image[0x300] = 0x0F;
         if (cur.large)
-            write_file(SWAP_FILE_NAME, image);
+            test_write_file(SWAP_FILE_NAME, image);
         else
             std::memcpy(image_block, image.data(), cur.size);
         if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
@@ -102,7 +102,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         vprog_attach(vp);
         use(c.type);
         if (cur.large)
-            write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
+            test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
@@ -122,7 +122,7 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     chip_read(0, cur.size);
     // The 19th change is 18 % (the first is 0 %), after block 93: 23808 bytes
     // read, of which the five whole chunks are in the file.
-    EXPECT_EQ(read_file(SWAP_FILE_NAME).size(), 5u * 4096);
+    EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 5u * 4096);
     expect_clean_end();
 }
 

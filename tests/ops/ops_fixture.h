@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,25 +17,6 @@
 #include "ops/ops.h"
 #include "ops/screen_watch.h"
 #include "shell/reset.h"
-
-inline uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16) ^ 0x5A); }
-
-inline std::vector<uint8_t> read_file(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const char* name, const std::vector<uint8_t>& data) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(data.size()));
-}
-
-inline std::vector<uint8_t> pattern_bytes(uint32_t n) {
-    std::vector<uint8_t> v(n);
-    for (uint32_t a = 0; a < n; ++a) v[a] = pattern(a);
-    return v;
-}
 
 // The packets as short words: "SEL", "ADR 1f0", "RD 16", "WR 64", "BLANK".
 inline std::vector<std::string> trace(const VirtualProgrammer& vp) {

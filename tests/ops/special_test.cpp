@@ -200,8 +200,8 @@ class EncryptionArray : public SpecialTest, public ::testing::WithParamInterface
 TEST_P(EncryptionArray, FromAFile) {
     const EncryptCase& c = GetParam();
     use(TYPE_87C51FB);
-    std::vector<uint8_t> data = pattern_bytes(static_cast<uint32_t>(c.bytes));
-    if (c.file[0]) write_file(c.file, data);
+    std::vector<uint8_t> data = test_pattern_bytes(static_cast<uint32_t>(c.bytes));
+    if (c.file[0]) test_write_file(c.file, data);
     test_keys({KEY_F4});
     test_keys_text(c.typed);
     test_keys({KEY_ENTER});
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SpecialTest, EncryptionFileThroughTheChooserAndRemembered) {
     use(TYPE_87C51FB);
-    write_file("a.enc", pattern_bytes(64));
+    test_write_file("a.enc", test_pattern_bytes(64));
     // The offered "*.enc" is taken as it is; the chooser lists a.enc first.
     test_keys({KEY_F4, KEY_ENTER, KEY_ENTER, 'Y', KEY_ENTER});
     special_function_key();
