@@ -336,10 +336,10 @@ int main(int argc, char** argv) {
         "type        op       bit/s        wall  wire bound   ratio  host CPU  host turn  peak RSS"
         "     sent received\n");
     std::fflush(stdout);
-    const int types[] = {38, 42}; // 27512 12.5v, 27080 12.5v
+    const int types[] = {TYPE_27512, TYPE_27080};
     bool ok = true;
     for (int type : types) {
-        if (quick && type != 38) continue;
+        if (quick && type != TYPE_27512) continue;
         for (unsigned baud : {57600u, 19200u}) {
             ok = run_case(type, baud, true) && ok;
             ok = run_case(type, baud, false) && ok;

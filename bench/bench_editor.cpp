@@ -14,6 +14,7 @@
 #include "devices/devices.h"
 #include "editor/editor.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
@@ -58,13 +59,10 @@ int bench_wait_key() {
 
 const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr, nullptr};
 
-constexpr int T_27080 = 42; // 1 MB, swap file
-constexpr int T_27512 = 38; // 64 KB, memory
-
 void run(const char* what, int type, const std::vector<int>& keys) {
     app.current_type = static_cast<uint16_t>(type);
     select_current_type();
-    editor = EditorState{};
+    editor_reset();
     script = keys;
     next_key = 0;
     figures = Figures{};
@@ -92,6 +90,9 @@ int main() {
         return 1;
     }
     if (!image_allocate()) return 1;
+    console_attach(&bench_backend);
+    program_reset();
+    app.batch_mode = false;
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -103,29 +104,27 @@ int main() {
         return 1;
     }
     std::memcpy(image_block, bytes.data(), IMAGE_BLOCK_SIZE);
-    console_attach(&bench_backend);
-    console_reset();
-    app.batch_mode = false;
 
     // Swap mode: 4096 pages of 256 bytes; the window is reloaded every 16 pages.
-    run("PgDn through 1 MB (swap)", T_27080, repeated({KEY_PGDN}, 4095));
-    run("PgUp back through 1 MB (swap)", T_27080, [] {
+    run("PgDn through 1 MB (swap)", TYPE_27080, repeated({KEY_PGDN}, 4095));
+    run("PgUp back through 1 MB (swap)", TYPE_27080, [] {
         auto v = std::vector<int>{KEY_CTRL_PGDN};
         auto up = repeated({KEY_PGUP}, 4095);
         v.insert(v.end(), up.begin(), up.end());
         return v;
     }());
-    run("Up line by line, 64 KB (swap)", T_27080, [] {
+    run("Up line by line, 64 KB (swap)", TYPE_27080, [] {
         auto v = std::vector<int>{'G', 'F', '0', '0', '0', '0', KEY_ENTER};
         auto up = repeated({KEY_UP}, 4096);
         v.insert(v.end(), up.begin(), up.end());
         return v;
     }());
-    run("digits, hex (swap)", T_27080, repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
-    run("digits, hex (memory)", T_27512, repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
-    run("cursor Right/Left (memory)", T_27512, repeated({KEY_RIGHT, KEY_RIGHT, KEY_LEFT}, 4000));
-    run("cursor Down, scrolling (memory)", T_27512, repeated({KEY_DOWN}, 4000));
-    run("PgDn through 64 KB (memory)", T_27512, repeated({KEY_PGDN}, 255));
+    run("digits, hex (swap)", TYPE_27080, repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
+    run("digits, hex (memory)", TYPE_27512,
+        repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
+    run("cursor Right/Left (memory)", TYPE_27512, repeated({KEY_RIGHT, KEY_RIGHT, KEY_LEFT}, 4000));
+    run("cursor Down, scrolling (memory)", TYPE_27512, repeated({KEY_DOWN}, 4000));
+    run("PgDn through 64 KB (memory)", TYPE_27512, repeated({KEY_PGDN}, 255));
 
     std::filesystem::remove_all(dir);
     return 0;

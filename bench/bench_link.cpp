@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "devices/devices.h"
 #include "emu/vprog_pty.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
@@ -88,7 +89,7 @@ void silent_line(double seconds) {
                 waits, wall, used, 100.0 * used / wall);
     start = Clock::now();
     cpu = cpu_seconds();
-    int r = link_select_type(34);
+    int r = link_select_type(TYPE_27256);
     std::printf("silent line: SELECT_TYPE gave %d after %.2f s (29 attempts), host CPU %.4f s\n", r,
                 std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds() - cpu);
     link_close();
@@ -123,7 +124,7 @@ void turnaround(int exchanges) {
         std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
         return;
     }
-    link_select_type(34);
+    link_select_type(TYPE_27256);
     link_set_address(0);
     // Measure through the port's own line.
     timing.inner = link_current_line();

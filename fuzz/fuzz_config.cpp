@@ -5,6 +5,7 @@
 #include "devices/devices.h"
 #include "link/link.h"
 #include "shell/config.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings s;
     config_read_stream(f, s);
     std::fclose(f);
-    app = ProgramState{};
-    prog_link = ProgrammerLink{};
+    program_reset();
     config_apply(s);
     // What the rest of the program relies on after applying.
     if (app.current_type >= device_count) __builtin_trap();

@@ -10,16 +10,18 @@
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        app.batch_mode = true; // messages become lines, nothing waits for a key
-        batch_stream = std::fopen("/dev/null", "w");
-        return image_allocate();
-    }();
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    static bool ready = image_allocate();
     if (!ready || size == 0) return 0;
+    // Nothing of the previous input carries over. The start state is the
+    // command-line mode: messages become lines, nothing waits for a key.
+    program_reset();
+    batch_stream = quiet;
     app.current_type = static_cast<uint16_t>(data[0] % device_count);
     select_current_type();
     const uint8_t* body = data + 1;

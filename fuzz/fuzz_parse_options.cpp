@@ -8,6 +8,7 @@
 
 #include "devices/devices.h"
 #include "shell/batch.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    app = ProgramState{};
-    batch = BatchState{};
+    program_reset();
     int set = parse_options(static_cast<int>(args.size()), argv.data());
     if (set >= 0) type_from_extension();
     if (std::strlen(app.file_name) > static_cast<size_t>(FILE_NAME_MAX)) std::abort();

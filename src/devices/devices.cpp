@@ -123,6 +123,68 @@ constexpr bool large_flags_consistent() {
 }
 static_assert(large_flags_consistent(), "CAP_LARGE marks exactly the types above 64 KB");
 
+// The constant's name, after "TYPE_", is the row's name as devices.h spells it.
+constexpr bool spells(int index, const char* constant) {
+    const char* n = device_table[index].name;
+    const char* c = constant + 5;
+    const char* usual = " 12.5v";
+    for (; *n; ++n, ++c) {
+        const char* u = usual;
+        const char* m = n;
+        while (*u && *m == *u) ++u, ++m;
+        if (*u == 0 && *m == 0) break;
+        char want = *n == ' ' || *n == '.' || *n == '-' ? '_'
+                    : *n >= 'a' && *n <= 'z'            ? static_cast<char>(*n - 'a' + 'A')
+                                                        : *n;
+        if (*c != want) return false;
+    }
+    return *c == 0;
+}
+#define NAMED(index) static_assert(spells(index, #index), #index " is another type's index")
+// clang-format off
+NAMED(TYPE_155RE3);
+NAMED(TYPE_556RT4);
+NAMED(TYPE_556RT5);
+NAMED(TYPE_556RT6);
+NAMED(TYPE_556RT17);
+NAMED(TYPE_556RT18);
+NAMED(TYPE_1608RT2);
+NAMED(TYPE_1623RT1);
+NAMED(TYPE_2716);
+NAMED(TYPE_2716_21_5V);
+NAMED(TYPE_27256);
+NAMED(TYPE_27256_21_5V);
+NAMED(TYPE_27256_25V);
+NAMED(TYPE_27512);
+NAMED(TYPE_27010);
+NAMED(TYPE_27080);
+NAMED(TYPE_573RR3);
+NAMED(TYPE_28C128);
+NAMED(TYPE_28C256);
+NAMED(TYPE_28C1024);
+NAMED(TYPE_28F256);
+NAMED(TYPE_8741);
+NAMED(TYPE_8048);
+NAMED(TYPE_8751H);
+NAMED(TYPE_8755A);
+NAMED(TYPE_87C51FB);
+NAMED(TYPE_537RU10);
+NAMED(TYPE_537RU17);
+NAMED(TYPE_28F001BX_T);
+NAMED(TYPE_28F001BX_B);
+NAMED(TYPE_2864A);
+NAMED(TYPE_556RT1);
+NAMED(TYPE_1556HL8);
+NAMED(TYPE_1556HP8);
+NAMED(TYPE_85C220);
+NAMED(TYPE_85C060);
+NAMED(TYPE_85C090);
+NAMED(TYPE_85C224);
+NAMED(TYPE_85C22V10);
+NAMED(TYPE_5AC312);
+// clang-format on
+#undef NAMED
+
 } // namespace
 
 const DeviceType& device_type(int index) {

@@ -28,6 +28,53 @@ constexpr int first_pal = 92;
 constexpr int first_pld = 96;
 constexpr int device_count = 102;
 
+// Indices of the types that code and tests pick by name. Each spells its row's
+// name in upper case with blanks, dots and dashes as '_', leaving out the
+// usual 12.5v of an EPROM: TYPE_2716 is "2716 12.5v", TYPE_2716_21_5V is
+// "2716 21.5v". devices.cpp checks every one against its row.
+// clang-format off
+constexpr int TYPE_155RE3      =   0;
+constexpr int TYPE_556RT4      =   1;
+constexpr int TYPE_556RT5      =   3;
+constexpr int TYPE_556RT6      =   4;
+constexpr int TYPE_556RT17     =  13;
+constexpr int TYPE_556RT18     =  14;
+constexpr int TYPE_1608RT2     =  19;
+constexpr int TYPE_1623RT1     =  21;
+constexpr int TYPE_2716        =  22;
+constexpr int TYPE_2716_21_5V  =  23;
+constexpr int TYPE_27256       =  34;
+constexpr int TYPE_27256_21_5V =  35;
+constexpr int TYPE_27256_25V   =  37;
+constexpr int TYPE_27512       =  38;
+constexpr int TYPE_27010       =  39;
+constexpr int TYPE_27080       =  42;
+constexpr int TYPE_573RR3      =  44;
+constexpr int TYPE_28C128      =  45;
+constexpr int TYPE_28C256      =  46;
+constexpr int TYPE_28C1024     =  50;
+constexpr int TYPE_28F256      =  54;
+constexpr int TYPE_8741        =  58;
+constexpr int TYPE_8048        =  63;
+constexpr int TYPE_8751H       =  66;
+constexpr int TYPE_8755A       =  68;
+constexpr int TYPE_87C51FB     =  70;
+constexpr int TYPE_537RU10     =  79;
+constexpr int TYPE_537RU17     =  80;
+constexpr int TYPE_28F001BX_T  =  82;
+constexpr int TYPE_28F001BX_B  =  83;
+constexpr int TYPE_2864A       =  88;
+constexpr int TYPE_556RT1      =  90;
+constexpr int TYPE_1556HL8     =  92;
+constexpr int TYPE_1556HP8     =  95;
+constexpr int TYPE_85C220      =  96;
+constexpr int TYPE_85C060      =  97;
+constexpr int TYPE_85C090      =  98;
+constexpr int TYPE_85C224      =  99;
+constexpr int TYPE_85C22V10    = 100;
+constexpr int TYPE_5AC312      = 101;
+// clang-format on
+
 const DeviceType& device_type(int index);
 DeviceClass device_class(int index);
 

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-// One entry of a menu table. Positions above 0 are offsets from the box's
-// top-left cell; 0 repeats the previous entry's value, -1 adds one to it.
+// One entry of a menu table, at its offset from the box's top-left cell.
 struct MenuItem {
     int16_t x, y;
-    const char* text; // 0x01 k moves the writing position k columns back
-    int16_t value;    // 0 title, type index + 1, or a negative switch code
+    const char* voltage; // EPROM entries: written at (x, y); the text then starts the row
+    const char* text;
+    int16_t value; // 0 title, type index + 1, or a negative switch code
 };
 
 constexpr int16_t MENU_ROM = -2;
@@ -21,9 +21,9 @@ constexpr int16_t MENU_FLASH = -6;
 // or -1 for Esc.
 int type_menu(int current);
 
-// For tests and the navigation rules: one menu's table with resolved offsets.
+// For tests and the navigation rules: one menu's table.
 struct TypeMenuTable {
-    MenuItem* items;
+    const MenuItem* items;
     int count;
     int width, height;
     int16_t code;

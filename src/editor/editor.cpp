@@ -123,6 +123,12 @@ void validate_position() {
 
 } // namespace
 
+void editor_reset() {
+    editor = EditorState{};
+    redraw_pending = false;
+    window_failed = false;
+}
+
 int columns_per_byte() { return layout().columns_per_byte; }
 int last_column() { return layout().last_column; }
 int home_column() { return cur.nibble ? 1 : 0; }
@@ -354,7 +360,7 @@ void rom_editor() {
     img.window_dirty = false;
     img.window_start = 0;
     img.window_end = IMAGE_BLOCK_SIZE;
-    if (cur.large && swap_attach_editor(editor.top_address) != 0) return;
+    if (cur.large && swap_attach_editor(editor.top_address, editor_select_data_window) != 0) return;
     img.editor_holds_swap = true;
 
     draw_data_lines();

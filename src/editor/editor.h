@@ -24,6 +24,9 @@ struct EditorState {
 
 extern EditorState editor;
 
+// Position, block and the pending redraw as before the first run.
+void editor_reset();
+
 // The edit dispatcher of the main menu's "Edit buffer" and of -e.
 void edit_buffer();
 void rom_editor();

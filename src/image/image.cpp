@@ -20,6 +20,14 @@ bool image_allocate() {
     return true;
 }
 
+void image_reset() {
+    if (img.swap_file) std::fclose(img.swap_file);
+    stream_buffer_release();
+    img = ImageBuffer{};
+    stream_heap_alloc = std::malloc;
+    if (image_block) std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
+}
+
 // Fills the swap file with the blank value over the whole image size.
 static int clear_swap_file() {
     bool held = img.editor_holds_swap && img.swap_file;

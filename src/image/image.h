@@ -22,12 +22,18 @@ struct ImageBuffer {
     bool editor_holds_swap = false;
     uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
     bool window_dirty = false;
+    // Runs after each of the editor's swap-file messages: the box has taken
+    // the text window, and only the editor knows which one to give back.
+    void (*after_editor_message)() = nullptr;
 };
 
 extern uint8_t* image_block;
 extern ImageBuffer img;
 
 bool image_allocate(); // false when the block cannot be had
+// The state of a fresh start: no swap-file stream open, no stream buffer, the
+// heap as its source, and an allocated block all 0xFF (it stays allocated).
+void image_reset();
 // whole: the entire block becomes 0xFF. Otherwise the image takes the type's
 // blank value, in the swap file for large types: 0, or -1 after a message.
 int image_clear(bool whole);

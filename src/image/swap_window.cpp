@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/editor.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 
@@ -23,7 +22,7 @@ void show_editor_swap_error(SwapError kind) {
     PopupWindow* box = popup_open(e.text, e.width, 1, static_cast<uint8_t>(colors.error_box), 3);
     if (!app.batch_mode) read_key();
     popup_close(box);
-    editor_select_data_window();
+    if (img.after_editor_message) img.after_editor_message();
 }
 
 int swap_read_at(int32_t address, uint32_t n) {
@@ -219,7 +218,8 @@ int swap_sum(int32_t from, int32_t to, uint16_t& sum) {
     return result;
 }
 
-int swap_attach_editor(int32_t top_address) {
+int swap_attach_editor(int32_t top_address, void (*after_message)()) {
+    img.after_editor_message = after_message;
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
     if (!f) {
         FILE* created = std::fopen(SWAP_FILE_NAME, "wb");
@@ -235,6 +235,7 @@ int swap_attach_editor(int32_t top_address) {
     if (!f || length < 0) {
         if (f) std::fclose(f);
         show_editor_swap_error(SwapError::open);
+        img.after_editor_message = nullptr;
         return -1;
     }
     img.swap_file = f;
@@ -258,6 +259,7 @@ int swap_attach_editor(int32_t top_address) {
         stream_buffer_release();
         img.window_start = 0;
         img.window_end = IMAGE_BLOCK_SIZE;
+        img.after_editor_message = nullptr;
         return -1;
     }
     img.editor_holds_swap = true;
@@ -271,4 +273,5 @@ void swap_detach_editor() {
         stream_buffer_release();
     }
     img.editor_holds_swap = false;
+    img.after_editor_message = nullptr;
 }

@@ -9,11 +9,12 @@
 
 // Opens (or creates and extends) the swap file and loads the window at the
 // editor's top address; -1 after its message when the editor cannot start.
-int swap_attach_editor(int32_t top_address);
+// after_message runs after every message box until the editor detaches.
+int swap_attach_editor(int32_t top_address, void (*after_message)());
 void swap_detach_editor();
 
-// The editor's variant of the swap-file message: waits for a key and gives
-// the editor's data window back.
+// The editor's variant of the swap-file message: waits for a key, then runs
+// the editor's after_message.
 void show_editor_swap_error(SwapError kind);
 
 // Whole-buffer transfers between the open swap file and stream_buffer.

@@ -89,6 +89,9 @@ const char* link_port_path(int port);
 
 // Lets go of the port (tests, tools); the link is silent until the next link_open.
 void link_close();
+// Closes the port and forgets its settings, paths and errors: the link of a
+// fresh start. An attached line stays attached.
+void link_reset();
 
 // Why the port could not be opened ("path: reason"), or null when it is open.
 const char* link_open_error();

@@ -99,6 +99,14 @@ void link_close() {
     open_error.clear();
 }
 
+void link_reset() {
+    link_close();
+    prog_link = ProgrammerLink{};
+    port_paths[0].clear();
+    port_paths[1].clear();
+    error_printed.clear();
+}
+
 int link_open() {
     if (attached_line) return 0;
     link_close();

@@ -30,10 +30,6 @@ constexpr SecurityWrite security_85c090[] = {{0xFC8, 0x80, 0x80}, {0xF48, 0x80, 
 constexpr SecurityWrite security_5ac312[] = {{0x412, 0x10, 0x10}, {0, 0, 0}};
 // clang-format on
 
-constexpr int TYPE_85C220 = 96, TYPE_85C060 = 97, TYPE_85C090 = 98, TYPE_85C224 = 99,
-              TYPE_85C22V10 = 100, TYPE_5AC312 = 101;
-constexpr int TYPE_28F001BX_T = 82, TYPE_28F001BX_B = 83;
-
 const SecurityWrite* security_list(int type) {
     switch (type) {
     case TYPE_85C220:

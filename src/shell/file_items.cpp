@@ -24,7 +24,7 @@
 #include "ui/file_names.h"
 #include "ui/popup.h"
 
-const char* print_spooler = "lp";
+const char* print_spooler = DEFAULT_PRINT_SPOOLER;
 
 namespace {
 

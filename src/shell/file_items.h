@@ -9,4 +9,5 @@ void menu_print_buffer(); // "A  Print buffer"
 
 // The program run for the print destination "PRN" (searched in PATH); tests
 // point it at a stand-in.
+constexpr const char* DEFAULT_PRINT_SPOOLER = "lp";
 extern const char* print_spooler;

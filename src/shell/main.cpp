@@ -7,11 +7,13 @@
 #include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/fatal.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 #include "ui/terminal.h"
 
 int main(int argc, char** argv) {
+    program_reset();
     // The console starts with the command-line keyboard; the screen is taken
     // only when the run goes on interactively.
     terminal_attach_batch_keys();

@@ -258,7 +258,13 @@ void cursor_show() {
     if (cursor_remembered) console_set_cursor_shape(cursor_remembered_shape);
 }
 
-void cursor_keeper_reset() { cursor_remembered = false; }
+void popup_reset() {
+    colors = colour_scheme;
+    batch_stream = stdout;
+    scr_goto(0, 0);
+    cursor_remembered = false;
+    cursor_remembered_shape = 0;
+}
 
 void adapt_to_monochrome() { colors = console_is_monochrome() ? monochrome_scheme : colour_scheme; }
 

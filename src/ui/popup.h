@@ -61,7 +61,10 @@ void show_cancel_hint(int column, int row);
 
 void cursor_hide();
 void cursor_show();
-void cursor_keeper_reset(); // tests: forget the remembered shape
+
+// Colours, the command-line stream, the direct writer's position and the
+// remembered cursor shape as a fresh start has them.
+void popup_reset();
 
 void adapt_to_monochrome();
 

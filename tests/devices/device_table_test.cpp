@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devices/devices.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 
 namespace {
@@ -89,15 +90,16 @@ TEST(DeviceTable, NamesAreUniqueAndLargeMeansAbove64K) {
 }
 
 TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
+    program_reset();
     struct Case {
         int index;
         bool large;
         bool byte_image;
-    } cases[] = {{38, false, true},
-                 {39, true, true},
-                 {96, false, true},
-                 {90, false, false},
-                 {95, false, false}};
+    } cases[] = {{TYPE_27512, false, true},
+                 {TYPE_27010, true, true},
+                 {TYPE_85C220, false, true},
+                 {TYPE_556RT1, false, false},
+                 {TYPE_1556HP8, false, false}};
     for (const Case& c : cases) {
         app.current_type = static_cast<uint16_t>(c.index);
         app.vector_count = 5;
@@ -107,15 +109,13 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
         EXPECT_EQ(cur.size, device_type(c.index).size);
         EXPECT_EQ(app.vector_count, 0);
     }
-    app.current_type = 0;
-    select_current_type();
 }
 
 TEST(DeviceTable, FindNameTreatsUnderscoreAsBlank) {
-    EXPECT_EQ(device_find_name("27256_12.5v"), 34);
-    EXPECT_EQ(device_find_name("28c256"), 46);
+    EXPECT_EQ(device_find_name("27256_12.5v"), TYPE_27256);
+    EXPECT_EQ(device_find_name("28c256"), TYPE_28C256);
     EXPECT_EQ(device_find_name("2864a"), -1); // the table says "2864A"
-    EXPECT_EQ(device_find_name("2864A"), 88);
+    EXPECT_EQ(device_find_name("2864A"), TYPE_2864A);
     EXPECT_EQ(device_find_name("27256"), -1);
     EXPECT_EQ(device_find_name(""), -1);
 }

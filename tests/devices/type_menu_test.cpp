@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "devices/type_menu.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
@@ -29,25 +30,29 @@ TEST_P(TypeMenuKeys, ChoosesTheExpectedType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, TypeMenuKeys,
-    ::testing::Values(KeyCase{"ROM opens on type 0", 0, {KEY_ENTER}, 0},
-                      KeyCase{"EPROM opens on 27256 12.5v", 34, {KEY_ENTER}, 34},
-                      KeyCase{"type listed nowhere opens ROM entry 1", 19, {KEY_ENTER}, 0},
-                      KeyCase{"28c128 is listed nowhere either", 45, {KEY_DOWN, KEY_ENTER}, 1},
-                      KeyCase{"F in ROM switches to FLASH, entry 1", 0, {'F', KEY_ENTER}, 54},
-                      KeyCase{"lower-case e switches to EPROM", 0, {'e', KEY_ENTER}, 22},
-                      KeyCase{"556rt18 only by cursor", 13, {KEY_DOWN, KEY_ENTER}, 14},
-                      KeyCase{"K chooses 1623rt1", 0, {'K'}, 21},
-                      KeyCase{"1 in EPROM is the last entry with 1", 22, {'1'}, 34},
-                      KeyCase{"2 in EPROM is 27256 25v", 22, {'2'}, 37},
-                      KeyCase{"space in EPROM is 537ru17", 22, {' '}, 80},
-                      KeyCase{"space in MICRO is 8755a", 58, {' '}, 68},
-                      KeyCase{"space in FLASH is 28c1024", 54, {' '}, 50},
-                      KeyCase{
-                          "P in MICRO opens PLM (lower-case menu text)", 58, {'P', KEY_ENTER}, 90},
-                      KeyCase{"key with no entry does nothing", 0, {'Z', KEY_ENTER}, 0},
-                      KeyCase{"switch chain ends on entry 1", 0, {'M', 'E', 'R', KEY_ENTER}, 0},
-                      KeyCase{"Esc leaves", 34, {KEY_DOWN, KEY_ESC}, -1},
-                      KeyCase{"Esc after a switch", 0, {'P', KEY_ESC}, -1}));
+    ::testing::Values(
+        KeyCase{"ROM opens on type 0", TYPE_155RE3, {KEY_ENTER}, TYPE_155RE3},
+        KeyCase{"EPROM opens on 27256 12.5v", TYPE_27256, {KEY_ENTER}, TYPE_27256},
+        KeyCase{"type listed nowhere opens ROM entry 1", TYPE_1608RT2, {KEY_ENTER}, TYPE_155RE3},
+        KeyCase{"28c128 is listed nowhere either", TYPE_28C128, {KEY_DOWN, KEY_ENTER}, TYPE_556RT4},
+        KeyCase{"F in ROM switches to FLASH, entry 1", TYPE_155RE3, {'F', KEY_ENTER}, TYPE_28F256},
+        KeyCase{"lower-case e switches to EPROM", TYPE_155RE3, {'e', KEY_ENTER}, TYPE_2716},
+        KeyCase{"556rt18 only by cursor", TYPE_556RT17, {KEY_DOWN, KEY_ENTER}, TYPE_556RT18},
+        KeyCase{"K chooses 1623rt1", TYPE_155RE3, {'K'}, TYPE_1623RT1},
+        KeyCase{"1 in EPROM is the last entry with 1", TYPE_2716, {'1'}, TYPE_27256},
+        KeyCase{"2 in EPROM is 27256 25v", TYPE_2716, {'2'}, TYPE_27256_25V},
+        KeyCase{"space in EPROM is 537ru17", TYPE_2716, {' '}, TYPE_537RU17},
+        KeyCase{"space in MICRO is 8755a", TYPE_8741, {' '}, TYPE_8755A},
+        KeyCase{"space in FLASH is 28c1024", TYPE_28F256, {' '}, TYPE_28C1024},
+        KeyCase{"P in MICRO opens PLM (lower-case menu text)",
+                TYPE_8741,
+                {'P', KEY_ENTER},
+                TYPE_556RT1},
+        KeyCase{"key with no entry does nothing", TYPE_155RE3, {'Z', KEY_ENTER}, TYPE_155RE3},
+        KeyCase{
+            "switch chain ends on entry 1", TYPE_155RE3, {'M', 'E', 'R', KEY_ENTER}, TYPE_155RE3},
+        KeyCase{"Esc leaves", TYPE_27256, {KEY_DOWN, KEY_ESC}, -1},
+        KeyCase{"Esc after a switch", TYPE_155RE3, {'P', KEY_ESC}, -1}));
 
 struct MoveCase {
     const char* what;
@@ -78,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Home", MENU_FLASH, 14, KEY_HOME, 1}, MoveCase{"End", MENU_FLASH, 3, KEY_END, 21},
         MoveCase{"Left from a second column", MENU_ROM, 11, KEY_LEFT, 1}));
 
-TEST(TypeMenuTables, ResolvedOffsets) {
+TEST(TypeMenuTables, Offsets) {
     const TypeMenuTable& rom = type_menu_table(MENU_ROM);
     ASSERT_EQ(rom.count, 25);
     EXPECT_EQ(rom.items[10].x, 5);
@@ -86,7 +91,7 @@ TEST(TypeMenuTables, ResolvedOffsets) {
     EXPECT_EQ(rom.items[24].x, 40);
     EXPECT_EQ(rom.items[24].y, 15);
     const TypeMenuTable& flash = type_menu_table(MENU_FLASH);
-    EXPECT_EQ(flash.items[5].x, 3); // x 0 repeats the previous column, y 8 is absolute
+    EXPECT_EQ(flash.items[5].x, 3); // 28f001BX/T below the gap in the first column
     EXPECT_EQ(flash.items[5].y, 8);
     EXPECT_EQ(type_menu_table(MENU_EPROM).count, 37);
     EXPECT_EQ(type_menu_table(MENU_MICRO).count, 22);
@@ -114,7 +119,7 @@ TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
     console_attach(&capture);
     seen.clear();
     seen_attr.clear();
-    EXPECT_EQ(type_menu(35), -1); // 27256 21.5v: entry 10
+    EXPECT_EQ(type_menu(TYPE_27256_21_5V), -1); // entry 10
     ASSERT_FALSE(seen.empty());
     // The box of width 57 has its top-left cell at column 8, row 0.
     EXPECT_EQ(seen[3].substr(12, 55), " 2716 (573rf2,rf5) - 2k*8  Upr= 12.5v  21.5v  23v  25v ");
@@ -131,5 +136,95 @@ TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
     // Esc closed the box: the screen under it is back.
     EXPECT_EQ(screen_row(3), std::string(80, ' '));
 }
+
+} // namespace
+
+namespace {
+
+// Every menu's screen against tests/devices/type_menu_screens.txt: the text
+// with the frame in box characters, then one letter per cell for its colour.
+struct ScreenCase {
+    const char* name;
+    int start_type;
+    std::vector<int> moves;
+};
+
+std::vector<int> moves_left;
+std::string dump;
+
+std::string cell_text(uint8_t ch) {
+    switch (ch) {
+    case 218: return "\u250C";
+    case 191: return "\u2510";
+    case 192: return "\u2514";
+    case 217: return "\u2518";
+    case 196: return "\u2500";
+    case 179: return "\u2502";
+    default: return std::string(1, static_cast<char>(ch));
+    }
+}
+
+char attr_letter(uint8_t attr) {
+    switch (attr) {
+    case 0x07: return '.';
+    case 0x1F: return 'B';
+    case 0x1E: return 't';
+    case 0x7F: return 'S';
+    default: return '?';
+    }
+}
+
+int dump_when_moved() {
+    if (!moves_left.empty()) {
+        int k = moves_left.front();
+        moves_left.erase(moves_left.begin());
+        return k;
+    }
+    if (dump.empty()) {
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            for (int c = 0; c < SCREEN_COLS; ++c) dump += cell_text(console.cells[r][c].ch);
+            dump += '\n';
+        }
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            for (int c = 0; c < SCREEN_COLS; ++c) dump += attr_letter(console.cells[r][c].attr);
+            dump += '\n';
+        }
+    }
+    return KEY_ESC;
+}
+const ConsoleBackend dumping = {dump_when_moved, nullptr, nullptr, nullptr, nullptr};
+
+std::string expected_screen(const std::string& name) {
+    std::string all = test_file_text(TAVOX_SOURCE_DIR "/tests/devices/type_menu_screens.txt");
+    std::string head = "== " + name + "\n";
+    size_t at = all.find(head);
+    if (at == std::string::npos) return "";
+    at += head.size();
+    size_t end = all.find("== ", at);
+    return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+class TypeMenuScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(TypeMenuScreens, MatchTheRecordedScreen) {
+    const ScreenCase& c = GetParam();
+    test_reset();
+    console_attach(&dumping);
+    moves_left = c.moves;
+    dump.clear();
+    EXPECT_EQ(type_menu(c.start_type), -1);
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(dump, expected_screen(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, TypeMenuScreens,
+    ::testing::Values(ScreenCase{"ROM on 155re3", TYPE_155RE3, {}},
+                      ScreenCase{"PLM on 85c220", TYPE_85C220, {}},
+                      ScreenCase{"EPROM on 27256 21.5v", TYPE_27256_21_5V, {}},
+                      ScreenCase{"EPROM moved right to 27256 23v", TYPE_27256_21_5V, {KEY_RIGHT}},
+                      ScreenCase{"EPROM moved down to 27c512", TYPE_27256, {KEY_DOWN}},
+                      ScreenCase{"MICRO on 8751h", TYPE_8751H, {}},
+                      ScreenCase{"FLASH on 573rr3", TYPE_573RR3, {}}));
 
 } // namespace

@@ -39,22 +39,21 @@ protected:
 };
 
 TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
         test_reset();
         without_typeahead();
         select_type(type);
-        editor = EditorState{};
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
-        const auto contents = pattern(cur.size);
+        const auto contents = test_pattern_bytes(cur.size);
         vprog_write(vp, device_type(type).programmer_code, 0, contents.data(), cur.size);
         const int32_t begin = 0x1F3,
-                      end = type == T_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
+                      end = type == TYPE_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
         set_block(begin, end);
         run_editor(cat({go_to("1F3"), {KEY_F3, 'R', KEY_F2}}));
         std::vector<uint8_t> image =
-            cur.large ? read_swap_file()
+            cur.large ? test_file_bytes(SWAP_FILE_NAME)
                       : std::vector<uint8_t>(image_block, image_block + cur.size);
         ASSERT_EQ(image.size(), cur.size);
         for (uint32_t a = 0; a < cur.size; ++a)
@@ -72,12 +71,11 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
 }
 
 TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
         test_reset();
         without_typeahead();
         select_type(type);
-        editor = EditorState{};
         vprog_fill(vp, device_type(type).programmer_code, 0xFF);
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
@@ -93,11 +91,11 @@ TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
 }
 
 TEST_F(EditorChip, CompareAndWriteTestReturnToTheEditor) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     set_block(0, 0xFFF);
     run_editor({KEY_F3, 'V', KEY_F2, KEY_F2, KEY_F3, 'T', KEY_F2, KEY_F2, '5'});
     EXPECT_FALSE(img.editor_holds_swap);
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     EXPECT_EQ(bytes[0], 0x5F);      // the editor kept working on its open file
     EXPECT_EQ(console.win_left, 5); // data window current again

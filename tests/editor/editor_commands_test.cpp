@@ -10,7 +10,7 @@ namespace {
 class EditorCommands : public EditorTest {
 protected:
     std::vector<uint8_t> load_pattern() {
-        std::vector<uint8_t> bytes = pattern(IMAGE_BLOCK_SIZE);
+        std::vector<uint8_t> bytes = test_pattern_bytes(IMAGE_BLOCK_SIZE);
         std::copy(bytes.begin(), bytes.end(), image_block);
         return bytes;
     }
@@ -58,19 +58,19 @@ TEST_P(EditorDigits, ReplaceOneDigit) {
 
 // clang-format off
 const DigitCase digit_cases[] = {
-    {"oct 7 on first digit is 3",       T_2716,   false, 0x00, 0, '7', 0300, '3'},
-    {"oct 4 on first digit is 0",       T_2716,   false, 0377, 0, '4', 0077, '0'},
-    {"oct 9 ignored",                   T_2716,   false, 0x00, 0, '9', 0x00, 0},
-    {"oct letter ignored",              T_2716,   false, 0x00, 1, 'A', 0x00, 0},
-    {"oct middle digit",                T_2716,   false, 0x00, 1, '6', 0060, '6'},
-    {"oct last digit",                  T_2716,   false, 0377, 2, '0', 0370, '0'},
-    {"oct 4-bit middle 3 is 1",         T_556RT4, false, 0005, 1, '3', 0015, '1'},
-    {"oct 4-bit middle 6 is 0",         T_556RT4, false, 0015, 1, '6', 0005, '0'},
-    {"oct 4-bit last digit",            T_556RT4, false, 0005, 2, '7', 0007, '7'},
-    {"hex a on second digit of 3F",     T_2716,   true,  0x3F, 1, 'a', 0x3A, 'A'},
-    {"hex first digit",                 T_2716,   true,  0x3F, 0, '9', 0x9F, '9'},
-    {"hex Z ignored",                   T_2716,   true,  0x3F, 0, 'Z', 0x3F, 0},
-    {"hex 4-bit keeps stored upper bits", T_556RT4, true, 0xA5, 1, 'C', 0xAC, 'C'},
+    {"oct 7 on first digit is 3",       TYPE_2716,   false, 0x00, 0, '7', 0300, '3'},
+    {"oct 4 on first digit is 0",       TYPE_2716,   false, 0377, 0, '4', 0077, '0'},
+    {"oct 9 ignored",                   TYPE_2716,   false, 0x00, 0, '9', 0x00, 0},
+    {"oct letter ignored",              TYPE_2716,   false, 0x00, 1, 'A', 0x00, 0},
+    {"oct middle digit",                TYPE_2716,   false, 0x00, 1, '6', 0060, '6'},
+    {"oct last digit",                  TYPE_2716,   false, 0377, 2, '0', 0370, '0'},
+    {"oct 4-bit middle 3 is 1",         TYPE_556RT4, false, 0005, 1, '3', 0015, '1'},
+    {"oct 4-bit middle 6 is 0",         TYPE_556RT4, false, 0015, 1, '6', 0005, '0'},
+    {"oct 4-bit last digit",            TYPE_556RT4, false, 0005, 2, '7', 0007, '7'},
+    {"hex a on second digit of 3F",     TYPE_2716,   true,  0x3F, 1, 'a', 0x3A, 'A'},
+    {"hex first digit",                 TYPE_2716,   true,  0x3F, 0, '9', 0x9F, '9'},
+    {"hex Z ignored",                   TYPE_2716,   true,  0x3F, 0, 'Z', 0x3F, 0},
+    {"hex 4-bit keeps stored upper bits", TYPE_556RT4, true, 0xA5, 1, 'C', 0xAC, 'C'},
 };
 // clang-format on
 
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases),
                          case_name<EditorDigits::ParamType>);
 
 TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     run_editor(cat({go_to("E"), {'1', '2', '3', '4', '5', '6'}}));
     EXPECT_EQ(image_block[0x0E], 0x12);
     EXPECT_EQ(image_block[0x0F], 0x34);
@@ -87,7 +87,7 @@ TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
 }
 
 TEST_F(EditorCommands, WholeImageCommandsTwiceRestore) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor({KEY_F4});
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(image_block[a], static_cast<uint8_t>(~before[a]));
@@ -105,7 +105,7 @@ TEST_F(EditorCommands, WholeImageCommandsTwiceRestore) {
 }
 
 TEST_F(EditorCommands, FourBitInversionClearsUpperBits) {
-    select_type(T_556RT4);
+    select_type(TYPE_556RT4);
     const auto before = load_pattern();
     run_editor({KEY_F4, KEY_F4});
     for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(image_block[a], before[a] & 0x0F);
@@ -114,7 +114,7 @@ TEST_F(EditorCommands, FourBitInversionClearsUpperBits) {
 }
 
 TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor(cat({go_to("123"), {KEY_F5}}));
     for (uint32_t a = 0; a < 2048; ++a)
@@ -135,12 +135,12 @@ TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
 }
 
 TEST_F(EditorCommands, ClearTakesTheBlankValue) {
-    select_type(T_155RE3); // blank 0x00
+    select_type(TYPE_155RE3); // blank 0x00
     load_pattern();
     run_editor({KEY_F10});
     for (uint32_t a = 0; a < 32; ++a) ASSERT_EQ(image_block[a], 0x00);
     EXPECT_EQ(screen_text(5, 6, 9), "00000 00 ");
-    select_type(T_2716); // blank 0xFF
+    select_type(TYPE_2716); // blank 0xFF
     run_editor({KEY_F10});
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(image_block[a], 0xFF);
 }
@@ -151,7 +151,7 @@ std::vector<int> mark(const char* begin, const char* end) {
 }
 
 TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor(cat({mark("12", "2F"), go_to("5"), {KEY_F3, 'F'}}));
     EXPECT_EQ(editor.block_flags, BLOCK_VALID);
@@ -174,7 +174,7 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
 }
 
 TEST_F(EditorCommands, BlockLetterShowsInTheCorner) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     run_editor({KEY_F3, 'X'});
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 2u);
@@ -183,7 +183,7 @@ TEST_F(EditorCommands, BlockLetterShowsInTheCorner) {
 }
 
 TEST_F(EditorCommands, CopyIsClippedAtTheImageEnd) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor(cat({mark("0", "FF"), go_to("7F0"), {KEY_F3, 'C'}}));
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
@@ -201,7 +201,7 @@ TEST_F(EditorCommands, OverlappingCopiesMatchACopyThroughABuffer) {
     const Case cases[] = {{"100", "2FF", "180", 0x100, 0x2FF, 0x180}, // up
                           {"100", "2FF", "80", 0x100, 0x2FF, 0x80}};  // down
     for (const Case& c : cases) {
-        select_type(T_2716);
+        select_type(TYPE_2716);
         auto expected = load_pattern();
         std::memmove(&expected[c.d], &expected[c.b], c.e - c.b + 1);
         editor.block_flags = 0;
@@ -227,9 +227,8 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        select_type(T_2716);
+        select_type(TYPE_2716);
         std::copy(c.bytes.begin(), c.bytes.end(), image_block);
-        editor = EditorState{};
         editor.block_begin = 0;
         editor.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
         editor.block_flags = BLOCK_VALID;
@@ -255,8 +254,7 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        select_type(T_2716);
-        editor = EditorState{};
+        select_type(TYPE_2716);
         const auto before = load_pattern();
         auto keys = c.marking;
         for (int k : {'F', 'I', 'C', 'S', 'R', 'W', 'V', 'T'}) {
@@ -273,7 +271,7 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
 }
 
 TEST_F(EditorCommands, HiddenBlockComesBackWithANewMark) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor(cat({mark("10", "1F"), {KEY_F3, 'H'}, go_to("1F"), {KEY_F3, 'E'}, {KEY_F3, 'I'}}));
     EXPECT_EQ(editor.block_flags, BLOCK_VALID);
@@ -282,10 +280,10 @@ TEST_F(EditorCommands, HiddenBlockComesBackWithANewMark) {
 }
 
 TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
-    select_type(T_27512);
+    select_type(TYPE_27512);
     auto before = load_pattern();
     run_editor(mark("7F00", "80FF"));
-    select_type(T_27256); // 32 KB: the block now reaches 256 bytes past the image
+    select_type(TYPE_27256); // 32 KB: the block now reaches 256 bytes past the image
     run_editor({KEY_F3, 'I'});
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(image_block[a],
@@ -305,9 +303,9 @@ TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
 
     // A block wholly beyond the image does nothing.
     test_reset();
-    select_type(T_27512);
+    select_type(TYPE_27512);
     run_editor(mark("9000", "90FF"));
-    select_type(T_27256);
+    select_type(TYPE_27256);
     before = load_pattern();
     run_editor({KEY_F3, 'I', KEY_F3, 'F', KEY_F3, 'C', KEY_F3, 'S'});
     EXPECT_EQ(block(), before);

@@ -19,21 +19,13 @@
 #include "editor/editor.h"
 #include "image/image.h"
 #include "image/swap_window.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 
 namespace edtest {
-
-// Device table rows used by the tests.
-constexpr int T_155RE3 = 0; // 32 bytes
-constexpr int T_556RT4 = 1; // 256 bytes, 4-bit
-constexpr int T_2716 = 22;  // 2 KB
-constexpr int T_27256 = 34; // 32 KB
-constexpr int T_27512 = 38; // 64 KB, the largest in memory
-constexpr int T_27010 = 39; // 128 KB, swap file
-constexpr int T_27080 = 42; // 1 MB, swap file
 
 inline void select_type(int index) {
     app.current_type = static_cast<uint16_t>(index);
@@ -65,30 +57,6 @@ inline void run_editor(const std::vector<int>& keys) {
 inline int cursor_screen_column() { return console.win_left - 1 + console.cur_x - 1; }
 inline int cursor_screen_row() { return console.win_top - 1 + console.cur_y - 1; }
 
-inline std::vector<uint8_t> read_swap_file() {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
-    if (!f) return bytes;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
-
-inline void write_swap_file(const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
-
-inline std::vector<uint8_t> pattern(uint32_t size) {
-    std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
-    return bytes;
-}
-
 // Readable names for table cases: their "what" text.
 template <class T> std::string case_name(const ::testing::TestParamInfo<T>& info) {
     std::string s;
@@ -102,16 +70,11 @@ protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());
-        editor = EditorState{};
-        if (img.swap_file) std::fclose(img.swap_file);
-        img = ImageBuffer{};
         work_.emplace("tavox-editor");
         dir_ = work_->path();
     }
     void TearDown() override {
-        if (img.swap_file) std::fclose(img.swap_file);
-        if (img.owned) stream_buffer_release();
-        img = ImageBuffer{};
+        program_reset();
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;

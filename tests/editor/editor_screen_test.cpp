@@ -18,7 +18,7 @@ std::string hex_header() {
 class EditorScreen : public EditorTest {};
 
 TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     for (int i = 0; i < 16; ++i) image_block[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
     run_editor({});
 
@@ -49,7 +49,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
     EXPECT_EQ(static_cast<uint8_t>(screen_text(76, 24, 1)[0]), 217);
 
     test_reset();
-    select_type(T_2716);
+    select_type(TYPE_2716);
     for (int i = 0; i < 16; ++i) image_block[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
     run_editor({KEY_TAB});
     EXPECT_EQ(screen_text(5, 2, 15), "  ADDR  000 001");
@@ -60,7 +60,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 }
 
 TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
-    select_type(T_155RE3);
+    select_type(TYPE_155RE3);
     for (int i = 0; i < 32; ++i) image_block[i] = static_cast<uint8_t>(i);
     editor.cursor_row = 9; // left from a 16-line run
     run_editor({KEY_CTRL_PGDN});
@@ -81,13 +81,15 @@ TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
 }
 
 TEST_F(EditorScreen, FourBitValuesAreMasked) {
-    select_type(T_556RT4);
+    select_type(TYPE_556RT4);
     image_block[0] = 0xAB;
     image_block[1] = 0x0F;
     run_editor({});
     EXPECT_EQ(screen_text(5, 3, 11), "00000 0B 0F");
     test_reset();
-    select_type(T_556RT4);
+    select_type(TYPE_556RT4);
+    image_block[0] = 0xAB;
+    image_block[1] = 0x0F;
     run_editor({KEY_TAB});
     EXPECT_EQ(screen_text(5, 3, 15), "0000000 013 017");
     EXPECT_EQ(image_block[0], 0xAB); // the stored upper bits stay
@@ -118,34 +120,34 @@ TEST_P(EditorCursor, EndsOnColumn) {
 
 // clang-format off
 const CursorCase cursor_cases[] = {
-    {"4-bit Home",                 T_556RT4, true,  7,  {KEY_HOME},             1,  0},
-    {"4-bit entry off digit 0",    T_556RT4, true,  3,  {},                     4,  0},
-    {"4-bit hex Right",            T_556RT4, true,  1,  {KEY_RIGHT},            4,  0},
-    {"4-bit oct Right twice",      T_556RT4, false, 1,  {KEY_RIGHT, KEY_RIGHT}, 5,  0},
-    {"4-bit oct Right once",       T_556RT4, false, 1,  {KEY_RIGHT},            2,  0},
-    {"4-bit hex Left",             T_556RT4, true,  4,  {KEY_LEFT},             1,  0},
-    {"4-bit oct Left",             T_556RT4, false, 5,  {KEY_LEFT},             2,  0},
-    {"4-bit oct Left to digit 1",  T_556RT4, false, 5,  {KEY_LEFT, KEY_LEFT},   1,  0},
-    {"4-bit oct Left at address 0", T_556RT4, false, 1, {KEY_LEFT},             62, 0},
-    {"4-bit hex Left at address 0", T_556RT4, true, 1,  {KEY_LEFT},             46, 0},
-    {"4-bit hex Space",            T_556RT4, true,  1,  {' '},                  4,  0},
-    {"4-bit oct Space",            T_556RT4, false, 2,  {' '},                  5,  0},
-    {"4-bit End then Right",       T_556RT4, true,  1,  {KEY_END, KEY_RIGHT},   1,  1},
-    {"hex Right over separator",   T_2716,   true,  1,  {KEY_RIGHT},            3,  0},
-    {"oct Right over separator",   T_2716,   false, 2,  {KEY_RIGHT},            4,  0},
-    {"hex Left over separator",    T_2716,   true,  3,  {KEY_LEFT},             1,  0},
-    {"Left at address 0",          T_2716,   true,  0,  {KEY_LEFT},             46, 0},
-    {"Enter off home goes home",   T_2716,   true,  9,  {KEY_ENTER},            0,  0},
-    {"Enter at home goes to end",  T_2716,   false, 0,  {KEY_ENTER},            62, 0},
-    {"End",                        T_2716,   true,  0,  {KEY_END},              46, 0},
-    {"Space on byte 15 wraps",     T_2716,   true,  46, {' '},                  0,  1},
-    {"Space to next byte",         T_2716,   false, 5,  {' '},                  8,  0},
-    {"Tab oct second digit",       T_2716,   false, 21, {KEY_TAB},              16, 0},
-    {"Tab oct first digit",        T_2716,   false, 20, {KEY_TAB},              15, 0},
-    {"Tab oct third digit",        T_2716,   false, 22, {KEY_TAB},              16, 0},
-    {"Tab hex second digit",       T_2716,   true,  16, {KEY_TAB},              21, 0},
-    {"Tab hex first digit",        T_2716,   true,  15, {KEY_TAB},              20, 0},
-    {"Tab twice 4-bit",            T_556RT4, true,  4,  {KEY_TAB, KEY_TAB},     4,  0},
+    {"4-bit Home",                 TYPE_556RT4, true,  7,  {KEY_HOME},             1,  0},
+    {"4-bit entry off digit 0",    TYPE_556RT4, true,  3,  {},                     4,  0},
+    {"4-bit hex Right",            TYPE_556RT4, true,  1,  {KEY_RIGHT},            4,  0},
+    {"4-bit oct Right twice",      TYPE_556RT4, false, 1,  {KEY_RIGHT, KEY_RIGHT}, 5,  0},
+    {"4-bit oct Right once",       TYPE_556RT4, false, 1,  {KEY_RIGHT},            2,  0},
+    {"4-bit hex Left",             TYPE_556RT4, true,  4,  {KEY_LEFT},             1,  0},
+    {"4-bit oct Left",             TYPE_556RT4, false, 5,  {KEY_LEFT},             2,  0},
+    {"4-bit oct Left to digit 1",  TYPE_556RT4, false, 5,  {KEY_LEFT, KEY_LEFT},   1,  0},
+    {"4-bit oct Left at address 0", TYPE_556RT4, false, 1, {KEY_LEFT},             62, 0},
+    {"4-bit hex Left at address 0", TYPE_556RT4, true, 1,  {KEY_LEFT},             46, 0},
+    {"4-bit hex Space",            TYPE_556RT4, true,  1,  {' '},                  4,  0},
+    {"4-bit oct Space",            TYPE_556RT4, false, 2,  {' '},                  5,  0},
+    {"4-bit End then Right",       TYPE_556RT4, true,  1,  {KEY_END, KEY_RIGHT},   1,  1},
+    {"hex Right over separator",   TYPE_2716,   true,  1,  {KEY_RIGHT},            3,  0},
+    {"oct Right over separator",   TYPE_2716,   false, 2,  {KEY_RIGHT},            4,  0},
+    {"hex Left over separator",    TYPE_2716,   true,  3,  {KEY_LEFT},             1,  0},
+    {"Left at address 0",          TYPE_2716,   true,  0,  {KEY_LEFT},             46, 0},
+    {"Enter off home goes home",   TYPE_2716,   true,  9,  {KEY_ENTER},            0,  0},
+    {"Enter at home goes to end",  TYPE_2716,   false, 0,  {KEY_ENTER},            62, 0},
+    {"End",                        TYPE_2716,   true,  0,  {KEY_END},              46, 0},
+    {"Space on byte 15 wraps",     TYPE_2716,   true,  46, {' '},                  0,  1},
+    {"Space to next byte",         TYPE_2716,   false, 5,  {' '},                  8,  0},
+    {"Tab oct second digit",       TYPE_2716,   false, 21, {KEY_TAB},              16, 0},
+    {"Tab oct first digit",        TYPE_2716,   false, 20, {KEY_TAB},              15, 0},
+    {"Tab oct third digit",        TYPE_2716,   false, 22, {KEY_TAB},              16, 0},
+    {"Tab hex second digit",       TYPE_2716,   true,  16, {KEY_TAB},              21, 0},
+    {"Tab hex first digit",        TYPE_2716,   true,  15, {KEY_TAB},              20, 0},
+    {"Tab twice 4-bit",            TYPE_556RT4, true,  4,  {KEY_TAB, KEY_TAB},     4,  0},
 };
 // clang-format on
 
@@ -174,33 +176,33 @@ TEST_P(EditorPosition, EndsAt) {
 
 // clang-format off
 const PositionCase position_cases[] = {
-    {"PgDn twice",               T_2716,   {KEY_PGDN, KEY_PGDN},                  0x200, 0,  0},
-    {"PgDn stops at the end",    T_2716,   {KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGDN,
+    {"PgDn twice",               TYPE_2716,   {KEY_PGDN, KEY_PGDN},                  0x200, 0,  0},
+    {"PgDn stops at the end",    TYPE_2716,   {KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGDN,
                                             KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGDN}, 0x700, 0, 0},
-    {"PgUp stops at 0",          T_2716,   {KEY_PGDN, KEY_PGUP, KEY_PGUP},        0,     0,  0},
-    {"PgDn on 256 bytes",        T_556RT4, {KEY_PGDN},                            0,     0,  1},
-    {"Ctrl+PgDn",                T_2716,   {KEY_CTRL_PGDN},                       0x700, 15, 0},
-    {"Ctrl+PgUp",                T_2716,   {KEY_CTRL_PGDN, KEY_CTRL_PGUP},        0,     0,  0},
-    {"Down scrolls at row 15",   T_2716,   {KEY_CTRL_PGUP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
+    {"PgUp stops at 0",          TYPE_2716,   {KEY_PGDN, KEY_PGUP, KEY_PGUP},        0,     0,  0},
+    {"PgDn on 256 bytes",        TYPE_556RT4, {KEY_PGDN},                            0,     0,  1},
+    {"Ctrl+PgDn",                TYPE_2716,   {KEY_CTRL_PGDN},                       0x700, 15, 0},
+    {"Ctrl+PgUp",                TYPE_2716,   {KEY_CTRL_PGDN, KEY_CTRL_PGUP},        0,     0,  0},
+    {"Down scrolls at row 15",   TYPE_2716,   {KEY_CTRL_PGUP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
                                             KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
                                             KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
                                             KEY_DOWN, KEY_DOWN},                  0x10,  15, 0},
-    {"Up at the top does nothing", T_2716, {KEY_UP},                              0,     0,  0},
-    {"Up scrolls back",          T_2716,   {KEY_PGDN, KEY_UP},                    0xF0,  0,  0},
+    {"Up at the top does nothing", TYPE_2716, {KEY_UP},                              0,     0,  0},
+    {"Up scrolls back",          TYPE_2716,   {KEY_PGDN, KEY_UP},                    0xF0,  0,  0},
     {"Right at the image end stays on the line",
-                                 T_2716,   {KEY_CTRL_PGDN, KEY_END, KEY_RIGHT},   0x700, 15, 0},
-    {"Right wraps to next line", T_2716,   {KEY_END, KEY_RIGHT},                  0,     1,  0},
-    {"Left wraps to line above", T_2716,   {KEY_DOWN, KEY_LEFT},                  0,     0,  46},
-    {"G in hex",                 T_2716,   cat({go_to("123")}),                   0x120, 0,  9},
-    {"G beyond the image",       T_2716,   cat({go_to("FFFF")}),                  0x700, 15, 45},
-    {"G with Backspace",         T_2716,   {'G', '1', '2', KEY_BACKSPACE, '3', KEY_ENTER}, 0x10, 0, 9},
-    {"G ignores non-digits",     T_2716,   {'G', '1', 'X', '7', '9', KEY_ENTER},  0x170, 0,  27},
-    {"G Esc keeps the position", T_2716,   cat({{KEY_PGDN}, {'G', '5', KEY_ESC}}), 0x100, 0, 0},
-    {"G empty keeps the position", T_2716, cat({{KEY_PGDN}, {'G', KEY_ENTER}}),   0x100, 0,  0},
-    {"G takes 5 hex digits at most", T_2716, cat({go_to("000123")}),              0x10,  0,  6},
-    {"G in octal",               T_2716,   cat({{KEY_TAB}, go_to("3777")}),       0x700, 15, 60},
-    {"G octal ignores 8",        T_2716,   cat({{KEY_TAB}, go_to("187")}),        0x0, 0, 60},
-    {"G 4-bit",                  T_556RT4, cat({go_to("21")}),                    0x0,   2,  4},
+                                 TYPE_2716,   {KEY_CTRL_PGDN, KEY_END, KEY_RIGHT},   0x700, 15, 0},
+    {"Right wraps to next line", TYPE_2716,   {KEY_END, KEY_RIGHT},                  0,     1,  0},
+    {"Left wraps to line above", TYPE_2716,   {KEY_DOWN, KEY_LEFT},                  0,     0,  46},
+    {"G in hex",                 TYPE_2716,   cat({go_to("123")}),                   0x120, 0,  9},
+    {"G beyond the image",       TYPE_2716,   cat({go_to("FFFF")}),                  0x700, 15, 45},
+    {"G with Backspace",         TYPE_2716,   {'G', '1', '2', KEY_BACKSPACE, '3', KEY_ENTER}, 0x10, 0, 9},
+    {"G ignores non-digits",     TYPE_2716,   {'G', '1', 'X', '7', '9', KEY_ENTER},  0x170, 0,  27},
+    {"G Esc keeps the position", TYPE_2716,   cat({{KEY_PGDN}, {'G', '5', KEY_ESC}}), 0x100, 0, 0},
+    {"G empty keeps the position", TYPE_2716, cat({{KEY_PGDN}, {'G', KEY_ENTER}}),   0x100, 0,  0},
+    {"G takes 5 hex digits at most", TYPE_2716, cat({go_to("000123")}),              0x10,  0,  6},
+    {"G in octal",               TYPE_2716,   cat({{KEY_TAB}, go_to("3777")}),       0x700, 15, 60},
+    {"G octal ignores 8",        TYPE_2716,   cat({{KEY_TAB}, go_to("187")}),        0x0, 0, 60},
+    {"G 4-bit",                  TYPE_556RT4, cat({go_to("21")}),                    0x0,   2,  4},
 };
 // clang-format on
 
@@ -208,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_case
                          case_name<EditorPosition::ParamType>);
 
 TEST_F(EditorScreen, GoToLastAddressOf27010) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     run_editor(go_to("1FFFF"));
     EXPECT_EQ(editor.top_address, 0x1FF00);
     EXPECT_EQ(editor.cursor_row, 15);
@@ -218,10 +220,10 @@ TEST_F(EditorScreen, GoToLastAddressOf27010) {
 }
 
 TEST_F(EditorScreen, EntryKeepsOnlyPositionsInsideTheImage) {
-    select_type(T_27512);
+    select_type(TYPE_27512);
     run_editor(cat({go_to("FF57")}));
     ASSERT_EQ(editor.top_address, 0xFF00);
-    select_type(T_2716);
+    select_type(TYPE_2716);
     run_editor({});
     EXPECT_EQ(editor.top_address, 0);
     EXPECT_EQ(editor.cursor_row, 0);
@@ -229,13 +231,13 @@ TEST_F(EditorScreen, EntryKeepsOnlyPositionsInsideTheImage) {
 
     // A position that still fits survives the type change and the next run.
     run_editor(go_to("345"));
-    select_type(T_27256);
+    select_type(TYPE_27256);
     run_editor({});
     EXPECT_EQ(cursor_address(), 0x345);
 }
 
 TEST_F(EditorScreen, HelpBoxClosesWithoutRedraw) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     run_editor({KEY_F1, 'X'});
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 2u);
@@ -250,7 +252,7 @@ TEST_F(EditorScreen, HelpBoxClosesWithoutRedraw) {
 }
 
 TEST_F(EditorScreen, CursorMovesDrawNothing) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     run_editor({KEY_RIGHT, KEY_DOWN, KEY_END, KEY_LEFT, ' ', KEY_HOME});
     const auto& screens = test_screens_at_keys();
     for (size_t i = 1; i < screens.size(); ++i) EXPECT_EQ(screens[i], screens[0]) << i;
@@ -269,11 +271,11 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
     };
     // clang-format off
     const Case cases[] = {
-        {"memory device", T_2716, true, true},
-        {"PLD with the map editor", 96, true, false},
-        {"PLD without the map editor", 96, false, true},
-        {"FPLA", 90, false, false},
-        {"PAL", 92, false, false},
+        {"memory device", TYPE_2716, true, true},
+        {"PLD with the map editor", TYPE_85C220, true, false},
+        {"PLD without the map editor", TYPE_85C220, false, true},
+        {"FPLA", TYPE_556RT1, false, false},
+        {"PAL", TYPE_1556HL8, false, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -285,7 +287,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         EXPECT_EQ(screen_text(30, 0, 12) == " ROM Editor ", c.byte_editor) << c.what;
         EXPECT_EQ(test_keys_left(), c.byte_editor ? 0 : 1) << c.what;
         // The fuse map is reset once, before the first FPLA or PAL edit.
-        EXPECT_EQ(app.logic_map_ready, c.type == 90 || c.type == 92) << c.what;
+        EXPECT_EQ(app.logic_map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8) << c.what;
     }
 }
 

@@ -25,23 +25,21 @@ struct RunResult {
 // then counts as large), so that both paths can be compared byte for byte.
 RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     test_reset();
-    select_type(T_27512);
-    editor = EditorState{};
-    const auto start = pattern(IMAGE_BLOCK_SIZE);
+    select_type(TYPE_27512);
+    const auto start = test_pattern_bytes(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
         std::copy(start.begin(), start.end(), image_block);
     } else {
-        write_swap_file(start);
+        test_write_file(SWAP_FILE_NAME, start);
         std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE); // must not show through
         cur.large = true;
         if (mode == Mode::swap_small_chunks) stream_heap_alloc = no_heap;
     }
     run_editor(keys);
-    stream_heap_alloc = std::malloc;
     RunResult r;
     r.bytes = mode == Mode::memory
                   ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)
-                  : read_swap_file();
+                  : test_file_bytes(SWAP_FILE_NAME);
     r.screens = test_screens_at_keys();
     r.block_begin = editor.block_begin;
     r.block_end = editor.block_end;
@@ -113,7 +111,7 @@ TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
         EXPECT_EQ(img.swap_file, nullptr); // closed at Esc
     }
     // A script that should change the image but did not would prove nothing.
-    EXPECT_EQ(memory.bytes != pattern(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
+    EXPECT_EQ(memory.bytes != test_pattern_bytes(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts),
@@ -122,25 +120,25 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts),
 class EditorSwap : public EditorTest {};
 
 TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     run_editor({KEY_PGDN, '1'});
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a == 0x100 ? 0x1F : 0xFF) << a;
     EXPECT_EQ(screen_text(5, 3, 9), "00100 1F ");
 }
 
 TEST_F(EditorSwap, EntryExtendsAShortFileWithBlanks) {
-    select_type(T_27010);
-    write_swap_file(std::vector<uint8_t>(5000, 0x11));
+    select_type(TYPE_27010);
+    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0x11));
     run_editor({});
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a < 5000 ? 0x11 : 0xFF) << a;
 }
 
 TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
-    select_type(T_27010);
+    select_type(TYPE_27010);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     test_keys({' ', KEY_PGDN, 'X'});
     rom_editor();
@@ -153,14 +151,18 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     EXPECT_FALSE(img.editor_holds_swap);
     EXPECT_EQ(img.swap_file, nullptr);
     EXPECT_FALSE(img.owned);
+    // The message box took the text window; the editor's rows have it back.
+    EXPECT_EQ(console.win_left, 5);
+    EXPECT_EQ(console.win_top, editor.first_data_row + 1);
+    EXPECT_EQ(console.win_bottom, editor.first_data_row + editor.data_lines);
 }
 
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
-    select_type(T_27010);
-    const auto start = pattern(131072);
-    write_swap_file(start);
+    select_type(TYPE_27010);
+    const auto start = test_pattern_bytes(131072);
+    test_write_file(SWAP_FILE_NAME, start);
     run_editor({KEY_F6});
-    auto bytes = read_swap_file();
+    auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), start.size());
     EXPECT_EQ(bytes[0], start[0x1FFFF]);
     EXPECT_EQ(bytes[0x1FFFF], start[0]);
@@ -169,7 +171,7 @@ TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
 }
 
 TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
-    select_type(T_27080);
+    select_type(TYPE_27080);
     std::vector<int> keys;
     for (int page = 0; page < 4096; ++page) {
         keys.push_back('A');
@@ -177,7 +179,7 @@ TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
         keys.push_back(KEY_PGDN);
     }
     run_editor(keys);
-    const auto bytes = read_swap_file();
+    const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 1048576u);
     for (uint32_t a = 0; a < bytes.size(); ++a)
         ASSERT_EQ(bytes[a], a % 256 == 0 ? 0xAF : 0xFF) << a;
@@ -198,8 +200,8 @@ int shrink_after_entry() {
 }
 
 TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
-    select_type(T_27010);
-    write_swap_file(pattern(131072));
+    select_type(TYPE_27010);
+    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
     scripted = console.backend;
     static ConsoleBackend shrinking;
     shrinking = *scripted;

@@ -15,6 +15,7 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
@@ -26,36 +27,15 @@ protected:
         dir_ = work_->str();
         test_reset();
         ASSERT_TRUE(image_allocate());
-        image_clear(true);
-        img.editor_holds_swap = false;
     }
-    void TearDown() override { work_.reset(); }
+    void TearDown() override {
+        program_reset();
+        work_.reset();
+    }
 
     static void select_type(int index) {
         app.current_type = static_cast<uint16_t>(index);
         select_current_type();
-    }
-    static std::vector<uint8_t> pattern(size_t n) {
-        std::vector<uint8_t> v(n);
-        for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 3);
-        return v;
-    }
-    static void write_file(const char* name, const std::vector<uint8_t>& bytes) {
-        FILE* f = std::fopen(name, "wb");
-        ASSERT_NE(f, nullptr);
-        if (!bytes.empty()) {
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        }
-        std::fclose(f);
-    }
-    static std::vector<uint8_t> read_file(const char* name) {
-        std::vector<uint8_t> v;
-        FILE* f = std::fopen(name, "rb");
-        if (!f) return v;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) v.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-        return v;
     }
     static bool exists(const char* name) { return access(name, F_OK) == 0; }
     // Names in the working directory other than "." and "..".

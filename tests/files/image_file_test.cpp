@@ -22,9 +22,6 @@ std::vector<std::string> FilesTest::directory_names() const {
 
 namespace {
 
-constexpr int T_155RE3 = 0, T_556RT4 = 1, T_556RT5 = 3, T_556RT6 = 4, T_2716 = 22, T_27512 = 38,
-              T_27010 = 39, T_27080 = 42, T_1556HL8 = 92, T_556RT1 = 90, T_85C060 = 97;
-
 int load(const char* name) {
     FILE* f = std::fopen(name, "rb");
     EXPECT_NE(f, nullptr);
@@ -48,8 +45,8 @@ TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     const LoadCase& c = GetParam();
     select_type(c.type);
     std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE);
-    std::vector<uint8_t> data = pattern(c.file_length);
-    write_file("in.bin", data);
+    std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
+    test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
     size_t used = std::min<size_t>(c.file_length, cur.size);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(image_block[a], data[a]) << "address " << a;
@@ -60,18 +57,18 @@ TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
-                         ::testing::Values(LoadCase{"2716_short", T_2716, 100},
-                                           LoadCase{"rt5_blank_ff", T_556RT5, 100},
-                                           LoadCase{"rt6_blank_00", T_556RT6, 100},
-                                           LoadCase{"2716_long", T_2716, 4096},
-                                           LoadCase{"2716_empty", T_2716, 0},
-                                           LoadCase{"27512_whole_block", T_27512, 70000},
-                                           LoadCase{"pld_data_plane_only", T_85C060, 3000}),
+                         ::testing::Values(LoadCase{"2716_short", TYPE_2716, 100},
+                                           LoadCase{"rt5_blank_ff", TYPE_556RT5, 100},
+                                           LoadCase{"rt6_blank_00", TYPE_556RT6, 100},
+                                           LoadCase{"2716_long", TYPE_2716, 4096},
+                                           LoadCase{"2716_empty", TYPE_2716, 0},
+                                           LoadCase{"27512_whole_block", TYPE_27512, 70000},
+                                           LoadCase{"pld_data_plane_only", TYPE_85C060, 3000}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
-    select_type(T_556RT4);
-    write_file("in.bin", {0xFF, 0xA5});
+    select_type(TYPE_556RT4);
+    test_write_file("in.bin", {0xFF, 0xA5});
     ASSERT_EQ(load("in.bin"), 0);
     EXPECT_EQ(image_block[0], 0xFF);
     EXPECT_EQ(image_block[1], 0xA5);
@@ -81,7 +78,7 @@ TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
 TEST_F(FilesTest, ReadErrorIsReported) {
     // Reading a directory fails with EISDIR: a damaged source, not a short one.
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    for (int type : {T_2716, T_27010}) {
+    for (int type : {TYPE_2716, TYPE_27010}) {
         select_type(type);
         FILE* f = std::fopen("sub", "rb");
         ASSERT_NE(f, nullptr);
@@ -101,16 +98,16 @@ class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapL
 
 TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     const SwapLoadCase& c = GetParam();
-    select_type(T_27010);
+    select_type(TYPE_27010);
     auto saved_alloc = stream_heap_alloc;
     if (c.small_buffer) stream_heap_alloc = [](size_t) -> void* { return nullptr; };
-    write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
-    std::vector<uint8_t> data = pattern(c.file_length);
-    write_file("in.bin", data);
+    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
+    std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
+    test_write_file("in.bin", data);
     int r = load("in.bin");
     stream_heap_alloc = saved_alloc;
     ASSERT_EQ(r, 0);
-    std::vector<uint8_t> swap = read_file(SWAP_FILE_NAME);
+    std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
     size_t used = std::min<size_t>(c.file_length, 131072);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(swap[a], data[a]) << "address " << a;
@@ -128,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, SwapLoadFailures) {
-    select_type(T_27010);
-    write_file("in.bin", pattern(1000));
+    select_type(TYPE_27010);
+    test_write_file("in.bin", test_pattern_bytes(1000));
     // The swap file can't be created.
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0755), 0);
     EXPECT_EQ(load("in.bin"), -1);
@@ -142,11 +139,11 @@ TEST_F(FilesTest, SwapLoadFailures) {
 
 // The swap file named as the source is the image already: nothing is lost.
 TEST_F(FilesTest, LoadingTheSwapFileItself) {
-    select_type(T_27010);
-    std::vector<uint8_t> data = pattern(5000);
-    write_file(SWAP_FILE_NAME, data);
+    select_type(TYPE_27010);
+    std::vector<uint8_t> data = test_pattern_bytes(5000);
+    test_write_file(SWAP_FILE_NAME, data);
     ASSERT_EQ(load(SWAP_FILE_NAME), 0);
-    std::vector<uint8_t> swap = read_file(SWAP_FILE_NAME);
+    std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), swap.begin()));
     EXPECT_EQ(swap[5000], 0xFF);
@@ -154,11 +151,11 @@ TEST_F(FilesTest, LoadingTheSwapFileItself) {
 }
 
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
-    select_type(T_2716);
-    std::vector<uint8_t> data = pattern(2048);
+    select_type(TYPE_2716);
+    std::vector<uint8_t> data = test_pattern_bytes(2048);
     std::memcpy(image_block, data.data(), data.size());
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
-    EXPECT_EQ(read_file("out.bin"), data);
+    EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
 
 struct SwapSaveCase {
@@ -171,11 +168,12 @@ class RawSaveSwap : public FilesTest, public ::testing::WithParamInterface<SwapS
 
 TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     const SwapSaveCase& c = GetParam();
-    select_type(T_27010);
-    std::vector<uint8_t> swap = pattern(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
-    if (c.swap_length >= 0) write_file(SWAP_FILE_NAME, swap);
+    select_type(TYPE_27010);
+    std::vector<uint8_t> swap =
+        test_pattern_bytes(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
+    if (c.swap_length >= 0) test_write_file(SWAP_FILE_NAME, swap);
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
-    std::vector<uint8_t> out = read_file("out.bin");
+    std::vector<uint8_t> out = test_file_bytes("out.bin");
     ASSERT_EQ(out.size(), 131072u);
     for (size_t a = 0; a < c.from_swap; ++a) ASSERT_EQ(out[a], swap[a]) << "address " << a;
     for (size_t a = c.from_swap; a < out.size(); ++a) ASSERT_EQ(out[a], 0xFF) << "address " << a;
@@ -191,20 +189,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
-    select_type(T_27080);
-    std::vector<uint8_t> data = pattern(1048576);
-    write_file("in.bin", data);
+    select_type(TYPE_27080);
+    std::vector<uint8_t> data = test_pattern_bytes(1048576);
+    test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
-    EXPECT_EQ(read_file("out.bin"), data);
+    EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
 
 // A save that fails part-way leaves the old file exactly as it was and no
 // temporary file behind.
 TEST_F(FilesTest, FailedSaveKeepsOldFile) {
     std::vector<uint8_t> old = {'o', 'l', 'd'};
-    write_file("keep.bin", old);
-    for (int type : {T_2716, T_27010}) {
+    test_write_file("keep.bin", old);
+    for (int type : {TYPE_2716, TYPE_27010}) {
         select_type(type);
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -216,7 +214,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, old_handler);
         EXPECT_EQ(r, SAVE_FAILED) << "type " << type;
-        EXPECT_EQ(read_file("keep.bin"), old);
+        EXPECT_EQ(test_file_bytes("keep.bin"), old);
         std::vector<std::string> names = directory_names();
         for (const std::string& n : names)
             EXPECT_TRUE(n == "keep.bin" || n == SWAP_FILE_NAME) << "left behind: " << n;
@@ -224,7 +222,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
 }
 
 TEST_F(FilesTest, SaveTargets) {
-    select_type(T_155RE3);
+    select_type(TYPE_155RE3);
     std::memset(image_block, 0x42, 32);
     // A full device is written directly, and its failure is seen.
     EXPECT_EQ(image_save_file("/dev/full"), SAVE_FAILED);
@@ -234,7 +232,7 @@ TEST_F(FilesTest, SaveTargets) {
     EXPECT_EQ(image_save_file(""), SAVE_CANT_OPEN);
     EXPECT_EQ(image_save_file("newdir/"), SAVE_CANT_OPEN);
     // An existing file keeps its permissions; a link keeps pointing at the new contents.
-    write_file("mode.bin", {1});
+    test_write_file("mode.bin", {1});
     ASSERT_EQ(chmod("mode.bin", 0640), 0);
     ASSERT_EQ(symlink("mode.bin", "link.bin"), 0);
     ASSERT_EQ(image_save_file("link.bin"), SAVE_OK);
@@ -243,13 +241,13 @@ TEST_F(FilesTest, SaveTargets) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat("mode.bin", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(read_file("mode.bin"), std::vector<uint8_t>(32, 0x42));
+    EXPECT_EQ(test_file_bytes("mode.bin"), std::vector<uint8_t>(32, 0x42));
     // A write-protected file is refused, as opening it for writing would be.
-    write_file("ro.bin", {7});
+    test_write_file("ro.bin", {7});
     ASSERT_EQ(chmod("ro.bin", 0444), 0);
     if (access("ro.bin", W_OK) != 0) { // not when the tests run as root
         EXPECT_EQ(image_save_file("ro.bin"), SAVE_CANT_OPEN);
-        EXPECT_EQ(read_file("ro.bin"), std::vector<uint8_t>{7});
+        EXPECT_EQ(test_file_bytes("ro.bin"), std::vector<uint8_t>{7});
     }
     // The Save item's name with capitals stays as typed.
     ASSERT_EQ(image_save_file("Chip.BIN"), SAVE_OK);
@@ -257,12 +255,12 @@ TEST_F(FilesTest, SaveTargets) {
 }
 
 TEST_F(FilesTest, OutputAbortLeavesTargetAlone) {
-    write_file("t.txt", {'a'});
+    test_write_file("t.txt", {'a'});
     SafeOutput out;
     ASSERT_NE(output_open(out, "t.txt", "w"), nullptr);
     std::fputs("new text", out.stream);
     output_abort(out);
-    EXPECT_EQ(read_file("t.txt"), std::vector<uint8_t>{'a'});
+    EXPECT_EQ(test_file_bytes("t.txt"), std::vector<uint8_t>{'a'});
     EXPECT_EQ(directory_names().size(), 1u);
 }
 
@@ -272,14 +270,14 @@ TEST_F(FilesTest, LogicClassesRefuseForNow) {
     app.batch_mode = true;
     FILE* lines = std::tmpfile();
     batch_stream = lines;
-    write_file("in.bin", pattern(100));
-    for (int type : {T_556RT1, T_1556HL8}) {
+    test_write_file("in.bin", test_pattern_bytes(100));
+    for (int type : {TYPE_556RT1, TYPE_1556HL8}) {
         select_type(type);
         app.logic_map_ready = false;
         EXPECT_NE(load("in.bin"), 0);
         EXPECT_TRUE(app.logic_map_ready);
     }
-    select_type(T_85C060);
+    select_type(TYPE_85C060);
     EXPECT_EQ(image_save_file("out.jed"), SAVE_FAILED);
     EXPECT_FALSE(exists("out.jed"));
     batch_stream = stdout;
@@ -293,12 +291,12 @@ TEST_F(FilesTest, LogicClassesRefuseForNow) {
 TEST_F(FilesTest, PldJedecFileIsNotTakenAsRawImage) {
     app.batch_mode = true;
     batch_stream = std::tmpfile();
-    select_type(T_85C060);
+    select_type(TYPE_85C060);
     std::memset(image_block, 0x77, 4096);
     std::string jed = "\x02"
                       "device 85c060*\nL0 0101*\n\x03"
                       "0000";
-    write_file("in.jed", std::vector<uint8_t>(jed.begin(), jed.end()));
+    test_write_file("in.jed", std::vector<uint8_t>(jed.begin(), jed.end()));
     EXPECT_NE(load("in.jed"), 0);
     EXPECT_EQ(image_block[0], 0x77);
     std::fclose(batch_stream);
@@ -323,7 +321,7 @@ std::string with_sum(const std::string& body) {
 
 TEST_P(JedecDetect, RecognisesAndRewinds) {
     const DetectCase& c = GetParam();
-    write_file("f", std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    test_write_file("f", std::vector<uint8_t>(c.text.begin(), c.text.end()));
     FILE* f = std::fopen("f", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(jedec_detect(f), c.jedec);

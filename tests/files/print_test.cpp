@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int T_155RE3 = 0, T_556RT4 = 1, T_2716 = 22, T_27010 = 39, T_27080 = 42, T_85C060 = 97;
-
 class PrintTest : public FilesTest {
 protected:
     void SetUp() override {
@@ -56,7 +54,7 @@ const std::string OCT_HEADER =
     std::string(75, '-') + "|\n";
 
 TEST_F(PrintTest, SmallImageOnePageHex) {
-    select_type(T_155RE3);
+    select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
     app.hex_display = true;
     progress_shown_last = 100; // left by an earlier operation
@@ -73,7 +71,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
 }
 
 TEST_F(PrintTest, SmallImageOnePageOctal) {
-    select_type(T_155RE3);
+    select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
     app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
@@ -106,7 +104,7 @@ class TwoPages : public PrintTest, public ::testing::WithParamInterface<PageCase
 // a form feed (device) or a second line break (screen).
 TEST_P(TwoPages, PageBreak) {
     const PageCase& c = GetParam();
-    select_type(T_2716);
+    select_type(TYPE_2716);
     std::memset(image_block, 0xAB, 2048);
     app.hex_display = c.hex;
     int r;
@@ -140,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoPages,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
-    select_type(T_556RT4);
+    select_type(TYPE_556RT4);
     std::memset(image_block, 0xFF, 256);
     app.hex_display = true;
     ASSERT_EQ(print_to_device(), 0);
@@ -153,7 +151,7 @@ TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
 }
 
 TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
-    select_type(T_85C060);
+    select_type(TYPE_85C060);
     ASSERT_EQ(print_to_device(), 0);
     std::string text = printed();
     EXPECT_NE(text.find("| 007f0 |"), std::string::npos);
@@ -162,7 +160,7 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
 
 // Every percentage of this printout shows, whatever an earlier operation left.
 TEST_F(PrintTest, ProgressStartsAfresh) {
-    select_type(T_155RE3);
+    select_type(TYPE_155RE3);
     app.batch_mode = true; // the percentages then arrive as text
     FILE* lines = std::tmpfile();
     batch_stream = lines;
@@ -177,7 +175,7 @@ TEST_F(PrintTest, ProgressStartsAfresh) {
 }
 
 TEST_F(PrintTest, FuseMapTypesRefuseForNow) {
-    select_type(90); // FPLA
+    select_type(TYPE_556RT1); // FPLA
     app.logic_map_ready = false;
     std::vector<std::string> before = screen_rows();
     test_keys({'x'}); // the message waits for a key
@@ -189,7 +187,7 @@ TEST_F(PrintTest, FuseMapTypesRefuseForNow) {
 }
 
 TEST_F(PrintTest, EscStopsAndClosesBox) {
-    select_type(T_2716);
+    select_type(TYPE_2716);
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
     PopupWindow* box = progress_box("   Printing buffer");
@@ -202,10 +200,10 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
 }
 
 TEST_F(PrintTest, LargeImageFromSwapFile) {
-    select_type(T_27080);
+    select_type(TYPE_27080);
     std::vector<uint8_t> data(1048576, 0x00);
     data[0xFFFF0] = 0x3C;
-    write_file(SWAP_FILE_NAME, data);
+    test_write_file(SWAP_FILE_NAME, data);
     ASSERT_EQ(print_to_device(), 0);
     std::string text = printed();
     // 1024 pages of 64 lines plus header lines and rules.
@@ -234,8 +232,9 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     app.batch_mode = true; // messages as lines
     FILE* lines = std::tmpfile();
     batch_stream = lines;
-    select_type(T_27010);
-    if (c.swap_length >= 0) write_file(SWAP_FILE_NAME, std::vector<uint8_t>(c.swap_length, 0x01));
+    select_type(TYPE_27010);
+    if (c.swap_length >= 0)
+        test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(c.swap_length, 0x01));
     EXPECT_EQ(print_buffer(out_, nullptr, true), -1);
     std::fflush(lines);
     std::rewind(lines);

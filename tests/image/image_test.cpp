@@ -5,39 +5,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "devices/devices.h"
 #include "ops/screen_watch.h"
+#include "shell/reset.h"
 #include "ui/popup.h"
 
 namespace {
 
-constexpr int TYPE_556RT6 = 4; // 2 KB, blank 0x00
-constexpr int TYPE_27512 = 38; // 64 KB, lives in memory
-constexpr int TYPE_27010 = 39; // 128 KB, lives in the swap file
-
-uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16)); }
-
-void write_file(const char* name, uint32_t length, uint8_t (*byte)(uint32_t)) {
-    std::vector<uint8_t> data(length);
-    for (uint32_t a = 0; a < length; ++a) data[a] = byte(a);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), length);
-}
-
-std::vector<uint8_t> read_file(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 void* no_heap(size_t) { return nullptr; }
-
-void forget_streams() {
-    if (img.swap_file) std::fclose(img.swap_file);
-    if (img.owned) std::free(img.stream_buffer);
-    img = ImageBuffer{};
-    stream_heap_alloc = std::malloc;
-}
 
 class ImageTest : public TempDirTest {
 protected:
@@ -46,10 +23,9 @@ protected:
         test_reset();
         watch::attach();
         ASSERT_TRUE(image_allocate());
-        forget_streams();
     }
     void TearDown() override {
-        forget_streams();
+        program_reset();
         TempDirTest::TearDown();
     }
     bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
@@ -77,9 +53,9 @@ TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
 TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
     select_type(TYPE_27010);
     image_block[0] = 0x12;
-    write_file(SWAP_FILE_NAME, 300000, pattern); // left over from a larger type
+    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(300000)); // left over from a larger type
     ASSERT_EQ(image_clear(false), 0);
-    auto data = read_file(SWAP_FILE_NAME);
+    auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
     EXPECT_EQ(image_block[0], 0x12); // the block is not the image in swap mode
@@ -88,7 +64,7 @@ TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
 
 TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
     select_type(TYPE_27010);
-    write_file(SWAP_FILE_NAME, 131072, pattern);
+    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
     img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
     img.editor_holds_swap = true;
@@ -97,7 +73,7 @@ TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) 
     EXPECT_NE(img.swap_file, nullptr);
     EXPECT_TRUE(img.owned);
     EXPECT_EQ(image_block[5], 0xFF);
-    auto data = read_file(SWAP_FILE_NAME);
+    auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
     swap_close(); // the editor's file stays open
@@ -117,7 +93,7 @@ class ReadStreamTest : public ImageTest, public ::testing::WithParamInterface<Re
 TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     const ReadCase& c = GetParam();
     select_type(TYPE_27010);
-    write_file(SWAP_FILE_NAME, 131072, pattern);
+    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
     if (!c.heap) stream_heap_alloc = no_heap;
     img.chunk_size = c.chunk_before;
     ASSERT_EQ(swap_open_read(nullptr, c.start), 0);
@@ -132,7 +108,7 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
             EXPECT_EQ(std::ftell(img.swap_file), c.first_chunk + static_cast<long>(img.chunk_size));
         }
         first = false;
-        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(p[i], pattern(a + i)) << a + i;
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(p[i], test_pattern(a + i)) << a + i;
         a += n;
         n = 256;
     }
@@ -157,16 +133,16 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
     uint32_t a = start, n = 256 - start % 256;
     while (a < end) {
         if (end - a < n) n = end - a;
-        for (uint32_t i = 0; i < n; ++i) block[i] = pattern(a + i);
+        for (uint32_t i = 0; i < n; ++i) block[i] = test_pattern(a + i);
         ASSERT_EQ(swap_put(nullptr, block, static_cast<int>(n), a + n == end), 0);
         a += n;
         n = 256;
     }
     swap_close();
     EXPECT_TRUE(stream_closed());
-    auto data = read_file(SWAP_FILE_NAME);
+    auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), end);
-    for (uint32_t x = start; x < end; ++x) ASSERT_EQ(data[x], pattern(x)) << x;
+    for (uint32_t x = start; x < end; ++x) ASSERT_EQ(data[x], test_pattern(x)) << x;
 }
 
 TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
@@ -175,7 +151,7 @@ TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
     uint8_t block[256] = {};
     for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(nullptr, block, 256, false), 0);
     swap_close();
-    EXPECT_EQ(read_file(SWAP_FILE_NAME).size(), 4096u);
+    EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 4096u);
 }
 
 // Every failure shows its message over the progress box, closes both boxes
@@ -207,8 +183,8 @@ int write_whole_image(PopupWindow* box) {
 // clang-format off
 const FailureCase failure_cases[] = {
     {"missing file",   [] {},                                                     read_whole_image,  "Can't open TMP file"},
-    {"short file",     [] { write_file(SWAP_FILE_NAME, 8192 + 100, pattern); },   read_whole_image,  "Read TMP file error"},
-    {"empty file",     [] { write_file(SWAP_FILE_NAME, 0, pattern); },            read_whole_image,  "Read TMP file error"},
+    {"short file",     [] { test_write_file(SWAP_FILE_NAME, test_pattern_bytes(8192 + 100)); },   read_whole_image,  "Read TMP file error"},
+    {"empty file",     [] { test_write_file(SWAP_FILE_NAME, test_pattern_bytes(0)); },            read_whole_image,  "Read TMP file error"},
     {"disk full",      [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Write TMP file error"},
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
     {"clear on full",  [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
@@ -221,7 +197,6 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         SCOPED_TRACE(c.name);
         test_reset();
         watch::attach();
-        forget_streams();
         std::filesystem::remove_all(SWAP_FILE_NAME);
         select_type(TYPE_27010);
         c.prepare();
@@ -267,7 +242,7 @@ TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
 
 TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     select_type(TYPE_27010);
-    write_file(SWAP_FILE_NAME, 131072, pattern);
+    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
     img.swap_file = f;
     stream_buffer_acquire();
@@ -276,7 +251,7 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     ASSERT_EQ(swap_open_read(nullptr, 0x300), 0);
     const uint8_t* p = swap_next(nullptr, 256);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p[0], pattern(0x300));
+    EXPECT_EQ(p[0], test_pattern(0x300));
     swap_close();
     ASSERT_EQ(swap_open_write(nullptr, 0x100), 0);
     uint8_t block[16];
@@ -286,10 +261,10 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     EXPECT_EQ(img.swap_file, f);
     EXPECT_EQ(img.stream_buffer, buffer);
     EXPECT_TRUE(img.owned);
-    auto data = read_file(SWAP_FILE_NAME);
+    auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u); // updated in place, not cut
     EXPECT_EQ(data[0x100], 0x5A);
-    EXPECT_EQ(data[0x110], pattern(0x110));
+    EXPECT_EQ(data[0x110], test_pattern(0x110));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The editor's window onto the swap file and the range operations on it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,24 +13,17 @@
 #include <vector>
 
 #include "devices/devices.h"
-#include "editor/editor.h"
 #include "image/image.h"
 #include "image/swap_window.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr int T_27010 = 39; // 128 KB
 constexpr uint32_t SIZE = 131072;
 
 void* no_heap(size_t) { return nullptr; }
-
-std::vector<uint8_t> pattern(uint32_t n) {
-    std::vector<uint8_t> v(n);
-    for (uint32_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 11 + (i >> 9));
-    return v;
-}
 
 bool shown_at_a_key(const std::string& text) {
     for (const auto& screen : test_screens_at_keys())
@@ -44,13 +38,11 @@ protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());
-        app.current_type = T_27010;
+        app.current_type = TYPE_27010;
         select_current_type();
-        editor = EditorState{};
-        img = ImageBuffer{};
         work_.emplace("tavox-window");
-        reference_ = pattern(SIZE);
-        write_file(reference_);
+        reference_ = test_pattern_bytes(SIZE);
+        test_write_file(SWAP_FILE_NAME, reference_);
         if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
         stream_buffer_acquire();
@@ -60,17 +52,8 @@ protected:
         ASSERT_EQ(window_load(), 0);
     }
     void TearDown() override {
-        stream_heap_alloc = std::malloc;
-        if (img.swap_file) std::fclose(img.swap_file);
-        stream_buffer_release();
-        img = ImageBuffer{};
+        program_reset();
         work_.reset();
-    }
-    void write_file(const std::vector<uint8_t>& bytes) {
-        FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
     }
     void open_file(const char* how) {
         if (img.swap_file) std::fclose(img.swap_file);
@@ -79,12 +62,7 @@ protected:
     }
     std::vector<uint8_t> file() {
         std::fflush(img.swap_file);
-        std::vector<uint8_t> bytes(SIZE + 16);
-        FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
-        size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        bytes.resize(n);
-        return bytes;
+        return test_file_bytes(SWAP_FILE_NAME);
     }
     // The block must show the file's bytes of the window.
     void expect_window_matches_file() {
@@ -218,17 +196,34 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
                                                : std::string("heap_4096");
                          });
 
-TEST(SwapWindowAttach, ErrorBoxLooksLikeTheEditors) {
+int hook_calls = 0;
+void count_hook() { ++hook_calls; }
+
+TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     test_reset();
-    editor = EditorState{};
+    img.after_editor_message = count_hook;
+    hook_calls = 0;
     show_editor_swap_error(SwapError::write);
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u);
     // Width 22 at three rows down: the box spans columns 25 to 52, rows 12 to 16.
     EXPECT_EQ(screens[0][14].substr(29, 20), "Write TMP file error");
-    EXPECT_EQ(console.win_left, 5); // the editor's data window is current again
-    EXPECT_EQ(console.win_top, 4);
+    EXPECT_EQ(hook_calls, 1);                        // after the box, which read its key first
     EXPECT_EQ(screen_row(14), std::string(80, ' ')); // closed
+}
+
+TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
+    test_reset();
+    ScopedWorkDir work("tavox-window");
+    app.current_type = TYPE_27010;
+    select_current_type();
+    ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
+    hook_calls = 0;
+    EXPECT_EQ(swap_attach_editor(0, count_hook), -1);
+    EXPECT_TRUE(shown_at_a_key("Can't open TMP file"));
+    EXPECT_EQ(hook_calls, 1);
+    show_editor_swap_error(SwapError::read); // the editor has gone: nothing to call back
+    EXPECT_EQ(hook_calls, 1);
 }
 
 } // namespace

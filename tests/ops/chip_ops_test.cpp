@@ -70,8 +70,8 @@ TEST_F(ChipOpsTest, ProgrammingABlankImageSendsNoBlockAndSoundsDone) {
 TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
     use(TYPE_85C220);
     for (uint32_t a = 0; a < 1024; ++a) {
-        image_block[a] = pattern(a);
-        image_block[a + 1024] = static_cast<uint8_t>(~pattern(a));
+        image_block[a] = test_pattern(a);
+        image_block[a + 1024] = static_cast<uint8_t>(~test_pattern(a));
     }
     chip_program(0, 1024);
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0"}, "WR 64", 32));
@@ -82,13 +82,13 @@ TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
         ASSERT_EQ(p.payload.size(), 65u);
         for (uint32_t i = 0; i < 32; ++i) {
             uint32_t a = 32 * k + i;
-            ASSERT_EQ(p.payload[1 + 2 * i], pattern(a)) << a;
-            ASSERT_EQ(p.payload[2 + 2 * i], static_cast<uint8_t>(~pattern(a))) << a;
+            ASSERT_EQ(p.payload[1 + 2 * i], test_pattern(a)) << a;
+            ASSERT_EQ(p.payload[2 + 2 * i], static_cast<uint8_t>(~test_pattern(a))) << a;
         }
     }
     const VprogChip& chip = vprog_chip(vp, code());
     for (uint32_t a = 0; a < 1024; ++a)
-        ASSERT_EQ(chip.mask[a], static_cast<uint8_t>(~pattern(a))) << a;
+        ASSERT_EQ(chip.mask[a], static_cast<uint8_t>(~test_pattern(a))) << a;
     EXPECT_EQ(watch::tones, DONE_TONE);
 }
 
@@ -107,11 +107,11 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         watch::attach();
         vprog_attach(vp);
         use(type);
-        auto bytes = pattern_bytes(cur.size);
+        auto bytes = test_pattern_bytes(cur.size);
         vprog_write(vp, code(), 0, bytes.data(), cur.size);
         EXPECT_EQ(chip_read(0, cur.size), 0);
         if (cur.large)
-            EXPECT_EQ(read_file(SWAP_FILE_NAME), bytes);
+            EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), bytes);
         else
             EXPECT_EQ(0, std::memcmp(image_block, bytes.data(), cur.size));
         expect_clean_end();
@@ -126,7 +126,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
 
 TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     use(TYPE_27010);
-    write_file(SWAP_FILE_NAME, std::vector<uint8_t>(131072, 0x11));
+    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(131072, 0x11));
     img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
     img.editor_holds_swap = true;
@@ -134,7 +134,7 @@ TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     chip_read(0x2000, 0x2100);
     EXPECT_NE(img.swap_file, nullptr);
     std::fflush(img.swap_file);
-    auto data = read_file(SWAP_FILE_NAME);
+    auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     EXPECT_EQ(data[0x1FFF], 0x11);
     EXPECT_EQ(data[0x2000], 0xA1);

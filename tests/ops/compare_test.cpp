@@ -58,7 +58,6 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        progress_shown_last = -1;
         differences(c.differences);
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
         chip_compare(0, 2048);
@@ -109,7 +108,7 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         vprog_attach(vp);
         use(type);
         if (cur.large)
-            write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0xFF));
+            test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0xFF));
         else
             std::memset(image_block, 0xFF, cur.size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
@@ -138,10 +137,10 @@ TEST_F(CompareTest, PldComparesOnlyMaskedBitsAndListsMaskedValues) {
 
 TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
     use(TYPE_27010);
-    auto bytes = pattern_bytes(cur.size);
+    auto bytes = test_pattern_bytes(cur.size);
     vprog_write(vp, code(), 0, bytes.data(), cur.size);
     bytes[0x1FFFF] ^= 0x01;
-    write_file(SWAP_FILE_NAME, bytes);
+    test_write_file(SWAP_FILE_NAME, bytes);
     test_keys({'x'});
     chip_compare(0, cur.size);
     ASSERT_EQ(watch::screens.size(), 1u);

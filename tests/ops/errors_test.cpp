@@ -54,14 +54,13 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        forget_streams();
         use(c.type);
         // An image that differs from the blank chip only at 0x300, so that
         // programming skips blocks and then readdresses.
         std::vector<uint8_t> image(cur.size, cur.blank);
         image[0x300] = 0x0F;
         if (cur.large)
-            write_file(SWAP_FILE_NAME, image);
+            test_write_file(SWAP_FILE_NAME, image);
         else
             std::memcpy(image_block, image.data(), cur.size);
         if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
@@ -100,11 +99,9 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        forget_streams();
-        progress_shown_last = -1;
         use(c.type);
         if (cur.large)
-            write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
+            test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
@@ -125,7 +122,7 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     EXPECT_EQ(chip_read(0, cur.size), CHIP_STOPPED);
     // Each block looks at one key: Esc ends the read after block 41, 10496
     // bytes, of which the two whole chunks are in the file.
-    EXPECT_EQ(read_file(SWAP_FILE_NAME).size(), 2u * 4096);
+    EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 2u * 4096);
     expect_clean_end();
 }
 
@@ -161,7 +158,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
                  {"write test", write_test_all, 0x00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, c.image));
+        test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, c.image));
         vprog_attach(vp);
         progress_shown_last = -1;
         test_keys({'x', 'x', KEY_ESC});
@@ -213,7 +210,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
     } cases[] = {
         {"disk full", [] { (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all,
          "\nTAVOX : Write TMP file error", "No space left on device"},
-        {"short file", [] { write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0xFF)); },
+        {"short file", [] { test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0xFF)); },
          compare_all, "\nTAVOX : Read TMP file error", "shorter than the image"},
     };
     for (const auto& c : cases) {

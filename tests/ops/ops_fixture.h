@@ -7,41 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "emu/vprog.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "ops/ops.h"
 #include "ops/screen_watch.h"
-
-inline constexpr int TYPE_556RT6 = 4;  // fuse PROM, 2 KB, blank 0x00
-inline constexpr int TYPE_2716 = 22;   // EPROM, 2 KB, blank 0xFF
-inline constexpr int TYPE_27512 = 38;  // 64 KB, in memory
-inline constexpr int TYPE_27010 = 39;  // 128 KB, swap file
-inline constexpr int TYPE_8048 = 63;   // mask ROM: never writable
-inline constexpr int TYPE_85C220 = 96; // PLD, 1024 bytes per plane
-
-inline uint8_t pattern(uint32_t a) { return static_cast<uint8_t>(a ^ (a >> 8) ^ (a >> 16) ^ 0x5A); }
-
-inline std::vector<uint8_t> read_file(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const char* name, const std::vector<uint8_t>& data) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(data.size()));
-}
-
-inline std::vector<uint8_t> pattern_bytes(uint32_t n) {
-    std::vector<uint8_t> v(n);
-    for (uint32_t a = 0; a < n; ++a) v[a] = pattern(a);
-    return v;
-}
+#include "shell/reset.h"
 
 // The packets as short words: "SEL", "ADR 1f0", "RD 16", "WR 64", "BLANK".
 inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
@@ -73,13 +48,6 @@ inline std::vector<std::string> words(std::initializer_list<std::string> head,
     return v;
 }
 
-inline void forget_streams() {
-    if (img.swap_file) std::fclose(img.swap_file);
-    if (img.owned) std::free(img.stream_buffer);
-    img = ImageBuffer{};
-    stream_heap_alloc = std::malloc;
-}
-
 inline const std::vector<int> ERROR_TONE = {90, 150, 70, 0};
 inline const std::vector<int> DONE_TONE = {500, 0};
 
@@ -92,14 +60,11 @@ protected:
         test_reset();
         watch::attach();
         ASSERT_TRUE(image_allocate());
-        forget_streams();
         vprog_attach(vp);
-        progress_shown_last = -1;
-        prog_link = ProgrammerLink{};
     }
     void TearDown() override {
         link_attach(nullptr);
-        forget_streams();
+        program_reset();
         TempDirTest::TearDown();
     }
     void use(int type) {

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int TYPE_8751H = 66, TYPE_87C51FB = 70, TYPE_537RU10 = 79, TYPE_28F001BX_B = 83,
-              TYPE_2864A = 88, TYPE_1556HL8 = 92, TYPE_85C060 = 97, TYPE_85C22V10 = 100,
-              TYPE_5AC312 = 101, TYPE_2716_ = 22;
-
 // Every byte the host puts on the line, on the way to the virtual programmer.
 std::vector<uint8_t> wire;
 const SerialLine* inner_line = nullptr;
@@ -36,7 +32,6 @@ class SpecialTest : public ChipOpsTest {
 protected:
     void SetUp() override {
         ChipOpsTest::SetUp();
-        encryption_file_name[0] = 0;
         wire.clear();
         inner_line = vprog_line(vp);
         recorder = SerialLine{nullptr, record_send, record_receive, record_ready};
@@ -136,7 +131,7 @@ TEST_F(SpecialTest, AnyKeyButYSendsNothing) {
         EXPECT_EQ(test_keys_left(), 0);
     }
     watch::screens.clear();
-    use(TYPE_2716_); // no special function: F3 does nothing at all
+    use(TYPE_2716); // no special function: F3 does nothing at all
     special_function_key();
     EXPECT_TRUE(watch::screens.empty());
     EXPECT_TRUE(vp.log.empty());
@@ -205,8 +200,8 @@ class EncryptionArray : public SpecialTest, public ::testing::WithParamInterface
 TEST_P(EncryptionArray, FromAFile) {
     const EncryptCase& c = GetParam();
     use(TYPE_87C51FB);
-    std::vector<uint8_t> data = pattern_bytes(static_cast<uint32_t>(c.bytes));
-    if (c.file[0]) write_file(c.file, data);
+    std::vector<uint8_t> data = test_pattern_bytes(static_cast<uint32_t>(c.bytes));
+    if (c.file[0]) test_write_file(c.file, data);
     test_keys({KEY_F4});
     test_keys_text(c.typed);
     test_keys({KEY_ENTER});
@@ -243,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SpecialTest, EncryptionFileThroughTheChooserAndRemembered) {
     use(TYPE_87C51FB);
-    write_file("a.enc", pattern_bytes(64));
+    test_write_file("a.enc", test_pattern_bytes(64));
     // The offered "*.enc" is taken as it is; the chooser lists a.enc first.
     test_keys({KEY_F4, KEY_ENTER, KEY_ENTER, 'Y', KEY_ENTER});
     special_function_key();

@@ -5,12 +5,6 @@
 
 #include "support/test_support.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,31 +34,15 @@ protected:
     // Runs the program; gives its exit code (-1 when it did not exit), output in out.
     int run(const std::vector<std::string>& args, const char* com1, std::string& out) {
         std::string out_path = dir_ + "/stdout.txt";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0) _exit(120);
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("TAVOX_COM1", com1, 1);
-            unsetenv("TAVOX_COM2");
-            std::vector<char*> argv;
-            std::string program = TAVOX_BINARY;
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            alarm(60); // a hang fails the case instead of the whole run
-            execv(program.c_str(), argv.data());
-            _exit(121);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        ChildOptions options;
+        options.dir = dir_;
+        options.stdout_path = out_path;
+        options.stderr_path = dir_ + "/stderr.txt";
+        options.set_env = {{"TAVOX_COM1", com1}};
+        options.unset_env = {"TAVOX_COM2"};
+        int code = test_run_child(test_exec(TAVOX_BINARY, args), options);
         out = test_file_text(out_path);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return code;
     }
     std::string dir_;
 };
@@ -72,10 +50,7 @@ protected:
 TEST_P(BatchCli, Run) {
     const CliCase& c = GetParam();
     // Source files every case may name.
-    FILE* f = std::fopen((dir_ + "/file.rf2").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 2048; ++i) std::fputc(i * 3 & 0xFF, f);
-    std::fclose(f);
+    test_write_file(dir_ + "/file.rf2", test_pattern_bytes(2048));
     std::string out;
     int code = run(c.args, c.com1, out);
     EXPECT_EQ(code, c.exit_code) << out << "\nstderr: " << test_file_text(dir_ + "/stderr.txt");

@@ -28,7 +28,6 @@ class Parse : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(Parse, OptionsFileAndType) {
     const ParseCase& c = GetParam();
     test_reset();
-    batch = BatchState{};
     std::vector<std::string> args = c.args;
     std::vector<char*> argv{const_cast<char*>("tavox")};
     for (std::string& a : args) argv.push_back(a.data());

@@ -5,6 +5,7 @@
 
 #include "link/link.h"
 #include "shell/config.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 
 namespace {
@@ -15,8 +16,7 @@ struct Outcome {
 };
 
 Outcome apply_text(const std::string& text) {
-    app = ProgramState{};
-    prog_link = ProgrammerLink{};
+    program_reset();
     FILE* f = std::tmpfile();
     std::fputs(text.c_str(), f);
     std::rewind(f);

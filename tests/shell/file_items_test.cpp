@@ -18,17 +18,6 @@
 
 namespace {
 
-void put_file(const std::string& name, const std::vector<uint8_t>& data) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(data.size()));
-}
-std::vector<uint8_t> counting(size_t n) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
-    return v;
-}
-
 class FileItems : public TempDirTest {
 protected:
     VirtualProgrammer vp;
@@ -37,9 +26,7 @@ protected:
         test_reset();
         watch::attach();
         ASSERT_TRUE(image_allocate());
-        image_clear(true);
         vprog_attach(vp);
-        print_spooler = "lp";
     }
     void TearDown() override {
         link_attach(nullptr);
@@ -69,26 +56,26 @@ TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
 
 TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
     select_type(1); // 556rt4, extension rt4
-    put_file("b.rt4", counting(256));
-    put_file("a.txt", counting(10));
+    test_write_file("b.rt4", test_pattern_bytes(256));
+    test_write_file("a.txt", test_pattern_bytes(10));
     test_keys({KEY_ENTER, KEY_ENTER});
     menu_load_file();
     EXPECT_TRUE(watch::shown(0, "*.rt4"));
     EXPECT_TRUE(watch::shown(1, "b.rt4"));
     EXPECT_EQ(std::string(app.file_name), here() + "/b.rt4");
-    EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + 256), counting(256));
+    EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + 256), test_pattern_bytes(256));
     EXPECT_NE(screen_row(3).find("File: b.rt4"), std::string::npos);
     EXPECT_EQ(test_keys_left(), 0);
 }
 
 TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     select_type(34); // 27256 12.5v, extension 256
-    put_file("data.256", counting(32768));
+    test_write_file("data.256", test_pattern_bytes(32768));
     test_keys_text("data");
     test_keys({KEY_ENTER});
     menu_load_file();
     EXPECT_STREQ(app.file_name, "data.256");
-    EXPECT_EQ(image_block[100], counting(32768)[100]);
+    EXPECT_EQ(image_block[100], test_pattern_bytes(32768)[100]);
 
     image_clear(true);
     test_keys_text("missing");
@@ -114,7 +101,7 @@ TEST_F(FileItems, LoadOfADirectoryNameIsRefused) {
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     select_type(1);
     std::strcpy(app.file_name, "*.rt4");
-    std::memcpy(image_block, counting(256).data(), 256);
+    std::memcpy(image_block, test_pattern_bytes(256).data(), 256);
     test_keys_text("out");
     test_keys({KEY_ENTER});
     menu_save_file();

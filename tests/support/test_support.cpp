@@ -1,5 +1,10 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -8,6 +13,7 @@
 
 #include "devices/devices.h"
 #include "link/link.h"
+#include "shell/reset.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 
@@ -48,14 +54,9 @@ void test_reset() {
     screens_at_keys.clear();
     exhausted_reads = 0;
     console_attach(&test_backend);
-    console_reset();
-    colors = colour_scheme;
-    cursor_keeper_reset();
-    app = ProgramState{};
+    program_reset();
     app.batch_mode = false;
-    app.current_type = 0;
     select_current_type();
-    batch_stream = stdout;
     // A test that reopens the port (F1, F2) must never reach a real serial device.
     link_set_port_path(0, "/nonexistent/tavox-test-com1");
     link_set_port_path(1, "/nonexistent/tavox-test-com2");
@@ -117,4 +118,115 @@ std::string test_file_text(const std::string& path) {
 std::vector<uint8_t> test_file_bytes(const std::string& path) {
     std::string text = test_file_text(path);
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void test_write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+uint8_t test_pattern(uint32_t address, uint8_t seed) {
+    // Odd factors make each term a permutation of the byte values; the sum is
+    // not symmetric, so a mirrored image does not pass for the original.
+    uint32_t value = address * 7 + (address >> 8) * 13 + (address >> 16) * 29;
+    return static_cast<uint8_t>(value ^ seed);
+}
+
+std::vector<uint8_t> test_pattern_bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t a = 0; a < n; ++a) bytes[a] = test_pattern(static_cast<uint32_t>(a), seed);
+    return bytes;
+}
+
+namespace {
+
+// In the child: a file as one of the standard streams, or its end.
+void redirect(const std::string& path, int flags, int fd) {
+    if (path.empty()) return;
+    int f = open(path.c_str(), flags, 0644);
+    if (f < 0) _exit(122);
+    dup2(f, fd);
+    close(f);
+}
+
+} // namespace
+
+TestChild::TestChild(const std::function<int()>& body, const ChildOptions& options) {
+    int pipe_fds[2] = {-1, -1};
+    if (options.stdout_pipe && pipe(pipe_fds) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    // Output still buffered here would otherwise come out twice.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(120);
+        if (options.null_stdin) redirect("/dev/null", O_RDONLY, 0);
+        if (options.stdout_pipe) {
+            dup2(pipe_fds[1], 1);
+            close(pipe_fds[0]);
+            close(pipe_fds[1]);
+        }
+        redirect(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
+        redirect(options.stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
+        for (const auto& [name, value] : options.set_env) setenv(name.c_str(), value.c_str(), 1);
+        for (const std::string& name : options.unset_env) unsetenv(name.c_str());
+        if (options.alarm_seconds) alarm(options.alarm_seconds);
+        _exit(body());
+    }
+    if (options.stdout_pipe) {
+        close(pipe_fds[1]);
+        if (pid_ > 0)
+            out_ = pipe_fds[0];
+        else
+            close(pipe_fds[0]);
+    }
+    if (pid_ < 0) ADD_FAILURE() << "fork failed";
+}
+
+TestChild::~TestChild() {
+    if (pid_ > 0) stop(SIGKILL);
+    if (out_ >= 0) close(out_);
+}
+
+std::string TestChild::read_line() {
+    std::string line;
+    char c;
+    while (out_ >= 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+int TestChild::wait() {
+    if (pid_ > 0) {
+        int status = 0;
+        status_ = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+    }
+    return status_;
+}
+
+int TestChild::stop(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+    return wait();
+}
+
+std::function<int()> test_exec(const std::string& path, const std::vector<std::string>& args) {
+    return [path, args] {
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        return 121;
+    };
+}
+
+int test_run_child(const std::function<int()>& body, const ChildOptions& options) {
+    TestChild child(body, options);
+    return child.wait();
 }

@@ -1,15 +1,21 @@
 // Test helpers: a scripted keyboard, screen rows as text, and a fresh program state.
 #pragma once
 
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "ui/console.h"
 
-// Attaches the scripted backend and resets console, colours and program state
-// (interactive mode, type 0 selected). Call at the start of every screen test.
+// Attaches the scripted backend and returns all program state to its start
+// (program_reset), then interactive mode with type 0 selected and ports that
+// lead nowhere. Call at the start of every test that touches program state.
 void test_reset();
 
 // Keys for the next reads; extended keys as KEY_* codes, text as its characters.
@@ -31,6 +37,55 @@ std::vector<std::string> screen_rows();
 // The whole contents of a file (empty when it cannot be read), and its bytes.
 std::string test_file_text(const std::string& path);
 std::vector<uint8_t> test_file_bytes(const std::string& path);
+// Makes the file hold exactly these bytes; a failure fails the test.
+void test_write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The one test image. The bytes of a 256-byte block all differ, a byte differs
+// from the one at its offset in any other block of its 64 KB page and in any
+// other page, and the image is not its own mirror: a byte taken from the wrong
+// place shows. A seed gives an image that differs from the seedless one in
+// every byte.
+uint8_t test_pattern(uint32_t address, uint8_t seed = 0);
+std::vector<uint8_t> test_pattern_bytes(size_t n, uint8_t seed = 0);
+
+// How a test's child process starts. Standard input is /dev/null by default:
+// nothing in the child may wait for a key. The alarm makes a hang fail the
+// case instead of the whole run.
+struct ChildOptions {
+    std::string dir;          // working directory; empty: the test's own
+    std::string stdout_path;  // empty: inherited, unless stdout_pipe
+    std::string stderr_path;  // empty: inherited
+    bool stdout_pipe = false; // read in the test with TestChild::read_line
+    bool null_stdin = true;
+    std::vector<std::pair<std::string, std::string>> set_env;
+    std::vector<std::string> unset_env;
+    unsigned alarm_seconds = 60; // 0: none
+};
+
+// A forked child that runs body and exits with its result. A child still
+// running when the object goes is killed, so a failed test leaves none.
+class TestChild {
+public:
+    explicit TestChild(const std::function<int()>& body, const ChildOptions& options = {});
+    ~TestChild();
+    TestChild(const TestChild&) = delete;
+    TestChild& operator=(const TestChild&) = delete;
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    std::string read_line();        // the next line of its standard output, without the newline
+    int wait();                     // its exit code; -1 when a signal ended it or it never started
+    int stop(int signal = SIGTERM); // sends the signal, then waits
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = -1;
+};
+
+// A body that runs the program with these arguments (argv[0] is the path).
+std::function<int()> test_exec(const std::string& path, const std::vector<std::string>& args);
+// Runs body in a child to its end: its exit code, -1 when a signal ended it.
+int test_run_child(const std::function<int()>& body, const ChildOptions& options = {});
 
 // A fresh directory, made the current one for the object's life and removed
 // afterwards, so the swap files and outputs of tests never meet.

@@ -132,7 +132,7 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
 
 TEST(Popup, ProgressBoxLayout) {
     test_reset();
-    app.current_type = 34;
+    app.current_type = TYPE_27256;
     select_current_type();
     PopupWindow* w = progress_box("       Reading PROM");
     ASSERT_NE(w, nullptr);

@@ -74,9 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   "old"},
-        EntryCase{"default extension on Enter", "foo", {KEY_ENTER}, true, 34, 0, "foo.256"},
-        EntryCase{"a dot anywhere keeps the name", "../foo", {KEY_ENTER}, true, 34, 0, "../foo"},
-        EntryCase{"no extension without the flag", "foo", {KEY_ENTER}, false, 34, 0, "foo"},
+        EntryCase{"default extension on Enter", "foo", {KEY_ENTER}, true, TYPE_27256, 0, "foo.256"},
+        EntryCase{
+            "a dot anywhere keeps the name", "../foo", {KEY_ENTER}, true, TYPE_27256, 0, "../foo"},
+        EntryCase{"no extension without the flag", "foo", {KEY_ENTER}, false, TYPE_27256, 0, "foo"},
         EntryCase{"Del at the end does nothing", "abc", {KEY_DEL, KEY_ENTER}, false, 0, 0, "abc"},
         EntryCase{"Backspace at the start does nothing",
                   "abc",
@@ -107,8 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "abc"},
         EntryCase{"Del then typing appends", "old", {KEY_DEL, 'x', KEY_ENTER}, false, 0, 0, "oldx"},
-        EntryCase{
-            "Esc keeps the edited text", "abc", {KEY_BACKSPACE, KEY_ESC}, true, 34, -1, "ab"}));
+        EntryCase{"Esc keeps the edited text",
+                  "abc",
+                  {KEY_BACKSPACE, KEY_ESC},
+                  true,
+                  TYPE_27256,
+                  -1,
+                  "ab"}));
 
 TEST(FileNameEntryLimits, StopsAtSeventyNineCharacters) {
     test_reset();
