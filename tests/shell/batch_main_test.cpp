@@ -27,39 +27,15 @@
 
 namespace {
 
+// False when the file is not there; else its bytes in out.
+bool test_read_file(const std::string& name, std::vector<uint8_t>& out) {
+    out = test_file_bytes(name);
+    return std::filesystem::exists(name);
+}
+
 constexpr int RETURNED = 100; // expected codes: RETURNED + start for a run that goes on
 
 VirtualProgrammer vp;
-
-std::vector<uint8_t> pattern(size_t n, int seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 7 + seed);
-    return v;
-}
-
-void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << name;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-bool read_file(const std::string& name, std::vector<uint8_t>& out) {
-    out.clear();
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return true;
-}
-
-// The swap-file streams as at start-up (the test support resets the rest).
-void fresh_streams() {
-    if (img.swap_file) std::fclose(img.swap_file);
-    if (img.owned) std::free(img.stream_buffer);
-    img = ImageBuffer{};
-}
 
 struct BatchRun {
     int code; // the exit code, or RETURNED + start when the run goes on
@@ -111,7 +87,7 @@ struct Case {
     std::vector<std::string> args;
     int type;                        // the type the chip belongs to (and the files are sized by)
     Chip chip;                       // its contents before the run
-    std::vector<std::string> files;  // made with pattern(size of type, 1)
+    std::vector<std::string> files;  // made with test_pattern_bytes(size of type, 1)
     int exit_code;                   // RETURNED + start for a run that goes on
     std::vector<std::string> output; // each must appear
     After chip_after;
@@ -132,18 +108,15 @@ protected:
     void SetUp() override {
         work_.emplace("tavox-batch");
         dir_ = work_->str();
-        test_reset();
         ASSERT_TRUE(image_allocate());
-        fresh_streams();
-        progress_shown_last = -1;
-        prog_link = ProgrammerLink{};
+        test_reset();
         app.batch_mode = true;
         vprog_attach(vp);
     }
     void TearDown() override {
         batch_stream = stdout;
         link_attach(nullptr);
-        fresh_streams();
+        image_reset();
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;
@@ -153,12 +126,12 @@ protected:
 TEST_P(BatchMain, Run) {
     const Case& c = GetParam();
     const DeviceType& t = device_type(c.type);
-    std::vector<uint8_t> file_bytes = pattern(t.size, 1);
-    for (const std::string& name : c.files) write_file(name, file_bytes);
+    std::vector<uint8_t> file_bytes = test_pattern_bytes(t.size, 1);
+    for (const std::string& name : c.files) test_write_file(name, file_bytes);
 
     VprogChip& chip = vprog_chip_of_type(vp, c.type);
     std::vector<uint8_t> before(chip.data.begin(), chip.data.begin() + t.size);
-    if (c.chip == Chip::pattern) before = pattern(t.size, 5);
+    if (c.chip == Chip::pattern) before = test_pattern_bytes(t.size, 5);
     if (c.chip == Chip::zeros) before.assign(t.size, 0x00);
     if (c.chip == Chip::file) before = file_bytes;
     std::copy(before.begin(), before.end(), chip.data.begin());
@@ -184,7 +157,7 @@ TEST_P(BatchMain, Run) {
     }
     if (!c.read_into.empty()) {
         std::vector<uint8_t> saved;
-        ASSERT_TRUE(read_file(c.read_into, saved)) << c.read_into;
+        ASSERT_TRUE(test_read_file(c.read_into, saved)) << c.read_into;
         EXPECT_EQ(saved, before);
     }
     if (!c.absent.empty()) {
@@ -194,7 +167,6 @@ TEST_P(BatchMain, Run) {
 
 const std::string ILLEGAL =
     version_lines() + "\nTAVOX : fatal error : Illegal option\n\t Type prog /h for help";
-constexpr int T_155RE3 = 0, T_2716 = 22, T_27256 = 34, T_27010 = 39, T_28C256 = 46, T_2864A = 88;
 
 // Trailing fields of a row default to "nothing to check".
 #pragma GCC diagnostic push
@@ -202,73 +174,73 @@ constexpr int T_155RE3 = 0, T_2716 = 22, T_27256 = 34, T_27010 = 39, T_28C256 = 
 // clang-format off
 const Case cases[] = {
     // Interactive starts: nothing runs, the type and port are set.
-    {"no_arguments",        {},                        T_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 0"},
-    {"type_only",           {"-s:28c256"},             T_28C256, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 46 port 0"},
-    {"port_only",           {"-p:1"},                  T_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 1"},
-    {"options_lower_cased", {"-S:27256_12.5V"},        T_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
-    {"type_by_number",      {"/s:88"},                 T_2864A,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 88"},
-    {"type_leading_zeros",  {"-s:0034"},               T_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
+    {"no_arguments",        {},                        TYPE_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 0"},
+    {"type_only",           {"-s:28c256"},             TYPE_28C256, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 46 port 0"},
+    {"port_only",           {"-p:1"},                  TYPE_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 1"},
+    {"options_lower_cased", {"-S:27256_12.5V"},        TYPE_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
+    {"type_by_number",      {"/s:88"},                 TYPE_2864A,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 88"},
+    {"type_leading_zeros",  {"-s:0034"},               TYPE_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
     // Illegal options and forms.
-    {"letter_not_listed",   {"-x"},                    T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"capital_name",        {"-s:2864A"},              T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"number_too_big",      {"-s:102"},                T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"no_colon",            {"-s27256"},               T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"trailing_text",       {"-s:34w"},                T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"bad_port",            {"-p:2"},                  T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"long_port",           {"-p:01"},                 T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"unknown_long_option", {"--verbose"},             T_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"letter_not_listed",   {"-x"},                    TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"capital_name",        {"-s:2864A"},              TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"number_too_big",      {"-s:102"},                TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"no_colon",            {"-s27256"},               TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"trailing_text",       {"-s:34w"},                TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"bad_port",            {"-p:2"},                  TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"long_port",           {"-p:01"},                 TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
+    {"unknown_long_option", {"--verbose"},             TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     // Nothing may follow the file name: it would go unread.
-    {"option_after_file",   {"file.rf2", "-z"},        T_2716,   Chip::blank,   {"file.rf2"}, 1, {ILLEGAL}, After::unchanged},
-    {"junk_after_file",     {"file.rf2", "-x"},        T_2716,   Chip::blank,   {"file.rf2"}, 1, {ILLEGAL}, After::unchanged},
-    {"second_file",         {"-c", "a.rf2", "b.rf2"},  T_2716,   Chip::blank,   {"a.rf2", "b.rf2"}, 1, {ILLEGAL}, After::unchanged},
+    {"option_after_file",   {"file.rf2", "-z"},        TYPE_2716,   Chip::blank,   {"file.rf2"}, 1, {ILLEGAL}, After::unchanged},
+    {"junk_after_file",     {"file.rf2", "-x"},        TYPE_2716,   Chip::blank,   {"file.rf2"}, 1, {ILLEGAL}, After::unchanged},
+    {"second_file",         {"-c", "a.rf2", "b.rf2"},  TYPE_2716,   Chip::blank,   {"a.rf2", "b.rf2"}, 1, {ILLEGAL}, After::unchanged},
     // Sets of options that can't run.
-    {"read_no_file",        {"-r"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error : No output file"}, After::unchanged},
-    {"read_and_write",      {"-rw", "x.rf2"},          T_2716,   Chip::blank,   {"x.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
-    {"compare_no_file",     {"-c"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error :  No source file."}, After::unchanged},
-    {"missing_file",        {"missing.rf2"},           T_2716,   Chip::blank,   {}, 1, {"\nTAVOX : fatal error : Can't open file missing.rf2"}, After::unchanged},
+    {"read_no_file",        {"-r"},                    TYPE_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error : No output file"}, After::unchanged},
+    {"read_and_write",      {"-rw", "x.rf2"},          TYPE_2716,   Chip::blank,   {"x.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
+    {"compare_no_file",     {"-c"},                    TYPE_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error :  No source file."}, After::unchanged},
+    {"missing_file",        {"missing.rf2"},           TYPE_2716,   Chip::blank,   {}, 1, {"\nTAVOX : fatal error : Can't open file missing.rf2"}, After::unchanged},
     // File names keep their case.
-    {"name_keeps_case",     {"FILE.RF2"},              T_2716,   Chip::blank,   {"file.rf2"}, 1, {"Can't open file FILE.RF2"}, After::unchanged},
-    {"capital_extension",   {"IMAGE.RF2"},             T_2716,   Chip::blank,   {"IMAGE.RF2"}, 0, {"Programming PROM 2716 12.5v"}, After::from_file},
+    {"name_keeps_case",     {"FILE.RF2"},              TYPE_2716,   Chip::blank,   {"file.rf2"}, 1, {"Can't open file FILE.RF2"}, After::unchanged},
+    {"capital_extension",   {"IMAGE.RF2"},             TYPE_2716,   Chip::blank,   {"IMAGE.RF2"}, 0, {"Programming PROM 2716 12.5v"}, After::from_file},
     // Programming, comparing, checks.
-    {"program_by_extension",{"file.256"},              T_27256,  Chip::blank,   {"file.256"}, 0, {version_lines(), "\nTAVOX :      Programming PROM 27256 12.5v", "100 %"}, After::from_file},
-    {"default_extension",   {"-s:22", "data"},         T_2716,   Chip::blank,   {"data.rf2"}, 0, {"Programming PROM"}, After::from_file},
+    {"program_by_extension",{"file.256"},              TYPE_27256,  Chip::blank,   {"file.256"}, 0, {version_lines(), "\nTAVOX :      Programming PROM 27256 12.5v", "100 %"}, After::from_file},
+    {"default_extension",   {"-s:22", "data"},         TYPE_2716,   Chip::blank,   {"data.rf2"}, 0, {"Programming PROM"}, After::from_file},
     // The exit code tells whether chip and file agree.
-    {"compare_differs",     {"-c", "file.256"},        T_27256,  Chip::blank,   {"file.256"}, 1, {"Comparing with PROM", "differences found"}, After::unchanged},
-    {"compare_equal",       {"-c", "file.256"},        T_27256,  Chip::file,    {"file.256"}, 0, {"\nTAVOX : No difference found"}, After::unchanged},
-    {"compare_silent",      {"-c", "f.rf2"},           T_2716,   Chip::blank,   {"f.rf2"}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
-    {"compare_then_program",{"-cw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 1, {"differences found", "Programming PROM"}, After::from_file},
-    {"blank_check_clear",   {"-z"},                    T_155RE3, Chip::blank,   {}, 0, {"\nTAVOX : ROM is clear"}, After::unchanged},
-    {"blank_check_dirty",   {"-z", "-s:22"},           T_2716,   Chip::pattern, {}, 1, {"\nTAVOX : ROM is not clear"}, After::unchanged},
-    {"blank_then_program",  {"-zw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM"}, After::from_file},
-    {"dirty_no_program",    {"-zw", "f.rf2"},          T_2716,   Chip::pattern, {"f.rf2"}, 1, {"ROM is not clear"}, After::unchanged},
-    {"dirty_but_writable",  {"-zt", "f.rf2"},          T_2716,   Chip::file,    {"f.rf2"}, 1, {"ROM is not clear", "Writing PROM is possible"}, After::unchanged},
-    {"clear_and_writable",  {"-zt", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Writing PROM is possible"}, After::unchanged},
-    {"write_test_fails",    {"-t", "f.rf2"},           T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Writing PROM is not possible"}, After::unchanged},
-    {"write_test_then_prog",{"-tw", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Writing PROM is possible", "Programming PROM"}, After::from_file},
-    {"program_refused",     {"f.rf2"},                 T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Programming PROM"}, After::unchanged},
+    {"compare_differs",     {"-c", "file.256"},        TYPE_27256,  Chip::blank,   {"file.256"}, 1, {"Comparing with PROM", "differences found"}, After::unchanged},
+    {"compare_equal",       {"-c", "file.256"},        TYPE_27256,  Chip::file,    {"file.256"}, 0, {"\nTAVOX : No difference found"}, After::unchanged},
+    {"compare_silent",      {"-c", "f.rf2"},           TYPE_2716,   Chip::blank,   {"f.rf2"}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
+    {"compare_then_program",{"-cw", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 1, {"differences found", "Programming PROM"}, After::from_file},
+    {"blank_check_clear",   {"-z"},                    TYPE_155RE3, Chip::blank,   {}, 0, {"\nTAVOX : ROM is clear"}, After::unchanged},
+    {"blank_check_dirty",   {"-z", "-s:22"},           TYPE_2716,   Chip::pattern, {}, 1, {"\nTAVOX : ROM is not clear"}, After::unchanged},
+    {"blank_then_program",  {"-zw", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM"}, After::from_file},
+    {"dirty_no_program",    {"-zw", "f.rf2"},          TYPE_2716,   Chip::pattern, {"f.rf2"}, 1, {"ROM is not clear"}, After::unchanged},
+    {"dirty_but_writable",  {"-zt", "f.rf2"},          TYPE_2716,   Chip::file,    {"f.rf2"}, 1, {"ROM is not clear", "Writing PROM is possible"}, After::unchanged},
+    {"clear_and_writable",  {"-zt", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Writing PROM is possible"}, After::unchanged},
+    {"write_test_fails",    {"-t", "f.rf2"},           TYPE_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Writing PROM is not possible"}, After::unchanged},
+    {"write_test_then_prog",{"-tw", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 0, {"Writing PROM is possible", "Programming PROM"}, After::from_file},
+    {"program_refused",     {"f.rf2"},                 TYPE_2716,   Chip::zeros,   {"f.rf2"}, 1, {"Programming PROM"}, After::unchanged},
     // Verify: the whole chip read back after programming.
-    {"verify_after_write",  {"-wv", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Programming PROM 2716 12.5v\r03 %", "100 %\nTAVOX :     Comparing with PROM 2716 12.5v", "\nTAVOX : No difference found\n"}, After::from_file},
-    {"verify_default_write",{"-v", "f.rf2"},           T_2716,   Chip::blank,   {"f.rf2"}, 0, {"Programming PROM", "No difference found"}, After::from_file},
-    {"verify_after_check",  {"-zwv", "f.rf2"},         T_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM", "No difference found"}, After::from_file},
-    {"verify_large_type",   {"-v", "f.010"},           T_27010,  Chip::blank,   {"f.010"}, 0, {"Programming PROM 27010 12.5v", "No difference found"}, After::from_file},
-    {"verify_refused_write",{"-wv", "f.rf2"},          T_2716,   Chip::zeros,   {"f.rf2"}, 1, {"PROM is not clear"}, After::unchanged},
-    {"verify_no_write",     {"-cv", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
-    {"verify_blank_check",  {"-zv", "f.rf2"},          T_2716,   Chip::blank,   {"f.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
-    {"verify_read",         {"-rv", "x.bin"},          T_2716,   Chip::blank,   {}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged, "", "x.bin"},
-    {"verify_no_file",      {"-v"},                    T_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error :  No source file."}, After::unchanged},
+    {"verify_after_write",  {"-wv", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 0, {"Programming PROM 2716 12.5v\r03 %", "100 %\nTAVOX :     Comparing with PROM 2716 12.5v", "\nTAVOX : No difference found\n"}, After::from_file},
+    {"verify_default_write",{"-v", "f.rf2"},           TYPE_2716,   Chip::blank,   {"f.rf2"}, 0, {"Programming PROM", "No difference found"}, After::from_file},
+    {"verify_after_check",  {"-zwv", "f.rf2"},         TYPE_2716,   Chip::blank,   {"f.rf2"}, 0, {"ROM is clear", "Programming PROM", "No difference found"}, After::from_file},
+    {"verify_large_type",   {"-v", "f.010"},           TYPE_27010,  Chip::blank,   {"f.010"}, 0, {"Programming PROM 27010 12.5v", "No difference found"}, After::from_file},
+    {"verify_refused_write",{"-wv", "f.rf2"},          TYPE_2716,   Chip::zeros,   {"f.rf2"}, 1, {"PROM is not clear"}, After::unchanged},
+    {"verify_no_write",     {"-cv", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
+    {"verify_blank_check",  {"-zv", "f.rf2"},          TYPE_2716,   Chip::blank,   {"f.rf2"}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged},
+    {"verify_read",         {"-rv", "x.bin"},          TYPE_2716,   Chip::blank,   {}, 1, {"\nTAVOX : fatal error : Illegal set of options"}, After::unchanged, "", "x.bin"},
+    {"verify_no_file",      {"-v"},                    TYPE_155RE3, Chip::blank,   {}, 1, {"\nTAVOX : fatal error :  No source file."}, After::unchanged},
     // Reading into a file.
-    {"read_into_file",      {"-r", "-s:22", "Out.BIN"},T_2716,   Chip::pattern, {}, 0, {"Reading PROM 2716 12.5v"}, After::unchanged, "Out.BIN"},
-    {"read_large_type",     {"-rs:39", "big.bin"},     T_27010,  Chip::pattern, {}, 0, {"Reading PROM"}, After::unchanged, "big.bin"},
-    {"read_then_editor",    {"-re"},                   T_155RE3, Chip::pattern, {}, RETURNED + 1, {"Reading PROM"}, After::unchanged, "", "", false, "block0 05"},
-    {"read_cant_create",    {"-r", "no/such.bin"},     T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : fatal error :  Can't open file no/such.bin"}, After::unchanged},
-    {"read_save_fails",     {"-r", "/dev/full"},       T_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : Save file error"}, After::unchanged},
+    {"read_into_file",      {"-r", "-s:22", "Out.BIN"},TYPE_2716,   Chip::pattern, {}, 0, {"Reading PROM 2716 12.5v"}, After::unchanged, "Out.BIN"},
+    {"read_large_type",     {"-rs:39", "big.bin"},     TYPE_27010,  Chip::pattern, {}, 0, {"Reading PROM"}, After::unchanged, "big.bin"},
+    {"read_then_editor",    {"-re"},                   TYPE_155RE3, Chip::pattern, {}, RETURNED + 1, {"Reading PROM"}, After::unchanged, "", "", false, "block0 05"},
+    {"read_cant_create",    {"-r", "no/such.bin"},     TYPE_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : fatal error :  Can't open file no/such.bin"}, After::unchanged},
+    {"read_save_fails",     {"-r", "/dev/full"},       TYPE_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : Save file error"}, After::unchanged},
     // The editor: on a blank image, or on the file; no programming.
-    {"editor_blank",        {"-e"},                    T_155RE3, Chip::pattern, {}, RETURNED + 2, {}, After::unchanged, "", "", false, "block0 00"},
-    {"editor_with_file",    {"-e", "f.rf2"},           T_2716,   Chip::blank,   {"f.rf2"}, RETURNED + 1, {}, After::unchanged, "", "", false, "block0 01"},
+    {"editor_blank",        {"-e"},                    TYPE_155RE3, Chip::pattern, {}, RETURNED + 2, {}, After::unchanged, "", "", false, "block0 00"},
+    {"editor_with_file",    {"-e", "f.rf2"},           TYPE_2716,   Chip::blank,   {"f.rf2"}, RETURNED + 1, {}, After::unchanged, "", "", false, "block0 01"},
     // A silent programmer fails the run instead of passing for a success.
-    {"read_silent",         {"-r", "out.bin"},         T_155RE3, Chip::blank,   {}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "out.bin", true},
-    {"program_silent",      {"f.rf2"},                 T_2716,   Chip::blank,   {"f.rf2"}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
-    {"blank_check_silent",  {"-z"},                    T_155RE3, Chip::blank,   {}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
+    {"read_silent",         {"-r", "out.bin"},         TYPE_155RE3, Chip::blank,   {}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "out.bin", true},
+    {"program_silent",      {"f.rf2"},                 TYPE_2716,   Chip::blank,   {"f.rf2"}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
+    {"blank_check_silent",  {"-z"},                    TYPE_155RE3, Chip::blank,   {}, 1, {"No answer from PROM programmer"}, After::unchanged, "", "", true},
 };
 // clang-format on
 #pragma GCC diagnostic pop
@@ -322,7 +294,7 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
 // An absolute path is a file name, not a string of options.
 TEST_F(BatchMain, AbsolutePathIsAFileName) {
     std::string name = dir_ + "/abs.rf2";
-    write_file(name, std::vector<uint8_t>(2048, 0xFF));
+    test_write_file(name, std::vector<uint8_t>(2048, 0xFF));
     BatchRun run = run_batch({"-e", name});
     EXPECT_EQ(run.code, RETURNED + 1) << run.out;
     EXPECT_STREQ(app.file_name, name.c_str());
@@ -330,7 +302,7 @@ TEST_F(BatchMain, AbsolutePathIsAFileName) {
 
 // Whatever follows the file name, the run stops before the chip is touched.
 TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
-    write_file("a.rf2", pattern(2048, 1));
+    test_write_file("a.rf2", test_pattern_bytes(2048, 1));
     for (std::vector<std::string> args :
          {std::vector<std::string>{"a.rf2", "-z"}, {"-c", "a.rf2", "a.rf2"}, {"a.rf2", "--help"}}) {
         vprog_attach(vp);
@@ -375,13 +347,13 @@ TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
 }
 
 TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
-    write_file("out.bin", {'o', 'l', 'd'});
+    test_write_file("out.bin", {'o', 'l', 'd'});
     vprog_add_fault(vp, FaultKind::silent, READ_BLOCK);
     BatchRun run = run_batch({"-r", "-s:22", "out.bin"});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : Communication error\n")) << run.out;
     std::vector<uint8_t> kept;
-    ASSERT_TRUE(read_file("out.bin", kept));
+    ASSERT_TRUE(test_read_file("out.bin", kept));
     EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
         EXPECT_EQ(entry.path().filename().string().find(".out.bin."), std::string::npos)
@@ -424,9 +396,9 @@ int weak_ready(void* context) {
 
 TEST_F(BatchMain, VerifyFindsAWeakCell) {
     constexpr uint32_t at = 0x1234;
-    const DeviceType& t = device_type(T_27256);
-    std::vector<uint8_t> bytes = pattern(t.size, 1);
-    write_file("f.256", bytes);
+    const DeviceType& t = device_type(TYPE_27256);
+    std::vector<uint8_t> bytes = test_pattern_bytes(t.size, 1);
+    test_write_file("f.256", bytes);
     weak = WeakCellLine{
         {&weak, weak_send, weak_receive, weak_ready}, vprog_line(vp), t.programmer_code, at};
     link_attach(&weak.line);
@@ -462,28 +434,28 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
         {"source missing",
          {"gone.rf2"},
          "",
-         T_2716,
+         TYPE_2716,
          {"\nTAVOX : fatal error : Can't open file gone.rf2"},
          "TAVOX : cannot open gone.rf2: No such file or directory\n",
          "Programming"},
         {"source a directory",
          {"d.rf2"},
          "dir:d.rf2",
-         T_2716,
+         TYPE_2716,
          {"\nTAVOX : Load file error"},
          "TAVOX : cannot load d.rf2: Is a directory\n",
          "Programming"},
         {"swap file on load",
          {"big.010"},
          "file:big.010",
-         T_27010,
+         TYPE_27010,
          {"\nTAVOX : Can't open TMP file"},
          "TAVOX : swap file tavoxbuf.tmp: Is a directory\n",
          "Load file error"},
         {"swap file on read",
          {"-r", "-s:39", "out.bin"},
          "",
-         T_27010,
+         TYPE_27010,
          {"Reading PROM 27010 12.5v\nTAVOX : Can't open TMP file"},
          "TAVOX : swap file tavoxbuf.tmp: Is a directory\n",
          "Load file error"},
@@ -497,7 +469,7 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
             ASSERT_EQ(mkdir(make.substr(4).c_str(), 0755), 0);
         }
         if (make.rfind("file:", 0) == 0) {
-            write_file(make.substr(5), pattern(device_type(c.type).size, 1));
+            test_write_file(make.substr(5), test_pattern_bytes(device_type(c.type).size, 1));
         }
         vprog_attach(vp);
         BatchRun run = run_batch(c.args);
@@ -518,18 +490,18 @@ TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
     } cases[] = {{1000, "the rest is left blank"}, {3000, "the rest is left out"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        std::vector<uint8_t> bytes = pattern(c.size, 3);
-        write_file("odd.rf2", bytes);
+        std::vector<uint8_t> bytes = test_pattern_bytes(c.size, 3);
+        test_write_file("odd.rf2", bytes);
         vprog_attach(vp);
         BatchRun run = run_batch({"odd.rf2"});
         EXPECT_EQ(run.code, 0) << run.out;
         EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has " + std::to_string(c.size) +
                                " bytes, the 2716 12.5v takes 2048: " + c.rest + "\n");
         bytes.resize(2048, 0xFF);
-        const VprogChip& chip = vprog_chip_of_type(vp, T_2716);
+        const VprogChip& chip = vprog_chip_of_type(vp, TYPE_2716);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
     }
-    write_file("exact.rf2", pattern(2048, 3));
+    test_write_file("exact.rf2", test_pattern_bytes(2048, 3));
     vprog_attach(vp);
     EXPECT_EQ(run_batch({"-c", "exact.rf2"}).err, "");
 }
@@ -544,7 +516,7 @@ TEST_F(BatchMain, LongFileNames) {
     }
     const std::string name = dirs + "image.rf2";
     ASSERT_GT(name.size(), static_cast<size_t>(FILE_NAME_MAX));
-    write_file(name, pattern(2048, 1));
+    test_write_file(name, test_pattern_bytes(2048, 1));
 
     BatchRun run = run_batch({"-c", name});
     EXPECT_EQ(run.code, 1) << run.out; // the blank chip differs
@@ -555,7 +527,7 @@ TEST_F(BatchMain, LongFileNames) {
     run = run_batch({"-r", "-s:22", out_name});
     EXPECT_EQ(run.code, 0) << run.out;
     std::vector<uint8_t> saved;
-    EXPECT_TRUE(read_file(out_name, saved));
+    EXPECT_TRUE(test_read_file(out_name, saved));
     EXPECT_EQ(saved.size(), 2048u);
 
     run = run_batch({dirs + "gone.rf2"});

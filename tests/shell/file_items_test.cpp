@@ -55,7 +55,7 @@ TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
 }
 
 TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
-    select_type(1); // 556rt4, extension rt4
+    select_type(TYPE_556RT4); // 556rt4, extension rt4
     test_write_file("b.rt4", test_pattern_bytes(256));
     test_write_file("a.txt", test_pattern_bytes(10));
     test_keys({KEY_ENTER, KEY_ENTER});
@@ -69,7 +69,7 @@ TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
 }
 
 TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
-    select_type(34); // 27256 12.5v, extension 256
+    select_type(TYPE_27256); // 27256 12.5v, extension 256
     test_write_file("data.256", test_pattern_bytes(32768));
     test_keys_text("data");
     test_keys({KEY_ENTER});
@@ -90,7 +90,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
 
 TEST_F(FileItems, LoadOfADirectoryNameIsRefused) {
     mkdir("sub.256", 0755);
-    select_type(34);
+    select_type(TYPE_27256);
     test_keys_text("sub.256");
     test_keys({KEY_ENTER, KEY_ENTER});
     menu_load_file();
@@ -99,7 +99,7 @@ TEST_F(FileItems, LoadOfADirectoryNameIsRefused) {
 }
 
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
-    select_type(1);
+    select_type(TYPE_556RT4);
     std::strcpy(app.file_name, "*.rt4");
     std::memcpy(image_block, test_pattern_bytes(256).data(), 256);
     test_keys_text("out");

@@ -138,7 +138,7 @@ TEST(MainScreen, F3HintsByCapability) {
 
 TEST(MainScreen, StatusFields) {
     test_reset();
-    app.current_type = 34;
+    app.current_type = TYPE_27256;
     select_current_type();
     show_type_field();
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
