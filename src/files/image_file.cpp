@@ -30,7 +30,7 @@ int load_raw_memory(FILE* file) {
 // Loading the swap file itself: it already is the image; cutting it open for
 // writing would destroy the source, so it is only brought up to full size.
 int extend_swap_in_place(FILE* file) {
-    FILE* swap = std::fopen(SWAP_FILE_NAME, "ab");
+    FILE* swap = swap_file_open("ab");
     if (!swap) return -1;
     long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     int result = length < 0 ? -1 : 0;
@@ -49,7 +49,7 @@ bool is_swap_file(FILE* file) {
 
 int load_raw_swap(FILE* file) {
     if (is_swap_file(file)) return extend_swap_in_place(file);
-    FILE* swap = std::fopen(SWAP_FILE_NAME, "wb");
+    FILE* swap = swap_file_open("wb");
     if (!swap) return -1;
     stream_buffer_acquire();
     const uint32_t n = img.chunk_size;
@@ -99,7 +99,7 @@ int save_raw_swap(FILE* file) {
     stream_buffer_acquire();
     const uint32_t n = img.chunk_size;
     uint8_t* buffer = img.stream_buffer;
-    FILE* swap = std::fopen(SWAP_FILE_NAME, "rb");
+    FILE* swap = swap_file_open("rb");
     bool used_up = swap == nullptr;
     if (used_up) std::memset(buffer, cur.blank, n);
     int result = 0;

@@ -1,7 +1,12 @@
 #include "image/image.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/state.h"
 #include "ui/popup.h"
@@ -28,10 +33,45 @@ void image_reset() {
     if (image_block) std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
 }
 
+FILE* swap_file_open(const char* mode) {
+    if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const bool cut = mode[0] == 'w';
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK; // no wait on a fifo or a device
+    flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] != 'r') flags |= O_CREAT;
+    if (mode[0] == 'a') flags |= O_APPEND;
+    // Not cut on opening: only a file that passed the checks may be cut.
+    int fd = open(SWAP_FILE_NAME, flags, 0600);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = EPERM; // a fifo or device: not ours either
+        return nullptr;
+    }
+    struct stat st {};
+    bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    if (!ours || (cut && ftruncate(fd, 0) != 0) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int err = ours ? errno : EPERM;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
+}
+
 // Fills the swap file with the blank value over the whole image size.
 static int clear_swap_file() {
     bool held = img.editor_holds_swap && img.swap_file;
-    FILE* f = held ? img.swap_file : std::fopen(SWAP_FILE_NAME, "wb");
+    FILE* f = held ? img.swap_file : swap_file_open("wb");
     if (!f) {
         show_swap_error(SwapError::open, nullptr);
         return -1;
@@ -123,7 +163,7 @@ void show_swap_error(SwapError kind, PopupWindow* box) {
 // open file and buffer are used as they are.
 static bool stream_begin(PopupWindow* box, const char* mode) {
     if (img.editor_holds_swap && img.swap_file) return true;
-    img.swap_file = std::fopen(SWAP_FILE_NAME, mode);
+    img.swap_file = swap_file_open(mode);
     if (!img.swap_file) {
         show_swap_error(SwapError::open, box);
         return false;

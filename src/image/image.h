@@ -44,6 +44,13 @@ void stream_buffer_release();
 // 1024-byte fallback.
 extern void* (*stream_heap_alloc)(size_t bytes);
 
+// Opens the swap file as fopen would with mode ("rb", "r+b", "wb", "ab"), but
+// never through a symbolic link and never anything but a regular file of its
+// own (one link), so a planted name cannot make a read overwrite another file.
+// A new file is made with mode 0600. Null with errno set when refused: ELOOP
+// for a symbolic link, EPERM for any other file that is not ours to use.
+FILE* swap_file_open(const char* mode);
+
 enum class SwapError { open, read, write };
 // The box title of a swap-file failure and the width of its box.
 struct SwapMessage {

@@ -220,15 +220,15 @@ int swap_sum(int32_t from, int32_t to, uint16_t& sum) {
 
 int swap_attach_editor(int32_t top_address, void (*after_message)()) {
     img.after_editor_message = after_message;
-    FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
+    FILE* f = swap_file_open("r+b");
     if (!f) {
-        FILE* created = std::fopen(SWAP_FILE_NAME, "wb");
+        FILE* created = swap_file_open("wb");
         bool ok = created != nullptr;
         if (created) {
             ok = std::fputc(cur.blank, created) != EOF;
             ok = std::fclose(created) == 0 && ok;
         }
-        if (ok) f = std::fopen(SWAP_FILE_NAME, "r+b");
+        if (ok) f = swap_file_open("r+b");
     }
     long length = -1;
     if (f && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "devices/devices.h"
 #include "editor/editor.h"
@@ -51,7 +52,7 @@ void shutdown_screen() {
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
     console_clear();
     cursor_show();
-    std::remove(SWAP_FILE_NAME);
+    unlink(SWAP_FILE_NAME); // a directory of that name is not ours to remove
 }
 
 } // namespace

@@ -90,9 +90,10 @@ void warn_about_size(FILE* file, const char* name) {
 // file it fills: the line names the one at fault.
 void report_load_failure(const char* name, bool source_failed, int err) {
     if (cur.large && has_byte_image() && !source_failed) {
-        // A swap file that is there and writable failed on a write; any other could not be made.
+        // A swap file that is there and writable failed on a write; any other
+        // could not be made or was refused (a link, not a regular file).
         struct stat st {};
-        bool there = stat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) &&
+        bool there = lstat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                      access(SWAP_FILE_NAME, W_OK) == 0;
         show_swap_error(there ? SwapError::write : SwapError::open, nullptr);
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));

@@ -1,6 +1,7 @@
 #include "image/image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "devices/devices.h"
+#include "image/swap_window.h"
 #include "ops/screen_watch.h"
 #include "shell/reset.h"
 #include "ui/popup.h"
@@ -185,10 +187,10 @@ const FailureCase failure_cases[] = {
     {"missing file",   [] {},                                                     read_whole_image,  "Can't open TMP file"},
     {"short file",     [] { test_write_file(SWAP_FILE_NAME, test_pattern_bytes(8192 + 100)); },   read_whole_image,  "Read TMP file error"},
     {"empty file",     [] { test_write_file(SWAP_FILE_NAME, test_pattern_bytes(0)); },            read_whole_image,  "Read TMP file error"},
-    {"disk full",      [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Write TMP file error"},
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
-    {"clear on full",  [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
-                       [](PopupWindow* box) { popup_close(box); return image_clear(false); }, "Write TMP file error"},
+    {"link refused",   [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Can't open TMP file"},
+    {"clear, link",    [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
+                       [](PopupWindow* box) { popup_close(box); return image_clear(false); }, "Can't open TMP file"},
 };
 // clang-format on
 
@@ -208,6 +210,106 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         EXPECT_TRUE(watch::screen_blank());
         EXPECT_TRUE(stream_closed());
         EXPECT_EQ(test_keys_left(), 0);
+    }
+}
+
+// Whatever else is planted under the swap file's name, every opener refuses
+// it with "Can't open TMP file" and leaves it, and what it leads to, alone.
+TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
+    struct Plant {
+        const char* name;
+        int (*make)(); // 0 when planted
+    } plants[] = {
+        {"link to a file", [] { return symlink("victim.bin", SWAP_FILE_NAME); }},
+        {"dangling link", [] { return symlink("made.bin", SWAP_FILE_NAME); }},
+        {"hard link", [] { return link("victim.bin", SWAP_FILE_NAME); }},
+        {"fifo", [] { return mkfifo(SWAP_FILE_NAME, 0600); }},
+    };
+    struct Opener {
+        const char* name;
+        int (*run)(); // -1 expected
+    } openers[] = {
+        {"read stream", [] { return read_whole_image(nullptr); }},
+        {"write stream", [] { return write_whole_image(nullptr); }},
+        {"clear", [] { return image_clear(false); }},
+        {"editor", [] { return swap_attach_editor(0, nullptr); }},
+    };
+    const std::vector<uint8_t> victim = test_pattern_bytes(5000);
+    for (const Plant& p : plants)
+        for (const Opener& o : openers) {
+            SCOPED_TRACE(std::string(p.name) + ", " + o.name);
+            test_reset();
+            watch::attach();
+            select_type(TYPE_27010);
+            std::filesystem::remove(SWAP_FILE_NAME);
+            test_write_file("victim.bin", victim);
+            ASSERT_EQ(p.make(), 0);
+            struct stat before {};
+            ASSERT_EQ(lstat(SWAP_FILE_NAME, &before), 0);
+            test_keys({'x'});
+            EXPECT_EQ(o.run(), -1);
+            ASSERT_EQ(watch::screens.size(), 1u);
+            EXPECT_TRUE(watch::shown(0, "Can't open TMP file"));
+            EXPECT_TRUE(stream_closed());
+            EXPECT_FALSE(img.editor_holds_swap);
+            EXPECT_EQ(test_file_bytes("victim.bin"), victim);
+            EXPECT_FALSE(std::filesystem::exists("made.bin"));
+            struct stat after {};
+            ASSERT_EQ(lstat(SWAP_FILE_NAME, &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+}
+
+TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
+    const mode_t old_mask = umask(022);
+    struct {
+        const char* name;
+        int (*run)();
+    } creators[] = {
+        {"write stream", [] { return write_whole_image(nullptr); }},
+        {"clear", [] { return image_clear(false); }},
+        {"editor",
+         [] {
+             int r = swap_attach_editor(0, nullptr);
+             swap_detach_editor();
+             return r;
+         }},
+    };
+    select_type(TYPE_27010);
+    for (const auto& c : creators) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(SWAP_FILE_NAME);
+        EXPECT_EQ(c.run(), 0);
+        struct stat st {};
+        ASSERT_EQ(lstat(SWAP_FILE_NAME, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), cur.size);
+    }
+    umask(old_mask);
+}
+
+// A disk that fills up during a write: the write message, not the open one.
+TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
+    select_type(TYPE_27010);
+    struct {
+        const char* name;
+        int (*run)();
+    } writers[] = {
+        {"write stream", [] { return write_whole_image(nullptr); }},
+        {"clear", [] { return image_clear(false); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        std::filesystem::remove(SWAP_FILE_NAME);
+        test_keys({'x'});
+        int code = test_run_with_file_limit(10000, [&] {
+            if (w.run() != -1) return 1;
+            if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
+            return stream_closed() ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0) << "1: no failure, 2: wrong message, 3: stream left open";
+        EXPECT_LE(test_file_bytes(SWAP_FILE_NAME).size(), 10000u);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "ops/ops_fixture.h"
 #include "ui/popup.h"
 
@@ -41,8 +43,8 @@ const FailureCase failure_cases[] = {
     {"program, not clear",      TYPE_2716,   [](auto& vp) { uint8_t z = 0; vprog_write(vp, 18, 0x300, &z, 1); }, program_all, "PROM is not clear", true, REFUSED},
     {"program, no swap file",   TYPE_27010,  [](auto&) { std::filesystem::remove(SWAP_FILE_NAME); }, program_all, "Can't open TMP file", false, SWAP},
     {"compare, short swap file",TYPE_27010,  [](auto&) { std::filesystem::resize_file(SWAP_FILE_NAME, 5000); }, compare_all, "Read TMP file error", false, SWAP},
-    {"read, disk full",         TYPE_27010,  [](auto&) { std::filesystem::remove(SWAP_FILE_NAME);
-                                                         (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all, "Write TMP file error", false, SWAP},
+    {"read, swap file a link",  TYPE_27010,  [](auto&) { std::filesystem::remove(SWAP_FILE_NAME);
+                                                         (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all, "Can't open TMP file", false, SWAP},
 };
 // clang-format on
 
@@ -124,6 +126,22 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     // bytes, of which the two whole chunks are in the file.
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 2u * 4096);
     expect_clean_end();
+}
+
+// The disk fills up half-way through a read: the write message, the stream
+// closed, the programmer no longer asked for blocks.
+TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
+    use(TYPE_27010);
+    test_keys({'x'});
+    int code = test_run_with_file_limit(3 * 4096, [&] {
+        if (chip_read(0, cur.size) != CHIP_STOPPED) return 1;
+        if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
+        if (!watch::screen_blank() || !stream_closed()) return 3;
+        // 3 chunks of 16 blocks went out, the 4th was read and failed to go.
+        return vp.log.size() == 2 + 4 * 16 ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0) << "1: no stop, 2: wrong message, 3: left open, 4: went on reading";
+    EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 3u * 4096);
 }
 
 TEST_F(ChipOpsTest, ProgressIsDrawnInTheBoxOnlyWhenItChanges) {
@@ -208,8 +226,10 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
         int (*run)();
         std::string line, reason;
     } cases[] = {
-        {"disk full", [] { (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all,
-         "\nTAVOX : Write TMP file error", "No space left on device"},
+        {"swap file a link", [] { (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all,
+         "\nTAVOX : Can't open TMP file", "Too many levels of symbolic links"},
+        {"swap file a fifo", [] { (void)mkfifo(SWAP_FILE_NAME, 0600); }, read_all,
+         "\nTAVOX : Can't open TMP file", "Operation not permitted"},
         {"short file", [] { test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0xFF)); },
          compare_all, "\nTAVOX : Read TMP file error", "shorter than the image"},
     };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,4 +230,15 @@ std::function<int()> test_exec(const std::string& path, const std::vector<std::s
 int test_run_child(const std::function<int()>& body, const ChildOptions& options) {
     TestChild child(body, options);
     return child.wait();
+}
+
+int test_run_with_file_limit(size_t bytes, const std::function<int()>& body) {
+    return test_run_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 123;
+        limit.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 123;
+        return body();
+    });
 }

@@ -86,6 +86,9 @@ private:
 std::function<int()> test_exec(const std::string& path, const std::vector<std::string>& args);
 // Runs body in a child to its end: its exit code, -1 when a signal ended it.
 int test_run_child(const std::function<int()>& body, const ChildOptions& options = {});
+// Runs body in a child whose files cannot grow beyond bytes (SIGXFSZ
+// ignored, so a write past the limit fails as on a full disk).
+int test_run_with_file_limit(size_t bytes, const std::function<int()>& body);
 
 // A fresh directory, made the current one for the object's life and removed
 // afterwards, so the swap files and outputs of tests never meet.
