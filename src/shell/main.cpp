@@ -8,12 +8,22 @@
 #include "shell/config.h"
 #include "shell/fatal.h"
 #include "shell/reset.h"
+#include "shell/run_lock.h"
 #include "shell/state.h"
 #include "ui/popup.h"
 #include "ui/terminal.h"
 
 int main(int argc, char** argv) {
     program_reset();
+    // Before anything touches the port, the swap file or the screen.
+    if (run_lock_take() == RunLock::busy) {
+        char text[128];
+        std::snprintf(text, sizeof text, "another run uses this directory and its swap file %s",
+                      SWAP_FILE_NAME);
+        fatal_error(text);
+        batch_end_line();
+        return 1;
+    }
     // The console starts with the command-line keyboard; the screen is taken
     // only when the run goes on interactively.
     terminal_attach_batch_keys();

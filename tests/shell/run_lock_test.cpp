@@ -1,0 +1,136 @@
+// One run per directory: the real program against a directory that another
+// process holds, with a pseudo-terminal as COM1 that shows whatever is sent.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "image/image.h"
+#include "link/serial_posix.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string REFUSED = "\nTAVOX : fatal error : another run uses this directory and its "
+                            "swap file tavoxbuf.tmp\n";
+
+class RunLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = serial_open_pty(com1_, sizeof com1_, &slave_);
+        ASSERT_GE(master_, 0);
+    }
+    void TearDown() override {
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    // Bytes that reached the programmer's end of the line, waiting up to ms for the first.
+    std::string sent(int ms = 0) {
+        std::string bytes;
+        pollfd p{master_, POLLIN, 0};
+        while (poll(&p, 1, bytes.empty() ? ms : 0) > 0) {
+            char buf[256];
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+        return bytes;
+    }
+    ChildOptions options(const std::string& tag) const {
+        ChildOptions o;
+        o.dir = work_.str();
+        o.stdout_path = out_dir_.str() + "/" + tag + ".out";
+        o.stderr_path = out_dir_.str() + "/" + tag + ".err";
+        o.set_env = {{"TAVOX_COM1", com1_}, {"TERM", "xterm"}};
+        o.unset_env = {"TAVOX_COM2"};
+        return o;
+    }
+    std::string out(const std::string& tag) const {
+        return test_file_text(out_dir_.str() + "/" + tag + ".out");
+    }
+    std::string err(const std::string& tag) const {
+        return test_file_text(out_dir_.str() + "/" + tag + ".err");
+    }
+    // The directory as another run holds it; -1 when it could not be taken.
+    int hold(const std::string& dir) {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    ScopedWorkDir out_dir_{"tavox-lock-out"}; // the outputs stay out of the locked directory
+    ScopedWorkDir work_{"tavox-lock"};
+    char com1_[128] = {};
+    int master_ = -1, slave_ = -1;
+};
+
+// Batch or interactive, any options: exit 1 at once with the one line, and
+// nothing sent, read, written or shown.
+TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
+    const std::vector<uint8_t> image = test_pattern_bytes(131072);
+    test_write_file(SWAP_FILE_NAME, image); // the first run's image
+    int held = hold(work_.str());
+    ASSERT_GE(held, 0);
+    struct {
+        const char* tag;
+        std::vector<std::string> args;
+    } runs[] = {
+        {"blank_check", {"-z"}},
+        {"large_read", {"-r", "-s:27010_12.5v", "out.bin"}},
+        {"program", {"-s:27010_12.5v", "in.bin"}},
+        {"interactive", {}},
+        {"editor", {"-e"}},
+        {"help", {"-h"}},
+    };
+    test_write_file(work_.str() + "/in.bin", test_pattern_bytes(131072, 0x5A));
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.tag);
+        EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, r.args), options(r.tag)), 1);
+        EXPECT_EQ(out(r.tag), REFUSED);
+        EXPECT_EQ(err(r.tag), ""); // interactive: stopped before it looked for a terminal
+        EXPECT_EQ(sent(), "");
+        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), image);
+        EXPECT_FALSE(std::filesystem::exists("out.bin"));
+    }
+    close(held);
+}
+
+// A run holds its directory for its whole life: a second process started
+// there meanwhile is refused, one in another directory is not, and the
+// directory is free again once the run ends.
+TEST_F(RunLockTest, RunHoldsItsDirectoryUntilItEnds) {
+    // The test is a programmer that never answers: the run waits on its first packet.
+    TestChild first(test_exec(TAVOX_BINARY, {"-z"}), options("first"));
+    ASSERT_FALSE(sent(20000).empty()) << "the first run never spoke";
+    int probe = hold(work_.str());
+    EXPECT_LT(probe, 0) << "the directory is not held while the run is on";
+    if (probe >= 0) close(probe);
+
+    EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, {"-z"}), options("second")), 1);
+    EXPECT_EQ(out("second"), REFUSED);
+    EXPECT_EQ(sent(), "");
+
+    ScopedWorkDir elsewhere("tavox-lock-other");
+    ChildOptions other = options("other");
+    other.dir = elsewhere.str();
+    other.set_env = {{"TAVOX_COM1", "/nonexistent/tavox-test-com1"}};
+    EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, {"--version"}), other), 0);
+
+    first.stop();
+    probe = hold(work_.str());
+    EXPECT_GE(probe, 0) << "the lock outlived the run";
+    if (probe >= 0) close(probe);
+}
+
+} // namespace
