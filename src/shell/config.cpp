@@ -30,7 +30,7 @@ bool read_number(const char* text, int32_t& out) {
 
 void read_line(char* line, Settings& s) {
     line[std::strcspn(line, "\n\r")] = 0;
-    char original[80];
+    char original[CONFIG_LINE_MAX + 1];
     std::snprintf(original, sizeof original, "%s", line);
     for (char* p = line; *p; ++p)
         *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
@@ -94,8 +94,26 @@ FILE* open_beside_program(const char* program_path) {
 } // namespace
 
 void config_read_stream(FILE* file, Settings& into) {
-    char line[80];
-    while (std::fgets(line, sizeof line, file)) read_line(line, into);
+    // A line longer than the buffer is read to its end and left out as a
+    // whole: its tail must not count as a line of its own, or the end of a
+    // long comment could set a key.
+    char line[CONFIG_LINE_MAX + 1];
+    for (;;) {
+        size_t length = 0; // however long the line is
+        int c, last = 0;
+        while ((c = std::fgetc(file)) != EOF && c != '\n') {
+            if (length < CONFIG_LINE_MAX) line[length] = static_cast<char>(c);
+            ++length;
+            last = c;
+        }
+        if (c == EOF && length == 0) return;
+        if (last == '\r') --length; // a DOS line end is no part of the line
+        if (length <= CONFIG_LINE_MAX) {
+            line[length] = 0;
+            read_line(line, into);
+        }
+        if (c == EOF) return;
+    }
 }
 
 void config_apply(const Settings& s) {

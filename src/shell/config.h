@@ -1,11 +1,13 @@
 // The optional start-up file "tavox.cfg": key=value lines, never written by the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 constexpr const char* CONFIG_FILE_NAME = "tavox.cfg";
 constexpr int CONFIG_PATH_MAX = 256;
+constexpr size_t CONFIG_LINE_MAX = 79; // characters; a longer line is ignored
 
 struct Settings {
     int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;

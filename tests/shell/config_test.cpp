@@ -73,10 +73,32 @@ TEST(Config, LinesAsTheUserWritesThem) {
     }
 }
 
-TEST(Config, LongLinesAreReadIn79CharacterPieces) {
-    // The second piece of the line starts exactly with "mode=0".
-    std::string line = std::string(79, 'x') + "mode=0\n";
-    EXPECT_FALSE(apply_text(line).hex);
+// A line of up to 79 characters counts; a longer one is ignored as a whole,
+// whatever its tail holds, and the lines after it still count.
+TEST(Config, LinesLongerThan79CharactersAreIgnoredWhole) {
+    const std::string pad = "type=22 " + std::string(71, 'x'); // 79 characters
+    struct Case {
+        const char* what;
+        std::string text;
+        int type;
+        bool hex;
+    } cases[] = {
+        {"comment whose tail sets a key", "#" + std::string(78, '-') + "type=22\nmode=0\n", 0,
+         false},
+        {"key at the start of a long line", pad + "x\n", 0, true},
+        {"79 characters", pad + "\nmode=0\n", 22, false},
+        {"79 characters and a DOS line end", pad + "\r\nmode=0\r\n", 22, false},
+        {"79 characters at the end of the file", "mode=0\n" + pad, 22, false},
+        {"long line at the end of the file", "mode=0\n" + pad + "xmode=1", 0, false},
+        {"very long line", std::string(100000, 'y') + "type=22\nmode=0\n", 0, false},
+        {"carriage return inside a long line", "type=22\r" + std::string(80, 'z') + "\n", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome got = apply_text(c.text);
+        EXPECT_EQ(got.type, c.type);
+        EXPECT_EQ(got.hex, c.hex);
+    }
 }
 
 TEST(Config, PortPathsKeepTheirCase) {
