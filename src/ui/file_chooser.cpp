@@ -62,10 +62,12 @@ void put_text(int x, int y, const std::string& text, uint8_t attr) {
     }
 }
 
+// Cut by what the slot shows: a name that is not ASCII shows its marks.
 std::string slot_label(const FileEntry& e) {
-    if (static_cast<int>(e.name.size()) <= SLOT_MAX) return e.name;
+    std::string shown = name_for_screen(e.name);
+    if (static_cast<int>(shown.size()) <= SLOT_MAX) return shown;
     bool dir = e.attribute & ATTR_DIRECTORY;
-    return e.name.substr(0, SLOT_MAX - (dir ? 2 : 1)) + (dir ? "~/" : "~");
+    return shown.substr(0, SLOT_MAX - (dir ? 2 : 1)) + (dir ? "~/" : "~");
 }
 
 void draw_slot(const std::vector<FileEntry>& list, int a, int top, uint8_t attr, bool padded) {
@@ -80,7 +82,8 @@ void draw_page(const std::vector<FileEntry>& list, int top, uint8_t attr) {
     for (int a = top; a < top + PAGE_SLOTS; ++a) draw_slot(list, a, top, attr, true);
 }
 
-void draw_path(const std::string& shown) {
+void draw_path(const std::string& path) {
+    const std::string shown = name_for_screen(path);
     int width = console.win_right - console.win_left + 1;
     int room = std::min(50, width - PATH_COLUMN + 1);
     if (room <= 0) return;

@@ -38,3 +38,30 @@ void leave_parent_step(char* path) {
     }
     std::memmove(p, step + 3, std::strlen(step + 3) + 1);
 }
+
+namespace {
+
+// Length of the UTF-8 sequence that starts at p (1 when none starts there).
+size_t sequence_length(const unsigned char* p, size_t left) {
+    size_t n = *p >= 0xF0 && *p <= 0xF4 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC2 && *p <= 0xDF ? 2 : 1;
+    if (*p >= 0xF5 || n > left) return 1;
+    for (size_t i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+} // namespace
+
+std::string name_for_screen(const std::string& name) {
+    std::string shown;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    for (size_t i = 0; i < name.size();) {
+        if (p[i] >= 0x20 && p[i] < 0x7F) {
+            shown += static_cast<char>(p[i++]);
+            continue;
+        }
+        shown += NAME_REPLACEMENT;
+        i += p[i] >= 0x80 ? sequence_length(p + i, name.size() - i) : 1;
+    }
+    return shown;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 constexpr size_t FILE_NAME_CAPACITY = 80; // bytes with the terminator
 
@@ -15,3 +16,9 @@ const char* strip_path(const char* path);
 size_t name_part(const char* path);
 // "dir/sub/../" becomes "dir/": the step and the directory before it go.
 void leave_parent_step(char* path);
+
+constexpr char NAME_REPLACEMENT = '?';
+// A file name as the screen can show it: each character that is not
+// printable ASCII (a UTF-8 sequence, or a byte that starts none) becomes one
+// NAME_REPLACEMENT. Only for showing: the name itself keeps its bytes.
+std::string name_for_screen(const std::string& name);

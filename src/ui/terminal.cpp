@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,11 +50,24 @@ constexpr wchar_t cp866[256] = {
 };
 // clang-format on
 
+// CP866 0xB0-0xDF (shades, frames, blocks) as letters of the VT100
+// line-drawing set, for a locale that can't show them as Unicode. Double
+// lines become single ones: the set has no others.
+// clang-format off
+constexpr char cp866_line_drawing[] =
+    "aaaxuuukkuxkjjjk"  // 0xB0 ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
+    "mvwtqnttmlvwtqnv"  // 0xC0 └┴┬├─┼╞╟╚╔╩╦╠═╬╧
+    "vwwmmllnnjl00000"; // 0xD0 ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
+// clang-format on
+static_assert(sizeof cp866_line_drawing == 0x30 + 1);
+constexpr chtype NOT_SHOWN = '?'; // any other cell outside printable ASCII
+
 // PC colour order (blue = 1, red = 4) to curses colour numbers.
 constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 bool active = false;
+bool utf8 = true; // the locale's character set is UTF-8
 bool has_colour = false;
 bool bright_colours = false; // the terminal has 16 colours
 bool too_small = false;
@@ -120,6 +134,15 @@ void check_size() {
     }
 }
 
+// Without UTF-8 only ASCII is sure to show as text: frames and shades come
+// from the terminal's line-drawing set, and every other cell is a plain mark.
+chtype plain_glyph(uint8_t ch) {
+    if (ch >= 0xB0 && ch <= 0xDF) return NCURSES_ACS(cp866_line_drawing[ch - 0xB0]);
+    if (ch == 0) return ' ';
+    if (ch >= 0x20 && ch < 0x7F) return ch;
+    return NOT_SHOWN;
+}
+
 void present() {
     if (!active || too_small) return;
     bool any = false;
@@ -131,10 +154,14 @@ void present() {
             old = cell;
             short pair;
             attr_t a = attributes_for(cell.attr, pair);
-            wchar_t wc[2] = {cp866[cell.ch], 0};
-            cchar_t cc;
-            setcchar(&cc, wc, a, pair, nullptr);
-            mvadd_wch(r, c, &cc);
+            if (utf8) {
+                wchar_t wc[2] = {cp866[cell.ch], 0};
+                cchar_t cc;
+                setcchar(&cc, wc, a, pair, nullptr);
+                mvadd_wch(r, c, &cc);
+            } else {
+                mvaddch(r, c, plain_glyph(cell.ch) | a | COLOR_PAIR(pair));
+            }
             any = true;
         }
     need_full = false;
@@ -293,6 +320,7 @@ bool terminal_start() {
     restore_batch_keys();
     batch_keys_tty = false;
     std::setlocale(LC_ALL, "");
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr, "TAVOX: the interactive mode needs a terminal\n");
         return false;

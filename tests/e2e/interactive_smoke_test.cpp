@@ -104,3 +104,33 @@ TEST_F(Tmux, SmallTerminalGetsANoticeAndRecovers) {
     keys("y");
     EXPECT_TRUE(wait_for("EXIT=0")) << screen();
 }
+
+// Frames need Unicode line drawing, which a locale without UTF-8 cannot
+// write: there they come from the terminal's line-drawing set (shifted in
+// with SO, the letters l q k x m j and the board a), and the screen stays
+// readable.
+TEST_F(Tmux, FramesFollowTheLocale) {
+    const std::string shift_in = "\x0e";
+    struct {
+        const char* locale;
+        std::string corner; // the menu box's top left, as the pane holds it
+        std::string shade;  // the shaded line below it
+    } cases[] = {
+        {"LC_ALL=C.UTF-8", "┌───", "▓▓▓▓"},
+        {"LANG=C LC_ALL=C", shift_in + "lqqq", shift_in + "aaaa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        start(std::string(c.locale) + " TAVOX_COM1=/nonexistent/tty");
+        ASSERT_TRUE(wait_for("Main menu:")) << screen();
+        std::string pane = tmux("capture-pane -p -e -t " + session);
+        EXPECT_NE(pane.find(c.corner), std::string::npos) << pane;
+        EXPECT_NE(pane.find(c.shade), std::string::npos) << pane;
+        EXPECT_NE(screen().find("1  Type select"), std::string::npos) << screen();
+        keys("Escape");
+        ASSERT_TRUE(wait_for("Exit from programmer")) << screen();
+        keys("y");
+        EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+        tmux("kill-server 2>/dev/null");
+    }
+}

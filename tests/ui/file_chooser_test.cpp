@@ -215,6 +215,53 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"missing directory", "/nonexistent_tavox_dir/*.bin", {' '}},
                       CancelCase{"Esc in the list", "/*.tavox_none", {KEY_DOWN, KEY_ESC}}));
 
+TEST(NameForScreen, EachCharacterThatIsNotAsciiBecomesOneMark) {
+    struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"plain-Name_1.bin", "plain-Name_1.bin"},
+        {"caf\xC3\xA9.bin", "caf?.bin"},        // two bytes, one letter
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", "??"}, // three and four bytes
+        {"bad\xFF\xC0.bin", "bad??.bin"},       // bytes that start no character
+        {"cut\xE2\x82", "cut??"},               // a sequence the name ends inside
+        {"tab\there\x7F", "tab?here?"},         // control characters too
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_for_screen(c.name), c.shown) << c.name;
+}
+
+// The chooser shows marks where names are not ASCII, cuts them by what it
+// shows, and the chosen entry still opens its own file.
+TEST(ChooseFile, NamesThatAreNotAsciiShowMarksAndOpenTheirFile) {
+    TempDir t;
+    const std::string dir = "sub\xC3\xA9";
+    const std::string cyrillic = "\xD0\xBF\xD1\x80.bin";
+    std::string long_name;
+    for (int i = 0; i < 10; ++i) long_name += "\xD0\xB1";
+    long_name += ".bin";
+    t.dir(dir);
+    for (const std::string& name : {std::string("a.bin"), std::string("bad\xFF.bin"), long_name})
+        test_write_file(t.path + "/" + dir + "/" + name, {'x'});
+    test_write_file(t.path + "/" + dir + "/" + cyrillic, {'p', 'r'});
+    test_reset();
+    char path[FILE_NAME_CAPACITY];
+    std::snprintf(path, sizeof path, "%s/%s/*.bin", t.path.c_str(), dir.c_str());
+    test_keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_ENTER});
+    FILE* f = chooser_open_input(path);
+    ASSERT_NE(f, nullptr);
+    char got[4] = {};
+    EXPECT_EQ(std::fread(got, 1, sizeof got, f), 2u);
+    std::fclose(f);
+    EXPECT_STREQ(got, "pr");
+    EXPECT_EQ(std::string(path), t.path + "/" + dir + "/" + cyrillic);
+
+    ASSERT_FALSE(test_screens_at_keys().empty());
+    const std::vector<std::string>& page = test_screens_at_keys()[0]; // as first drawn
+    const std::string list = page[WIN_ROW + 1].substr(WIN_COL, 4 * 14);
+    EXPECT_EQ(list, "a.bin         bad?.bin      ??????????.b~ ??.bin        ");
+    EXPECT_NE(page[WIN_ROW].find("/sub?/*.bin"), std::string::npos) << page[WIN_ROW];
+}
+
 TEST(ChooseFile, RootHasNoParentToLeave) {
     test_reset();
     ChooserWindow window;
