@@ -2,6 +2,7 @@
 // packet protocol spoken with the programmer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One tick of the PC timer, the unit of every receive timeout.
@@ -82,10 +83,18 @@ void link_attach(const SerialLine* line);
 const SerialLine* link_current_line();
 
 // Port paths: COM1/COM2 from TAVOX_COM1/TAVOX_COM2, else the path given here
-// (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1. The path
-// "virtual" runs the built-in virtual programmer on a pseudo-terminal.
+// (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1.
 void link_set_port_path(int port, const char* path); // port 0 = COM1, 1 = COM2
 const char* link_port_path(int port);
+
+// A programmer the program serves itself on a terminal of its own (the
+// built-in virtual programmer): gives the device to open, or null with the
+// reason in error.
+using LinkPortServer = const char* (*)(char* error, size_t error_size);
+
+// Makes the port path `name` open what server gives instead of a device of
+// that name. The program registers its servers before the first link_open.
+void link_register_port(const char* name, LinkPortServer server);
 
 // Lets go of the port (tests, tools); the link is silent until the next link_open.
 void link_close();

@@ -4,12 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <string>
 
-#include "emu/vprog_pty.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
 
@@ -23,6 +21,8 @@ const SerialLine* attached_line = nullptr; // set by link_attach
 const SerialLine* port = nullptr;          // the opened port, or the silent line
 int port_fd = -1;
 std::string port_paths[2];
+std::string served_name; // link_register_port
+LinkPortServer served_port = nullptr;
 std::string open_error;
 std::string error_printed;
 
@@ -90,6 +90,11 @@ const char* link_port_path(int port_index) {
     return port_index == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
+void link_register_port(const char* name, LinkPortServer server) {
+    served_name = name ? name : "";
+    served_port = server;
+}
+
 const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
 
 void link_close() {
@@ -104,9 +109,9 @@ int link_open() {
     link_close();
     const char* path = link_port_path(prog_link.port);
     char reason[512] = "";
-    if (std::strcmp(path, "virtual") == 0) {
-        // The built-in programmer runs on its own pty; the host opens the slave like a port.
-        const char* slave = vprog_virtual_port(reason, sizeof reason);
+    if (served_port && served_name == path) {
+        // The served programmer runs on its own pty; the host opens the slave like a port.
+        const char* slave = served_port(reason, sizeof reason);
         if (slave)
             port_fd = serial_open(slave, link_baud(prog_link.speed_code), reason, sizeof reason);
     } else {

@@ -18,6 +18,7 @@
 
 #include "devices/devices.h"
 #include "emu/emu_child.h"
+#include "emu/vprog_pty.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
@@ -65,6 +66,7 @@ std::string temp_path(const char* stem) {
 }
 
 TEST_F(PortTest, BuiltInVirtualProgrammer) {
+    link_register_port("virtual", vprog_virtual_port);
     link_set_port_path(0, "virtual");
     ASSERT_EQ(link_open(), 0) << link_open_error();
     EXPECT_EQ(link_open_error(), nullptr);
