@@ -1,5 +1,5 @@
-// The packet protocol spoken with the programmer, on top of the byte
-// operations of the port (link_send_byte, link_receive_byte, link_drain_byte).
+// The packet protocol spoken with the programmer, on top of the operations of
+// the port (link_send_bytes, link_receive_byte, link_drain_byte).
 #include "link/link.h"
 
 #include "devices/devices.h"
@@ -68,31 +68,12 @@ int link_wait_reply(int ticks) {
 int link_send_packet(uint8_t command, const uint8_t* payload, int length) {
     if (length < 0) length = 0;
     if (length > PACKET_PAYLOAD_MAX) length = PACKET_PAYLOAD_MAX;
-    const SerialLine* l = link_current_line();
-    if (l->send_all) {
-        // One write for the packet: per-byte sends cost the host a system call
-        // each. Stale bytes (one per payload byte at most) are dropped first,
-        // as the byte-wise path drops them between its sends.
-        for (int i = 0; i < length; ++i)
-            if (l->ready(l->context) < 0) break;
-        uint8_t wire[2 * (PACKET_PAYLOAD_MAX + 3)];
-        int n = link_encode_packet(wire, command, payload, length);
-        if (l->send_all(l->context, wire, n) != 0) return -2;
-        return link_wait_reply(ACK_TICKS);
-    }
-    if (link_send_byte(FRAME_START) != 0) return -2;
-    if (link_send_byte(command) != 0) return -2;
-    uint32_t sum = FRAME_START + command;
-    for (int i = 0; i < length; ++i) {
-        uint8_t b = payload[i];
-        link_drain_byte(); // a stale byte must not be taken for the answer
-        link_send_byte(b);
-        if (b == FRAME_START) link_send_byte(b);
-        sum += b;
-    }
-    uint8_t k = link_checksum(sum);
-    link_send_byte(k);
-    if (k == FRAME_START) link_send_byte(k);
+    // Stale bytes (one per payload byte at most) must not be taken for the answer.
+    for (int i = 0; i < length; ++i)
+        if (link_drain_byte() < 0) break;
+    uint8_t wire[2 * (PACKET_PAYLOAD_MAX + 3)];
+    int n = link_encode_packet(wire, command, payload, length);
+    if (link_send_bytes(wire, n) != 0) return -2;
     return link_wait_reply(ACK_TICKS);
 }
 

@@ -16,7 +16,8 @@ struct SerialLine {
     int (*receive)(void* context,
                    int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
     int (*ready)(void* context);         // a byte waiting (0..255) is read, else -1
-    // Optional. Sends a whole packet in one go: 0, or nonzero when nothing could be sent.
+    // Optional. Sends a whole packet in one go: 0, or nonzero when its start or
+    // command byte could not be sent. Lines without it get the bytes one by one.
     int (*send_all)(void* context, const uint8_t* bytes, int n) = nullptr;
     // Optional. n more bytes are on their way (a data frame): the line may let
     // them gather before it wakes the host, within each byte's deadline.
@@ -57,9 +58,12 @@ int link_open();
 void link_set_port(int number);
 int link_port_number();
 int link_send_byte(uint8_t byte);
+// A whole packet onto the line: 0, or nonzero when its start or command byte
+// could not be sent (failures after those count as line noise).
+int link_send_bytes(const uint8_t* bytes, int n);
 int link_receive_byte(int ticks);
 void link_expect_bytes(int n); // hint before a data frame of n bytes
-void link_drain_byte();
+int link_drain_byte();         // drops a waiting byte: the byte, or -1 when none waited
 
 int link_wait_reply(int ticks);
 int link_send_packet(uint8_t command, const uint8_t* payload, int length);

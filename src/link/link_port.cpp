@@ -150,7 +150,16 @@ void link_expect_bytes(int n) {
     if (l->expect) l->expect(l->context, n);
 }
 
-void link_drain_byte() {
+int link_send_bytes(const uint8_t* bytes, int n) {
     const SerialLine* l = line();
-    l->ready(l->context);
+    if (l->send_all) return l->send_all(l->context, bytes, n);
+    // A line that only sends single bytes gets the packet through the same rule.
+    for (int i = 0; i < n; ++i)
+        if (l->send(l->context, bytes[i]) != 0 && i < 2) return 1;
+    return 0;
+}
+
+int link_drain_byte() {
+    const SerialLine* l = line();
+    return l->ready(l->context);
 }
