@@ -66,7 +66,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
     for (;;) {
         int64_t now = now_ns();
         while (!incoming.empty() && incoming.front().second <= now) {
-            vprog_feed(vp, incoming.front().first);
+            vprog_feed(vp, incoming.front().first, now / 1000000);
             // An answer cannot leave before the byte that asked for it arrived.
             out_free = std::max(out_free, incoming.front().second);
             incoming.pop_front();

@@ -109,7 +109,7 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
             ssize_t got = read(master_fd, buffer, sizeof buffer);
             if (got > 0) {
                 last_input_us = now_us();
-                for (ssize_t i = 0; i < got; ++i) vprog_feed(vp, buffer[i]);
+                for (ssize_t i = 0; i < got; ++i) vprog_feed(vp, buffer[i], last_input_us / 1000);
                 // The host has the slave open: let go of ours, so that its
                 // exclusive lock ends with its last close.
                 if (held >= 0 && slave_path) {

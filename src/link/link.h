@@ -75,12 +75,22 @@ int link_blank_check();
 int link_test_vector(const char* vector, char* response, int n, uint8_t flags);
 int link_query_version(uint8_t* destination, int n);
 
-// Milliseconds of the monotonic clock: the time base of SerialLine deadlines.
+// The link's clock, the time base of SerialLine deadlines: the monotonic
+// clock, or the simulated one while an attached line runs on it.
 int64_t link_now_ms();
+int64_t link_now_us();
 
 // Uses line instead of the serial port until detached with nullptr (tests, the
 // in-process virtual programmer). link_open leaves an attached line alone.
+// Detaching also ends a simulated clock.
 void link_attach(const SerialLine* line);
+
+// In-process lines can run the link on a simulated clock: it stands still but
+// where the line moves it on (to when a byte arrives, to a deadline that
+// passed, to when a packet has left the line), so waits cost no wall time and
+// late answers arrive where they would on a real line.
+void link_simulate_clock();
+void link_clock_advance(int64_t to_us); // no effect on the monotonic clock
 
 // The line the byte operations use now: attached, opened port, or the silent
 // line of a port that could not be opened.

@@ -52,15 +52,31 @@ const SerialLine* line() {
     return port ? port : &silent_line;
 }
 
-int64_t now_us() {
+int64_t monotonic_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+bool simulated = false; // link_simulate_clock
+int64_t simulated_us = 0;
+
+int64_t now_us() { return simulated && attached_line ? simulated_us : monotonic_us(); }
+
 } // namespace
 
+int64_t link_now_us() { return now_us(); }
 int64_t link_now_ms() { return now_us() / 1000; }
+
+void link_simulate_clock() {
+    if (simulated) return; // time never runs backwards for a line that goes on
+    simulated = true;
+    simulated_us = monotonic_us();
+}
+
+void link_clock_advance(int64_t to_us) {
+    if (simulated && to_us > simulated_us) simulated_us = to_us;
+}
 
 unsigned link_baud(int speed_code) {
     switch (speed_code) {
@@ -73,7 +89,10 @@ unsigned link_baud(int speed_code) {
     }
 }
 
-void link_attach(const SerialLine* line) { attached_line = line; }
+void link_attach(const SerialLine* line) {
+    attached_line = line;
+    if (!line) simulated = false;
+}
 
 const SerialLine* link_current_line() { return line(); }
 
