@@ -64,6 +64,10 @@ int link_send_bytes(const uint8_t* bytes, int n);
 int link_receive_byte(int ticks);
 void link_expect_bytes(int n); // hint before a data frame of n bytes
 int link_drain_byte();         // drops a waiting byte: the byte, or -1 when none waited
+// Reads and drops everything until nothing has come for quiet_us.
+void link_clear_line(int64_t quiet_us);
+// Forgets the answers given up on: on a new line or port none of them can come.
+void link_forget_answers();
 
 int link_wait_reply(int ticks);
 int link_send_packet(uint8_t command, const uint8_t* payload, int length);

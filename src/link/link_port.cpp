@@ -2,6 +2,7 @@
 // built-in virtual programmer, or a line attached by a test.
 #include "link/link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,11 @@ ProgrammerLink prog_link;
 namespace {
 
 constexpr int64_t TICK_US = 54930;
+
+// A line that never goes quiet (wrong speed, a noisy cable) is left after
+// this many quiet spans or dropped bytes; the retry then fails as it must.
+constexpr int CLEAR_SPANS = 4;
+constexpr int CLEAR_BYTES = 8 * 1024;
 
 const SerialLine* attached_line = nullptr; // set by link_attach
 const SerialLine* port = nullptr;          // the opened port, or the silent line
@@ -60,6 +66,9 @@ int64_t monotonic_us() {
 
 bool simulated = false; // link_simulate_clock
 int64_t simulated_us = 0;
+// The same start every time, on a tick and on a millisecond, so that a run
+// on the simulated clock goes the same way each time.
+constexpr int64_t SIMULATED_START_US = 182 * 5493000LL;
 
 int64_t now_us() { return simulated && attached_line ? simulated_us : monotonic_us(); }
 
@@ -71,7 +80,7 @@ int64_t link_now_ms() { return now_us() / 1000; }
 void link_simulate_clock() {
     if (simulated) return; // time never runs backwards for a line that goes on
     simulated = true;
-    simulated_us = monotonic_us();
+    simulated_us = SIMULATED_START_US;
 }
 
 void link_clock_advance(int64_t to_us) {
@@ -92,6 +101,7 @@ unsigned link_baud(int speed_code) {
 void link_attach(const SerialLine* line) {
     attached_line = line;
     if (!line) simulated = false;
+    link_forget_answers();
 }
 
 const SerialLine* link_current_line() { return line(); }
@@ -117,6 +127,7 @@ void link_register_port(const char* name, LinkPortServer server) {
 const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
 
 void link_close() {
+    link_forget_answers();
     if (port_fd >= 0) serial_close(port_fd);
     port_fd = -1;
     port = nullptr;
@@ -176,6 +187,23 @@ int link_send_bytes(const uint8_t* bytes, int n) {
     for (int i = 0; i < n; ++i)
         if (l->send(l->context, bytes[i]) != 0 && i < 2) return 1;
     return 0;
+}
+
+void link_clear_line(int64_t quiet_us) {
+    const SerialLine* l = line();
+    link_expect_bytes(0); // nothing to gather: every byte goes
+    const int64_t give_up = now_us() + CLEAR_SPANS * quiet_us;
+    int64_t quiet_from = now_us();
+    for (int dropped = 0; dropped < CLEAR_BYTES; ++dropped) {
+        int b = l->ready(l->context);
+        if (b < 0) {
+            int64_t until = std::min(quiet_from + quiet_us, give_up);
+            b = l->receive(l->context, (until + 999) / 1000);
+        }
+        if (b < 0) return;
+        quiet_from = now_us();
+        if (quiet_from >= give_up) return;
+    }
 }
 
 int link_drain_byte() {
