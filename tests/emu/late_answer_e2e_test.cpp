@@ -89,6 +89,11 @@ TEST_P(LateE2e, ExactFileOrCommunicationError) {
         std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
     }
+    // The fastest speed keeps the paced runs short.
+    FILE* cfg = std::fopen((work.str() + "/tavox.cfg").c_str(), "w");
+    ASSERT_NE(cfg, nullptr);
+    std::fputs("baud=57600\n", cfg);
+    std::fclose(cfg);
     std::string out;
     int code;
     {
