@@ -82,6 +82,24 @@ TEST_F(LinkLateTest, AnswerOfTheWrongKindFailsTheAttempt) {
     }
 }
 
+// Once the host has given up on an answer, one that is followed at once by
+// another is one request behind: the late answer held back the rest, and the
+// request's own answer comes right after it.
+TEST_F(LinkLateTest, AnswerFollowedAtOnceByAnotherIsNotTaken) {
+    const Bytes stale = block_of(0x10, 16), fresh = block_of(0x80, 16);
+    Bytes behind = ack_then(peer_data_frame(stale));
+    const Bytes own = ack_then(peer_data_frame(fresh));
+    behind.insert(behind.end(), own.begin(), own.end());
+    // READ_BLOCK unanswered; the readdressing acknowledged; the retry answered
+    // with the late frame and its own right behind it.
+    peer_reply(peer, {{}, ACK_FRAME, behind, ACK_FRAME, own});
+    uint8_t got[16] = {};
+    ASSERT_EQ(link_read_block(got, 16), 0);
+    EXPECT_EQ(Bytes(got, got + 16), fresh);
+    EXPECT_EQ(peer_commands(peer),
+              (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
+}
+
 // Bytes no request asked for are the tail of an answer given up on: all of
 // them go before the next packet, not just a few.
 TEST_F(LinkLateTest, UnaskedBytesAreClearedBeforeThePacket) {

@@ -85,6 +85,50 @@ TEST_F(PortTest, BuiltInVirtualProgrammer) {
     EXPECT_EQ(0, memcmp(got, bytes, 3));
 }
 
+// A port path registered by the program opens what its server gives, and
+// a server that fails gives its reason.
+TEST_F(PortTest, RegisteredPortServers) {
+    static int served_master = -1;
+    static char served_path[256];
+    struct {
+        LinkPortServer server;
+        int result;
+        const char* reason;
+        // clang-format off
+    } cases[] = {
+        {[](char*, size_t) -> const char* {
+             int slave = -1;
+             served_master = serial_open_pty(served_path, sizeof served_path, &slave);
+             close(slave);
+             return served_master >= 0 ? served_path : nullptr;
+         }, 0, nullptr},
+        {[](char* error, size_t size) -> const char* {
+             std::snprintf(error, size, "bench: out of ptys");
+             return nullptr;
+         }, -1, "bench: out of ptys"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        link_register_port("bench", c.server);
+        link_set_port_path(0, "bench");
+        EXPECT_EQ(link_open(), c.result);
+        if (c.reason) {
+            EXPECT_STREQ(link_open_error(), c.reason);
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(serial_baud(served_master), 19200u); // opened as the port
+        }
+        link_close();
+        if (served_master >= 0) close(served_master);
+        served_master = -1;
+    }
+    // Another path is a device of that name again.
+    link_register_port("elsewhere", cases[0].server);
+    link_set_port_path(0, "bench");
+    EXPECT_EQ(link_open(), -1);
+    EXPECT_NE(std::string(link_open_error()).find("bench"), std::string::npos);
+}
+
 TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
     const std::string chip = temp_path("tavox-chip"), log = temp_path("tavox-log");
     std::remove(chip.c_str());
