@@ -20,7 +20,7 @@ const char usage[] =
     "\n"
     "Options:\n"
     "  --chip FILE        keep the chip contents in FILE between runs (a new chip is blank)\n"
-    "  --no-pacing        answer at once instead of at the line speed the host set\n"
+    "  --no-pacing        take and answer at once instead of at the line speed the host set\n"
     "  --baud N           line speed when serving a real TTY (default 19200)\n"
     "  --log FILE         write one line per packet received (command, payload, checksum)\n"
     "  --help             this text\n"

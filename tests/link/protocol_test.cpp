@@ -97,7 +97,7 @@ TEST_F(ProtocolTest, EndlessNoiseCountsAsNoAnswer) {
     }
 }
 
-TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePayload) {
+TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePacket) {
     // A late NOT_BLANK frame of an earlier exchange must not be taken for the ACK.
     peer.queued = {0x03, 0x4B};
     peer_reply(peer, {ACK_FRAME});
