@@ -130,17 +130,19 @@ int link_send_packet(uint8_t command, const uint8_t* payload, int length) {
     return link_wait_reply(ACK_TICKS);
 }
 
+// SELECT_TYPE and VERSION are sent again unchanged, and a late answer
+// answers the packet sent again just as well: an attempt that heard nothing
+// needs no clearing after it, so a missing programmer is still found out in
+// two to three seconds, and the banner without one shows at once.
 int link_select_type(int type_index) {
     uint8_t code = device_type(type_index).programmer_code;
     for (int attempt = 0; attempt < SELECT_ATTEMPTS; ++attempt) {
+        const uint32_t heard = link_received_count();
         int r = link_send_packet(SELECT_TYPE, &code, 1);
         if (r == ACK && answer_stands()) return 0;
         if (r == -2) break;
         gave_up();
-        // A late ACK answers the same packet sent again just as well, so a
-        // silent attempt needs no clearing: a missing programmer is still
-        // found out in two to three seconds.
-        if (r >= 0) clear_line();
+        if (link_received_count() != heard) clear_line();
     }
     return -1;
 }
@@ -214,11 +216,10 @@ int link_blank_check() {
 int link_query_version(uint8_t* destination, int n) {
     if (n < 1 || n > 256) return -1;
     const uint8_t length = static_cast<uint8_t>(n & 0xFF);
-    int r = 0;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt > 0) before_retry(r);
-        r = data_exchange(VERSION, &length, 1, destination, n);
-        if (r == 0) return 0;
+        const uint32_t heard = link_received_count();
+        if (data_exchange(VERSION, &length, 1, destination, n) == 0) return 0;
+        if (link_received_count() != heard) clear_line(); // as in link_select_type
     }
     return -1;
 }

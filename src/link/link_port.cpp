@@ -31,6 +31,7 @@ std::string served_name; // link_register_port
 LinkPortServer served_port = nullptr;
 std::string open_error;
 std::string error_printed;
+uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
 
 // Told on the first use rather than at link_open: the start-up opens the port
 // before it knows whether the run stays on the command line.
@@ -167,13 +168,18 @@ int link_send_byte(uint8_t byte) {
 int link_receive_byte(int ticks) {
     const SerialLine* l = line();
     int b = l->ready(l->context);
-    if (b >= 0) return b; // a waiting byte is taken without reading the clock
-    if (ticks < 0) ticks = 0;
-    // Deadline D = C + T in ticks; the wait ends once the tick count passes D.
-    int64_t tick = now_us() / TICK_US;
-    int64_t deadline_us = (tick + ticks + 1) * TICK_US;
-    return l->receive(l->context, (deadline_us + 999) / 1000);
+    if (b < 0) {
+        if (ticks < 0) ticks = 0;
+        // Deadline D = C + T in ticks; the wait ends once the tick count passes D.
+        int64_t tick = now_us() / TICK_US;
+        int64_t deadline_us = (tick + ticks + 1) * TICK_US;
+        b = l->receive(l->context, (deadline_us + 999) / 1000);
+    }
+    if (b >= 0) ++bytes_received;
+    return b;
 }
+
+uint32_t link_received_count() { return bytes_received; }
 
 void link_expect_bytes(int n) {
     const SerialLine* l = line();
@@ -208,5 +214,7 @@ void link_clear_line(int64_t quiet_us) {
 
 int link_drain_byte() {
     const SerialLine* l = line();
-    return l->ready(l->context);
+    int b = l->ready(l->context);
+    if (b >= 0) ++bytes_received;
+    return b;
 }

@@ -128,15 +128,36 @@ TEST_F(LinkLateTest, LateWriteAnswerIsDroppedBeforeTheRetry) {
     EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
 }
 
-// A reply to an ACK-only packet that comes late answers its retry just as
-// well (the packet is the same): no clearing wait between such attempts, so a
-// missing programmer is still found out within two to three seconds.
-TEST_F(LinkLateTest, SelectTypeAttemptsAreNotSlowedDown) {
-    int64_t start = link_now_ms();
-    EXPECT_EQ(link_select_type(34), -1);
-    int64_t took = link_now_ms() - start;
-    EXPECT_EQ(peer.packets.size(), 29u);
-    EXPECT_LE(took, static_cast<int64_t>(29 * 2 * TICK_MS) + 10);
+// SELECT_TYPE and VERSION go again unchanged, so a late answer answers the
+// retry just as well: attempts that heard nothing are not cleared between,
+// and a missing programmer is found out as fast as before. One that heard
+// something is.
+TEST_F(LinkLateTest, SilentAttemptsOfRepeatablePacketsAreNotSlowedDown) {
+    uint8_t id[40];
+    struct {
+        const char* name;
+        int (*run)(uint8_t*);
+        size_t packets;
+        // clang-format off
+    } cases[] = {
+        {"select type", [](uint8_t*) { return link_select_type(34); }, 29},
+        {"version", [](uint8_t* d) { return link_query_version(d, 40); }, 4},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_attach(peer);
+        int64_t start = link_now_ms();
+        EXPECT_EQ(c.run(id), -1);
+        EXPECT_EQ(peer.packets.size(), c.packets);
+        EXPECT_LE(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 10);
+        // A stray byte in an attempt: the line is cleared before the next.
+        peer_attach(peer);
+        peer_reply(peer, {{0x03}});
+        start = link_now_ms();
+        EXPECT_EQ(c.run(id), -1);
+        EXPECT_GT(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 200);
+    }
 }
 
 // ---- whole chip operations against the paced virtual programmer -------
