@@ -1,14 +1,19 @@
 // Whole-chip read and program over a real pseudo-terminal, against the virtual
 // programmer behind a line that is paced in both directions (11 bit times per
 // byte, each direction on its own). Prints, per operation: wall time divided by
-// the wire-time bound (all bytes that crossed x 11 bits / speed), host CPU time
-// divided by wall time, the host's turnaround (last answer byte in to next
-// packet byte out, summed) as a share of wall time, and the host's peak
-// resident memory. What wall time has beyond the bound and the turnaround is
-// the latency of the pty and of the paced line's own process.
+// the wire-time bound (all bytes that crossed x 11 bits / speed), the same for
+// the time to the last answer byte ("line": programming ends with a done tone
+// of 150 ms after it), host CPU time divided by wall time, the host's
+// turnaround (last answer byte in to next packet byte out, summed) as a share
+// of wall time, and the host's peak resident memory. What wall time has beyond
+// the bound and the turnaround is the latency of the pty and of the paced
+// line's own process.
 //
 //   bench_chip            27512 and 27080 at 57600 and 19200 bit/s (about 30 min)
 //   bench_chip --quick    27512 only (about 2 min)
+//   bench_chip --slow     2716 at 4800 and 9600 bit/s, where a WRITE_BLOCK
+//                         takes longer on the line than the ACK window after
+//                         it (about 20 s)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -66,7 +71,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
     for (;;) {
         int64_t now = now_ns();
         while (!incoming.empty() && incoming.front().second <= now) {
-            vprog_feed(vp, incoming.front().first);
+            vprog_feed(vp, incoming.front().first, now / 1000000);
             // An answer cannot leave before the byte that asked for it arrived.
             out_free = std::max(out_free, incoming.front().second);
             incoming.pop_front();
@@ -131,11 +136,12 @@ struct Counter {
     const SerialLine* port;
     uint64_t sent = 0, received = 0;
     int64_t last_received_ns = -1, turnaround_ns = 0;
+    int64_t last_in_ns = 0; // the last answer byte of the run
 };
 Counter counter;
 void got_byte(Counter* k) {
     ++k->received;
-    k->last_received_ns = now_ns();
+    k->last_received_ns = k->last_in_ns = now_ns();
 }
 int count_send(void* c, uint8_t b) {
     auto* k = static_cast<Counter*>(c);
@@ -182,7 +188,7 @@ double cpu_seconds() {
 }
 
 struct Figures {
-    double wall, bound, cpu, turnaround;
+    double wall, line, bound, cpu, turnaround;
     uint64_t bytes, sent;
 };
 
@@ -195,6 +201,7 @@ template <typename Run> Figures measure(unsigned baud, Run run) {
     run();
     Figures f;
     f.wall = static_cast<double>(now_us() - t0) / 1e6;
+    f.line = static_cast<double>(counter.last_in_ns / 1000 - t0) / 1e6;
     f.cpu = cpu_seconds() - cpu0;
     f.bytes = counter.sent + counter.received;
     f.sent = counter.sent;
@@ -205,10 +212,11 @@ template <typename Run> Figures measure(unsigned baud, Run run) {
 
 void print(const char* type, const char* op, unsigned baud, const Figures& f, long rss_kb,
            bool ok) {
-    std::printf("%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.3f %% %8.4f %% %7ld KB %8llu %8llu  %s\n",
-                type, op, baud, f.wall, f.bound, f.wall / f.bound, 100.0 * f.cpu / f.wall,
-                100.0 * f.turnaround / f.wall, rss_kb, static_cast<unsigned long long>(f.sent),
-                static_cast<unsigned long long>(f.bytes - f.sent), ok ? "ok" : "FAILED");
+    std::printf(
+        "%-11s %-7s %6u %9.2f s %9.2f s %7.4f %7.4f %7.3f %% %8.4f %% %7ld KB %8llu %8llu  %s\n",
+        type, op, baud, f.wall, f.bound, f.wall / f.bound, f.line / f.bound, 100.0 * f.cpu / f.wall,
+        100.0 * f.turnaround / f.wall, rss_kb, static_cast<unsigned long long>(f.sent),
+        static_cast<unsigned long long>(f.bytes - f.sent), ok ? "ok" : "FAILED");
     std::fflush(stdout);
 }
 
@@ -322,8 +330,9 @@ bool run_case(int type, unsigned baud, bool read) {
 
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    if (argc > 1 && !quick) {
-        std::printf("usage: bench_chip [--quick]\n");
+    bool slow = argc > 1 && std::strcmp(argv[1], "--slow") == 0;
+    if (argc > 2 || (argc > 1 && !quick && !slow)) {
+        std::printf("usage: bench_chip [--quick | --slow]\n");
         return 2;
     }
     // The swap file of the large type goes to a directory of its own.
@@ -332,13 +341,19 @@ int main(int argc, char** argv) {
         std::perror("temporary directory");
         return 1;
     }
-    std::printf(
-        "type        op       bit/s        wall  wire bound   ratio  host CPU  host turn  peak RSS"
-        "     sent received\n");
+    std::printf("type        op       bit/s        wall  wire bound   ratio    line  host CPU  "
+                "host turn  peak RSS"
+                "     sent received\n");
     std::fflush(stdout);
-    const int types[] = {TYPE_27512, TYPE_27080};
     bool ok = true;
-    for (int type : types) {
+    if (slow) {
+        for (unsigned baud : {4800u, 9600u}) {
+            ok = run_case(TYPE_2716, baud, true) && ok;
+            ok = run_case(TYPE_2716, baud, false) && ok;
+        }
+    }
+    const int types[] = {TYPE_27512, TYPE_27080};
+    for (int type : slow ? std::vector<int>{} : std::vector<int>(types, types + 2)) {
         if (quick && type != TYPE_27512) continue;
         for (unsigned baud : {57600u, 19200u}) {
             ok = run_case(type, baud, true) && ok;

@@ -48,6 +48,15 @@ int timed_send(void*, uint8_t b) {
     return timing.inner->send(timing.inner->context, b);
 }
 
+int timed_send_all(void*, const uint8_t* bytes, int n) {
+    if (timing.waiting_for_send) {
+        timing.gaps_us.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - timing.last_in).count());
+        timing.waiting_for_send = false;
+    }
+    return timing.inner->send_all(timing.inner->context, bytes, n);
+}
+
 int note_in(int b) {
     if (b >= 0) {
         timing.last_in = Clock::now();
@@ -61,7 +70,13 @@ int timed_receive(void*, int64_t deadline) {
 }
 int timed_ready(void*) { return note_in(timing.inner->ready(timing.inner->context)); }
 
-const SerialLine timed_line = {nullptr, timed_send, timed_receive, timed_ready};
+void timed_expect(void*, int n) {
+    if (timing.inner->expect) timing.inner->expect(timing.inner->context, n);
+}
+
+// The port's own whole-packet send and frame gathering, as the product uses them.
+const SerialLine timed_line = {nullptr,     timed_send,     timed_receive,
+                               timed_ready, timed_send_all, timed_expect};
 
 void silent_line(double seconds) {
     char path[256];

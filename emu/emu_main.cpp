@@ -20,7 +20,7 @@ const char usage[] =
     "\n"
     "Options:\n"
     "  --chip FILE        keep the chip contents in FILE between runs (a new chip is blank)\n"
-    "  --no-pacing        answer at once instead of at the line speed the host set\n"
+    "  --no-pacing        take and answer at once instead of at the line speed the host set\n"
     "  --baud N           line speed when serving a real TTY (default 19200)\n"
     "  --log FILE         write one line per packet received (command, payload, checksum)\n"
     "  --help             this text\n"
@@ -33,6 +33,7 @@ const char usage[] =
     "  --garbage CMD[:SKIP[:COUNT]]        noise bytes before the answer\n"
     "  --broken-escape CMD[:SKIP[:COUNT]]  data frame starting with 03 41\n"
     "  --delay MS:CMD[:SKIP[:COUNT]]       answer MS milliseconds late\n"
+    "  --late-answer MS:CMD[:SKIP[:COUNT]] ACK on time, the answer after it MS ms late\n"
     "  --dead-after N                      answer N packets, then nothing at all\n";
 
 int stop_pipe[2] = {-1, -1};
@@ -139,15 +140,15 @@ int main(int argc, char** argv) {
             if (!fault(FaultKind::garbage)) return bad_option("--garbage", value);
         } else if (a == "--broken-escape") {
             if (!fault(FaultKind::broken_escape)) return bad_option("--broken-escape", value);
-        } else if (a == "--delay") {
+        } else if (a == "--delay" || a == "--late-answer") {
             // MS:CMD[:SKIP[:COUNT]]
             const char* colon = value ? std::strchr(value, ':') : nullptr;
             char* end = nullptr;
             long ms = value ? std::strtol(value, &end, 10) : -1;
             VprogFault f;
-            f.kind = FaultKind::delay;
+            f.kind = a == "--delay" ? FaultKind::delay : FaultKind::late_answer;
             if (!colon || end != colon || ms < 0 || ms > 600000 || !parse_fault(colon + 1, f))
-                return bad_option("--delay", value);
+                return bad_option(a.c_str(), value);
             f.delay_ms = static_cast<int>(ms);
             vp.faults.push_back(f);
             ++i;

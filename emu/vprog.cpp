@@ -114,7 +114,8 @@ void queue_bytes(VirtualProgrammer& vp, const uint8_t* bytes, int n, int64_t due
 // The faults that hit this packet; counts it against every matching rule.
 struct ActiveFaults {
     bool silent = false, corrupt = false, garbage = false, broken = false, dead = false;
-    int delay_ms = 0;
+    int delay_ms = 0; // the whole answer
+    int late_ms = 0;  // the answer after the ACK
 };
 
 ActiveFaults match_faults(VirtualProgrammer& vp, uint8_t command) {
@@ -130,6 +131,7 @@ ActiveFaults match_faults(VirtualProgrammer& vp, uint8_t command) {
         case FaultKind::garbage: a.garbage = true; break;
         case FaultKind::broken_escape: a.broken = true; break;
         case FaultKind::delay: a.delay_ms = std::max(a.delay_ms, f.delay_ms); break;
+        case FaultKind::late_answer: a.late_ms = std::max(a.late_ms, f.delay_ms); break;
         case FaultKind::dead: a.dead = true; break;
         }
     }
@@ -355,7 +357,24 @@ void log_packet(VirtualProgrammer& vp, VprogPacket&& packet) {
     if (vp.keep_log) vp.log.push_back(std::move(packet));
 }
 
-void handle_packet(VirtualProgrammer& vp, ParseResult result) {
+uint32_t next_random(uint32_t& seed) {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 8;
+}
+
+// The soak's random lateness, on top of the faults.
+void add_lateness(VirtualProgrammer& vp, bool second_answer, ActiveFaults& faults) {
+    VprogLateness& l = vp.late;
+    if (l.percent <= 0 || static_cast<int>(next_random(l.seed) % 100) >= l.percent) return;
+    int span = std::max(0, l.max_ms - l.min_ms) + 1;
+    int ms = l.min_ms + static_cast<int>(next_random(l.seed) % static_cast<uint32_t>(span));
+    if (second_answer && next_random(l.seed) % 2)
+        faults.late_ms = std::max(faults.late_ms, ms);
+    else
+        faults.delay_ms = std::max(faults.delay_ms, ms);
+}
+
+void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_ms) {
     const PacketParser& p = vp.parser;
     VprogPacket packet;
     packet.command = p.command;
@@ -377,7 +396,9 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result) {
     }
     std::string note;
     Answer answer = execute(vp, p, note);
-    int64_t due = link_now_ms() + faults.delay_ms;
+    add_lateness(vp, answer.has_data || answer.code >= 0, faults);
+    int64_t due = now_ms + faults.delay_ms;
+    int64_t second_due = due + faults.late_ms;
     if (faults.garbage) {
         static constexpr uint8_t noise[] = {0x55, 0xAA, 0x41};
         queue_bytes(vp, noise, 3, due);
@@ -398,10 +419,10 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result) {
             frame.push_back(good == 0x02 ? 0x04 : static_cast<uint8_t>(good + 1));
         }
         if (faults.broken) frame.insert(frame.begin() + 2, {FRAME_START, 0x41});
-        queue_bytes(vp, frame.data(), static_cast<int>(frame.size()), due);
+        queue_bytes(vp, frame.data(), static_cast<int>(frame.size()), second_due);
     } else if (answer.code >= 0) {
         const uint8_t reply[] = {FRAME_START, static_cast<uint8_t>(answer.code)};
-        queue_bytes(vp, reply, 2, due);
+        queue_bytes(vp, reply, 2, second_due);
     }
     packet.answered = true;
     packet.note = note;
@@ -409,22 +430,60 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result) {
     if (faults.garbage) packet.note += " [garbage]";
     if (faults.broken) packet.note += " [broken escape]";
     if (faults.delay_ms) packet.note += " [delay " + std::to_string(faults.delay_ms) + " ms]";
+    if (faults.late_ms) packet.note += " [answer " + std::to_string(faults.late_ms) + " ms late]";
     log_packet(vp, std::move(packet));
 }
 
-int line_send(void* context, uint8_t byte) {
-    vprog_feed(*static_cast<VirtualProgrammer*>(context), byte);
+int64_t line_byte_us(const VirtualProgrammer& vp) {
+    return vp.line_baud ? 11LL * 1000000 / vp.line_baud : 0;
+}
+
+int line_send_all(void* context, const uint8_t* bytes, int n) {
+    auto& vp = *static_cast<VirtualProgrammer*>(context);
+    const int64_t byte_us = line_byte_us(vp);
+    const int64_t now = link_now_us();
+    for (int i = 0; i < n; ++i) {
+        // A byte is the programmer's once its stop bit is through.
+        vp.line_in_free_us = std::max(now, vp.line_in_free_us) + byte_us;
+        vprog_feed(vp, bytes[i], (vp.line_in_free_us + 999) / 1000);
+    }
+    // The send ends when the packet has left the line, as the port's does.
+    link_clock_advance(vp.line_in_free_us);
     return 0;
+}
+
+int line_send(void* context, uint8_t byte) { return line_send_all(context, &byte, 1); }
+
+// When the next answer byte is through to the host.
+int64_t front_arrival_us(const VirtualProgrammer& vp) {
+    return std::max(vp.output.front().due_ms * 1000, vp.line_out_free_us) + line_byte_us(vp);
+}
+
+int take_front(VirtualProgrammer& vp, int64_t arrival_us) {
+    vp.line_out_free_us = arrival_us;
+    int b = vp.output.front().value;
+    vp.output.pop_front();
+    return b;
 }
 
 int line_receive(void* context, int64_t deadline_ms) {
     auto& vp = *static_cast<VirtualProgrammer*>(context);
-    // An answer due by the deadline has arrived by then; no wall time passes.
-    return vprog_take(vp, deadline_ms);
+    if (!vp.output.empty()) {
+        int64_t at = front_arrival_us(vp);
+        if (at <= deadline_ms * 1000) {
+            link_clock_advance(at);
+            return take_front(vp, at);
+        }
+    }
+    link_clock_advance(deadline_ms * 1000);
+    return -1;
 }
 
 int line_ready(void* context) {
-    return vprog_take(*static_cast<VirtualProgrammer*>(context), link_now_ms());
+    auto& vp = *static_cast<VirtualProgrammer*>(context);
+    if (vp.output.empty()) return -1;
+    int64_t at = front_arrival_us(vp);
+    return at <= link_now_us() ? take_front(vp, at) : -1;
 }
 
 } // namespace
@@ -438,19 +497,22 @@ void vprog_reset(VirtualProgrammer& vp) {
     std::memcpy(vp.identification, "TAVOX-VPROG 1.0", 15);
     std::memcpy(vp.identification + 16, identification_text, sizeof identification_text - 1);
     vp.faults.clear();
+    vp.late = VprogLateness{};
     vp.dead = false;
     vp.log.clear();
     vp.output.clear();
     vp.dirty = false;
+    vp.line_baud = 0;
+    vp.line_in_free_us = vp.line_out_free_us = 0;
 }
 
-void vprog_feed(VirtualProgrammer& vp, uint8_t byte) {
+void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_ms) {
     const uint8_t before = vp.parser.command; // a cut-short packet is logged as what it was
     ParseResult r = link_parse_byte(vp.parser, byte);
     switch (r) {
     case ParseResult::none: return;
     case ParseResult::good:
-    case ParseResult::bad_checksum: handle_packet(vp, r); return;
+    case ParseResult::bad_checksum: handle_packet(vp, r, now_ms); return;
     case ParseResult::unknown_command:
     case ParseResult::broken: {
         VprogPacket packet;
@@ -463,21 +525,15 @@ void vprog_feed(VirtualProgrammer& vp, uint8_t byte) {
     }
 }
 
-int vprog_take(VirtualProgrammer& vp, int64_t now_ms) {
-    if (vp.output.empty() || vp.output.front().due_ms > now_ms) return -1;
-    int b = vp.output.front().value;
-    vp.output.pop_front();
-    return b;
-}
-
 const SerialLine* vprog_line(VirtualProgrammer& vp) {
-    vp.line = SerialLine{&vp, line_send, line_receive, line_ready};
+    vp.line = SerialLine{&vp, line_send, line_receive, line_ready, line_send_all};
     return &vp.line;
 }
 
 void vprog_attach(VirtualProgrammer& vp) {
     vprog_reset(vp);
     link_attach(vprog_line(vp));
+    link_simulate_clock();
 }
 
 VprogChip& vprog_chip(VirtualProgrammer& vp, int code) {

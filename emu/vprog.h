@@ -43,6 +43,7 @@ enum class FaultKind {
     garbage,          // bytes without a start byte before the answer
     broken_escape,    // the data frame starts with 03 41
     delay,            // the answer comes delay_ms late
+    late_answer,      // the ACK is on time, the answer after it comes delay_ms late
     dead,             // from this packet on nothing is answered
 };
 
@@ -67,6 +68,15 @@ struct VprogPacket {
     std::string note; // what the packet did: "erase", "NOT_CLEAR at 0x0010", ...
 };
 
+// Random lateness for soak runs: this per cent of the packets get their whole
+// answer, or only the part after the ACK, between min_ms and max_ms late.
+struct VprogLateness {
+    int percent = 0;
+    int min_ms = 150;
+    int max_ms = 1500;
+    uint32_t seed = 1;
+};
+
 struct VprogByte {
     uint8_t value;
     int64_t due_ms; // not available to the host before this time
@@ -79,29 +89,36 @@ struct VirtualProgrammer {
     uint32_t address = 0;
     uint8_t identification[40] = {};
     std::vector<VprogFault> faults;
+    VprogLateness late;
     bool dead = false;
     std::vector<VprogPacket> log;
     bool keep_log = true;
     FILE* log_file = nullptr; // one line per packet when set
     std::deque<VprogByte> output;
     bool dirty = false; // chip contents changed since the last save
-    SerialLine line{};  // the synchronous in-process line (vprog_line)
+    // The in-process line (vprog_line): at line_baud bytes take 11 bit times
+    // each way; 0 carries them at once.
+    SerialLine line{};
+    unsigned line_baud = 0;
+    int64_t line_in_free_us = 0;  // the host's bytes are through up to here
+    int64_t line_out_free_us = 0; // the answer bytes likewise
 };
 
 // A fresh programmer: no chips touched, no faults, empty log.
 void vprog_reset(VirtualProgrammer& vp);
 
-// One byte from the host. Answers go to vp.output, due now (or later, delayed).
-void vprog_feed(VirtualProgrammer& vp, uint8_t byte);
+// One byte from the host, arrived at now_ms. Answers go to vp.output, due
+// then (or later, delayed).
+void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_ms);
 
-// The next answer byte due at now_ms, or -1.
-int vprog_take(VirtualProgrammer& vp, int64_t now_ms);
-
-// A synchronous SerialLine over vp: sent bytes are fed at once, receive takes
-// the queued answer or returns -1 at once, so timeouts cost no wall time.
+// An in-process SerialLine over vp on the link's simulated clock: a packet is
+// through after its line time at line_baud, each answer byte once it is due
+// and the bytes before it are through, and a wait for nothing ends at its
+// deadline at once, so timeouts cost no wall time.
 const SerialLine* vprog_line(VirtualProgrammer& vp);
 
-// Resets vp and attaches it to the link (link_attach); detach with link_attach(nullptr).
+// Resets vp and attaches its line to the link on the simulated clock;
+// detach with link_attach(nullptr).
 void vprog_attach(VirtualProgrammer& vp);
 
 // Chip of a programmer code, made blank on first use; of a type's code.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -23,6 +24,12 @@ int64_t now_us() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// 11 bit times at the speed the host set on the line.
+int64_t line_byte_us(int fd) {
+    unsigned baud = serial_baud(fd);
+    return 11LL * 1000000 / (baud ? baud : 19200);
+}
+
 } // namespace
 
 int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* slave_path,
@@ -30,18 +37,23 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
     int held = slave_fd;
     int64_t next_free_us = 0; // when the line is free for the next paced byte
     int64_t last_input_us = now_us();
+    // Host bytes in the order they came, each with the time its stop bit is
+    // through: a paced programmer has a packet only after its line time.
+    std::deque<std::pair<uint8_t, int64_t>> incoming;
+    int64_t in_free_us = 0;
     int status = 0;
     for (;;) {
         if (options.stop && options.stop->load()) break;
-        // Send what is due; a paced byte occupies the line for 11 bit times.
         int64_t now = now_us();
+        while (!incoming.empty() && incoming.front().second <= now) {
+            vprog_feed(vp, incoming.front().first, (incoming.front().second + 999) / 1000);
+            incoming.pop_front();
+        }
+        // Send what is due; a paced byte occupies the line for 11 bit times.
         int64_t wake_us = -1;   // when to look at the output again
         bool want_room = false; // the host's input queue is full
         int64_t byte_us = 0;
-        if (options.pacing && !vp.output.empty()) {
-            unsigned baud = serial_baud(master_fd);
-            byte_us = 11LL * 1000000 / (baud ? baud : 19200);
-        }
+        if (options.pacing && !vp.output.empty()) byte_us = line_byte_us(master_fd);
         while (!vp.output.empty()) {
             int64_t due_us = vp.output.front().due_ms * 1000;
             int64_t at = options.pacing ? std::max(due_us, next_free_us) : due_us;
@@ -80,9 +92,11 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
                 next_free_us = slot + byte_us;
             }
         }
+        if (!incoming.empty() && (wake_us < 0 || incoming.front().second < wake_us))
+            wake_us = incoming.front().second;
         if (vp.dirty && options.chip_file) {
             int64_t save_at = last_input_us + SAVE_IDLE_MS * 1000LL;
-            if (save_at <= now && vp.output.empty()) {
+            if (save_at <= now && vp.output.empty() && incoming.empty()) {
                 vprog_save(vp, options.chip_file);
                 vp.dirty = false;
             } else if (wake_us < 0 || save_at < wake_us) {
@@ -109,7 +123,11 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
             ssize_t got = read(master_fd, buffer, sizeof buffer);
             if (got > 0) {
                 last_input_us = now_us();
-                for (ssize_t i = 0; i < got; ++i) vprog_feed(vp, buffer[i]);
+                const int64_t byte_us = options.pacing ? line_byte_us(master_fd) : 0;
+                for (ssize_t i = 0; i < got; ++i) {
+                    in_free_us = std::max(last_input_us, in_free_us) + byte_us;
+                    incoming.emplace_back(buffer[i], in_free_us);
+                }
                 // The host has the slave open: let go of ours, so that its
                 // exclusive lock ends with its last close.
                 if (held >= 0 && slave_path) {
@@ -127,6 +145,7 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
             if (!slave_path) break; // a real tty hung up
             // The host closed the slave: hold it again until the next host comes.
             vp.output.clear();
+            incoming.clear();
             vp.parser = PacketParser{};
             if (held < 0) held = open(slave_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (held < 0) poll(nullptr, 0, 100); // still locked by someone: look again later

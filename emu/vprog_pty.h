@@ -9,7 +9,7 @@
 #include "emu/vprog.h"
 
 struct VprogServeOptions {
-    bool pacing = true; // output at the line speed the host set
+    bool pacing = true; // host bytes and answers at the line speed the host set
     const char* chip_file = nullptr;
     std::atomic<bool>* stop = nullptr; // checked between packets; also stopped by stop_fd
     int stop_fd = -1;                  // readable: stop serving

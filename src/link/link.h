@@ -2,6 +2,7 @@
 // packet protocol spoken with the programmer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One tick of the PC timer, the unit of every receive timeout.
@@ -15,7 +16,9 @@ struct SerialLine {
     int (*receive)(void* context,
                    int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
     int (*ready)(void* context);         // a byte waiting (0..255) is read, else -1
-    // Optional. Sends a whole packet in one go: 0, or nonzero when nothing could be sent.
+    // Optional. Sends a whole packet in one go and returns once it has left
+    // the line, where the reply deadline starts: 0, or nonzero when its start
+    // or command byte could not be sent. Lines without it get the bytes one by one.
     int (*send_all)(void* context, const uint8_t* bytes, int n) = nullptr;
     // Optional. n more bytes are on their way (a data frame): the line may let
     // them gather before it wakes the host, within each byte's deadline.
@@ -56,9 +59,17 @@ int link_open();
 void link_set_port(int number);
 int link_port_number();
 int link_send_byte(uint8_t byte);
+// A whole packet onto the line: 0, or nonzero when its start or command byte
+// could not be sent (failures after those count as line noise).
+int link_send_bytes(const uint8_t* bytes, int n);
 int link_receive_byte(int ticks);
-void link_expect_bytes(int n); // hint before a data frame of n bytes
-void link_drain_byte();
+void link_expect_bytes(int n);  // hint before a data frame of n bytes
+int link_drain_byte();          // drops a waiting byte: the byte, or -1 when none waited
+uint32_t link_received_count(); // bytes link_receive_byte and link_drain_byte have given
+// Reads and drops everything until nothing has come for quiet_us.
+void link_clear_line(int64_t quiet_us);
+// Forgets the answers given up on: on a new line or port none of them can come.
+void link_forget_answers();
 
 int link_wait_reply(int ticks);
 int link_send_packet(uint8_t command, const uint8_t* payload, int length);
@@ -70,22 +81,40 @@ int link_blank_check();
 int link_test_vector(const char* vector, char* response, int n, uint8_t flags);
 int link_query_version(uint8_t* destination, int n);
 
-// Milliseconds of the monotonic clock: the time base of SerialLine deadlines.
+// The link's clock, the time base of SerialLine deadlines: the monotonic
+// clock, or the simulated one while an attached line runs on it.
 int64_t link_now_ms();
+int64_t link_now_us();
 
 // Uses line instead of the serial port until detached with nullptr (tests, the
 // in-process virtual programmer). link_open leaves an attached line alone.
+// Detaching also ends a simulated clock.
 void link_attach(const SerialLine* line);
+
+// In-process lines can run the link on a simulated clock: it stands still but
+// where the line moves it on (to when a byte arrives, to a deadline that
+// passed, to when a packet has left the line), so waits cost no wall time and
+// late answers arrive where they would on a real line.
+void link_simulate_clock();
+void link_clock_advance(int64_t to_us); // no effect on the monotonic clock
 
 // The line the byte operations use now: attached, opened port, or the silent
 // line of a port that could not be opened.
 const SerialLine* link_current_line();
 
 // Port paths: COM1/COM2 from TAVOX_COM1/TAVOX_COM2, else the path given here
-// (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1. The path
-// "virtual" runs the built-in virtual programmer on a pseudo-terminal.
+// (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1.
 void link_set_port_path(int port, const char* path); // port 0 = COM1, 1 = COM2
 const char* link_port_path(int port);
+
+// A programmer the program serves itself on a terminal of its own (the
+// built-in virtual programmer): gives the device to open, or null with the
+// reason in error.
+using LinkPortServer = const char* (*)(char* error, size_t error_size);
+
+// Makes the port path `name` open what server gives instead of a device of
+// that name. The program registers its servers before the first link_open.
+void link_register_port(const char* name, LinkPortServer server);
 
 // Lets go of the port (tests, tools); the link is silent until the next link_open.
 void link_close();

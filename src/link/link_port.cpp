@@ -2,14 +2,13 @@
 // built-in virtual programmer, or a line attached by a test.
 #include "link/link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <string>
 
-#include "emu/vprog_pty.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
 
@@ -19,12 +18,20 @@ namespace {
 
 constexpr int64_t TICK_US = 54930;
 
+// A line that never goes quiet (wrong speed, a noisy cable) is left after
+// this many quiet spans or dropped bytes; the retry then fails as it must.
+constexpr int CLEAR_SPANS = 4;
+constexpr int CLEAR_BYTES = 8 * 1024;
+
 const SerialLine* attached_line = nullptr; // set by link_attach
 const SerialLine* port = nullptr;          // the opened port, or the silent line
 int port_fd = -1;
 std::string port_paths[2];
+std::string served_name; // link_register_port
+LinkPortServer served_port = nullptr;
 std::string open_error;
 std::string error_printed;
+uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
 
 // Told on the first use rather than at link_open: the start-up opens the port
 // before it knows whether the run stays on the command line.
@@ -52,15 +59,34 @@ const SerialLine* line() {
     return port ? port : &silent_line;
 }
 
-int64_t now_us() {
+int64_t monotonic_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+bool simulated = false; // link_simulate_clock
+int64_t simulated_us = 0;
+// The same start every time, on a tick and on a millisecond, so that a run
+// on the simulated clock goes the same way each time.
+constexpr int64_t SIMULATED_START_US = 182 * 5493000LL;
+
+int64_t now_us() { return simulated && attached_line ? simulated_us : monotonic_us(); }
+
 } // namespace
 
+int64_t link_now_us() { return now_us(); }
 int64_t link_now_ms() { return now_us() / 1000; }
+
+void link_simulate_clock() {
+    if (simulated) return; // time never runs backwards for a line that goes on
+    simulated = true;
+    simulated_us = SIMULATED_START_US;
+}
+
+void link_clock_advance(int64_t to_us) {
+    if (simulated && to_us > simulated_us) simulated_us = to_us;
+}
 
 unsigned link_baud(int speed_code) {
     switch (speed_code) {
@@ -73,7 +99,11 @@ unsigned link_baud(int speed_code) {
     }
 }
 
-void link_attach(const SerialLine* line) { attached_line = line; }
+void link_attach(const SerialLine* line) {
+    attached_line = line;
+    if (!line) simulated = false;
+    link_forget_answers();
+}
 
 const SerialLine* link_current_line() { return line(); }
 
@@ -90,9 +120,15 @@ const char* link_port_path(int port_index) {
     return port_index == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
+void link_register_port(const char* name, LinkPortServer server) {
+    served_name = name ? name : "";
+    served_port = server;
+}
+
 const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
 
 void link_close() {
+    link_forget_answers();
     if (port_fd >= 0) serial_close(port_fd);
     port_fd = -1;
     port = nullptr;
@@ -112,9 +148,9 @@ int link_open() {
     link_close();
     const char* path = link_port_path(prog_link.port);
     char reason[512] = "";
-    if (std::strcmp(path, "virtual") == 0) {
-        // The built-in programmer runs on its own pty; the host opens the slave like a port.
-        const char* slave = vprog_virtual_port(reason, sizeof reason);
+    if (served_port && served_name == path) {
+        // The served programmer runs on its own pty; the host opens the slave like a port.
+        const char* slave = served_port(reason, sizeof reason);
         if (slave)
             port_fd = serial_open(slave, link_baud(prog_link.speed_code), reason, sizeof reason);
     } else {
@@ -140,20 +176,53 @@ int link_send_byte(uint8_t byte) {
 int link_receive_byte(int ticks) {
     const SerialLine* l = line();
     int b = l->ready(l->context);
-    if (b >= 0) return b; // a waiting byte is taken without reading the clock
-    if (ticks < 0) ticks = 0;
-    // Deadline D = C + T in ticks; the wait ends once the tick count passes D.
-    int64_t tick = now_us() / TICK_US;
-    int64_t deadline_us = (tick + ticks + 1) * TICK_US;
-    return l->receive(l->context, (deadline_us + 999) / 1000);
+    if (b < 0) {
+        if (ticks < 0) ticks = 0;
+        // Deadline D = C + T in ticks; the wait ends once the tick count passes D.
+        int64_t tick = now_us() / TICK_US;
+        int64_t deadline_us = (tick + ticks + 1) * TICK_US;
+        b = l->receive(l->context, (deadline_us + 999) / 1000);
+    }
+    if (b >= 0) ++bytes_received;
+    return b;
 }
+
+uint32_t link_received_count() { return bytes_received; }
 
 void link_expect_bytes(int n) {
     const SerialLine* l = line();
     if (l->expect) l->expect(l->context, n);
 }
 
-void link_drain_byte() {
+int link_send_bytes(const uint8_t* bytes, int n) {
     const SerialLine* l = line();
-    l->ready(l->context);
+    if (l->send_all) return l->send_all(l->context, bytes, n);
+    // A line that only sends single bytes gets the packet through the same rule.
+    for (int i = 0; i < n; ++i)
+        if (l->send(l->context, bytes[i]) != 0 && i < 2) return 1;
+    return 0;
+}
+
+void link_clear_line(int64_t quiet_us) {
+    const SerialLine* l = line();
+    link_expect_bytes(0); // nothing to gather: every byte goes
+    const int64_t give_up = now_us() + CLEAR_SPANS * quiet_us;
+    int64_t quiet_from = now_us();
+    for (int dropped = 0; dropped < CLEAR_BYTES; ++dropped) {
+        int b = l->ready(l->context);
+        if (b < 0) {
+            int64_t until = std::min(quiet_from + quiet_us, give_up);
+            b = l->receive(l->context, (until + 999) / 1000);
+        }
+        if (b < 0) return;
+        quiet_from = now_us();
+        if (quiet_from >= give_up) return;
+    }
+}
+
+int link_drain_byte() {
+    const SerialLine* l = line();
+    int b = l->ready(l->context);
+    if (b >= 0) ++bytes_received;
+    return b;
 }

@@ -2,8 +2,6 @@
 #include "link/serial_posix.h"
 
 #include <algorithm>
-#include <ctime>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,9 +105,28 @@ int port_send(void* context, uint8_t byte) {
     return 1;
 }
 
+int64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Returns once the bytes written have left the line: the output has drained,
+// and, as USB adapters report drained early, their line time has passed.
+void wait_sent(const PortState& s, int64_t until_us) {
+    while (tcdrain(s.fd) != 0 && errno == EINTR) {
+    }
+    int64_t left = until_us - monotonic_us();
+    if (left <= 0) return;
+    timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
 int port_send_all(void* context, const uint8_t* bytes, int n) {
     auto& s = *static_cast<PortState*>(context);
     s.expected = 0;
+    const int64_t start_us = monotonic_us();
     int done = 0;
     for (int tries = 0; done < n && tries < 100;) {
         ssize_t put = write(s.fd, bytes + done, static_cast<size_t>(n - done));
@@ -123,6 +140,9 @@ int port_send_all(void* context, const uint8_t* bytes, int n) {
         pollfd p{s.fd, POLLOUT, 0};
         if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
     }
+    // The reply deadline counts from when the packet is through, not from
+    // when it was handed to the driver: 136 bytes take 312 ms at 4800 bit/s.
+    if (done > 0) wait_sent(s, start_us + done * s.byte_us);
     // Only a packet whose start and command bytes did not go counts as a failed send.
     return done >= 2 || done == n ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // tavox: start-up, then the command line or the interactive mode.
 #include <cstdio>
 
+#include "emu/vprog_pty.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "shell/app.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     }
     image_clear(true);
 
+    link_register_port("virtual", vprog_virtual_port);
     read_config(argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
         if (settings.com_path[port][0]) link_set_port_path(port, settings.com_path[port]);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "devices/devices.h"
 #include "emu/emu_child.h"
 #include "link/link.h"
 #include "support/test_support.h"
@@ -18,47 +19,55 @@ int count(const std::string& text, const std::string& what) {
 }
 
 struct FaultOption {
+    const char* name;
     const char* option;
     const char* value;
     int read_result;  // of one READ_BLOCK after SELECT_TYPE and SET_ADDRESS
     int read_packets; // READ_BLOCK packets the programmer received
 };
 
+void PrintTo(const FaultOption& c, std::ostream* os) { *os << c.name; }
+
 // clang-format off
 const FaultOption fault_options[] = {
-    {"--silent", "read:0:1", 0, 2},
-    {"--corrupt", "read", -1, 4},
-    {"--broken-escape", "8:1:1", 0, 1}, // hits only a second READ_BLOCK
-    {"--garbage", "any", 0, 1},
-    {"--delay", "20:read", 0, 1},
-    {"--delay", "3000:read", -1, 1},
-    {"--dead-after", "2", -1, 1},
+    {"silent",        "--silent",        "read:0:1", 0,  2},
+    {"corrupt",       "--corrupt",       "read",     -1, 4},
+    {"broken_escape", "--broken-escape", "8:1:1",    0,  1}, // hits only a second READ_BLOCK
+    {"garbage",       "--garbage",       "any",      0,  1},
+    {"delay_20ms",    "--delay",         "20:read",  0,  1},
+    {"delay_3s",      "--delay",         "3000:read", -1, 1},
+    {"late_frame",    "--late-answer",   "1200:read:0:1", 0, 2},
+    {"dead_after",    "--dead-after",    "2",        -1, 1},
 };
 // clang-format on
 
-TEST(EmuProcess, FaultOptions) {
+class EmuFaults : public ::testing::TestWithParam<FaultOption> {};
+
+TEST_P(EmuFaults, FaultOptions) {
+    const FaultOption& c = GetParam();
     const std::string log = "/tmp/tavox-emu-faults-" + std::to_string(getpid());
-    for (const FaultOption& c : fault_options) {
-        std::remove(log.c_str());
-        EmuProcess emu({"--no-pacing", "--log", log, c.option, c.value});
-        ASSERT_FALSE(emu.path.empty()) << c.option;
-        link_attach(nullptr);
-        setenv("TAVOX_COM1", emu.path.c_str(), 1);
-        prog_link.port = 0;
-        ASSERT_EQ(link_open(), 0) << link_open_error();
-        ASSERT_EQ(link_select_type(34), 0) << c.option;
-        ASSERT_EQ(link_set_address(0), 0) << c.option;
-        uint8_t block[16];
-        EXPECT_EQ(link_read_block(block, 16), c.read_result) << c.option << " " << c.value;
-        link_close();
-        unsetenv("TAVOX_COM1");
-        EXPECT_EQ(emu.stop(), 0);
-        EXPECT_EQ(count(test_file_text(log), "READ_BLOCK"), c.read_packets)
-            << c.option << " " << c.value << "\n"
-            << test_file_text(log);
-    }
+    std::remove(log.c_str());
+    EmuProcess emu({"--no-pacing", "--log", log, c.option, c.value});
+    ASSERT_FALSE(emu.path.empty()) << c.option;
+    link_attach(nullptr);
+    setenv("TAVOX_COM1", emu.path.c_str(), 1);
+    prog_link.port = 0;
+    ASSERT_EQ(link_open(), 0) << link_open_error();
+    ASSERT_EQ(link_select_type(TYPE_27256), 0) << c.option;
+    ASSERT_EQ(link_set_address(0), 0) << c.option;
+    uint8_t block[16];
+    EXPECT_EQ(link_read_block(block, 16), c.read_result) << c.option << " " << c.value;
+    link_close();
+    unsetenv("TAVOX_COM1");
+    EXPECT_EQ(emu.stop(), 0);
+    EXPECT_EQ(count(test_file_text(log), "READ_BLOCK"), c.read_packets)
+        << c.option << " " << c.value << "\n"
+        << test_file_text(log);
     std::remove(log.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, EmuFaults, ::testing::ValuesIn(fault_options),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmuProcess, BadOptionsAreRefused) {
     for (std::vector<std::string> args :

@@ -248,7 +248,7 @@ TEST_F(VprogTest, PacketsParsedWithEscapes) {
     const Bytes wire = {0x03, 0x01, 0x03, 0x03, 0xF9,        // SELECT_TYPE 3
                         0x03, 0x02, 0x00, 0x03, 0x20, 0xDD,  // SET_ADDRESS cut by BLANK_CHECK
                         0x03, 0x02, 0x00, 0x01, 0x00, 0xFB}; // bad checksum
-    for (uint8_t b : wire) vprog_feed(vp, b);
+    for (uint8_t b : wire) vprog_feed(vp, b, 0);
     ASSERT_EQ(vp.log.size(), 4u);
     EXPECT_EQ(vp.log[0].payload, Bytes{0x03});
     EXPECT_TRUE(vp.log[0].checksum_ok);
@@ -376,16 +376,16 @@ TEST(VprogNoise, RandomBytesNeverBreakTheProgrammer) {
             uint8_t b = static_cast<uint8_t>(seed >> 16);
             // Plenty of start bytes and real command codes among the noise.
             if ((seed >> 8) % 5 == 0) b = 0x03;
-            vprog_feed(vp, b);
+            vprog_feed(vp, b, 0);
         }
         vp.output.clear();
         // Whatever the noise left half-parsed, a new start byte begins afresh
         // (a cut-short packet is dropped), so send the packet twice at worst.
         uint8_t wire[8];
         int n = link_encode_packet(wire, BLANK_CHECK, nullptr, 0);
-        for (int i = 0; i < n; ++i) vprog_feed(vp, wire[i]);
+        for (int i = 0; i < n; ++i) vprog_feed(vp, wire[i], 0);
         if (vp.output.empty())
-            for (int i = 0; i < n; ++i) vprog_feed(vp, wire[i]);
+            for (int i = 0; i < n; ++i) vprog_feed(vp, wire[i], 0);
         ASSERT_GE(vp.output.size(), 2u) << "round " << round;
         EXPECT_EQ(vp.output[0].value, 0x03);
         EXPECT_EQ(vp.output[1].value, ACK);

@@ -2,6 +2,7 @@
 // and stale input still dropped before the packet goes out.
 #include <gtest/gtest.h>
 
+#include "devices/devices.h"
 #include "link/link.h"
 #include "link/scripted_peer.h"
 
@@ -59,7 +60,7 @@ TEST(BulkSend, StaleBytesAreDroppedAndAFailedWriteIsASendFailure) {
     EXPECT_TRUE(peer.queued.empty());
 
     peer.line.send_all = refusing_send;
-    EXPECT_EQ(link_select_type(34), -1);
+    EXPECT_EQ(link_select_type(TYPE_27256), -1);
     EXPECT_EQ(link_send_packet(SELECT_TYPE, &code, 1), -2);
     link_attach(nullptr);
 }

@@ -18,6 +18,7 @@
 
 #include "devices/devices.h"
 #include "emu/emu_child.h"
+#include "emu/vprog_pty.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "shell/state.h"
@@ -65,6 +66,7 @@ std::string temp_path(const char* stem) {
 }
 
 TEST_F(PortTest, BuiltInVirtualProgrammer) {
+    link_register_port("virtual", vprog_virtual_port);
     link_set_port_path(0, "virtual");
     ASSERT_EQ(link_open(), 0) << link_open_error();
     EXPECT_EQ(link_open_error(), nullptr);
@@ -73,7 +75,7 @@ TEST_F(PortTest, BuiltInVirtualProgrammer) {
     prog_link.speed_code = 10;
     ASSERT_EQ(link_open(), 0) << link_open_error();
     EXPECT_FALSE(identification().empty());
-    ASSERT_EQ(link_select_type(34), 0);
+    ASSERT_EQ(link_select_type(TYPE_27256), 0);
     ASSERT_EQ(link_set_address(0x40), 0);
     const uint8_t bytes[3] = {0x03, 0x12, 0xF0};
     ASSERT_EQ(link_write_block(bytes, 3), 0);
@@ -81,6 +83,50 @@ TEST_F(PortTest, BuiltInVirtualProgrammer) {
     uint8_t got[3] = {};
     ASSERT_EQ(link_read_block(got, 3), 0);
     EXPECT_EQ(0, memcmp(got, bytes, 3));
+}
+
+// A port path registered by the program opens what its server gives, and
+// a server that fails gives its reason.
+TEST_F(PortTest, RegisteredPortServers) {
+    static int served_master = -1;
+    static char served_path[256];
+    struct {
+        LinkPortServer server;
+        int result;
+        const char* reason;
+        // clang-format off
+    } cases[] = {
+        {[](char*, size_t) -> const char* {
+             int slave = -1;
+             served_master = serial_open_pty(served_path, sizeof served_path, &slave);
+             close(slave);
+             return served_master >= 0 ? served_path : nullptr;
+         }, 0, nullptr},
+        {[](char* error, size_t size) -> const char* {
+             std::snprintf(error, size, "bench: out of ptys");
+             return nullptr;
+         }, -1, "bench: out of ptys"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        link_register_port("bench", c.server);
+        link_set_port_path(0, "bench");
+        EXPECT_EQ(link_open(), c.result);
+        if (c.reason) {
+            EXPECT_STREQ(link_open_error(), c.reason);
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(serial_baud(served_master), 19200u); // opened as the port
+        }
+        link_close();
+        if (served_master >= 0) close(served_master);
+        served_master = -1;
+    }
+    // Another path is a device of that name again.
+    link_register_port("elsewhere", cases[0].server);
+    link_set_port_path(0, "bench");
+    EXPECT_EQ(link_open(), -1);
+    EXPECT_NE(std::string(link_open_error()).find("bench"), std::string::npos);
 }
 
 TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
@@ -92,7 +138,7 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         ASSERT_FALSE(emu.path.empty());
         setenv("TAVOX_COM1", emu.path.c_str(), 1);
         ASSERT_EQ(link_open(), 0) << link_open_error();
-        ASSERT_EQ(link_select_type(34), 0);
+        ASSERT_EQ(link_select_type(TYPE_27256), 0);
         ASSERT_EQ(link_set_address(0x100), 0);
         const uint8_t bytes[2] = {0x5A, 0x03};
         ASSERT_EQ(link_write_block(bytes, 2), 0);
@@ -112,7 +158,7 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         EmuProcess emu({"--no-pacing", "--chip", chip});
         setenv("TAVOX_COM1", emu.path.c_str(), 1);
         ASSERT_EQ(link_open(), 0) << link_open_error();
-        ASSERT_EQ(link_select_type(34), 0);
+        ASSERT_EQ(link_select_type(TYPE_27256), 0);
         ASSERT_EQ(link_set_address(0xFF), 0);
         uint8_t got[4] = {};
         ASSERT_EQ(link_read_block(got, 4), 0);
@@ -190,7 +236,7 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     EXPECT_LE(waited, 19 * 0.05493 + 0.05);
     // 29 SELECT_TYPE attempts of one to two ticks each.
     t = Clock::now();
-    EXPECT_EQ(link_select_type(34), -1);
+    EXPECT_EQ(link_select_type(TYPE_27256), -1);
     waited = seconds_since(t);
     EXPECT_GE(waited, 29 * 0.05493 - 0.01);
     EXPECT_LE(waited, 29 * 2 * 0.05493 + 0.2);
@@ -209,7 +255,7 @@ TEST_F(PortTest, ProgrammerThatGoesAwayMidRun) {
     auto emu = std::make_unique<EmuProcess>(std::vector<std::string>{"--no-pacing"});
     setenv("TAVOX_COM1", emu->path.c_str(), 1);
     ASSERT_EQ(link_open(), 0) << link_open_error();
-    ASSERT_EQ(link_select_type(34), 0);
+    ASSERT_EQ(link_select_type(TYPE_27256), 0);
     emu.reset(); // the pty is gone with it
     double cpu = cpu_seconds();
     auto t = Clock::now();
@@ -218,7 +264,7 @@ TEST_F(PortTest, ProgrammerThatGoesAwayMidRun) {
     EXPECT_GE(waited, 5 * 0.05493 - 0.002); // the wait is kept, not cut short
     EXPECT_LT(cpu_seconds() - cpu, 0.05);   // and not spun through
     t = Clock::now();
-    EXPECT_EQ(link_select_type(34), -1);
+    EXPECT_EQ(link_select_type(TYPE_27256), -1);
     EXPECT_LT(seconds_since(t), 0.2); // sends fail at once
     unsetenv("TAVOX_COM1");
 }
@@ -231,7 +277,7 @@ TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
     EXPECT_NE(std::string(link_open_error()).find("/nonexistent/tavox-port"), std::string::npos);
     EXPECT_NE(std::string(link_open_error()).find(std::strerror(ENOENT)), std::string::npos);
     auto t = Clock::now();
-    EXPECT_EQ(link_select_type(34), -1);
+    EXPECT_EQ(link_select_type(TYPE_27256), -1);
     EXPECT_EQ(link_set_address(0), -1);
     uint8_t b[4];
     EXPECT_EQ(link_read_block(b, 4), -1);
@@ -248,14 +294,14 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     FILE* capture = std::tmpfile();
     dup2(fileno(capture), 2);
     link_open();
-    link_select_type(34);
+    link_select_type(TYPE_27256);
     link_open();
-    link_select_type(34);
+    link_select_type(TYPE_27256);
     app.batch_mode = false; // the interactive screen shows it instead
-    link_select_type(34);
+    link_select_type(TYPE_27256);
     link_set_port_path(0, "/nonexistent/tavox-other-port");
     link_open();
-    link_select_type(34);
+    link_select_type(TYPE_27256);
     fflush(stderr);
     dup2(saved, 2);
     close(saved);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "devices/devices.h"
 #include "link/scripted_peer.h"
 
 namespace {
@@ -93,11 +94,11 @@ TEST_F(ProtocolTest, EndlessNoiseCountsAsNoAnswer) {
         link_attach(&babbler);
         EXPECT_EQ(link_wait_reply(1), -1);
         EXPECT_LT(calls, 5000);
-        EXPECT_EQ(link_select_type(34), -1);
+        EXPECT_EQ(link_select_type(TYPE_27256), -1);
     }
 }
 
-TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePayload) {
+TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePacket) {
     // A late NOT_BLANK frame of an earlier exchange must not be taken for the ACK.
     peer.queued = {0x03, 0x4B};
     peer_reply(peer, {ACK_FRAME});

@@ -1,6 +1,16 @@
 #include "link/scripted_peer.h"
 
+#include <algorithm>
+
 namespace {
+
+// Late bytes whose time has come join the queue.
+void arrive(ScriptedPeer& p, int64_t until_us) {
+    while (!p.late.empty() && p.late.front().first <= until_us) {
+        p.queued.push_back(p.late.front().second);
+        p.late.pop_front();
+    }
+}
 
 int peer_send(void* context, uint8_t byte) {
     auto& p = *static_cast<ScriptedPeer*>(context);
@@ -16,28 +26,43 @@ int peer_send(void* context, uint8_t byte) {
     packet.push_back(p.parser.checksum);
     p.packets.push_back(packet);
     if (!p.replies.empty()) {
-        for (uint8_t b : p.replies.front()) p.queued.push_back(b);
+        const PeerReply& reply = p.replies.front();
+        if (reply.delay_ms == 0 && p.late.empty()) {
+            for (uint8_t b : reply.bytes) p.queued.push_back(b);
+        } else {
+            // In order behind whatever is still on its way.
+            int64_t at = link_now_us() + reply.delay_ms * 1000LL;
+            if (!p.late.empty()) at = std::max(at, p.late.back().first);
+            for (uint8_t b : reply.bytes) p.late.emplace_back(at, b);
+        }
         p.replies.pop_front();
     }
     return 0;
+}
+
+int take(ScriptedPeer& p) {
+    int b = p.queued.front();
+    p.queued.pop_front();
+    return b;
 }
 
 int peer_receive(void* context, int64_t deadline_ms) {
     auto& p = *static_cast<ScriptedPeer*>(context);
     ++p.receive_calls;
     p.waits_ms.push_back(deadline_ms - link_now_ms());
-    if (p.queued.empty()) return -1;
-    int b = p.queued.front();
-    p.queued.pop_front();
-    return b;
+    if (p.queued.empty() && !p.late.empty() && p.late.front().first <= deadline_ms * 1000) {
+        link_clock_advance(p.late.front().first);
+        arrive(p, p.late.front().first);
+    }
+    if (!p.queued.empty()) return take(p);
+    link_clock_advance(deadline_ms * 1000);
+    return -1;
 }
 
 int peer_ready(void* context) {
     auto& p = *static_cast<ScriptedPeer*>(context);
-    if (p.queued.empty()) return -1;
-    int b = p.queued.front();
-    p.queued.pop_front();
-    return b;
+    arrive(p, link_now_us());
+    return p.queued.empty() ? -1 : take(p);
 }
 
 } // namespace
@@ -46,12 +71,17 @@ void peer_attach(ScriptedPeer& peer) {
     peer = ScriptedPeer{};
     peer.line = SerialLine{&peer, peer_send, peer_receive, peer_ready};
     link_attach(&peer.line);
+    link_simulate_clock();
     prog_link.address_counter = 0;
     prog_link.programming_run = false;
 }
 
 void peer_reply(ScriptedPeer& peer, std::initializer_list<std::vector<uint8_t>> replies) {
-    for (const auto& r : replies) peer.replies.push_back(r);
+    for (const auto& r : replies) peer.replies.push_back({r, 0});
+}
+
+void peer_reply_late(ScriptedPeer& peer, int delay_ms, std::vector<uint8_t> reply) {
+    peer.replies.push_back({std::move(reply), delay_ms});
 }
 
 std::vector<uint8_t> peer_data_frame(const std::vector<uint8_t>& data) {

@@ -1,0 +1,347 @@
+// Answers that come after the host has given up on them: whatever arrives
+// late must never be taken for the answer to the retry. A transfer ends with
+// the exact image, or with "Communication error"; never with a wrong image
+// or a missed difference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "devices/devices.h"
+#include "link/scripted_peer.h"
+#include "ops/ops_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ack_then(const Bytes& frame) {
+    Bytes r = ACK_FRAME;
+    r.insert(r.end(), frame.begin(), frame.end());
+    return r;
+}
+
+Bytes block_of(uint8_t first, int n) {
+    Bytes b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(first + i * 5);
+    return b;
+}
+
+struct LinkLateTest : ::testing::Test {
+    ScriptedPeer peer;
+    void SetUp() override {
+        peer_attach(peer);
+        prog_link.speed_code = 8;
+    }
+    void TearDown() override { link_attach(nullptr); }
+};
+
+// The ACK and frame of the first READ_BLOCK come after the host gave up on
+// them; the retry's own answer carries other bytes, so taking the late frame
+// shows as the wrong data.
+TEST_F(LinkLateTest, LateReadAnswerIsDroppedBeforeTheRetry) {
+    for (int delay : {150, 300}) {
+        SCOPED_TRACE(delay);
+        peer_attach(peer);
+        prog_link.address_counter = 0x100;
+        const Bytes stale = block_of(0x10, 16), fresh = block_of(0x80, 16);
+        peer_reply_late(peer, delay, ack_then(peer_data_frame(stale)));
+        peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(fresh))});
+        uint8_t got[16] = {};
+        ASSERT_EQ(link_read_block(got, 16), 0);
+        EXPECT_EQ(Bytes(got, got + 16), fresh);
+        EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
+        EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x00, 0x01, 0x00, 0xFA}));
+        EXPECT_EQ(prog_link.address_counter, 0x110u);
+    }
+}
+
+// Answers of the wrong kind: each fails its attempt, the rest of it is
+// cleared away, and the block starts again from SET_ADDRESS.
+TEST_F(LinkLateTest, AnswerOfTheWrongKindFailsTheAttempt) {
+    const Bytes fresh = block_of(0x40, 8);
+    struct {
+        const char* name;
+        Bytes first; // answer to the first READ_BLOCK
+        // clang-format off
+    } cases[] = {
+        {"data frame where the ACK is due", peer_data_frame(block_of(0x20, 8))},
+        {"ACK where the frame is due", {0x03, 0x40, 0x03, 0x40}},
+        {"written where the frame is due", {0x03, 0x40, 0x03, 0x4C}},
+        {"unknown code for the ACK", {0x03, 0x41, 0x03, 0x49, 0x01, 0x02}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_attach(peer);
+        peer_reply(peer, {c.first, ACK_FRAME, ack_then(peer_data_frame(fresh))});
+        uint8_t got[8] = {};
+        ASSERT_EQ(link_read_block(got, 8), 0);
+        EXPECT_EQ(Bytes(got, got + 8), fresh);
+        EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
+        EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
+    }
+}
+
+// Once the host has given up on an answer, one that is followed at once by
+// another is one request behind: the late answer held back the rest, and the
+// request's own answer comes right after it.
+TEST_F(LinkLateTest, AnswerFollowedAtOnceByAnotherIsNotTaken) {
+    const Bytes stale = block_of(0x10, 16), fresh = block_of(0x80, 16);
+    Bytes behind = ack_then(peer_data_frame(stale));
+    const Bytes own = ack_then(peer_data_frame(fresh));
+    behind.insert(behind.end(), own.begin(), own.end());
+    // READ_BLOCK unanswered; the readdressing acknowledged; the retry answered
+    // with the late frame and its own right behind it.
+    peer_reply(peer, {{}, ACK_FRAME, behind, ACK_FRAME, own});
+    uint8_t got[16] = {};
+    ASSERT_EQ(link_read_block(got, 16), 0);
+    EXPECT_EQ(Bytes(got, got + 16), fresh);
+    EXPECT_EQ(peer_commands(peer),
+              (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
+}
+
+// Bytes no request asked for are the tail of an answer given up on: all of
+// them go before the next packet, not just a few.
+TEST_F(LinkLateTest, UnaskedBytesAreClearedBeforeThePacket) {
+    const Bytes stale = ack_then(peer_data_frame(block_of(0x03, 64)));
+    peer.queued.assign(stale.begin(), stale.end());
+    peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(block_of(0x60, 4)))});
+    ASSERT_EQ(link_set_address(0x40), 0);
+    uint8_t got[4];
+    ASSERT_EQ(link_read_block(got, 4), 0);
+    EXPECT_EQ(Bytes(got, got + 4), block_of(0x60, 4));
+    EXPECT_EQ(peer_commands(peer), (Bytes{SET_ADDRESS, READ_BLOCK}));
+}
+
+// A late WRITE_BLOCK answer: the block is written again from its address,
+// and the late WRITTEN is not taken for the ACK of what follows.
+TEST_F(LinkLateTest, LateWriteAnswerIsDroppedBeforeTheRetry) {
+    prog_link.address_counter = 0x80;
+    prog_link.programming_run = true;
+    peer_reply_late(peer, 150, {0x03, 0x40, 0x03, 0x4C});
+    peer_reply(peer, {ACK_FRAME, {0x03, 0x40, 0x03, 0x4C}, ACK_FRAME});
+    const Bytes block = block_of(1, 64);
+    ASSERT_EQ(link_write_block(block.data(), 64), 0);
+    EXPECT_EQ(prog_link.address_counter, 0xC0u);
+    EXPECT_EQ(link_set_address(0x200), 0);
+    EXPECT_EQ(peer_commands(peer), (Bytes{WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS}));
+    EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
+}
+
+// SELECT_TYPE and VERSION go again unchanged, so a late answer answers the
+// retry just as well: attempts that heard nothing are not cleared between,
+// and a missing programmer is found out as fast as before. One that heard
+// something is.
+TEST_F(LinkLateTest, SilentAttemptsOfRepeatablePacketsAreNotSlowedDown) {
+    uint8_t id[40];
+    struct {
+        const char* name;
+        int (*run)(uint8_t*);
+        size_t packets;
+        // clang-format off
+    } cases[] = {
+        {"select type", [](uint8_t*) { return link_select_type(TYPE_27256); }, 29},
+        {"version", [](uint8_t* d) { return link_query_version(d, 40); }, 4},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_attach(peer);
+        int64_t start = link_now_ms();
+        EXPECT_EQ(c.run(id), -1);
+        EXPECT_EQ(peer.packets.size(), c.packets);
+        EXPECT_LE(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 10);
+        // A stray byte in an attempt: the line is cleared before the next.
+        peer_attach(peer);
+        peer_reply(peer, {{0x03}});
+        start = link_now_ms();
+        EXPECT_EQ(c.run(id), -1);
+        EXPECT_GT(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 200);
+    }
+}
+
+// ---- whole chip operations against the paced virtual programmer -------
+
+// 2716, 2 KB: eight read blocks, thirty-two write blocks.
+class LateChipTest : public ChipOpsTest {
+protected:
+    void SetUp() override {
+        ChipOpsTest::SetUp();
+        start(1);
+    }
+    void start(uint32_t seed) {
+        test_reset();
+        watch::attach();
+        vprog_attach(vp);
+        vp.line_baud = 19200; // as the link's speed code 8
+        vp.late.seed = seed;
+        use(TYPE_2716);
+    }
+    // Said so: the transfer, or the connection before it, gave up.
+    bool failed() const {
+        return watch::ever_shown("Communication error") ||
+               watch::ever_shown("No answer from PROM programmer");
+    }
+    std::vector<uint8_t> image() const { return {image_block, image_block + 2048}; }
+};
+
+enum class Op { read, program, compare };
+
+struct Late {
+    FaultKind kind;
+    uint8_t command;
+    int skip; // packets of the command before the late one
+    int delay_ms;
+};
+
+struct LateCase {
+    const char* name;
+    Op op;
+    std::vector<Late> late;
+    bool must_recover; // the line is cleared in time: no error either
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr FaultKind WHOLE = FaultKind::delay, AFTER_ACK = FaultKind::late_answer;
+
+// clang-format off
+const LateCase late_cases[] = {
+    {"read_ack_150ms",             Op::read,    {{WHOLE,     READ_BLOCK,  2, 150}},  true},
+    {"read_ack_300ms",             Op::read,    {{WHOLE,     READ_BLOCK,  2, 300}},  true},
+    {"read_ack_1s",                Op::read,    {{WHOLE,     READ_BLOCK,  2, 1000}}, false},
+    {"read_frame_1200ms",          Op::read,    {{AFTER_ACK, READ_BLOCK,  2, 1200}}, false},
+    {"read_readdress_ack_150ms",   Op::read,    {{WHOLE,     SET_ADDRESS, 0, 150}},  false},
+    // The readdressing after a late block is late too: the answers of both
+    // come in behind the retries, one request behind.
+    {"read_two_late_in_a_row",     Op::read,    {{WHOLE,     READ_BLOCK,  5, 250},
+                                                 {WHOLE,     SET_ADDRESS, 2, 275}},  false},
+    {"program_ack_150ms",          Op::program, {{WHOLE,     WRITE_BLOCK, 5, 150}},  true},
+    {"program_ack_1s",             Op::program, {{WHOLE,     WRITE_BLOCK, 5, 1000}}, false},
+    {"compare_ack_150ms",          Op::compare, {{WHOLE,     READ_BLOCK,  3, 150}},  true},
+    {"compare_ack_1s",             Op::compare, {{WHOLE,     READ_BLOCK,  3, 1000}}, false},
+    {"compare_block_before_300ms", Op::compare, {{WHOLE,     READ_BLOCK,  2, 300}},  true},
+    {"compare_frame_1200ms",       Op::compare, {{AFTER_ACK, READ_BLOCK,  3, 1200}}, false},
+    {"compare_two_late_in_a_row",  Op::compare, {{WHOLE,     READ_BLOCK,  1, 200},
+                                                 {WHOLE,     SET_ADDRESS, 2, 275}},  false},
+};
+// clang-format on
+
+class LateAnswer : public LateChipTest, public ::testing::WithParamInterface<LateCase> {
+protected:
+    void add_faults(const LateCase& c) {
+        for (const Late& l : c.late) vprog_add_fault(vp, l.kind, l.command, l.skip, 1, l.delay_ms);
+    }
+};
+
+TEST_P(LateAnswer, NeverGivesAWrongResult) {
+    const LateCase& c = GetParam();
+    const std::vector<uint8_t> contents = test_pattern_bytes(2048);
+    int result = 0;
+    switch (c.op) {
+    case Op::read:
+        chip_bytes(0, contents);
+        std::memset(image_block, 0xFF, 2048);
+        add_faults(c);
+        result = chip_read(0, 2048);
+        if (result == 0) {
+            EXPECT_EQ(image(), contents);
+        }
+        break;
+    case Op::program:
+        std::memcpy(image_block, contents.data(), 2048);
+        add_faults(c);
+        result = chip_program(0, 2048);
+        if (result == 0) {
+            EXPECT_EQ(chip_contents(), contents);
+        }
+        break;
+    case Op::compare: {
+        // One real difference, in the block of the late answer or after it.
+        chip_bytes(0, contents);
+        std::memcpy(image_block, contents.data(), 2048);
+        const uint8_t changed = static_cast<uint8_t>(~contents[0x3A5]);
+        chip_bytes(0x3A5, {changed});
+        add_faults(c);
+        chip_compare(0, 2048);
+        if (!failed()) {
+            EXPECT_TRUE(watch::ever_shown(" Total of 1 differences found"));
+            char entry[40];
+            std::snprintf(entry, sizeof entry, "Addr:003A5 Buffer:%02X PROM:%02X", contents[0x3A5],
+                          changed);
+            EXPECT_TRUE(watch::ever_shown(entry)) << entry;
+        }
+        break;
+    }
+    }
+    if (c.op != Op::compare) {
+        EXPECT_EQ(result != 0, failed());
+    }
+    if (c.must_recover) {
+        EXPECT_FALSE(failed());
+    }
+    expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateAnswer, ::testing::ValuesIn(late_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SoakCase {
+    const char* name;
+    Op op;
+    int runs;
+    int percent; // of the packets answered late
+};
+
+void PrintTo(const SoakCase& c, std::ostream* os) { *os << c.name; }
+
+// Programming sounds its done tone in wall time, so it gets fewer runs.
+const SoakCase soak_cases[] = {{"read", Op::read, 300, 8}, {"program", Op::program, 24, 6}};
+
+class LateSoak : public LateChipTest, public ::testing::WithParamInterface<SoakCase> {};
+
+// Answers, or only their part after the ACK, 150 ms to 1.5 s late on a few
+// per cent of the packets, over whole-chip reads and programs.
+TEST_P(LateSoak, NoRunEndsWithAWrongImage) {
+    const SoakCase& c = GetParam();
+    const std::vector<uint8_t> contents = test_pattern_bytes(2048);
+    int good = 0, failures = 0, late = 0;
+    for (int run = 1; run <= c.runs; ++run) {
+        SCOPED_TRACE(run);
+        start(static_cast<uint32_t>(run));
+        vp.late.percent = c.percent;
+        int result;
+        if (c.op == Op::read) {
+            chip_bytes(0, contents);
+            std::memset(image_block, 0xFF, 2048);
+            result = chip_read(0, 2048);
+            if (result == 0) {
+                ASSERT_EQ(image(), contents);
+            }
+        } else {
+            std::memcpy(image_block, contents.data(), 2048);
+            result = chip_program(0, 2048);
+            if (result == 0) {
+                ASSERT_EQ(chip_contents(), contents);
+            }
+        }
+        ASSERT_EQ(result != 0, failed());
+        (result == 0 ? good : failures)++;
+        for (const VprogPacket& p : vp.log)
+            if (p.note.find(" late]") != std::string::npos ||
+                p.note.find("[delay") != std::string::npos)
+                ++late;
+    }
+    // Most runs get over their late answers; none may end wrong.
+    EXPECT_GT(good, 3 * failures) << good << " good, " << failures << " failed";
+    EXPECT_GT(late, c.runs / 2) << "too few late answers to tell";
+    RecordProperty("good", good);
+    RecordProperty("failed", failures);
+    RecordProperty("late", late);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, LateSoak, ::testing::ValuesIn(soak_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
