@@ -1,5 +1,5 @@
 // Fuzzes the Intel HEX and S-record loader. The first input byte picks the
-// type (bits 0-2), the format (bit 3) and the mode (bits 4-5): the rest is
+// type (bits 0-3), the format (bit 4) and the mode (bits 5-6): the rest is
 // either the file itself, or drives a generator of well-formed records with
 // faults mixed in, whose expected image and faulty line come from a model
 // written apart from the loader. Runs in the current directory (large types
@@ -19,8 +19,10 @@
 
 namespace {
 
-// 32 bytes, 4-bit, 2 KB, 64 KB, 128 KB and 1 MB (swap file), a PAL, a PLD.
-constexpr int TYPES[8] = {0, 1, 22, 38, 39, 42, 92, 97};
+// 32 bytes, 4-bit, blank 0x00, 2 KB, 8 KB, 64 KB, 128 KB and 1 MB (swap
+// file), a PAL and a PLD; the large ones are rarer, as each run fills their
+// swap file.
+constexpr int TYPES[16] = {0, 1, 4, 22, 26, 38, 39, 42, 92, 97, 0, 1, 22, 38, 58, 81};
 
 void check(bool ok, const char* what) {
     if (ok) return;
@@ -349,10 +351,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return image_allocate();
     }();
     if (!ready || size == 0) return 0;
-    app.current_type = static_cast<uint16_t>(TYPES[data[0] & 7]);
+    app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
     select_current_type();
-    const ImageFormat format = data[0] & 8 ? ImageFormat::srecord : ImageFormat::intel_hex;
-    const bool generated = (data[0] >> 4) & 3;
+    const ImageFormat format = data[0] & 16 ? ImageFormat::srecord : ImageFormat::intel_hex;
+    const bool generated = (data[0] >> 5) & 3;
     if (generated && image_format_fits(format))
         run_generated(format, Source{data + 1, size - 1});
     else
