@@ -259,10 +259,20 @@ void output_abort(SafeOutput& out) {
     out.temp[0] = 0;
 }
 
+int image_load_as(FILE* file, ImageFormat format, HexFault* fault) {
+    return format == ImageFormat::raw ? image_load(file) : hex_load(file, format, fault);
+}
+
+int image_save_as(FILE* file, ImageFormat format) {
+    return format == ImageFormat::raw ? image_save(file) : hex_save(file, format);
+}
+
 int image_save_file(const char* name) {
+    const ImageFormat format = image_format_of(name);
+    if (!image_format_fits(format)) return SAVE_FAILED;
     SafeOutput out;
     if (!output_open(out, name, "wb")) return SAVE_CANT_OPEN;
-    if (image_save(out.stream) != 0) {
+    if (image_save_as(out.stream, format) != 0) {
         output_abort(out);
         return SAVE_FAILED;
     }

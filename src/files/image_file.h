@@ -5,12 +5,19 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "files/hex_file.h"
+
 // Fills the image of the current type from a file open for binary reading at
 // its start. 0 on success, non-zero on failure (the caller shows "Load file error").
 int image_load(FILE* file);
 // Writes the image of the current type to a file open for binary writing and
 // empty. 0 on success, non-zero on failure (the caller shows "Save file error").
 int image_save(FILE* file);
+
+// image_load or image_save for raw files, hex_load or hex_save for the text
+// formats; fault (may be null) tells why a text load failed.
+int image_load_as(FILE* file, ImageFormat format, HexFault* fault);
+int image_save_as(FILE* file, ImageFormat format);
 
 // An output file written without loss: a regular file (or a new one) is
 // written to a temporary file beside it and renamed over it only when every
@@ -37,5 +44,7 @@ constexpr int SAVE_OK = 0;
 constexpr int SAVE_CANT_OPEN = -1; // show_cant_open
 constexpr int SAVE_FAILED = 1;     // show_file_error(true); the old file is kept
 
-// The Save item and the command line's -r: image_save into a SafeOutput.
+// The Save item: the image in the format its name asks for, into a
+// SafeOutput. A format that does not fit the type is refused (SAVE_FAILED)
+// before anything is made.
 int image_save_file(const char* name);

@@ -219,15 +219,26 @@ int load_source_file() {
         }
         std::rewind(file);
     }
-    // Raw images only: fuse files have no size to match.
-    if (has_byte_image() && !(is_pld() && jedec_detect(file))) warn_about_size(file, name);
+    const ImageFormat format = image_format_of(name);
+    // Raw images only: fuse files and text formats have no size to match.
+    if (format == ImageFormat::raw && has_byte_image() && !(is_pld() && jedec_detect(file)))
+        warn_about_size(file, name);
     errno = 0;
-    int result = image_load(file);
+    HexFault fault;
+    int result = image_load_as(file, format, &fault);
     int err = errno;
     bool source_failed = std::ferror(file) != 0;
     std::fclose(file);
     if (result == 0) return SOURCE_LOADED;
-    report_load_failure(name, source_failed, err);
+    if (fault.kind == HexFaultKind::line) {
+        show_file_error(false);
+        batch_report("%s line %ld: %s", name, fault.line, fault.reason);
+    } else if (fault.kind == HexFaultKind::refused) {
+        show_file_error(false);
+        batch_report("%s: %s", name, fault.reason);
+    } else {
+        report_load_failure(name, source_failed, err);
+    }
     return SOURCE_BAD;
 }
 
@@ -290,6 +301,13 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
         return batch_exit_with(1);
     }
     const char* name = batch.file_name.c_str();
+    const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
+    if (!image_format_fits(format)) {
+        show_file_error(true);
+        batch_report("%s: the %s format does not fit the %s, a logic type", name,
+                     image_format_name(format), cur.name);
+        return batch_exit_with(1);
+    }
     SafeOutput out;
     if (has_file && !output_open(out, name, "wb")) {
         int err = errno;
@@ -307,7 +325,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     }
     if (has_file) {
         errno = 0;
-        bool saved = image_save(out.stream) == 0;
+        bool saved = image_save_as(out.stream, format) == 0;
         if (!saved) output_abort(out);
         saved = saved && output_commit(out) == 0;
         if (!saved) {
