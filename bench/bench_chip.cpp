@@ -38,7 +38,7 @@
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "ops/ops.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "editor/editor.h"
 #include "image/image.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 

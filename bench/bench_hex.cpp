@@ -18,7 +18,7 @@
 #include "files/hex_file.h"
 #include "files/image_file.h"
 #include "image/image.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

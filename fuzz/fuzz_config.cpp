@@ -6,7 +6,7 @@
 #include "link/link.h"
 #include "shell/config.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();

@@ -14,7 +14,7 @@
 #include "devices/devices.h"
 #include "files/hex_file.h"
 #include "image/image.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "files/logic_files.h"
 #include "image/image.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include "devices/devices.h"
 #include "shell/batch.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args(1, "tavox");

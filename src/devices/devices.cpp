@@ -1,6 +1,6 @@
 #include "devices/devices.h"
 
-#include "shell/state.h"
+#include "state/state.h"
 
 #include <cstring>
 
@@ -207,6 +207,7 @@ bool has_byte_image() { return app.current_type < first_fpla || app.current_type
 void select_current_type() {
     const DeviceType& t = device_type(app.current_type);
     cur.name = t.name;
+    cur.extension = t.extension;
     cur.size = t.size;
     cur.nibble = t.nibble;
     cur.blank = t.blank;

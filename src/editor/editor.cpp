@@ -8,7 +8,7 @@
 #include "image/image.h"
 #include "image/swap_window.h"
 #include "logic/logic.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 EditorState editor;

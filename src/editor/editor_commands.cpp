@@ -6,7 +6,7 @@
 #include "image/image.h"
 #include "image/swap_window.h"
 #include "ops/ops.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/file_names.h"
 
 namespace {

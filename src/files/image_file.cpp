@@ -13,7 +13,7 @@
 #include "devices/devices.h"
 #include "files/logic_files.h"
 #include "image/image.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/file_names.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "image/image.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

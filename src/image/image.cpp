@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 uint8_t* image_block = nullptr;

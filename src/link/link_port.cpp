@@ -10,7 +10,7 @@
 #include <string>
 
 #include "link/serial_posix.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 ProgrammerLink prog_link;
 

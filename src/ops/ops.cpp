@@ -8,8 +8,7 @@
 #include "image/image.h"
 #include "link/link.h"
 #include "logic/logic.h"
-#include "shell/fatal.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 int progress_shown_last = -1;

@@ -6,7 +6,7 @@
 #include "devices/devices.h"
 #include "link/link.h"
 #include "ops/ops.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/console.h"
 #include "ui/file_chooser.h"
 #include "ui/file_entry.h"

@@ -11,7 +11,7 @@
 #include "ops/ops.h"
 #include "shell/file_items.h"
 #include "shell/main_screen.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

@@ -17,8 +17,7 @@
 #include "link/link.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
-#include "shell/fatal.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/file_names.h"
 #include "ui/popup.h"
 

@@ -9,7 +9,7 @@
 
 #include "devices/devices.h"
 #include "link/link.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 Settings settings;
 

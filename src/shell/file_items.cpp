@@ -17,7 +17,7 @@
 #include "link/link.h"
 #include "logic/logic.h"
 #include "shell/main_screen.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/console.h"
 #include "ui/file_chooser.h"
 #include "ui/file_entry.h"

@@ -7,10 +7,9 @@
 #include "shell/app.h"
 #include "shell/batch.h"
 #include "shell/config.h"
-#include "shell/fatal.h"
 #include "shell/reset.h"
 #include "shell/run_lock.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 #include "ui/terminal.h"
 

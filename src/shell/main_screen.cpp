@@ -9,7 +9,7 @@
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/batch.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/file_names.h"
 #include "ui/popup.h"
 

@@ -8,7 +8,7 @@
 #include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/file_items.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "devices/devices.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 void add_default_extension(char* name) {
     if (std::strchr(name, '.')) return;
-    const char* ext = device_type(app.current_type).extension;
+    const char* ext = cur.extension;
     size_t len = std::strlen(name);
     if (len + 1 + std::strlen(ext) >= FILE_NAME_CAPACITY) return; // no room: keep the name
     name[len] = '.';

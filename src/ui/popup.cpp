@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/state.h"
+#include "state/state.h"
 
 // clang-format off
 const ColorScheme colour_scheme = {
@@ -48,6 +48,8 @@ void batch_print(const char* format, ...) {
     va_end(again);
     fflush(batch_stream);
 }
+
+void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
 
 void batch_end_line() {
     if (batch_line_open) batch_print("\n");

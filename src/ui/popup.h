@@ -27,6 +27,9 @@ extern const ColorScheme monochrome_scheme;
 // Where batch-mode lines go (standard output; tests may redirect it).
 extern FILE* batch_stream;
 void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Prints "\nTAVOX : fatal error : <text>" on the batch output. The caller then
+// gives up its run; only main() ends the program (exit code 1).
+void fatal_error(const char* text);
 // True while the batch output does not end with a line break.
 extern bool batch_line_open;
 // Ends the batch output with a line break unless it has one already.

@@ -9,7 +9,7 @@
 
 #include "devices/devices.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace {
 

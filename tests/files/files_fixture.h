@@ -16,7 +16,7 @@
 #include "devices/devices.h"
 #include "image/image.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
 

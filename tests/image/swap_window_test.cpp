@@ -16,7 +16,7 @@
 #include "image/image.h"
 #include "image/swap_window.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 
 namespace {

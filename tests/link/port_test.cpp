@@ -21,7 +21,7 @@
 #include "emu/vprog_pty.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 
 namespace {

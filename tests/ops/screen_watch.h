@@ -13,7 +13,7 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/console.h"
 

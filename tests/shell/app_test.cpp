@@ -4,7 +4,7 @@
 
 #include "devices/devices.h"
 #include "shell/app.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
 

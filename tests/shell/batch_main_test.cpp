@@ -21,7 +21,7 @@
 #include "link/link.h"
 #include "ops/ops.h"
 #include "shell/batch.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
 

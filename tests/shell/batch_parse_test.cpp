@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/batch.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "link/link.h"
 #include "shell/config.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace {
 

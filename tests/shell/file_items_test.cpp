@@ -13,7 +13,7 @@
 #include "link/link.h"
 #include "ops/screen_watch.h"
 #include "shell/file_items.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "ops/screen_watch.h"
 #include "shell/batch.h"
 #include "shell/file_items.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

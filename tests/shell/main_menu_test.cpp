@@ -5,7 +5,7 @@
 #include "devices/devices.h"
 #include "link/link.h"
 #include "shell/main_screen.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
 

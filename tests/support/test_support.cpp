@@ -15,7 +15,7 @@
 #include "devices/devices.h"
 #include "link/link.h"
 #include "shell/reset.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 namespace {

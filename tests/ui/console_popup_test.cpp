@@ -4,7 +4,7 @@
 #include <string>
 
 #include "devices/devices.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devices/devices.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "support/test_support.h"
 #include "ui/file_entry.h"
 #include "ui/file_names.h"

@@ -20,6 +20,7 @@ struct ProgramState {
 // The current type's values, copied from its table row by select_current_type.
 struct CurrentType {
     const char* name = "";
+    const char* extension = ""; // offered when a file name has none
     uint32_t size = 0;
     bool nibble = false;
     uint8_t blank = 0;

@@ -1,5 +1,0 @@
-#include "shell/fatal.h"
-
-#include "ui/popup.h"
-
-void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
