@@ -7,7 +7,6 @@
 #include "devices/devices.h"
 #include "image/image.h"
 #include "link/link.h"
-#include "logic/logic.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
@@ -27,6 +26,34 @@ static void progress_line(PopupWindow* box) {
     if (!box) return;
     console_set_window(box->left + 17, box->top + 5, box->left + 34, box->top + 5);
     console_set_attr(attr_of(colors.progress));
+}
+
+namespace {
+
+const FuseMapTransfers* fpla_transfers = nullptr;
+const FuseMapTransfers* pal_transfers = nullptr;
+
+// Before the classes have handed in their transfers there is nothing to run.
+int no_transfer(PopupWindow* box) {
+    popup_close(box);
+    return CHIP_STOPPED;
+}
+
+int fuse_map_read_compare(PopupWindow* box, int mode) {
+    const FuseMapTransfers* t = is_fpla() ? fpla_transfers : pal_transfers;
+    return t && t->read_compare ? t->read_compare(box, mode) : no_transfer(box);
+}
+
+int fuse_map_program(PopupWindow* box) {
+    const FuseMapTransfers* t = is_fpla() ? fpla_transfers : pal_transfers;
+    return t && t->program ? t->program(box) : no_transfer(box);
+}
+
+} // namespace
+
+void chip_set_fuse_map_transfers(const FuseMapTransfers* fpla, const FuseMapTransfers* pal) {
+    fpla_transfers = fpla;
+    pal_transfers = pal;
 }
 
 int chip_connect(uint32_t address) {
@@ -235,7 +262,7 @@ int chip_read(uint32_t start, uint32_t end) {
     }
     if (!has_byte_image()) {
         app.logic_map_ready = true;
-        int r = is_fpla() ? fpla_read_compare(box, 0) : pal_read_compare(box, 0);
+        int r = fuse_map_read_compare(box, 0);
         if (r < 0) return r;
         popup_close(box);
         return CHIP_OK;
@@ -258,7 +285,7 @@ int chip_program(uint32_t start, uint32_t end) {
         return CHIP_STOPPED;
     }
     if (!has_byte_image()) {
-        int r = is_fpla() ? fpla_program(box) : pal_program(box);
+        int r = fuse_map_program(box);
         if (r < 0) return r;
         beep_done();
         popup_close(box);
@@ -383,7 +410,7 @@ int chip_compare(uint32_t start, uint32_t end) {
     c.box = box;
     c.pld = is_pld();
     if (!has_byte_image()) {
-        int r = is_fpla() ? fpla_read_compare(box, 1) : pal_read_compare(box, 1);
+        int r = fuse_map_read_compare(box, 1);
         if (r < 0) return r;
         c.total = static_cast<uint32_t>(r);
     } else {
@@ -486,7 +513,7 @@ int chip_write_test(uint32_t start, uint32_t end) {
     if (has_byte_image())
         r = check_writable(box, start, end, CheckMode::write);
     else
-        r = is_fpla() ? fpla_read_compare(box, 2) : pal_read_compare(box, 2);
+        r = fuse_map_read_compare(box, 2);
     if (r < 0) return r;
     PopupWindow* message =
         r == 0 ? popup_open("Writing PROM is possible", 26, 1, attr_of(colors.info_box), 8)

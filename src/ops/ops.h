@@ -21,6 +21,17 @@ int chip_blank_check();                            // 0 clear, 1 not clear, or a
 int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, or a failure
 void chip_test_vectors();                          // runs the loaded test vectors
 
+// The fuse-map classes (FPLA, PAL) move their maps with transfers of their
+// own. They sit above the chip operations and hand them in at start-up
+// (logic_register_transfers); mode 0 reads, 1 compares, 2 tests on write.
+// Each gives 0 (compare: the number of differences; write test: 0 or another
+// positive value) or a failure it has shown, with the box closed.
+struct FuseMapTransfers {
+    int (*read_compare)(PopupWindow* box, int mode);
+    int (*program)(PopupWindow* box);
+};
+void chip_set_fuse_map_transfers(const FuseMapTransfers* fpla, const FuseMapTransfers* pal);
+
 int chip_connect(uint32_t address);
 // Kind 1 "Can't write PROM", 2 "PROM is not clear", else "Communication
 // error" (in batch mode a fatal line). Closes box. Gives CHIP_LINK_LOST for a

@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "logic/logic.h"
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/batch.h"
@@ -25,4 +26,5 @@ void program_reset() {
     progress_shown_last = -1; // no percentage shown yet
     encryption_file_name[0] = 0;
     print_spooler = DEFAULT_PRINT_SPOOLER;
+    logic_register_transfers();
 }
