@@ -76,6 +76,23 @@ void test_keys_text(const std::string& text) {
 
 const std::vector<std::vector<std::string>>& test_screens_at_keys() { return screens_at_keys; }
 
+bool screen_holds(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool shown_at_a_key(const std::string& text) {
+    for (const auto& rows : screens_at_keys)
+        if (screen_holds(rows, text)) return true;
+    return false;
+}
+
+void select_type(int index) {
+    app.current_type = static_cast<uint16_t>(index);
+    select_current_type();
+}
+
 int test_keys_left() { return static_cast<int>(script.size()); }
 int test_key_reads() { return exhausted_reads; }
 

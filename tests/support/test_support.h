@@ -30,6 +30,15 @@ int test_key_reads(); // reads attempted after the script ran out (each answered
 // The screen as it stood at each key read since test_reset (boxes that wait
 // for a key can be checked after they closed).
 const std::vector<std::vector<std::string>>& test_screens_at_keys();
+// Whether a row of the screen holds the text, and whether one seen at any key read did.
+bool screen_holds(const std::vector<std::string>& rows, const std::string& text);
+bool shown_at_a_key(const std::string& text);
+
+// Makes the type at this index of the type table the current one.
+void select_type(int index);
+
+// An allocator with nothing to give, for the paths that manage without the heap.
+inline void* no_heap(size_t) { return nullptr; }
 
 // Screen row (0-based) as text; CP866 frame and shade characters kept as bytes.
 std::string screen_row(int row);
