@@ -36,14 +36,16 @@ protected:
         work_.emplace("tavox-smoke"); // a run holds the directory it starts in
         dir = work_->path();
         session = "tavox" + std::to_string(getpid());
-        socket = (dir / "tmux.sock").string();
     }
     void TearDown() override {
-        if (!session.empty()) tmux("kill-server 2>/dev/null");
+        if (!socket.empty()) tmux("kill-server 2>/dev/null");
         work_.reset();
     }
     std::string tmux(const std::string& args) { return run("tmux -S '" + socket + "' " + args); }
     void start(const std::string& env, int cols = 80, int rows = 25) {
+        // A socket of its own each time: a server just killed may still be
+        // going away on the last one, and would take the new session with it.
+        socket = (dir / ("tmux-" + std::to_string(++servers) + ".sock")).string();
         std::string cmd =
             "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=$?; sleep 60";
         tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " +
@@ -63,6 +65,7 @@ protected:
     std::optional<ScopedWorkDir> work_;
     fs::path dir;
     std::string session, socket;
+    int servers = 0;
 };
 
 } // namespace
