@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -30,20 +33,19 @@ protected:
     void SetUp() override {
         if (std::system("command -v tmux >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "tmux not installed";
-        dir = fs::temp_directory_path() /
-              ("tavox-smoke-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        work_.emplace("tavox-smoke"); // a run holds the directory it starts in
+        dir = work_->path();
         session = "tavox" + std::to_string(getpid());
-        socket = (dir / "tmux.sock").string();
     }
     void TearDown() override {
-        if (!session.empty()) tmux("kill-server 2>/dev/null");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!socket.empty()) tmux("kill-server 2>/dev/null");
+        work_.reset();
     }
     std::string tmux(const std::string& args) { return run("tmux -S '" + socket + "' " + args); }
     void start(const std::string& env, int cols = 80, int rows = 25) {
+        // A socket of its own each time: a server just killed may still be
+        // going away on the last one, and would take the new session with it.
+        socket = (dir / ("tmux-" + std::to_string(++servers) + ".sock")).string();
         std::string cmd =
             "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=$?; sleep 60";
         tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " +
@@ -60,8 +62,10 @@ protected:
     }
     void keys(const std::string& k) { tmux("send-keys -t " + session + " " + k); }
 
+    std::optional<ScopedWorkDir> work_;
     fs::path dir;
     std::string session, socket;
+    int servers = 0;
 };
 
 } // namespace

@@ -17,14 +17,6 @@ protected:
     std::vector<uint8_t> block() const { return {image_block, image_block + IMAGE_BLOCK_SIZE}; }
 };
 
-// Finds a text on the screen as it stood at any key read.
-bool shown_at_a_key(const std::string& text) {
-    for (const auto& screen : test_screens_at_keys())
-        for (const auto& row : screen)
-            if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 struct DigitCase {
     const char* what;
     int type;
@@ -143,11 +135,6 @@ TEST_F(EditorCommands, ClearTakesTheBlankValue) {
     select_type(TYPE_2716); // blank 0xFF
     run_editor({KEY_F10});
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(image_block[a], 0xFF);
-}
-
-// Marks a block from begin to end (hexadecimal texts) with the cursor.
-std::vector<int> mark(const char* begin, const char* end) {
-    return cat({go_to(begin), {KEY_F3, 'B'}, go_to(end), {KEY_F3, 'E'}});
 }
 
 TEST_F(EditorCommands, MarkedBlockShowsAndFills) {

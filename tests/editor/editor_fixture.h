@@ -27,11 +27,6 @@
 
 namespace edtest {
 
-inline void select_type(int index) {
-    app.current_type = static_cast<uint16_t>(index);
-    select_current_type();
-}
-
 // Keys of the go-to-address command, in the current base.
 inline std::vector<int> go_to(const char* digits) {
     std::vector<int> keys{'G'};
@@ -44,6 +39,11 @@ inline std::vector<int> cat(std::initializer_list<std::vector<int>> parts) {
     std::vector<int> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// Marks a block from begin to end (addresses in the current base) with the cursor.
+inline std::vector<int> mark(const char* begin, const char* end) {
+    return cat({go_to(begin), {KEY_F3, 'B'}, go_to(end), {KEY_F3, 'E'}});
 }
 
 // Runs the editor over the keys; Esc ends it.

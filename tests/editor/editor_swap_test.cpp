@@ -11,8 +11,6 @@ namespace {
 
 enum class Mode { memory, swap, swap_small_chunks };
 
-void* no_heap(size_t) { return nullptr; }
-
 struct RunResult {
     std::vector<uint8_t> bytes;
     std::vector<std::vector<std::string>> screens;
@@ -46,10 +44,6 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     r.block_flags = editor.block_flags;
     r.cursor = cursor_address();
     return r;
-}
-
-std::vector<int> mark(const char* begin, const char* end) {
-    return cat({go_to(begin), {KEY_F3, 'B'}, go_to(end), {KEY_F3, 'E'}});
 }
 
 std::vector<int> repeat(int key, int times) {
@@ -144,10 +138,7 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     rom_editor();
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u); // only the key of the message box was read
-    bool shown = false;
-    for (const auto& row : screens[0])
-        shown = shown || row.find("Can't open TMP file") != std::string::npos;
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(screen_holds(screens[0], "Can't open TMP file"));
     EXPECT_FALSE(img.editor_holds_swap);
     EXPECT_EQ(img.swap_file, nullptr);
     EXPECT_FALSE(img.owned);

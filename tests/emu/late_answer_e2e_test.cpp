@@ -3,10 +3,6 @@
 // (exit 1), never with a file that holds other blocks' data.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,27 +24,13 @@ std::vector<uint8_t> contents() {
 // tavox with args in dir, COM1 at port; its exit code, standard output in out.
 int run_tavox(const std::string& dir, const std::string& port, const std::vector<std::string>& args,
               std::string& out) {
-    const std::string out_path = dir + "/stdout.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(o, 1);
-        setenv("TAVOX_COM1", port.c_str(), 1);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{const_cast<char*>(TAVOX_BINARY)};
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        alarm(60);
-        execv(TAVOX_BINARY, argv.data());
-        _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out = test_file_text(out_path);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ChildOptions options;
+    options.dir = dir;
+    options.stdout_path = dir + "/stdout.txt";
+    options.set_env = {{"TAVOX_COM1", port}};
+    int code = test_run_child(test_exec(TAVOX_BINARY, args), options);
+    out = test_file_text(options.stdout_path);
+    return code;
 }
 
 struct E2eCase {

@@ -33,10 +33,6 @@ protected:
         work_.reset();
     }
 
-    static void select_type(int index) {
-        app.current_type = static_cast<uint16_t>(index);
-        select_current_type();
-    }
     static bool exists(const char* name) { return access(name, F_OK) == 0; }
     // Names in the working directory other than "." and "..".
     std::vector<std::string> directory_names() const;

@@ -16,8 +16,6 @@
 
 namespace {
 
-void* no_heap(size_t) { return nullptr; }
-
 class ImageTest : public TempDirTest {
 protected:
     void SetUp() override {

@@ -23,15 +23,6 @@ namespace {
 
 constexpr uint32_t SIZE = 131072;
 
-void* no_heap(size_t) { return nullptr; }
-
-bool shown_at_a_key(const std::string& text) {
-    for (const auto& screen : test_screens_at_keys())
-        for (const auto& row : screen)
-            if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 // A swap file of a 27010 image open for the editor, with either buffer size.
 class SwapWindow : public ::testing::TestWithParam<bool> {
 protected:

@@ -3,33 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "emu/emu_child.h"
+#include "support/test_support.h"
 
 namespace {
 
 // Runs tavox interactively with COM1 at port_path until text shows up (or a
 // few seconds pass), then leaves with Esc and Y; returns what it printed.
 std::string run_tavox(const std::string& port_path, const std::string& text) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int fd = -1;
-    pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        setenv("TAVOX_COM1", port_path.c_str(), 1);
-        unsetenv("TAVOX_COM2");
-        execl(TAVOX_BINARY, "tavox", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ScopedWorkDir work("tavox-banner"); // a run holds the directory it starts in
+    ChildOptions options;
+    options.dir = work.str();
+    options.pty = true;
+    options.set_env = {{"TERM", "xterm"}, {"TAVOX_COM1", port_path}};
+    options.unset_env = {"TAVOX_COM2"};
+    TestChild tavox(test_exec(TAVOX_BINARY, {}), options);
+    const int fd = tavox.terminal();
+    if (fd < 0) return "";
     std::string out;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     bool seen = false;
@@ -50,13 +44,7 @@ std::string run_tavox(const std::string& port_path, const std::string& text) {
     usleep(200000);
     ignored = write(fd, "y", 1);
     (void)ignored;
-    int status = 0;
-    for (int i = 0; i < 30 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100000);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    close(fd);
+    tavox.wait_for(std::chrono::seconds(3));
     return out;
 }
 

@@ -15,12 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ack_then(const Bytes& frame) {
-    Bytes r = ACK_FRAME;
-    r.insert(r.end(), frame.begin(), frame.end());
-    return r;
-}
-
 Bytes block_of(uint8_t first, int n) {
     Bytes b(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(first + i * 5);

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "devices/devices.h"
@@ -208,15 +206,12 @@ TEST_F(PortTest, RawEightBitsTwoStopBitsExclusive) {
     // A second program can't open the port while we hold it. Root passes the
     // lock, so the check runs in a child without privileges.
     chmod(path, 0666);
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    const int second_open = test_run_child([&] {
+        if (geteuid() == 0 && setuid(65534) != 0) return 3;
         int second = open(path, O_RDWR | O_NOCTTY);
-        _exit(second < 0 && errno == EBUSY ? 0 : 1);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second open was not refused";
+        return second < 0 && errno == EBUSY ? 0 : 1;
+    });
+    EXPECT_EQ(second_open, 0) << "second open was not refused";
     serial_close(fd);
     close(master);
 }

@@ -123,12 +123,6 @@ TEST_F(ProtocolTest, ReadBlockOf256) {
     EXPECT_EQ(peer.packets.at(0), (Bytes{READ_BLOCK, 0x00, 0xF5}));
 }
 
-Bytes ack_then(const Bytes& frame) {
-    Bytes r = ACK_FRAME;
-    r.insert(r.end(), frame.begin(), frame.end());
-    return r;
-}
-
 struct BadFrameCase {
     const char* name;
     Bytes frame;

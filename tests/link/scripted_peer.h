@@ -45,3 +45,10 @@ std::vector<uint8_t> peer_data_frame(const std::vector<uint8_t>& data);
 std::vector<uint8_t> peer_commands(const ScriptedPeer& peer);
 
 inline const std::vector<uint8_t> ACK_FRAME = {0x03, 0x40};
+
+// Reply bytes of an ACK with the frame after it.
+inline std::vector<uint8_t> ack_then(const std::vector<uint8_t>& frame) {
+    std::vector<uint8_t> reply = ACK_FRAME;
+    reply.insert(reply.end(), frame.begin(), frame.end());
+    return reply;
+}

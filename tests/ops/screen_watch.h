@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,7 @@ inline void attach() {
 
 // True when a screen seen at key wait k holds the text.
 inline bool shown(size_t k, const std::string& text) {
-    if (k >= screens.size()) return false;
-    for (const auto& row : screens[k])
-        if (row.find(text) != std::string::npos) return true;
-    return false;
+    return k < screens.size() && screen_holds(screens[k], text);
 }
 inline bool ever_shown(const std::string& text) {
     for (size_t k = 0; k < screens.size(); ++k)
@@ -66,24 +64,16 @@ inline bool screen_blank() {
 
 } // namespace watch
 
-inline void select_type(int index) {
-    app.current_type = static_cast<uint16_t>(index);
-    select_current_type();
-}
-
 // Runs each test in a fresh directory, so the swap files of tests never meet.
 class TempDirTest : public ::testing::Test {
 protected:
-    std::filesystem::path old_dir, dir;
+    std::filesystem::path dir;
     void SetUp() override {
-        old_dir = std::filesystem::current_path();
-        char tmpl[] = "/tmp/tavox-ops-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::filesystem::current_path(dir);
+        work_.emplace("tavox-ops");
+        dir = work_->path();
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { work_.reset(); }
+
+private:
+    std::optional<ScopedWorkDir> work_;
 };

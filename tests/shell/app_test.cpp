@@ -8,17 +8,6 @@
 #include "support/test_support.h"
 #include "ui/popup.h"
 
-namespace {
-
-bool seen_at_some_key(const std::string& text) {
-    for (const auto& rows : test_screens_at_keys())
-        for (const auto& row : rows)
-            if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
-} // namespace
-
 TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     struct Case {
         std::initializer_list<int> keys;
@@ -69,7 +58,7 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
         // Without a programmer the run ends at once with its "No answer" box.
         test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
         app_interactive(0);
-        EXPECT_EQ(seen_at_some_key("No answer from PROM programmer"), c.programs) << c.key;
+        EXPECT_EQ(shown_at_a_key("No answer from PROM programmer"), c.programs) << c.key;
     }
 }
 
@@ -91,5 +80,5 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
     app_interactive(0);
-    EXPECT_TRUE(seen_at_some_key("No answer from PROM programmer"));
+    EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-void* no_heap(size_t) { return nullptr; }
-
 void dirty_everything() {
     app.current_type = TYPE_27010;
     select_current_type();

@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "devices/devices.h"
 #include "link/link.h"
@@ -72,6 +75,23 @@ void test_keys_text(const std::string& text) {
 }
 
 const std::vector<std::vector<std::string>>& test_screens_at_keys() { return screens_at_keys; }
+
+bool screen_holds(const std::vector<std::string>& rows, const std::string& text) {
+    for (const std::string& row : rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool shown_at_a_key(const std::string& text) {
+    for (const auto& rows : screens_at_keys)
+        if (screen_holds(rows, text)) return true;
+    return false;
+}
+
+void select_type(int index) {
+    app.current_type = static_cast<uint16_t>(index);
+    select_current_type();
+}
 
 int test_keys_left() { return static_cast<int>(script.size()); }
 int test_key_reads() { return exhausted_reads; }
@@ -156,10 +176,26 @@ void redirect(const std::string& path, int flags, int fd) {
 } // namespace
 
 TestChild::TestChild(const std::function<int()>& body, const ChildOptions& options) {
+    // Close-on-exec, so that no later child holds a pipe or terminal of this one.
     int pipe_fds[2] = {-1, -1};
-    if (options.stdout_pipe && pipe(pipe_fds) != 0) {
+    if (options.stdout_pipe && pipe2(pipe_fds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
         return;
+    }
+    int pty_slave = -1;
+    if (options.pty) {
+        winsize size{};
+        size.ws_row = options.pty_rows;
+        size.ws_col = options.pty_cols;
+        if (openpty(&pty_, &pty_slave, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty failed";
+            pty_ = -1;
+            if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+            if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+            return;
+        }
+        fcntl(pty_, F_SETFD, FD_CLOEXEC);
+        fcntl(pty_slave, F_SETFD, FD_CLOEXEC);
     }
     // Output still buffered here would otherwise come out twice.
     std::fflush(stdout);
@@ -167,9 +203,14 @@ TestChild::TestChild(const std::function<int()>& body, const ChildOptions& optio
     pid_ = fork();
     if (pid_ == 0) {
         if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(120);
-        if (options.null_stdin) redirect("/dev/null", O_RDONLY, 0);
+        if (options.pty) {
+            close(pty_);
+            if (login_tty(pty_slave) != 0) _exit(124);
+        } else if (options.null_stdin) {
+            redirect("/dev/null", O_RDONLY, 0);
+        }
         if (options.stdout_pipe) {
-            dup2(pipe_fds[1], 1);
+            dup2(pipe_fds[1], 1); // the copy stays open across exec
             close(pipe_fds[0]);
             close(pipe_fds[1]);
         }
@@ -180,6 +221,7 @@ TestChild::TestChild(const std::function<int()>& body, const ChildOptions& optio
         if (options.alarm_seconds) alarm(options.alarm_seconds);
         _exit(body());
     }
+    if (pty_slave >= 0) close(pty_slave);
     if (options.stdout_pipe) {
         close(pipe_fds[1]);
         if (pid_ > 0)
@@ -187,12 +229,17 @@ TestChild::TestChild(const std::function<int()>& body, const ChildOptions& optio
         else
             close(pipe_fds[0]);
     }
-    if (pid_ < 0) ADD_FAILURE() << "fork failed";
+    if (pid_ < 0) {
+        ADD_FAILURE() << "fork failed";
+        if (pty_ >= 0) close(pty_);
+        pty_ = -1;
+    }
 }
 
 TestChild::~TestChild() {
     if (pid_ > 0) stop(SIGKILL);
     if (out_ >= 0) close(out_);
+    if (pty_ >= 0) close(pty_);
 }
 
 std::string TestChild::read_line() {
@@ -202,11 +249,34 @@ std::string TestChild::read_line() {
     return line;
 }
 
+// status as waitpid gave it; -1 when there is none to give.
+void TestChild::ended(int status) {
+    status_ = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+}
+
 int TestChild::wait() {
     if (pid_ > 0) {
         int status = 0;
-        status_ = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = -1;
+        ended(waitpid(pid_, &status, 0) == pid_ ? status : -1);
+    }
+    return status_;
+}
+
+int TestChild::wait_for(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+        int status = 0;
+        pid_t got = waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) {
+            ended(status);
+        } else if (got < 0) {
+            ended(-1);
+        } else if (std::chrono::steady_clock::now() >= until) {
+            return stop(SIGKILL);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     return status_;
 }

@@ -1,7 +1,10 @@
-// Test helpers: a scripted keyboard, screen rows as text, and a fresh program state.
+// Test helpers: a scripted keyboard, screen rows as text, a fresh program state,
+// child processes and working directories of their own.
 #pragma once
 
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +30,15 @@ int test_key_reads(); // reads attempted after the script ran out (each answered
 // The screen as it stood at each key read since test_reset (boxes that wait
 // for a key can be checked after they closed).
 const std::vector<std::vector<std::string>>& test_screens_at_keys();
+// Whether a row of the screen holds the text, and whether one seen at any key read did.
+bool screen_holds(const std::vector<std::string>& rows, const std::string& text);
+bool shown_at_a_key(const std::string& text);
+
+// Makes the type at this index of the type table the current one.
+void select_type(int index);
+
+// An allocator with nothing to give, for the paths that manage without the heap.
+inline void* no_heap(size_t) { return nullptr; }
 
 // Screen row (0-based) as text; CP866 frame and shade characters kept as bytes.
 std::string screen_row(int row);
@@ -57,6 +69,12 @@ struct ChildOptions {
     std::string stderr_path;  // empty: inherited
     bool stdout_pipe = false; // read in the test with TestChild::read_line
     bool null_stdin = true;
+    // A terminal of its own: a new pseudo-terminal of this size as its
+    // controlling terminal and standard streams (in place of null_stdin; the
+    // paths above still take their stream). The test holds the other end,
+    // TestChild::terminal.
+    bool pty = false;
+    unsigned short pty_rows = 25, pty_cols = 80;
     std::vector<std::pair<std::string, std::string>> set_env;
     std::vector<std::string> unset_env;
     unsigned alarm_seconds = 60; // 0: none
@@ -72,13 +90,17 @@ public:
     TestChild& operator=(const TestChild&) = delete;
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
-    std::string read_line();        // the next line of its standard output, without the newline
-    int wait();                     // its exit code; -1 when a signal ended it or it never started
-    int stop(int signal = SIGTERM); // sends the signal, then waits
+    int terminal() const { return pty_; } // the test's end of its pty; -1 without one
+    std::string read_line(); // the next line of its standard output, without the newline
+    int wait();              // its exit code; -1 when a signal ended it or it never started
+    int wait_for(std::chrono::milliseconds limit); // as wait, but killed when still running then
+    int stop(int signal = SIGTERM);                // sends the signal, then waits
 
 private:
+    void ended(int status);
     pid_t pid_ = -1;
     int out_ = -1;
+    int pty_ = -1;
     int status_ = -1;
 };
 
