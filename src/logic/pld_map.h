@@ -100,5 +100,8 @@ struct PldEditorState {
 };
 extern PldEditorState pld_view;
 
+// Help list of the PLD editor, ended by an empty entry.
+extern const char* const pld_help_lines[];
+
 // State of a fresh start: no lookup remembered, the view at its start.
 void pld_reset();
