@@ -5,6 +5,8 @@
 #include "logic/logic.h"
 #include "logic/pld_map.h"
 #include "ops/ops_fixture.h"
+#include "shell/batch.h"
+#include "ui/popup.h"
 
 namespace {
 
@@ -82,6 +84,53 @@ TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
     EXPECT_EQ(chip_blank_check(), 0);
     EXPECT_EQ(chip_compare(0, cur.size), 0);
     EXPECT_EQ(chip_write_test(0, cur.size), 0);
+}
+
+// ---- the command line --------------------------------------------------------
+
+std::string batch_run(std::vector<std::string> args) {
+    FILE* out = std::tmpfile();
+    batch_stream = out;
+    std::vector<char*> argv;
+    std::string program = "tavox";
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
+    batch_stream = stdout;
+    std::string text;
+    std::rewind(out);
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+    return (r.ends_run ? "exit " + std::to_string(r.exit_code) : "goes on") + text;
+}
+
+// The command line builds the mask of the type it names, so a programming run
+// with read-back and a later comparison see the fuses and nothing else.
+TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
+    for (int type : TYPES) {
+        const char* name = device_type(type).name;
+        SCOPED_TRACE(name);
+        ScopedWorkDir work("tavox-pld-batch");
+        test_reset();
+        app.batch_mode = true;
+        vprog_attach(vp);
+        const uint32_t size = device_type(type).size;
+        std::vector<uint8_t> bytes(size);
+        // No STX (0x02) in the file: it must not pass for a JEDEC file.
+        for (uint32_t a = 0; a < size; ++a) bytes[a] = test_pattern(a) | 0x01;
+        test_write_file("in.bin", bytes);
+        std::string s = std::string("-s:") + name;
+        EXPECT_EQ(batch_run({"-wv" + s.substr(1), "in.bin"}).substr(0, 6), "exit 0");
+        const VprogChip& chip = vprog_chip_of_type(vp, type);
+        for (uint32_t a = 0; a < size; ++a) {
+            ASSERT_EQ(chip.data[a], bytes[a] & mask(a)) << a;
+            ASSERT_EQ(chip.mask[a], mask(a)) << a;
+        }
+        // Saving a PLD image takes a JEDEC file, so the chip is judged
+        // against the file instead of read into one.
+        EXPECT_EQ(batch_run({"-ct" + s.substr(1), "in.bin"}).substr(0, 6), "exit 0");
+    }
 }
 
 } // namespace
