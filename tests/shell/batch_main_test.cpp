@@ -21,6 +21,7 @@
 #include "link/link.h"
 #include "ops/ops.h"
 #include "shell/batch.h"
+#include "shell/batch_run.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
@@ -33,39 +34,7 @@ bool test_read_file(const std::string& name, std::vector<uint8_t>& out) {
     return std::filesystem::exists(name);
 }
 
-constexpr int RETURNED = 100; // expected codes: RETURNED + start for a run that goes on
-
 VirtualProgrammer vp;
-
-struct BatchRun {
-    int code; // the exit code, or RETURNED + start when the run goes on
-    std::string out, err;
-};
-
-std::string take_text(FILE* f) {
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-}
-
-// One command line through batch_main; standard output and error captured.
-BatchRun run_batch(std::vector<std::string> args) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    batch_stream = out;
-    batch_error_stream = err;
-    std::vector<char*> argv;
-    std::string program = "tavox";
-    argv.push_back(program.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
-    batch_stream = stdout;
-    batch_error_stream = stderr;
-    return {r.ends_run ? r.exit_code : RETURNED + r.start, take_text(out), take_text(err)};
-}
 
 bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;

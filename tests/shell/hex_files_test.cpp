@@ -19,6 +19,7 @@
 #include "ops/ops.h"
 #include "ops/screen_watch.h"
 #include "shell/batch.h"
+#include "shell/batch_run.h"
 #include "shell/file_items.h"
 #include "state/state.h"
 #include "ui/popup.h"
@@ -107,19 +108,6 @@ TEST_F(HexItems, LogicTypeRefusesBothWays) {
     EXPECT_EQ(test_keys_left(), 0);
 }
 
-struct BatchRun {
-    int code; // exit code; 100 + start for a run that goes on
-    std::string out, err;
-};
-
-std::string take_text(FILE* f) {
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-}
-
 class HexBatch : public HexItems {
 protected:
     void SetUp() override {
@@ -137,21 +125,7 @@ protected:
         batch_error_stream = stderr;
         HexItems::TearDown();
     }
-    BatchRun run(std::vector<std::string> args) {
-        FILE* out = std::tmpfile();
-        FILE* err = std::tmpfile();
-        batch_stream = out;
-        batch_error_stream = err;
-        std::vector<char*> argv;
-        std::string program = "tavox";
-        argv.push_back(program.data());
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
-        batch_stream = stdout;
-        batch_error_stream = stderr;
-        return {r.ends_run ? r.exit_code : 100 + r.start, take_text(out), take_text(err)};
-    }
+    BatchRun run(std::vector<std::string> args) { return run_batch(std::move(args)); }
     std::vector<uint8_t> chip(int type) {
         std::vector<uint8_t> bytes(device_type(type).size);
         vprog_read(vp, device_type(type).programmer_code, 0, bytes.data(),

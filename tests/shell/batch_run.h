@@ -1,0 +1,41 @@
+// One command line through batch_main in the test process, with its standard
+// output and error captured.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/batch.h"
+#include "ui/popup.h"
+
+inline constexpr int RETURNED = 100; // expected codes: RETURNED + start for a run that goes on
+
+struct BatchRun {
+    int code; // the exit code, or RETURNED + start when the run goes on
+    std::string out, err;
+};
+
+inline std::string take_text(FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+}
+
+inline BatchRun run_batch(std::vector<std::string> args) {
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    batch_stream = out;
+    batch_error_stream = err;
+    std::vector<char*> argv;
+    std::string program = "tavox";
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
+    batch_stream = stdout;
+    batch_error_stream = stderr;
+    return {r.ends_run ? r.exit_code : RETURNED + r.start, take_text(out), take_text(err)};
+}
