@@ -5,8 +5,7 @@
 #include "logic/logic.h"
 #include "logic/pld_map.h"
 #include "ops/ops_fixture.h"
-#include "shell/batch.h"
-#include "ui/popup.h"
+#include "shell/batch_run.h"
 
 namespace {
 
@@ -88,23 +87,6 @@ TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
 
 // ---- the command line --------------------------------------------------------
 
-std::string batch_run(std::vector<std::string> args) {
-    FILE* out = std::tmpfile();
-    batch_stream = out;
-    std::vector<char*> argv;
-    std::string program = "tavox";
-    argv.push_back(program.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
-    batch_stream = stdout;
-    std::string text;
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-    std::fclose(out);
-    return (r.ends_run ? "exit " + std::to_string(r.exit_code) : "goes on") + text;
-}
-
 // The command line builds the mask of the type it names, so a programming run
 // with read-back and a later comparison see the fuses and nothing else.
 TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
@@ -120,8 +102,9 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         // No STX (0x02) in the file: it must not pass for a JEDEC file.
         for (uint32_t a = 0; a < size; ++a) bytes[a] = test_pattern(a) | 0x01;
         test_write_file("in.bin", bytes);
-        std::string s = std::string("-s:") + name;
-        EXPECT_EQ(batch_run({"-wv" + s.substr(1), "in.bin"}).substr(0, 6), "exit 0");
+        const std::string type_option = std::string("s:") + name;
+        BatchRun run = run_batch({"-wv" + type_option, "in.bin"});
+        EXPECT_EQ(run.code, 0) << run.out;
         const VprogChip& chip = vprog_chip_of_type(vp, type);
         for (uint32_t a = 0; a < size; ++a) {
             ASSERT_EQ(chip.data[a], bytes[a] & mask(a)) << a;
@@ -129,7 +112,8 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         }
         // Saving a PLD image takes a JEDEC file, so the chip is judged
         // against the file instead of read into one.
-        EXPECT_EQ(batch_run({"-ct" + s.substr(1), "in.bin"}).substr(0, 6), "exit 0");
+        run = run_batch({"-ct" + type_option, "in.bin"});
+        EXPECT_EQ(run.code, 0) << run.out;
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "logic/pld_fixture.h"
 #include "shell/app.h"
-#include "shell/batch.h"
+#include "shell/batch_run.h"
 #include "shell/config.h"
 #include "ui/popup.h"
 
@@ -24,8 +24,8 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         const char* config;
         std::vector<std::string> args;
     } cases[] = {
-        {"tavox.cfg", "type=100\n", {"tavox"}},
-        {"s: alone", "", {"tavox", "-s:85c22v10"}},
+        {"tavox.cfg", "type=100\n", {}},
+        {"s: alone", "", {"-s:85c22v10"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -35,18 +35,11 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         test_reset();
         app.batch_mode = true;
         image_clear(true);
-        FILE* out = std::tmpfile();
-        batch_stream = out;
         read_config(nullptr);
-        std::vector<char*> argv;
-        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        BatchResult r = batch_main(static_cast<int>(c.args.size()), argv.data());
-        ASSERT_FALSE(r.ends_run);
+        BatchRun run = run_batch(c.args);
+        ASSERT_GE(run.code, RETURNED) << run.out;
         test_keys({KEY_ESC, 'y'});
-        app_interactive(r.start);
-        batch_stream = stdout;
-        std::fclose(out);
+        app_interactive(run.code - RETURNED);
         ASSERT_EQ(app.current_type, TYPE_85C22V10);
         ASSERT_EQ(cur.size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
