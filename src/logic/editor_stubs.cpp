@@ -2,6 +2,5 @@
 
 // The fuse-map editors land with their device classes; until then the
 // dispatcher returns at once for those types.
-void pld_editor() {}
 void plm_editor() {}
 void pal_editor() {}

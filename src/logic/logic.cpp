@@ -11,7 +11,6 @@ static int not_available(PopupWindow* box) {
     return -1;
 }
 
-void pld_setup() {}
 void clear_fuse_map() {}
 void fpla_blank() {}
 int fpla_read_compare(PopupWindow* box, int) { return not_available(box); }

@@ -84,10 +84,10 @@ int app_interactive(int batch_result) {
     if (batch_result != 0) {
         choice = 2;
         skip_menu = true;
-    } else if (is_pld()) {
-        pld_setup();
     }
+    // The mask plane sits behind the data plane, so the type's size comes first.
     select_current_type();
+    if (batch_result == 0 && is_pld()) pld_setup();
     app.batch_mode = false;
 
     cursor_hide();

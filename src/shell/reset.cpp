@@ -4,6 +4,7 @@
 #include "image/image.h"
 #include "link/link.h"
 #include "logic/logic.h"
+#include "logic/pld_map.h"
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/batch.h"
@@ -27,4 +28,5 @@ void program_reset() {
     encryption_file_name[0] = 0;
     print_spooler = DEFAULT_PRINT_SPOOLER;
     logic_register_transfers();
+    pld_reset();
 }

@@ -1,0 +1,43 @@
+// PLD map and editor tests: a fresh program state with a PLD type selected
+// and its mask plane built.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "devices/devices.h"
+#include "image/image.h"
+#include "logic/logic.h"
+#include "logic/pld_map.h"
+#include "shell/reset.h"
+#include "state/state.h"
+#include "support/test_support.h"
+
+class PldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_reset();
+        ASSERT_TRUE(image_allocate());
+    }
+    void TearDown() override { program_reset(); }
+
+    // Selects the type as the main menu does and clears the data plane.
+    void use(int type) {
+        app.current_type = static_cast<uint16_t>(type);
+        select_current_type();
+        pld_setup();
+        pld_fill(PldPlane::data, 0);
+    }
+    // The fuses that are "1", in rising order.
+    static std::vector<int> set_fuses() {
+        std::vector<int> v;
+        for (int n = 0; n < pld_info().fuse_count; ++n)
+            if (pld_fuse_get(n)) v.push_back(n);
+        return v;
+    }
+};
+
+inline const int PLD_TYPE_LIST[] = {TYPE_85C220, TYPE_85C060,   TYPE_85C090,
+                                    TYPE_85C224, TYPE_85C22V10, TYPE_5AC312};

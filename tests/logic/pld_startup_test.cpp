@@ -1,0 +1,51 @@
+// Start-up with a PLD type that comes from the configuration or from the
+// command line alone: the mask plane must sit behind the type's own data plane.
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "logic/pld_fixture.h"
+#include "shell/app.h"
+#include "shell/batch_run.h"
+#include "shell/config.h"
+#include "ui/popup.h"
+
+namespace {
+
+int mask_bits_behind_data_plane() {
+    int bits = 0;
+    for (uint32_t a = 0; a < cur.size; ++a) bits += std::popcount(image_block[cur.size + a]);
+    return bits;
+}
+
+TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine) {
+    struct Case {
+        const char* what;
+        const char* config;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"tavox.cfg", "type=100\n", {}},
+        {"s: alone", "", {"-s:85c22v10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedWorkDir dir("tavox-pld-start");
+        test_write_file("tavox.cfg",
+                        std::vector<uint8_t>(c.config, c.config + std::strlen(c.config)));
+        test_reset();
+        app.batch_mode = true;
+        image_clear(true);
+        read_config(nullptr);
+        BatchRun run = run_batch(c.args);
+        ASSERT_GE(run.code, RETURNED) << run.out;
+        test_keys({KEY_ESC, 'y'});
+        app_interactive(run.code - RETURNED);
+        ASSERT_EQ(app.current_type, TYPE_85C22V10);
+        ASSERT_EQ(cur.size, 4096u);
+        EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
+        PldFusePlace p = pld_fuse_place(0);
+        EXPECT_EQ(image_block[cur.size + p.byte] & p.mask, p.mask);
+    }
+}
+
+} // namespace
