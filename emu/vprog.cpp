@@ -219,6 +219,11 @@ void pld_write(VprogChip& chip, uint32_t address, const uint8_t* bytes, int n, A
         if (f.code != chip.code || f.address != address || f.bytes != n) continue;
         note = "security fuse at " + hex(address, 4);
         if (f.last) {
+            // These EPLDs have no erase command of their own: the secret-bit
+            // write is the special function that clears the array, as the
+            // erase of a real part takes the security fuse with the array.
+            std::fill(chip.data.begin(), chip.data.end(), 0);
+            std::fill(chip.mask.begin(), chip.mask.end(), 0);
             chip.secret_bit = true;
             note += ": secret bit";
         }

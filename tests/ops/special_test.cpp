@@ -122,6 +122,19 @@ TEST_F(SpecialTest, PldPairsOnTheWire) {
     EXPECT_TRUE(chip().secret_bit);
 }
 
+// The secret-bit write is the only way to erase these EPLDs.
+TEST_F(SpecialTest, PldSecretBitWriteErasesTheArray) {
+    use(TYPE_85C220);
+    VprogChip& c = vprog_chip_of_type(vp, TYPE_85C220);
+    std::fill(c.data.begin(), c.data.end(), 0x5A);
+    std::fill(c.mask.begin(), c.mask.end(), 0xFF);
+    test_keys({'Y', KEY_ENTER});
+    special_function_key();
+    EXPECT_TRUE(c.secret_bit);
+    EXPECT_EQ(c.data, std::vector<uint8_t>(c.data.size(), 0));
+    EXPECT_EQ(c.mask, std::vector<uint8_t>(c.mask.size(), 0));
+}
+
 TEST_F(SpecialTest, AnyKeyButYSendsNothing) {
     for (int k : {int('n'), KEY_ESC, KEY_ENTER}) {
         use(TYPE_2864A);
