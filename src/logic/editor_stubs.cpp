@@ -1,7 +1,5 @@
 #include "logic/logic.h"
 
-// The fuse-map editors land with their device classes; until then the
+// The macrocell editor lands with its device class; until then the
 // dispatcher returns at once for those types.
 void pld_editor() {}
-void plm_editor() {}
-void pal_editor() {}

@@ -285,7 +285,8 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         test_keys({KEY_ESC});
         edit_buffer();
         EXPECT_EQ(screen_text(30, 0, 12) == " ROM Editor ", c.byte_editor) << c.what;
-        EXPECT_EQ(test_keys_left(), c.byte_editor ? 0 : 1) << c.what;
+        // Only the macrocell editor, not there yet, returns before reading Esc.
+        EXPECT_EQ(test_keys_left(), c.type == TYPE_85C220 && c.pld_map_editor ? 1 : 0) << c.what;
         // The fuse map is reset once, before the first FPLA or PAL edit.
         EXPECT_EQ(app.logic_map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8) << c.what;
     }
