@@ -93,8 +93,8 @@ ChipKind kind_of_code(int code) {
         if (device_type(i).programmer_code != code) continue;
         switch (device_class(i)) {
         case DeviceClass::pld: return ChipKind::pld;
-        case DeviceClass::fpla:
-        case DeviceClass::pal: return ChipKind::fuse_map;
+        case DeviceClass::fpla: return ChipKind::fpla;
+        case DeviceClass::pal: return ChipKind::pal;
         case DeviceClass::memory: return ChipKind::eprom;
         }
     }
@@ -144,6 +144,41 @@ struct Answer {
     std::vector<uint8_t> data;
     bool has_data = false;
 };
+
+bool fpla_link_byte(uint32_t address) {
+    return (address >= 512 && address < 560) || address == 1024;
+}
+
+// Which chip addresses a fuse-map chip has; the rest refuse a write.
+bool fuse_address(const VprogChip& chip, uint32_t a) {
+    if (chip.kind == ChipKind::pal) return a < 128 || (a >= 256 && a < 384);
+    return a < 96 || (a >= 256 && a < 352) || fpla_link_byte(a);
+}
+
+// A blown fuse cannot come back: a PAL word and an FPLA AND word only gain
+// bits, an FPLA OR or polarity byte only loses them.
+void fuse_write(VprogChip& chip, uint32_t address, const uint8_t* bytes, int n, Answer& answer,
+                std::string& note) {
+    for (int i = 0; i < n; ++i) {
+        const uint32_t a = address + static_cast<uint32_t>(i);
+        if (!fuse_address(chip, a)) {
+            answer.code = CANT_WRITE;
+            note = "no fuses at " + hex(a, 5);
+            return;
+        }
+        const uint8_t old = chip.data[a], v = bytes[i];
+        const bool links = chip.kind == ChipKind::fpla && fpla_link_byte(a);
+        const uint8_t back =
+            links ? static_cast<uint8_t>(v & ~old) : static_cast<uint8_t>(old & ~v);
+        if (back) {
+            answer.code = NOT_CLEAR;
+            note = "NOT_CLEAR at " + hex(a, 5);
+            return;
+        }
+    }
+    std::memcpy(chip.data.data() + address, bytes, static_cast<size_t>(n));
+    answer.code = WRITTEN;
+}
 
 void blank_range(VprogChip& chip, uint32_t first, uint32_t end) {
     end = std::min<uint32_t>(end, chip.size);
@@ -264,7 +299,11 @@ void memory_write(VprogChip& chip, uint32_t address, const uint8_t* bytes, int n
         note = "write behind the chip at " + hex(address, 5);
         return;
     }
-    if (chip.kind == ChipKind::eprom || chip.kind == ChipKind::fuse_map) {
+    if (chip.kind == ChipKind::pal || chip.kind == ChipKind::fpla) {
+        fuse_write(chip, address, bytes, n, answer, note);
+        return;
+    }
+    if (chip.kind == ChipKind::eprom) {
         for (int i = 0; i < n; ++i) {
             uint8_t old = chip.data[address + i], v = bytes[i];
             // Programming only moves bits away from the blank state.
@@ -301,7 +340,7 @@ Answer execute(VirtualProgrammer& vp, const PacketParser& p, std::string& note) 
         answer.data.resize(n);
         for (int i = 0; i < n; ++i) {
             uint32_t a = vp.address + i;
-            answer.data[i] = a < chip.size ? chip.data[a] : chip.blank;
+            answer.data[i] = a < chip.size ? chip.data[a] : vprog_blank_at(chip, a);
         }
         note = hex(vp.address, 6) + " +" + std::to_string(n);
         vp.address += n;
@@ -327,8 +366,9 @@ Answer execute(VirtualProgrammer& vp, const PacketParser& p, std::string& note) 
     }
     case BLANK_CHECK: {
         VprogChip& chip = vprog_chip(vp, vp.code);
-        bool blank = std::all_of(chip.data.begin(), chip.data.end(),
-                                 [&](uint8_t b) { return b == chip.blank; });
+        bool blank = true;
+        for (uint32_t a = 0; a < chip.size; ++a)
+            if (chip.data[a] != vprog_blank_at(chip, a)) blank = false;
         answer.code = blank ? BLANK : NOT_BLANK;
         note = blank ? "blank" : "not blank";
         break;
@@ -555,9 +595,16 @@ VprogChip& vprog_chip(VirtualProgrammer& vp, int code) {
         first = false;
         chip.size = std::max(chip.size, t.size);
     }
-    chip.data.assign(chip.size, chip.blank);
+    // The FPLA polarity byte sits at 1024, behind the size the table gives.
+    if (chip.kind == ChipKind::fpla) chip.size = 1025;
+    chip.data.resize(chip.size);
+    for (uint32_t a = 0; a < chip.size; ++a) chip.data[a] = vprog_blank_at(chip, a);
     if (chip.kind == ChipKind::pld) chip.mask.assign(chip.size, 0);
     return vp.chips.emplace(code, std::move(chip)).first->second;
+}
+
+uint8_t vprog_blank_at(const VprogChip& chip, uint32_t address) {
+    return chip.kind == ChipKind::fpla && fpla_link_byte(address) ? 0xFF : chip.blank;
 }
 
 VprogChip& vprog_chip_of_type(VirtualProgrammer& vp, int type_index) {
@@ -578,7 +625,8 @@ void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_
 void vprog_read(VirtualProgrammer& vp, int code, uint32_t address, uint8_t* bytes, uint32_t n) {
     VprogChip& chip = vprog_chip(vp, code);
     for (uint32_t i = 0; i < n; ++i)
-        bytes[i] = address + i < chip.size ? chip.data[address + i] : chip.blank;
+        bytes[i] =
+            address + i < chip.size ? chip.data[address + i] : vprog_blank_at(chip, address + i);
 }
 
 void vprog_add_fault(VirtualProgrammer& vp, FaultKind kind, int command, int skip, int count,

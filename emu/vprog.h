@@ -19,7 +19,9 @@ enum class ChipKind {
     eeprom,   // every byte can be rewritten
     ram,      // static RAM emulating an EPROM: any value, any time
     mask_rom, // never writable
-    fuse_map, // FPLA/PAL fuse array: a fuse PROM
+    pal,      // PAL fuse planes: words at 0-127 and 256-383; a fuse blown stays blown
+    fpla,     // FPLA: AND words at 0-95 and 256-351 (a set bit is blown), OR bytes at
+              // 512-559 and the polarity byte at 1024 (a set bit is an intact link)
     pld,      // data and mask planes, written as pairs at doubled addresses
 };
 
@@ -122,6 +124,8 @@ const SerialLine* vprog_line(VirtualProgrammer& vp);
 void vprog_attach(VirtualProgrammer& vp);
 
 // Chip of a programmer code, made blank on first use; of a type's code.
+// The value a cell of a new chip has.
+uint8_t vprog_blank_at(const VprogChip& chip, uint32_t address);
 VprogChip& vprog_chip(VirtualProgrammer& vp, int code);
 VprogChip& vprog_chip_of_type(VirtualProgrammer& vp, int type_index);
 

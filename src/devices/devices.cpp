@@ -174,7 +174,10 @@ NAMED(TYPE_28F001BX_T);
 NAMED(TYPE_28F001BX_B);
 NAMED(TYPE_2864A);
 NAMED(TYPE_556RT1);
+NAMED(TYPE_556RT2);
 NAMED(TYPE_1556HL8);
+NAMED(TYPE_1556HP4);
+NAMED(TYPE_1556HP6);
 NAMED(TYPE_1556HP8);
 NAMED(TYPE_85C220);
 NAMED(TYPE_85C060);
@@ -214,6 +217,13 @@ void select_current_type() {
     cur.capabilities = t.capabilities;
     cur.large = (t.capabilities & CAP_LARGE) != 0;
     app.vector_count = 0;
+    // Types of one class share the map; memory types in between leave it alone.
+    const DeviceClass c = device_class(app.current_type);
+    if (c == DeviceClass::fpla || c == DeviceClass::pal) {
+        const auto code = static_cast<uint8_t>(c);
+        if (app.logic_map_class != 0 && app.logic_map_class != code) app.logic_map_ready = false;
+        app.logic_map_class = code;
+    }
 }
 
 int device_find_name(const char* text) {

@@ -14,7 +14,9 @@ constexpr uint8_t CAP_POWER_OFF = 0x20;
 struct DeviceType {
     const char* name;      // up to 11 characters
     const char* extension; // default file extension, 3 characters
-    uint32_t size;         // image bytes (per plane for PLD types)
+    uint32_t size;         // image bytes (per plane for PLD types); FPLA and PAL
+                           // types keep the value the programmer expects, their
+                           // maps live apart (1168 and 1024 cells)
     bool nibble;           // 4-bit words
     uint8_t blank;         // value of an unprogrammed cell
     uint8_t programmer_code;
@@ -65,7 +67,10 @@ constexpr int TYPE_28F001BX_T  =  82;
 constexpr int TYPE_28F001BX_B  =  83;
 constexpr int TYPE_2864A       =  88;
 constexpr int TYPE_556RT1      =  90;
+constexpr int TYPE_556RT2      =  91;
 constexpr int TYPE_1556HL8     =  92;
+constexpr int TYPE_1556HP4     =  93;
+constexpr int TYPE_1556HP6     =  94;
 constexpr int TYPE_1556HP8     =  95;
 constexpr int TYPE_85C220      =  96;
 constexpr int TYPE_85C060      =  97;
@@ -84,7 +89,9 @@ bool is_pal();
 bool is_pld();
 bool has_byte_image();
 
-// Copies the current_type's row into the current type values; forgets test vectors.
+// Copies the current_type's row into the current type values; forgets test
+// vectors. A move between the FPLA and PAL classes forgets the fuse map, whose
+// cells mean different things in the two layouts.
 void select_current_type();
 
 // The type whose name matches text, a blank in a name counting as "_"; -1 if none.

@@ -13,6 +13,7 @@
 #include "devices/devices.h"
 #include "files/logic_files.h"
 #include "image/image.h"
+#include "logic/logic.h"
 #include "state/state.h"
 #include "ui/file_names.h"
 
@@ -164,8 +165,9 @@ FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
 
 int image_load(FILE* file) {
     if (is_fpla() || is_pal()) {
-        app.logic_map_ready =
-            true; // set before anything is read, as the fuse map now counts as loaded
+        // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
+        if (!app.logic_map_ready) clear_fuse_map();
+        app.logic_map_ready = true;
         if (jedec_detect(file)) return jedec_read(file);
         return is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
     }

@@ -72,6 +72,3 @@ int jedec_read(FILE*) { return not_yet(nullptr); }
 int jedec_write(FILE*) { return not_yet(nullptr); }
 int fpla_read_binary(FILE*) { return not_yet(nullptr); }
 int pal_read_binary(FILE*) { return not_yet(nullptr); }
-
-int fpla_print(FILE*, PopupWindow* box, bool) { return not_yet(box); }
-int pal_print(FILE*, PopupWindow* box, bool) { return not_yet(box); }

@@ -1,9 +1,9 @@
-// File formats and printouts of the logic-device classes (JEDEC fuse files,
-// the binary fuse files of FPLA and PAL types, fuse-map printouts).
+// File formats of the logic-device classes (JEDEC fuse files, the binary fuse
+// files of FPLA and PAL types).
 //
-// Only recognition is here yet: readers, writer and printouts refuse with a
-// message until the JEDEC and fuse-map work lands, which replaces
-// logic_files.cpp with the real ones under these same names.
+// Only recognition is here yet: readers and writer refuse with a message until
+// the JEDEC work lands, which replaces logic_files.cpp with the real ones
+// under these same names.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +20,3 @@ int jedec_read(FILE* file);       // 0, or negative on failure or cancel
 int jedec_write(FILE* file);      // 0 on success
 int fpla_read_binary(FILE* file); // 0 on success
 int pal_read_binary(FILE* file);  // 0 on success
-
-int fpla_print(FILE* out, PopupWindow* box, bool to_device);
-int pal_print(FILE* out, PopupWindow* box, bool to_device);

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "devices/devices.h"
-#include "files/logic_files.h"
 #include "image/image.h"
 #include "logic/logic.h"
 #include "ops/ops.h"

@@ -1,25 +1,32 @@
 #include "logic/logic.h"
 
+#include "devices/devices.h"
+#include "logic/fuse_map.h"
+#include "logic/logic_views.h"
 #include "ops/ops.h"
-#include "ui/popup.h"
 
-// Until the fuse-map classes land, their operations refuse politely.
-static int not_available(PopupWindow* box) {
-    PopupWindow* msg =
-        popup_open("Not supported for this type", 29, 1, static_cast<uint8_t>(colors.error_box), 8);
-    close_after_key(box, msg);
-    return -1;
+PalView pal_view;
+uint16_t pal_line_store[2];
+PlmView plm_view;
+uint16_t plm_line_store[3];
+
+void clear_fuse_map() {
+    if (is_fpla())
+        fpla_blank();
+    else if (is_pal())
+        pal_clear_table();
 }
 
-void clear_fuse_map() {}
-void fpla_blank() {}
-int fpla_read_compare(PopupWindow* box, int) { return not_available(box); }
-int fpla_program(PopupWindow* box) { return not_available(box); }
-int pal_read_compare(PopupWindow* box, int) { return not_available(box); }
-int pal_program(PopupWindow* box) { return not_available(box); }
+void logic_reset() {
+    for (uint8_t& cell : fuse_map) cell = 0;
+    pal_view = PalView{};
+    pal_line_store[0] = pal_line_store[1] = 0;
+    plm_view = PlmView{};
+    plm_line_store[0] = plm_line_store[1] = plm_line_store[2] = 0;
+}
 
 void logic_register_transfers() {
-    static constexpr FuseMapTransfers fpla = {fpla_read_compare, fpla_program};
-    static constexpr FuseMapTransfers pal = {pal_read_compare, pal_program};
+    static constexpr FuseMapTransfers fpla = {fpla_read_compare, fpla_program, clear_fuse_map};
+    static constexpr FuseMapTransfers pal = {pal_read_compare, pal_program, clear_fuse_map};
     chip_set_fuse_map_transfers(&fpla, &pal);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct PopupWindow;
 
@@ -10,15 +11,27 @@ void pld_setup();      // prepares the mask plane of the current PLD type
 void clear_fuse_map(); // resets the FPLA or PAL fuse map to an unprogrammed chip
 void fpla_blank();
 
+// Editor views and line stores as a fresh start has them; the map all zeros.
+void logic_reset();
+
 // Hands the FPLA and PAL transfers below to the chip operations.
 void logic_register_transfers();
 
 // Chip transfers of the fuse-map classes; 0 on success, -1 on a failure they
-// have reported (the box is then closed). mode: 0 read, 1 compare, 2 write test.
+// have reported (the box is then closed). mode: 0 read, 1 compare, 2 write
+// test; compare and write test give the number of differing items shown.
 int fpla_read_compare(PopupWindow* box, int mode);
 int fpla_program(PopupWindow* box);
 int pal_read_compare(PopupWindow* box, int mode);
 int pal_program(PopupWindow* box);
+
+// The inner rule of a difference box of the given width.
+void draw_difference_rule(int width);
+
+// Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
+// to_device is false when the output goes to the screen.
+int fpla_print(FILE* out, PopupWindow* box, bool to_device);
+int pal_print(FILE* out, PopupWindow* box, bool to_device);
 
 // Fuse-map editors, opened by the edit dispatcher.
 void pld_editor(); // PLD macrocell map

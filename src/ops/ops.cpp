@@ -261,6 +261,8 @@ int chip_read(uint32_t start, uint32_t end) {
         return CHIP_STOPPED;
     }
     if (!has_byte_image()) {
+        const FuseMapTransfers* t = is_fpla() ? fpla_transfers : pal_transfers;
+        if (!app.logic_map_ready && t && t->clear) t->clear();
         app.logic_map_ready = true;
         int r = fuse_map_read_compare(box, 0);
         if (r < 0) return r;

@@ -26,9 +26,12 @@ void chip_test_vectors();                          // runs the loaded test vecto
 // (logic_register_transfers); mode 0 reads, 1 compares, 2 tests on write.
 // Each gives 0 (compare: the number of differences; write test: 0 or another
 // positive value) or a failure it has shown, with the box closed.
+// clear resets the map to a blank chip; a read calls it when no map is held,
+// so that what a failed read leaves is never a layout's zeros.
 struct FuseMapTransfers {
     int (*read_compare)(PopupWindow* box, int mode);
     int (*program)(PopupWindow* box);
+    void (*clear)();
 };
 void chip_set_fuse_map_transfers(const FuseMapTransfers* fpla, const FuseMapTransfers* pal);
 

@@ -389,11 +389,12 @@ BatchResult run_command_line(int argc, char** argv) {
     if (actions & OPT_R) return read_into_file(actions, has_file);
 
     if (!has_file && (actions & OPT_E)) {
-        if (device_class(app.current_type) == DeviceClass::memory) {
+        if (has_byte_image()) {
             if (image_clear(false) != 0 && cur.large)
                 batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
         } else {
-            fpla_blank();
+            clear_fuse_map();
+            app.logic_map_ready = true;
         }
         return batch_go_on(2);
     }

@@ -27,6 +27,7 @@ void program_reset() {
     progress_shown_last = -1; // no percentage shown yet
     encryption_file_name[0] = 0;
     print_spooler = DEFAULT_PRINT_SPOOLER;
+    logic_reset();
     logic_register_transfers();
     pld_reset();
 }

@@ -14,6 +14,7 @@ struct ProgramState {
     bool pld_map_editor = true;
     bool hex_display = true;
     bool logic_map_ready = false;
+    uint8_t logic_map_class = 0; // the fuse-map class selected last (DeviceClass), 0: none yet
     int16_t menu_position = 1;
 };
 

@@ -287,7 +287,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         EXPECT_EQ(screen_text(30, 0, 12) == " ROM Editor ", c.byte_editor) << c.what;
         const bool pld_editor_ran = c.type == TYPE_85C220 && c.pld_map_editor;
         EXPECT_EQ(screen_text(23, 1, 12) == " PLD Editor ", pld_editor_ran) << c.what;
-        EXPECT_EQ(test_keys_left(), c.byte_editor || pld_editor_ran ? 0 : 1) << c.what;
+        EXPECT_EQ(test_keys_left(), 0) << c.what; // every editor reads its Esc
         // The fuse map is reset once, before the first FPLA or PAL edit.
         EXPECT_EQ(app.logic_map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8) << c.what;
     }

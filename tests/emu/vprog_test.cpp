@@ -53,6 +53,7 @@ constexpr int T28F001B = 83; // block erase, bottom boot
 constexpr int T558RR4 = 87;  // code 86, shared with 28f400bx-bl
 constexpr int T85C060 = 97;  // PLD, 2048 per plane
 constexpr int T1556HL8 = 92; // PAL
+constexpr int T556RT1 = 90;  // FPLA
 
 TEST_F(VprogTest, ReadsWhatIsOnTheChip) {
     const Bytes contents = {0x12, 0x03, 0x34, 0x03};
@@ -93,6 +94,9 @@ const WriteRuleCase write_rules[] = {
     {"static RAM rewrites", T537RU10, 0xFF, 0x00, 0},
     {"flash needs erase", T28F256, 0x00, 0x01, NOT_CLEAR},
     {"PAL fuses", T1556HL8, 0x01, 0x00, NOT_CLEAR},
+    {"PAL fuses blow", T1556HL8, 0x01, 0x03, 0},
+    {"FPLA AND fuses blow", T556RT1, 0x01, 0x81, 0},
+    {"FPLA AND fuse back", T556RT1, 0x81, 0x01, NOT_CLEAR},
 };
 // clang-format on
 
@@ -107,6 +111,34 @@ TEST_F(VprogTest, WritesFollowTheChip) {
         // A refused write leaves the chip as it was.
         EXPECT_EQ(after[0], c.result == 0 ? c.value : c.before) << c.name;
     }
+}
+
+// The chip address maps of the fuse-map chips and what a new one reads.
+TEST_F(VprogTest, FuseMapChips) {
+    EXPECT_EQ(read(T556RT1, 0, 2), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(read(T556RT1, 512, 2), (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(read(T556RT1, 1024, 1), (Bytes{0xFF}));
+    EXPECT_EQ(read(T1556HL8, 256, 2), (Bytes{0x00, 0x00}));
+    connect(T556RT1, 0);
+    EXPECT_EQ(link_blank_check(), 0);
+
+    // OR and polarity links only break; a link back is refused.
+    EXPECT_EQ(write(T556RT1, 512 + 47, {0x7E}), 0);
+    EXPECT_EQ(write(T556RT1, 512 + 47, {0xFE}), NOT_CLEAR);
+    EXPECT_EQ(write(T556RT1, 1024, {0x0F}), 0);
+    EXPECT_EQ(write(T556RT1, 1024, {0x1F}), NOT_CLEAR);
+    EXPECT_EQ(read(T556RT1, 1024, 1), (Bytes{0x0F}));
+    connect(T556RT1, 0);
+    EXPECT_EQ(link_blank_check(), 1);
+
+    // Addresses without fuses take no write.
+    EXPECT_EQ(write(T556RT1, 96, {0x00}), CANT_WRITE);
+    EXPECT_EQ(write(T556RT1, 560, {0x00}), CANT_WRITE);
+    EXPECT_EQ(write(T1556HL8, 128, {0x00}), CANT_WRITE);
+    EXPECT_EQ(write(T1556HL8, 384, {0x00}), CANT_WRITE);
+    // The PAL's secret bit sits behind the lower plane.
+    EXPECT_EQ(write(T1556HL8, 512, {0xFF}), 0);
+    EXPECT_TRUE(vprog_chip_of_type(vp, T1556HL8).secret_bit);
 }
 
 TEST_F(VprogTest, WriteBehindTheChipRefused) {

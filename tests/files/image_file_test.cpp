@@ -10,6 +10,7 @@
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "files_fixture.h"
+#include "logic/fuse_map.h"
 
 std::vector<std::string> FilesTest::directory_names() const {
     std::vector<std::string> names;
@@ -276,6 +277,10 @@ TEST_F(FilesTest, LogicClassesRefuseForNow) {
         app.logic_map_ready = false;
         EXPECT_NE(load("in.bin"), 0);
         EXPECT_TRUE(app.logic_map_ready);
+        // Blanked before the load, not left as zeros: the FPLA's links intact.
+        if (type == TYPE_556RT1) {
+            EXPECT_EQ(fpla_word_get(1024), 0xFF);
+        }
     }
     select_type(TYPE_85C060);
     EXPECT_EQ(image_save_file("out.jed"), SAVE_FAILED);

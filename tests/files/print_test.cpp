@@ -174,18 +174,6 @@ TEST_F(PrintTest, ProgressStartsAfresh) {
     std::fclose(lines);
 }
 
-TEST_F(PrintTest, FuseMapTypesRefuseForNow) {
-    select_type(TYPE_556RT1); // FPLA
-    app.logic_map_ready = false;
-    std::vector<std::string> before = screen_rows();
-    test_keys({'x'}); // the message waits for a key
-    PopupWindow* box = progress_box("   Printing buffer");
-    EXPECT_EQ(print_buffer(out_, box, true), -1);
-    EXPECT_TRUE(app.logic_map_ready);
-    EXPECT_EQ(screen_rows(), before); // message and progress box both closed
-    EXPECT_EQ(printed(), "");
-}
-
 TEST_F(PrintTest, EscStopsAndClosesBox) {
     select_type(TYPE_2716);
     std::vector<std::string> before = screen_rows();

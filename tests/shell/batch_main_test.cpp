@@ -19,6 +19,7 @@
 #include "emu/vprog.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "logic/fuse_map.h"
 #include "ops/ops.h"
 #include "shell/batch.h"
 #include "shell/batch_run.h"
@@ -257,6 +258,37 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         EXPECT_EQ(rows, 34u) << option;
         EXPECT_EQ(run.out.find("Checking"), std::string::npos) << "help runs no action";
         EXPECT_TRUE(vp.log.empty()) << option;
+    }
+}
+
+// Without a file, -e starts every class on its own blank: the fuse-map
+// classes on an unprogrammed map that counts as set up, the others on the
+// image's blank value.
+TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
+    struct Case {
+        const char* type;
+        int start_cells; // what the map or image held before
+        bool fuse_map;
+    };
+    const Case cases[] = {{"1556hp6", 3, true}, {"556rt1", 0, true}, {"85c060", 0x5A, false}};
+    for (const Case& c : cases) {
+        for (uint8_t& cell : fuse_map) cell = static_cast<uint8_t>(c.start_cells);
+        image_block[0] = static_cast<uint8_t>(c.start_cells);
+        app.logic_map_ready = false;
+        BatchRun run = run_batch({std::string("-s:") + c.type, "-e"});
+        EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
+        if (!c.fuse_map) {
+            EXPECT_EQ(image_block[0], cur.blank) << c.type;
+            continue;
+        }
+        EXPECT_TRUE(app.logic_map_ready) << c.type;
+        if (is_pal()) {
+            for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(fuse_map[i], 0) << c.type << " " << i;
+        } else {
+            EXPECT_EQ(fpla_word_get(512), 0xFF) << c.type;
+            EXPECT_EQ(fpla_word_get(1024), 0xFF) << c.type;
+            EXPECT_EQ(fpla_word_get(0), 0) << c.type;
+        }
     }
 }
 

@@ -1,0 +1,141 @@
+// FPLA chip transfers: AND words, OR bytes and the polarity byte (241 bytes).
+#include <cstdio>
+#include <string>
+
+#include "link/link.h"
+#include "logic/difference.h"
+#include "logic/fuse_map.h"
+#include "logic/logic.h"
+#include "ops/ops.h"
+#include "ui/console.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr uint32_t FPLA_CHIP_BYTES = 241;
+
+int write_error(PopupWindow* box, int reply) {
+    return show_chip_error(box, reply == CANT_WRITE ? 1 : reply == NOT_CLEAR ? 2 : 0);
+}
+
+std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", term);
+    std::string row = text;
+    row += difference_bar();
+    for (int j = 0; j < FPLA_INPUTS; ++j) {
+        const int i = 15 - j;
+        row += ' ';
+        row += FPLA_AND_CHARS[2 * (upper >> i & 1) + (lower >> i & 1)];
+    }
+    row += ' ';
+    row += difference_bar();
+    row += ' ';
+    for (int k = 0; k < FPLA_OUTPUTS; ++k) {
+        row += links >> (7 - k) & 1 ? 'A' : '.';
+        row += ' ';
+    }
+    return row;
+}
+
+std::string polarity_row(uint8_t polarity) {
+    std::string row = " ";
+    row += difference_bar();
+    row += ' ';
+    for (int k = 0; k < FPLA_OUTPUTS; ++k) {
+        row += polarity >> (7 - k) & 1 ? 'H' : 'L';
+        row += ' ';
+    }
+    return row;
+}
+
+// AND words: a bit the chip has set (blown) the map must have set too. OR and
+// polarity bytes: a bit the chip has clear (blown) the map must have clear.
+bool and_differs(int mode, uint16_t chip, uint16_t map) {
+    return mode == 1 ? chip != map : (chip & ~map) != 0;
+}
+bool link_differs(int mode, uint8_t chip, uint8_t map) {
+    return mode == 1 ? chip != map : (map & ~chip) != 0;
+}
+
+} // namespace
+
+int fpla_program(PopupWindow* box) {
+    progress_shown_last = -1;
+    uint32_t count = 0;
+    uint8_t block[48];
+    for (int plane = 0; plane < 2; ++plane) {
+        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, 0);
+        for (int part = 0; part < 3; ++part) {
+            for (int i = 0; i < 16; ++i) {
+                const uint16_t w = fpla_word_get(plane * 256 + part * 16 + i);
+                block[2 * i] = static_cast<uint8_t>(w);
+                block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+            }
+            if (int r = link_write_block(block, 32); r != 0) return write_error(box, r);
+            count += 32;
+            show_progress(box, count, FPLA_CHIP_BYTES);
+        }
+    }
+    if (link_set_address(512) != 0) return show_chip_error(box, 0);
+    for (int t = 0; t < FPLA_TERMS; ++t) block[t] = static_cast<uint8_t>(fpla_word_get(512 + t));
+    if (int r = link_write_block(block, 48); r != 0) return write_error(box, r);
+    count += 48;
+    show_progress(box, count, FPLA_CHIP_BYTES);
+    // The polarity byte goes without a percentage: the display stops at 99 %.
+    if (link_set_address(1024) != 0) return show_chip_error(box, 0);
+    block[0] = static_cast<uint8_t>(fpla_word_get(1024));
+    if (int r = link_write_block(block, 1); r != 0) return write_error(box, r);
+    return 0;
+}
+
+int fpla_read_compare(PopupWindow* box, int mode) {
+    progress_shown_last = -1;
+    uint8_t upper[96], lower[96], links[48], polarity = 0;
+    if (link_read_block(upper, 96) != 0) return show_chip_error(box, 0);
+    show_progress(box, 40, 100);
+    if (link_set_address(256) != 0 || link_read_block(lower, 96) != 0)
+        return show_chip_error(box, 0);
+    show_progress(box, 80, 100);
+    if (link_set_address(512) != 0 || link_read_block(links, 48) != 0)
+        return show_chip_error(box, 0);
+    show_progress(box, 99, 100);
+
+    int count = 0;
+    for (int t = 0; t < FPLA_TERMS; ++t) {
+        const auto chip_up = static_cast<uint16_t>(upper[2 * t] | upper[2 * t + 1] << 8);
+        const auto chip_low = static_cast<uint16_t>(lower[2 * t] | lower[2 * t + 1] << 8);
+        if (mode == 0) {
+            fpla_word_set(t, chip_up);
+            fpla_word_set(256 + t, chip_low);
+            fpla_word_set(512 + t, links[t]);
+            continue;
+        }
+        const uint16_t map_up = fpla_word_get(t), map_low = fpla_word_get(256 + t);
+        const auto map_links = static_cast<uint8_t>(fpla_word_get(512 + t));
+        if (!and_differs(mode, chip_up, map_up) && !and_differs(mode, chip_low, map_low) &&
+            !link_differs(mode, links[t], map_links))
+            continue;
+        ++count;
+        int key = show_difference_box(box, 59, "       %d difference's found", count,
+                                      "Buf.:", term_row(t, map_up, map_low, map_links),
+                                      "PROM:", term_row(t, chip_up, chip_low, links[t]));
+        if (key == KEY_ESC) return count;
+    }
+
+    if (link_set_address(1024) != 0 || link_read_block(&polarity, 1) != 0)
+        return show_chip_error(box, 0);
+    show_progress(box, 100, 100);
+    if (mode == 0) {
+        fpla_word_set(1024, polarity);
+    } else {
+        const auto map_polarity = static_cast<uint8_t>(fpla_word_get(1024));
+        if (link_differs(mode, polarity, map_polarity)) {
+            ++count;
+            show_difference_box(box, 25, "  %d difference's found", count,
+                                "Buf.: ", polarity_row(map_polarity),
+                                "PROM: ", polarity_row(polarity));
+        }
+    }
+    return count;
+}

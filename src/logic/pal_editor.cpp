@@ -1,0 +1,261 @@
+// The PAL Editor: the 64 x 16 cells of the fuse map, eight terms a group.
+#include "logic/editor_frame.h"
+#include "logic/frame_chars.h"
+#include "logic/fuse_map.h"
+#include "logic/logic.h"
+#include "logic/logic_views.h"
+#include "ui/console.h"
+#include "ui/popup.h"
+
+void logic_place_cursor(int column, int row) {
+    console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    console_goto(column + 1, row + 1);
+}
+
+namespace {
+
+constexpr int LINES = 17;
+constexpr int FIRST_ROW = 6;
+constexpr int LAST_TOP = PAL_TERMS - 16;
+
+uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
+
+// A double rule stands before every term that is a multiple of 8, except on line 0.
+bool is_separator(int top, int line) { return ((top % 8) + line + 1) % 9 == 0; }
+int term_on_line(int top, int line) { return top + line - ((top % 8) + line) / 9; }
+
+void put_row(int row, uint8_t left, uint8_t cross, uint8_t fill, uint8_t right) {
+    const uint8_t a = attr_of(colors.editor_frame);
+    scr_goto(1, row);
+    scr_putc_attr(left, a);
+    for (int c = 2; c <= 56; ++c) scr_putc_attr(c == 7 ? cross : fill, a);
+    scr_putc_attr(right, a);
+}
+
+void draw_term_line(int row, int t) {
+    const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
+    const char* label = pal_term_label(t);
+    const uint8_t label_attr =
+        label[0] == 'O' && label[1] == 'E' ? attr_of(colors.editor_block) : frame;
+    scr_goto(1, row);
+    scr_putc_attr(CH_V, frame);
+    scr_puts_attr(label, label_attr);
+    scr_printf_attr(label_attr, " %02d", t);
+    scr_putc_attr(CH_V, frame);
+    for (int c = 0; c < PAL_COLUMNS; ++c) {
+        scr_puts_attr("  ", data);
+        scr_putc_attr(PAL_CELL_CHARS[pal_cell(t, c) & 3], data);
+    }
+    scr_putc_attr(' ', data);
+    scr_putc_attr(CH_V, frame);
+}
+
+void redraw() {
+    for (int i = 0; i < LINES; ++i) {
+        if (is_separator(pal_view.top, i))
+            put_row(FIRST_ROW + i, CH_HH_RIGHT, CH_HH_CROSS, CH_HH, CH_HH_LEFT);
+        else
+            draw_term_line(FIRST_ROW + i, term_on_line(pal_view.top, i));
+    }
+}
+
+void draw_screen() {
+    draw_editor_frame(58, 2, 78, 23, "PAL Editor", editor_help_lines);
+    const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
+    for (int r = 2; r <= 23; ++r) {
+        scr_goto(1, r);
+        for (int c = 1; c <= 57; ++c) scr_putc_attr(' ', data);
+    }
+    draw_frame(1, 2, 57, 23, frame);
+    scr_goto(7, 2);
+    scr_putc_attr(CH_T_DOWN, frame);
+    scr_goto(7, 23);
+    scr_putc_attr(CH_T_UP, frame);
+    put_row(5, CH_T_RIGHT, CH_CROSS, CH_H, CH_T_LEFT);
+    scr_goto(3, 3);
+    scr_puts_attr("Pins", frame);
+    scr_putc_attr(CH_V, frame);
+    scr_puts_attr(pal_pin_numbers(), frame);
+    scr_goto(5, 4);
+    scr_puts_attr("NO", frame);
+    scr_putc_attr(CH_V, frame);
+    scr_puts_attr(PAL_FIXED_INPUTS, frame);
+    scr_puts_attr(pal_input_names(), frame);
+    redraw();
+}
+
+// Each gives whether the term lines must be drawn again.
+bool move_up() {
+    PalView& v = pal_view;
+    if (v.line > 0) {
+        --v.line;
+        if (is_separator(v.top, v.line) && v.line > 0) --v.line;
+        return false;
+    }
+    if (v.top == 0) return false;
+    --v.top;
+    if (v.top % 8 == 1) {
+        --v.top;
+        ++v.line;
+    }
+    return true;
+}
+
+bool move_down() {
+    PalView& v = pal_view;
+    if (v.line < LINES - 1) {
+        ++v.line;
+        if (is_separator(v.top, v.line)) ++v.line;
+        return false;
+    }
+    if (v.top >= LAST_TOP) return false;
+    ++v.top;
+    if (v.top % 8 == 1) ++v.top;
+    if (v.top % 8 == 0) --v.line;
+    return true;
+}
+
+bool move_right() {
+    if (++pal_view.column < PAL_COLUMNS) return false;
+    pal_view.column = 0;
+    return move_down();
+}
+
+bool move_left() {
+    if (--pal_view.column >= 0) return false;
+    pal_view.column = PAL_COLUMNS - 1;
+    return move_up();
+}
+
+void page_up() {
+    PalView& v = pal_view;
+    v.top -= 16;
+    if (v.top >= 0 && v.top % 8 == 1) ++v.top;
+    if (v.top < 0) v.top = 0;
+    if (is_separator(v.top, v.line) && v.line > 0) --v.line;
+}
+
+void page_down() {
+    PalView& v = pal_view;
+    v.top += 16;
+    if (v.top % 8 == 1) --v.top;
+    if (v.top > LAST_TOP) v.top = LAST_TOP;
+    if (is_separator(v.top, v.line) && v.line < LINES - 1) ++v.line;
+}
+
+void copy_term(int to, int from) {
+    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(to, c) = pal_cell(from, c);
+}
+
+void clear_term(int t) {
+    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(t, c) = 0;
+}
+
+void swap_terms(int a, int b) {
+    for (int c = 0; c < PAL_COLUMNS; ++c) {
+        uint8_t x = pal_cell(a, c);
+        pal_cell(a, c) = pal_cell(b, c);
+        pal_cell(b, c) = x;
+    }
+}
+
+int cell_code(int key) {
+    switch (key) {
+    case '.': return 0;
+    case 'L': return 1;
+    case 'H': return 2;
+    case '-': return 3;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+void pal_editor() {
+    // A view from an older run or a test might not be one the keys can reach.
+    PalView& v = pal_view;
+    if (v.top < 0 || v.top > LAST_TOP || v.top % 8 == 1) v.top = 0;
+    if (v.line < 0 || v.line >= LINES || is_separator(v.top, v.line)) v.line = 0;
+    if (v.column < 0 || v.column >= PAL_COLUMNS) v.column = 0;
+    draw_screen();
+    for (;;) {
+        logic_place_cursor(10 + 3 * v.column, FIRST_ROW + v.line);
+        const int key = read_key();
+        const int t = term_on_line(v.top, v.line);
+        bool again = false;
+        if (int code = cell_code(key); code >= 0) {
+            pal_cell(t, v.column) = static_cast<uint8_t>(code);
+            scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
+            scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
+            again = move_right();
+        } else {
+            switch (key) {
+            case KEY_ESC: return;
+            case KEY_UP: again = move_up(); break;
+            case KEY_DOWN: again = move_down(); break;
+            case KEY_RIGHT: again = move_right(); break;
+            case KEY_LEFT: again = move_left(); break;
+            case KEY_HOME: v.column = 0; break;
+            case KEY_END: v.column = PAL_COLUMNS - 1; break;
+            case KEY_ENTER: v.column = v.column != 0 ? 0 : PAL_COLUMNS - 1; break;
+            case KEY_PGUP:
+                page_up();
+                again = true;
+                break;
+            case KEY_PGDN:
+                page_down();
+                again = true;
+                break;
+            case KEY_CTRL_PGUP:
+                v.line = 0;
+                again = v.top != 0;
+                v.top = 0;
+                break;
+            case KEY_CTRL_PGDN:
+                v.line = LINES - 1;
+                again = v.top != LAST_TOP;
+                v.top = LAST_TOP;
+                break;
+            case KEY_F4:
+                for (int i = PAL_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
+                clear_term(t);
+                again = true;
+                break;
+            case KEY_F5:
+                for (int i = t; i < PAL_TERMS - 1; ++i) copy_term(i, i + 1);
+                clear_term(PAL_TERMS - 1);
+                again = true;
+                break;
+            case KEY_F6:
+                if (t > 0) {
+                    swap_terms(t, t - 1);
+                    move_up();
+                    again = true;
+                }
+                break;
+            case KEY_F7:
+                if (t < PAL_TERMS - 1) {
+                    swap_terms(t, t + 1);
+                    move_down();
+                    again = true;
+                }
+                break;
+            case KEY_F8:
+                pal_line_store[0] = pal_word_get(t);
+                pal_line_store[1] = pal_word_get(t + 256);
+                break;
+            case KEY_F9:
+                pal_word_set(t, pal_line_store[0]);
+                pal_word_set(t + 256, pal_line_store[1]);
+                again = true;
+                break;
+            case KEY_F10:
+                pal_clear_table();
+                again = true;
+                break;
+            default: break;
+            }
+        }
+        if (again) redraw();
+    }
+}

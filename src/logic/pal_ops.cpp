@@ -1,0 +1,135 @@
+// PAL chip transfers: the two fuse planes, 64 words each, to and from the chip.
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "link/link.h"
+#include "logic/difference.h"
+#include "logic/frame_chars.h"
+#include "logic/fuse_map.h"
+#include "logic/logic.h"
+#include "ops/ops.h"
+#include "state/state.h"
+#include "ui/console.h"
+#include "ui/popup.h"
+
+namespace {
+
+uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
+
+void put_word(uint8_t* at, uint16_t w) {
+    at[0] = static_cast<uint8_t>(w);
+    at[1] = static_cast<uint8_t>(w >> 8);
+}
+
+uint16_t word_at(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+int write_error(PopupWindow* box, int reply) {
+    return show_chip_error(box, reply == CANT_WRITE ? 1 : reply == NOT_CLEAR ? 2 : 0);
+}
+
+std::string pal_row(int term, uint16_t upper, uint16_t lower) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", term);
+    std::string row = text;
+    row += difference_bar();
+    for (int c = 0; c < PAL_COLUMNS; ++c) {
+        row += ' ';
+        row += PAL_CELL_CHARS[2 * (upper >> c & 1) + (lower >> c & 1)];
+    }
+    row += ' ';
+    row += difference_bar();
+    return row;
+}
+
+} // namespace
+
+const char* difference_bar() { return app.batch_mode ? "\u2502" : "\xB3"; }
+
+void draw_difference_rule(int width) {
+    console_goto(3, 4);
+    console_putc(CH_T_RIGHT);
+    for (int i = 0; i < width; ++i) console_putc(CH_H);
+    console_putc(CH_T_LEFT);
+    for (int column : {11, 45}) {
+        if (column == 45 && width <= 50) break;
+        console_goto(column, 4);
+        console_putc(CH_T_DOWN);
+        console_goto(column, 7);
+        console_putc(CH_T_UP);
+    }
+}
+
+int show_difference_box(PopupWindow* progress, int width, const char* count_format, int count,
+                        const char* buf_label, const std::string& buf_row, const char* prom_label,
+                        const std::string& prom_row) {
+    if (app.batch_mode) {
+        batch_print("\n\n%s%s\n%s%s", buf_label, buf_row.c_str(), prom_label, prom_row.c_str());
+        return 0;
+    }
+    PopupWindow* box = popup_open("", width, 4, attr_of(colors.alert_box), 8);
+    console_goto(5, 3);
+    console_printf(count_format, count);
+    draw_difference_rule(width);
+    console_goto(4, 5);
+    console_printf("%s%s", buf_label, buf_row.c_str());
+    console_goto(4, 6);
+    console_printf("%s%s", prom_label, prom_row.c_str());
+    const int key = read_key();
+    popup_close(box);
+    // Later percentages land on the progress line again, in the scheme's colour.
+    if (progress) {
+        console_set_window(progress->left + 17, progress->top + 5, progress->left + 34,
+                           progress->top + 5);
+        console_set_attr(attr_of(colors.progress));
+    }
+    return key;
+}
+
+int pal_program(PopupWindow* box) {
+    progress_shown_last = -1;
+    uint32_t count = 0;
+    for (int plane = 0; plane < 2; ++plane) {
+        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, 0);
+        for (int half = 0; half < 2; ++half) {
+            uint8_t block[64];
+            for (int i = 0; i < 32; ++i)
+                put_word(block + 2 * i, pal_word_get(plane * 256 + half * 32 + i));
+            if (int r = link_write_block(block, 64); r != 0) return write_error(box, r);
+            count += 64;
+            show_progress(box, count, 256);
+        }
+    }
+    return 0;
+}
+
+int pal_read_compare(PopupWindow* box, int mode) {
+    progress_shown_last = -1;
+    uint8_t upper[128], lower[128];
+    if (link_read_block(upper, 128) != 0) return show_chip_error(box, 0);
+    show_progress(box, 50, 100);
+    if (link_set_address(256) != 0 || link_read_block(lower, 128) != 0)
+        return show_chip_error(box, 0);
+    show_progress(box, 100, 100);
+
+    int count = 0;
+    for (int t = 0; t < PAL_TERMS; ++t) {
+        const uint16_t chip_up = word_at(upper + 2 * t), chip_low = word_at(lower + 2 * t);
+        if (mode == 0) {
+            pal_word_set(t, chip_up);
+            pal_word_set(t + 256, chip_low);
+            continue;
+        }
+        const uint16_t map_up = pal_word_get(t), map_low = pal_word_get(t + 256);
+        // A write test only minds fuses the chip has blown and the map wants intact.
+        const bool differs = mode == 1 ? chip_up != map_up || chip_low != map_low
+                                       : (chip_up & ~map_up) != 0 || (chip_low & ~map_low) != 0;
+        if (!differs) continue;
+        ++count;
+        int key = show_difference_box(box, 41, "        %d difference's found", count,
+                                      "Buf.:", pal_row(t, map_up, map_low),
+                                      "PROM:", pal_row(t, chip_up, chip_low));
+        if (key == KEY_ESC) break;
+    }
+    return count;
+}
