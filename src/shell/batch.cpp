@@ -202,10 +202,11 @@ int load_source_file() {
     add_extension(batch.file_name);
     hand_name_to_interactive();
     const char* name = batch.file_name.c_str();
-    FILE* file = std::fopen(name, "rb");
+    const char* refused = nullptr;
+    FILE* file = file_open_input(name, &refused);
     if (!file) {
         int err = errno;
-        batch_report("cannot open %s: %s", name, reason(err));
+        batch_report("cannot open %s: %s", name, refused ? refused : reason(err));
         fatal_error(("Can't open file " + batch.file_name).c_str());
         return SOURCE_FATAL;
     }
@@ -311,7 +312,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     SafeOutput out;
     if (has_file && !output_open(out, name, "wb")) {
         int err = errno;
-        batch_report("cannot create %s: %s", name, reason(err));
+        batch_report("cannot create %s: %s", name, out.why[0] ? out.why : reason(err));
         fatal_error((" Can't open file " + batch.file_name).c_str());
         return batch_exit_with(1);
     }

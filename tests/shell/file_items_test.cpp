@@ -88,14 +88,23 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     EXPECT_EQ(test_key_reads(), 0);
 }
 
-TEST_F(FileItems, LoadOfADirectoryNameIsRefused) {
-    mkdir("sub.256", 0755);
+// Only regular files are loaded; a FIFO nobody writes is refused, not waited on.
+TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
+    ASSERT_EQ(mkdir("sub.256", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe.256", 0644), 0);
     select_type(TYPE_27256);
-    test_keys_text("sub.256");
-    test_keys({KEY_ENTER, KEY_ENTER});
-    menu_load_file();
-    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
-    EXPECT_EQ(test_keys_left(), 0);
+    for (const char* name : {"sub.256", "pipe.256"}) {
+        SCOPED_TRACE(name);
+        watch::screens.clear();
+        app.file_name[0] = 0;
+        test_keys_text(name);
+        test_keys({KEY_ENTER, KEY_ENTER});
+        menu_load_file();
+        EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+        EXPECT_TRUE(watch::ever_shown(name));
+        EXPECT_EQ(test_keys_left(), 0);
+        EXPECT_TRUE(watch::screen_blank());
+    }
 }
 
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
