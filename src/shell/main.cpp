@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     // report and clean up after, instead of ending the run on the spot.
     std::signal(SIGXFSZ, SIG_IGN);
     terminal_add_signal_hook(output_drop_on_signal);
+    terminal_add_signal_hook(link_release_on_signal);
     program_reset();
     // Before anything touches the port, the swap file or the screen.
     if (run_lock_take() == RunLock::busy) {
@@ -65,5 +66,9 @@ int main(int argc, char** argv) {
 
     // A run the command line finished leaves the terminal untouched and keeps
     // the swap file.
-    return run(argc, argv);
+    int code = run(argc, argv);
+    // The exclusive hold on the port would outlive the run on a pty whose
+    // other side stays open, and shut out every later run.
+    link_close();
+    return code;
 }
