@@ -166,7 +166,7 @@ FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
     if (fd >= 0 && !is_dev_null(st)) {
         close(fd);
         fd = -1;
-        refused = "not the file it was a moment ago";
+        refused = "it changed while it was being opened";
         errno = EAGAIN;
     }
     if (fd < 0) {

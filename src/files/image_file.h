@@ -43,7 +43,8 @@ int output_commit(SafeOutput& out);
 // Drops what was written (the temporary file goes, the target is untouched).
 void output_abort(SafeOutput& out);
 // For the signal handler that ends the run: removes the temporary file of the
-// output being written, if any. Async-signal-safe.
+// output being written, if any (the program writes one at a time).
+// Async-signal-safe.
 void output_drop_on_signal();
 
 // Results of image_save_file.
