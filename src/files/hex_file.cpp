@@ -1,5 +1,6 @@
 #include "files/hex_file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -112,7 +113,7 @@ struct SwapTarget {
 };
 
 bool swap_target_open(SwapTarget& t) {
-    t.file = std::fopen(SWAP_FILE_NAME, "w+b");
+    t.file = swap_file_open("w+b"); // never through a link, never waiting on a FIFO
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
     stream_buffer_acquire();
@@ -555,10 +556,12 @@ int hex_save(FILE* file, ImageFormat format) {
     if (!cur.large) {
         put_data(w, 0, image_block, cur.size);
     } else {
-        // As for raw saves: what the swap file lacks is saved as blank values.
+        // As for raw saves: what the swap file lacks is saved as blank values,
+        // and one that is there but refused fails the save.
+        FILE* swap = swap_file_open("rb");
+        if (!swap && errno != ENOENT) return -1;
         stream_buffer_acquire();
         const uint32_t n = img.chunk_size;
-        FILE* swap = std::fopen(SWAP_FILE_NAME, "rb");
         bool used_up = swap == nullptr;
         if (used_up) std::memset(img.stream_buffer, cur.blank, n);
         for (uint32_t a = 0; a < cur.size && !w.failed; a += n) {

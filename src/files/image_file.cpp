@@ -1,7 +1,9 @@
 #include "files/image_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,12 +97,14 @@ int save_raw_memory(FILE* file) {
     return std::ferror(file) ? -1 : 0;
 }
 
-// What the swap file lacks (all of it when missing) is saved as blank values.
+// What the swap file lacks (all of it when missing) is saved as blank values;
+// one that is there but refused (a link, a FIFO) is no image to save.
 int save_raw_swap(FILE* file) {
+    FILE* swap = swap_file_open("rb");
+    if (!swap && errno != ENOENT) return -1;
     stream_buffer_acquire();
     const uint32_t n = img.chunk_size;
     uint8_t* buffer = img.stream_buffer;
-    FILE* swap = swap_file_open("rb");
     bool used_up = swap == nullptr;
     if (used_up) std::memset(buffer, cur.blank, n);
     int result = 0;
@@ -150,16 +154,53 @@ void sync_directory_of(const char* path) {
     close(fd);
 }
 
+// Only /dev/null is written in place; the check is made again on the open
+// descriptor, so nothing else slips in between.
 FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
     if (!copy_path(out.target, name)) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
+    const char* refused = nullptr;
+    struct stat st {};
+    int fd = file_open_checked(name, O_WRONLY, &refused, &st);
+    if (fd >= 0 && !is_dev_null(st)) {
+        close(fd);
+        fd = -1;
+        refused = "it changed while it was being opened";
+        errno = EAGAIN;
+    }
+    if (fd < 0) {
+        if (refused) std::snprintf(out.why, sizeof out.why, "%s", refused);
+        return nullptr;
+    }
     out.direct = true;
     out.temp[0] = 0;
-    out.stream = std::fopen(name, mode);
+    out.stream = fdopen(fd, mode);
+    if (!out.stream) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
     return out.stream;
 }
+
+// The temporary file being written, for the signal path. The name is complete
+// before it is marked as set.
+char pending_temp[OUTPUT_PATH_MAX];
+volatile sig_atomic_t pending_set = 0;
+
+void pending_remember(const char* temp) {
+    pending_set = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(pending_temp, temp, std::strlen(temp) + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    pending_set = 1;
+}
+
+// Called once the temporary name is gone (renamed or unlinked); a signal just
+// before this finds nothing left to remove.
+void pending_forget() { pending_set = 0; }
 
 } // namespace
 
@@ -191,8 +232,15 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
     char resolved[PATH_MAX];
     const char* target = name;
     mode_t file_mode = creation_mode();
-    if (stat(name, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return open_direct(out, name, mode);
+    const bool exists = stat(name, &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            const char* refused = file_kind_refused(st);
+            if (!refused) return open_direct(out, name, mode);
+            std::snprintf(out.why, sizeof out.why, "%s", refused);
+            errno = EINVAL;
+            return nullptr;
+        }
         // A write-protected file stays protected: the rename must not get around it.
         if (access(name, W_OK) != 0) return nullptr;
         // A link to a regular file: the file it names gets the new contents.
@@ -216,21 +264,25 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
     }
     int fd = mkstemp(out.temp);
     if (fd < 0) {
+        // Never in place instead, even where the file itself is writable: a
+        // write that then failed would leave neither the old file nor the new.
         int err = errno;
-        // A writable file in a directory we can't add to: write it in place.
-        if ((err == EACCES || err == EROFS || err == EPERM) && access(target, W_OK) == 0 &&
-            S_ISREG(st.st_mode))
-            return open_direct(out, target, mode);
+        if (exists)
+            std::snprintf(out.why, sizeof out.why,
+                          "no temporary file can be made in its directory (%s)",
+                          std::strerror(err));
         out.temp[0] = 0;
         errno = err;
         return nullptr;
     }
+    pending_remember(out.temp);
     fchmod(fd, file_mode);
     out.stream = fdopen(fd, mode);
     if (!out.stream) {
         int err = errno;
         close(fd);
         unlink(out.temp);
+        pending_forget();
         out.temp[0] = 0;
         errno = err;
     }
@@ -245,20 +297,31 @@ int output_commit(SafeOutput& out) {
     out.stream = nullptr;
     if (out.direct) return ok ? 0 : -1;
     if (ok && std::rename(out.temp, out.target) == 0) {
+        pending_forget();
         out.temp[0] = 0;
         sync_directory_of(out.target);
         return 0;
     }
+    int err = errno;
     unlink(out.temp);
+    pending_forget();
     out.temp[0] = 0;
+    errno = err;
     return -1;
 }
 
 void output_abort(SafeOutput& out) {
     if (out.stream) std::fclose(out.stream);
     out.stream = nullptr;
-    if (!out.direct && out.temp[0]) unlink(out.temp);
+    if (!out.direct && out.temp[0]) {
+        unlink(out.temp);
+        pending_forget();
+    }
     out.temp[0] = 0;
+}
+
+void output_drop_on_signal() {
+    if (pending_set) unlink(pending_temp);
 }
 
 int image_load_as(FILE* file, ImageFormat format, HexFault* fault) {

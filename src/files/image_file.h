@@ -21,23 +21,31 @@ int image_save_as(FILE* file, ImageFormat format);
 
 // An output file written without loss: a regular file (or a new one) is
 // written to a temporary file beside it and renamed over it only when every
-// byte reached the disk; devices, pipes and the like are written directly.
+// byte reached the disk. /dev/null is written directly; every other kind of
+// file (a FIFO, a device) is refused, as is a file whose directory takes no
+// temporary file: writing it in place would lose it on a failed write.
 constexpr size_t OUTPUT_PATH_MAX = 4096;
 struct SafeOutput {
     FILE* stream = nullptr;
-    bool direct = false;            // written in place (not a regular file)
+    bool direct = false;            // written in place (/dev/null)
     char target[OUTPUT_PATH_MAX]{}; // the name the contents end up under
     char temp[OUTPUT_PATH_MAX]{};   // the temporary file (empty when direct)
+    char why[128]{}; // after a failed output_open: why, where errno alone would mislead
 };
 
 // Opens name for writing with mode ("wb" or "w"). Gives the stream, or null
-// when the file can't be created (errno tells why); nothing is changed then.
+// when the file can't be created (errno, or why, tells why); nothing is
+// changed then.
 FILE* output_open(SafeOutput& out, const char* name, const char* mode);
 // Finishes the file: flush, fsync, close, rename over the target. 0 when the
 // target now holds everything written; -1 otherwise (the old file is kept).
 int output_commit(SafeOutput& out);
 // Drops what was written (the temporary file goes, the target is untouched).
 void output_abort(SafeOutput& out);
+// For the signal handler that ends the run: removes the temporary file of the
+// output being written, if any (the program writes one at a time).
+// Async-signal-safe.
+void output_drop_on_signal();
 
 // Results of image_save_file.
 constexpr int SAVE_OK = 0;

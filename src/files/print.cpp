@@ -54,6 +54,13 @@ int print_image(FILE* out, PopupWindow* box, bool to_device) {
             rule(out, hex ? 59 : 77);
             std::fputc('\n', out);
         }
+        // A destination that takes nothing more (a full disk, a spooler given
+        // up or cancelled) ends the printout rather than running it into the void.
+        if (std::ferror(out)) {
+            swap_close();
+            popup_close(box);
+            return -1;
+        }
         if (to_device) show_progress(box, i + 1, lines);
     }
     swap_close();

@@ -124,3 +124,9 @@ void link_reset();
 
 // Why the port could not be opened ("path: reason"), or null when it is open.
 const char* link_open_error();
+// True when the last link_open found the port held by another program (a
+// run on the same programmer): nothing was sent and no setting touched.
+bool link_port_busy();
+// For a signal handler that ends the run: releases the exclusive hold on the
+// port, which a pty's other side would otherwise keep. Async-signal-safe.
+void link_release_on_signal();

@@ -3,6 +3,7 @@
 #include "link/link.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +27,8 @@ constexpr int CLEAR_BYTES = 8 * 1024;
 const SerialLine* attached_line = nullptr; // set by link_attach
 const SerialLine* port = nullptr;          // the opened port, or the silent line
 int port_fd = -1;
+volatile sig_atomic_t signal_port_fd = -1; // port_fd, for the signal path
+bool port_busy = false;                    // another program holds the port
 std::string port_paths[2];
 std::string served_name; // link_register_port
 LinkPortServer served_port = nullptr;
@@ -129,11 +132,17 @@ const char* link_open_error() { return open_error.empty() ? nullptr : open_error
 
 void link_close() {
     link_forget_answers();
+    signal_port_fd = -1;
     if (port_fd >= 0) serial_close(port_fd);
     port_fd = -1;
     port = nullptr;
+    port_busy = false;
     open_error.clear();
 }
+
+void link_release_on_signal() { serial_release_exclusive(signal_port_fd); }
+
+bool link_port_busy() { return port_busy; }
 
 void link_reset() {
     link_close();
@@ -157,9 +166,12 @@ int link_open() {
         port_fd = serial_open(path, link_baud(prog_link.speed_code), reason, sizeof reason);
     }
     if (port_fd < 0) {
+        port_busy = port_fd == SERIAL_BUSY;
+        port_fd = -1;
         open_error = reason[0] ? reason : path;
         return -1;
     }
+    signal_port_fd = port_fd;
     port = serial_line(port_fd);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -199,7 +200,9 @@ void raw_8n2(termios& t) {
 
 void set_error(char* error, size_t size, const char* path, int err) {
     if (!error || size == 0) return;
-    if (err == EACCES)
+    if (err == EBUSY)
+        snprintf(error, size, "%s: in use by another program", path);
+    else if (err == EACCES)
         snprintf(error, size, "%s: %s (is the user in the dialout group?)", path, strerror(err));
     else
         snprintf(error, size, "%s: %s", path, strerror(err));
@@ -210,8 +213,17 @@ void set_error(char* error, size_t size, const char* path, int err) {
 int serial_open(const char* path, unsigned baud, char* error, size_t error_size) {
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        set_error(error, error_size, path, errno);
-        return -1;
+        int err = errno;
+        set_error(error, error_size, path, err);
+        return err == EBUSY ? SERIAL_BUSY : -1;
+    }
+    // Before anything touches the line: the run that holds it must not have its
+    // speed changed or its input flushed. A device that can't be locked goes
+    // unguarded, as TIOCEXCL still keeps others out.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        set_error(error, error_size, path, EBUSY);
+        return SERIAL_BUSY;
     }
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
@@ -230,6 +242,7 @@ int serial_open(const char* path, unsigned baud, char* error, size_t error_size)
     cfsetospeed(&t, speed_constant(baud));
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         set_error(error, error_size, path, errno);
+        serial_release_exclusive(fd);
         close(fd);
         return -1;
     }
@@ -251,9 +264,23 @@ void serial_close(int fd) {
         port_state.fd = -1;
         port_state.head = port_state.tail = 0;
     }
-    // A pty's other side may keep the terminal open: release the lock ourselves.
-    ioctl(fd, TIOCNXCL);
+    serial_release_exclusive(fd);
     close(fd);
+}
+
+void serial_release_exclusive(int fd) {
+    // A pty's other side may keep the terminal open, and with it the hold.
+    if (fd >= 0) ioctl(fd, TIOCNXCL);
+}
+
+bool serial_is_exclusive(int fd) {
+#ifdef TIOCGEXCL
+    int held = 0;
+    return ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 const SerialLine* serial_line(int fd) {

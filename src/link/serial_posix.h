@@ -8,9 +8,20 @@
 #include "link/link.h"
 
 // Opens path exclusively in raw 8N2 mode at baud; the fd, or -1 with the reason
-// ("path: strerror") in error.
+// ("path: strerror") in error. Exclusive twice over: TIOCEXCL keeps other
+// opens out (except root's), and an flock, taken before the line's settings
+// are touched, keeps out every other program that locks it, root included.
+// SERIAL_BUSY when another program holds the port either way.
+constexpr int SERIAL_BUSY = -2;
 int serial_open(const char* path, unsigned baud, char* error, size_t error_size);
+// Lets go of the port: the exclusive hold first, which on a pty whose other
+// side stays open would otherwise outlive the descriptor.
 void serial_close(int fd);
+// Only the exclusive hold, for a signal handler that ends the run (the lock
+// goes with the process). Async-signal-safe.
+void serial_release_exclusive(int fd);
+// True when the terminal behind fd is held exclusively (TIOCEXCL).
+bool serial_is_exclusive(int fd);
 
 // A SerialLine over an open serial fd (one at a time: the link has one port).
 const SerialLine* serial_line(int fd);

@@ -201,10 +201,11 @@ int load_source_file() {
     add_extension(batch.file_name);
     hand_name_to_interactive();
     const char* name = batch.file_name.c_str();
-    FILE* file = std::fopen(name, "rb");
+    const char* refused = nullptr;
+    FILE* file = file_open_input(name, &refused);
     if (!file) {
         int err = errno;
-        batch_report("cannot open %s: %s", name, reason(err));
+        batch_report("cannot open %s: %s", name, refused ? refused : reason(err));
         fatal_error(("Can't open file " + batch.file_name).c_str());
         return SOURCE_FATAL;
     }
@@ -291,6 +292,16 @@ BatchResult illegal_set() {
     return batch_exit_with(1);
 }
 
+// Another run drives the programmer: going on would interleave two runs'
+// packets on one chip, so this one ends before it sends anything.
+BatchResult port_in_use() {
+    char text[600];
+    std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
+                  link_port_number(), link_port_path(prog_link.port));
+    fatal_error(text);
+    return batch_exit_with(1);
+}
+
 // r: the output file is made (as a temporary beside it) before the chip is
 // read, so a name that can't be written costs no read and loses nothing.
 BatchResult read_into_file(OptionSet actions, bool has_file) {
@@ -310,7 +321,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     SafeOutput out;
     if (has_file && !output_open(out, name, "wb")) {
         int err = errno;
-        batch_report("cannot create %s: %s", name, reason(err));
+        batch_report("cannot create %s: %s", name, out.why[0] ? out.why : reason(err));
         fatal_error((" Can't open file " + batch.file_name).c_str());
         return batch_exit_with(1);
     }
@@ -340,7 +351,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
 BatchResult run_command_line(int argc, char** argv) {
     if (argc <= 1) {
         link_open();
-        return batch_go_on(0);
+        return link_port_busy() ? port_in_use() : batch_go_on(0);
     }
     int parsed = parse_options(argc, argv);
     if (parsed == OPTIONS_ILLEGAL) {
@@ -360,6 +371,7 @@ BatchResult run_command_line(int argc, char** argv) {
         print_version();
         return batch_exit_with(0);
     }
+    if (link_port_busy()) return port_in_use();
     const bool has_file = !batch.file_name.empty();
     if (!has_file && actions == 0 && !verify) return batch_go_on(0);
 

@@ -1,13 +1,17 @@
 #include "shell/file_items.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 #include "devices/devices.h"
@@ -25,15 +29,57 @@
 #include "ui/popup.h"
 
 const char* print_spooler = DEFAULT_PRINT_SPOOLER;
+int print_stall_ms = DEFAULT_PRINT_STALL_MS;
 
 namespace {
 
 // The spooler reads the printout on its standard input; its own chatter
-// ("request id is ...") must not reach the screen.
+// ("request id is ...") must not reach the screen. The pipe is written without
+// blocking, so that a spooler that stops reading can neither hold the run nor
+// keep Esc from being seen.
 struct Spooler {
     FILE* stream = nullptr;
+    int fd = -1; // the pipe's end we write
     pid_t pid = -1;
+    bool cancelled = false; // Esc while the spooler took nothing, or did not end
+    bool failed = false;    // it stopped taking the printout, or quit early
 };
+
+int64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Gives all n bytes, or fewer when the spooler failed or Esc was pressed (the
+// stream then takes nothing more).
+ssize_t spooler_write(void* cookie, const char* bytes, size_t n) {
+    auto& s = *static_cast<Spooler*>(cookie);
+    size_t done = 0;
+    int64_t progress_at = now_ms();
+    while (done < n && !s.cancelled && !s.failed) {
+        ssize_t put = write(s.fd, bytes + done, n - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+            progress_at = now_ms();
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN) {
+            s.failed = true; // the spooler is gone
+            break;
+        }
+        if (console_key_waiting() && read_raw_key() == KEY_ESC)
+            s.cancelled = true;
+        else if (now_ms() - progress_at >= print_stall_ms)
+            s.failed = true;
+        else {
+            pollfd p{s.fd, POLLOUT, 0};
+            poll(&p, 1, 50); // wake for room in the pipe, or to look at the keys again
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
 
 bool spooler_start(Spooler& s) {
     int data[2], status[2];
@@ -55,6 +101,9 @@ bool spooler_start(Spooler& s) {
             dup2(null, 1);
             dup2(null, 2);
         }
+        // Signals this program ignores would stay ignored in the spooler.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGXFSZ, SIG_DFL);
         char* const argv[] = {const_cast<char*>(print_spooler), nullptr};
         execvp(print_spooler, argv);
         // Tell the parent why there is no spooler; the status pipe closes on a good exec.
@@ -70,28 +119,55 @@ bool spooler_start(Spooler& s) {
     do got = read(status[0], &e, sizeof e);
     while (got < 0 && errno == EINTR);
     close(status[0]);
-    if (got > 0) {
+    cookie_io_functions_t io{};
+    io.write = spooler_write;
+    if (got > 0 || fcntl(data[1], F_SETFL, fcntl(data[1], F_GETFL) | O_NONBLOCK) != 0 ||
+        !(s.stream = fopencookie(&s, "w", io))) {
         close(data[1]);
+        kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return false;
     }
-    s.stream = fdopen(data[1], "w");
-    if (!s.stream) {
-        close(data[1]);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
+    s.fd = data[1];
     s.pid = pid;
     return true;
 }
 
-// True when the spooler took the whole printout.
-bool spooler_finish(Spooler& s) {
-    bool ok = std::fclose(s.stream) == 0;
-    int status = 0;
-    while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+// The spooler's exit status once it ended, within ms; -1 when it did not (or,
+// with esc given, when Esc was pressed first: *esc is then set).
+int spooler_wait(pid_t pid, int ms, bool* esc = nullptr) {
+    const int64_t until = now_ms() + ms;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (r < 0 && errno != EINTR) return 128;
+        if (esc && console_key_waiting() && read_raw_key() == KEY_ESC) {
+            *esc = true;
+            return -1;
+        }
+        if (now_ms() >= until) return -1;
+        poll(nullptr, 0, 20);
     }
-    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+enum class SpoolResult { printed, cancelled, failed };
+
+// The printout is handed over once the spooler has read it all and ended well;
+// one that stops taking it or does not end is stopped.
+SpoolResult spooler_finish(Spooler& s) {
+    bool handed = std::fclose(s.stream) == 0 && !s.cancelled && !s.failed;
+    close(s.fd);
+    int status = handed ? spooler_wait(s.pid, print_stall_ms, &s.cancelled) : -1;
+    if (status < 0) {
+        kill(s.pid, SIGTERM);
+        if (spooler_wait(s.pid, 1000) < 0) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, nullptr, 0);
+        }
+    }
+    if (s.cancelled) return SpoolResult::cancelled;
+    return status == 0 ? SpoolResult::printed : SpoolResult::failed;
 }
 
 // A stream onto the console, for the printout to the screen.
@@ -211,7 +287,8 @@ void menu_print_buffer() {
     if (to_screen)
         std::fclose(out);
     else if (to_spooler) {
-        if (!spooler_finish(spooler)) show_cant_open(target); // the spooler refused the job
+        // The spooler refused the job, stopped taking it or did not end.
+        if (spooler_finish(spooler) == SpoolResult::failed) show_cant_open(target);
     } else if (output_commit(file) != 0) {
         show_file_error(true);
     }

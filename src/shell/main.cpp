@@ -1,7 +1,9 @@
 // tavox: start-up, then the command line or the interactive mode.
+#include <csignal>
 #include <cstdio>
 
 #include "emu/vprog_pty.h"
+#include "files/image_file.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "shell/app.h"
@@ -13,7 +15,27 @@
 #include "ui/popup.h"
 #include "ui/terminal.h"
 
+namespace {
+
+// The command line or the interactive mode: the exit code of the run.
+int run(int argc, char** argv) {
+    BatchResult batch_result = batch_main(argc, argv);
+    if (batch_result.ends_run) return batch_result.exit_code;
+    if (!terminal_start()) return 1;
+    adapt_to_monochrome();
+    int code = app_interactive(batch_result.start);
+    terminal_stop();
+    return code;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // A file-size limit fails the write that reaches it, which the saves
+    // report and clean up after, instead of ending the run on the spot.
+    std::signal(SIGXFSZ, SIG_IGN);
+    terminal_add_signal_hook(output_drop_on_signal);
+    terminal_add_signal_hook(link_release_on_signal);
     program_reset();
     // Before anything touches the port, the swap file or the screen.
     if (run_lock_take() == RunLock::busy) {
@@ -43,12 +65,9 @@ int main(int argc, char** argv) {
 
     // A run the command line finished leaves the terminal untouched and keeps
     // the swap file.
-    BatchResult batch_result = batch_main(argc, argv);
-    if (batch_result.ends_run) return batch_result.exit_code;
-
-    if (!terminal_start()) return 1;
-    adapt_to_monochrome();
-    int code = app_interactive(batch_result.start);
-    terminal_stop();
+    int code = run(argc, argv);
+    // The exclusive hold on the port would outlive the run on a pty whose
+    // other side stays open, and shut out every later run.
+    link_close();
     return code;
 }

@@ -273,9 +273,8 @@ FILE* chooser_open_input(char* name) {
             return nullptr;
         }
     }
-    // fopen takes a directory, which then fails to read: refuse it here.
-    struct stat st;
-    FILE* f = stat(name, &st) == 0 && S_ISDIR(st.st_mode) ? nullptr : std::fopen(name, "rb");
+    // A directory, a FIFO or a device is refused rather than read or waited on.
+    FILE* f = file_open_input(name, nullptr);
     if (!f) show_cant_open(name);
     popup_close(chooser);
     return f;

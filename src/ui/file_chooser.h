@@ -35,7 +35,8 @@ struct PopupWindow;
 PopupWindow* chooser_box_open();
 
 // After a name prompt: a name with wildcards goes through the chooser box,
-// then the file is opened for binary reading. Null when the user cancelled
-// or the file can't be opened (its message shown); the chooser box is
-// closed again either way, the prompt is the caller's.
+// then the file is opened for binary reading (a regular file or /dev/null:
+// file_open_input). Null when the user cancelled or the file can't be opened
+// (its message shown); the chooser box is closed again either way, the
+// prompt is the caller's.
 FILE* chooser_open_input(char* name);

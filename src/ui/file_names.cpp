@@ -1,6 +1,10 @@
 #include "ui/file_names.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "state/state.h"
 
@@ -63,4 +67,63 @@ std::string name_for_screen(const std::string& name) {
         i += p[i] >= 0x80 ? sequence_length(p + i, name.size() - i) : 1;
     }
     return shown;
+}
+
+bool is_dev_null(const struct stat& st) {
+    struct stat null {};
+    return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           st.st_rdev == null.st_rdev;
+}
+
+const char* file_kind_refused(const struct stat& st) {
+    if (S_ISREG(st.st_mode) || is_dev_null(st)) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
+    if (S_ISDIR(st.st_mode)) return "a directory, not a regular file";
+    if (S_ISCHR(st.st_mode)) return "a character device, not a regular file";
+    if (S_ISBLK(st.st_mode)) return "a block device, not a regular file";
+    if (S_ISSOCK(st.st_mode)) return "a socket, not a regular file";
+    return "not a regular file";
+}
+
+int file_open_checked(const char* name, int flags, const char** refused, struct stat* st) {
+    if (refused) *refused = nullptr;
+    // Without O_NONBLOCK a FIFO would hold the open itself until the other side came.
+    int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A FIFO without a reader, or a socket, fails to open for writing: say what it is.
+        int err = errno;
+        struct stat there {};
+        if (err == ENXIO && refused && stat(name, &there) == 0) *refused = file_kind_refused(there);
+        errno = err;
+        return -1;
+    }
+    struct stat got {};
+    const char* kind = nullptr;
+    int err = 0;
+    if (fstat(fd, &got) != 0)
+        err = errno;
+    else if ((kind = file_kind_refused(got)))
+        err = EINVAL;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err) {
+        close(fd);
+        if (refused) *refused = kind;
+        errno = err;
+        return -1;
+    }
+    if (st) *st = got;
+    return fd;
+}
+
+FILE* file_open_input(const char* name, const char** refused) {
+    int fd = file_open_checked(name, O_RDONLY, refused);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <iterator>
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -267,7 +268,13 @@ void restore_batch_keys() {
     if (batch_keys_tty) tcsetattr(STDIN_FILENO, TCSANOW, &batch_saved);
 }
 
+void (*signal_hooks[4])() = {};
+volatile sig_atomic_t signal_hook_count = 0;
+
 void on_signal(int sig) {
+    // The safe hooks first: the terminal's own restoring is not safe in a
+    // handler, and the temporary file and the port must not wait on it.
+    for (int k = 0; k < signal_hook_count; ++k) signal_hooks[k]();
     terminal_stop();
     restore_batch_keys();
     std::signal(sig, SIG_DFL);
@@ -282,7 +289,7 @@ void install_handlers() {
         terminal_stop();
         restore_batch_keys();
     });
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(sig, on_signal);
 }
 
 int key_code_of(const char* capability) {
@@ -353,4 +360,10 @@ void terminal_stop() {
     curs_set(1);
     endwin();
     std::fflush(stdout);
+}
+
+void terminal_add_signal_hook(void (*hook)()) {
+    if (signal_hook_count >= static_cast<int>(std::size(signal_hooks))) return;
+    signal_hooks[signal_hook_count] = hook;
+    signal_hook_count = signal_hook_count + 1;
 }

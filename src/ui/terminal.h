@@ -15,3 +15,8 @@ bool terminal_start();
 
 // Gives the terminal back as it was; safe to call more than once.
 void terminal_stop();
+
+// Work for the path that ends the run on SIGINT, SIGTERM, SIGHUP, SIGQUIT or
+// SIGPIPE, done before the terminal is given back: each hook must be
+// async-signal-safe. Up to four.
+void terminal_add_signal_hook(void (*hook)());

@@ -225,8 +225,9 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
 TEST_F(FilesTest, SaveTargets) {
     select_type(TYPE_155RE3);
     std::memset(image_block, 0x42, 32);
-    // A full device is written directly, and its failure is seen.
-    EXPECT_EQ(image_save_file("/dev/full"), SAVE_FAILED);
+    // Of the devices only /dev/null is written (directly): any other could
+    // block the save or take the bytes nowhere.
+    EXPECT_EQ(image_save_file("/dev/full"), SAVE_CANT_OPEN);
     EXPECT_EQ(image_save_file("/dev/null"), SAVE_OK);
     // A directory that does not exist: nothing can be created.
     EXPECT_EQ(image_save_file("missing/out.bin"), SAVE_CANT_OPEN);

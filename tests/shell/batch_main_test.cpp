@@ -4,9 +4,12 @@
 // it left in the socket.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,7 +206,7 @@ const Case cases[] = {
     {"read_large_type",     {"-rs:39", "big.bin"},     TYPE_27010,  Chip::pattern, {}, 0, {"Reading PROM"}, After::unchanged, "big.bin"},
     {"read_then_editor",    {"-re"},                   TYPE_155RE3, Chip::pattern, {}, RETURNED + 1, {"Reading PROM"}, After::unchanged, "", "", false, "block0 05"},
     {"read_cant_create",    {"-r", "no/such.bin"},     TYPE_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : fatal error :  Can't open file no/such.bin"}, After::unchanged},
-    {"read_save_fails",     {"-r", "/dev/full"},       TYPE_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : Save file error"}, After::unchanged},
+    {"read_into_device",    {"-r", "/dev/full"},       TYPE_155RE3, Chip::pattern, {}, 1, {"\nTAVOX : fatal error :  Can't open file /dev/full"}, After::unchanged},
     // The editor: on a blank image, or on the file; no programming.
     {"editor_blank",        {"-e"},                    TYPE_155RE3, Chip::pattern, {}, RETURNED + 2, {}, After::unchanged, "", "", false, "block0 00"},
     {"editor_with_file",    {"-e", "f.rf2"},           TYPE_2716,   Chip::blank,   {"f.rf2"}, RETURNED + 1, {}, After::unchanged, "", "", false, "block0 01"},
@@ -218,13 +221,34 @@ const Case cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BatchMain, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// A source that can't be read is no image to program from.
+// A source that is no regular file is no image to program from, and one that
+// would keep the open or the read waiting (a FIFO nobody writes) is refused
+// without waiting on it.
 TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
     ASSERT_EQ(mkdir("dir.rf2", 0755), 0);
-    BatchRun run = run_batch({"dir.rf2"});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("\nTAVOX : Load file error"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Programming"), std::string::npos) << run.out;
+    ASSERT_EQ(mkfifo("fifo.rf2", 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", "zero.rf2"), 0);
+    ASSERT_EQ(symlink("/dev/null", "null.rf2"), 0);
+    struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {
+        {"dir.rf2", "a directory"}, {"fifo.rf2", "a FIFO"}, {"zero.rf2", "a character device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vprog_attach(vp);
+        BatchRun run = run_batch({"-s:22", c.name});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(has(run.out, std::string("\nTAVOX : fatal error : Can't open file ") + c.name))
+            << run.out;
+        EXPECT_EQ(run.err, std::string("TAVOX : cannot open ") + c.name + ": " + c.kind +
+                               ", not a regular file\n");
+        EXPECT_TRUE(vprog_commands(vp).empty());
+    }
+    // /dev/null is an empty file: the image is all blank.
+    vprog_attach(vp);
+    BatchRun run = run_batch({"-c", "null.rf2"});
+    EXPECT_TRUE(has(run.out, "Comparing with PROM")) << run.out;
 }
 
 TEST_F(BatchMain, HelpTextAndTypeTable) {
@@ -329,12 +353,16 @@ TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {
 // costs no chip read, and the read of a chip that is not there loses nothing.
 TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
     ASSERT_EQ(mkdir("outdir", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.bin", 0644), 0);
     struct {
         const char* name;
         const char* reason;
     } cases[] = {{"no/such.bin", "No such file or directory"},
-                 {"outdir", "Is a directory"},
-                 {"outdir/", "No such file or directory"}};
+                 {"outdir", "a directory, not a regular file"},
+                 {"outdir/", "No such file or directory"},
+                 // Neither waited on nor written in place.
+                 {"fifo.bin", "a FIFO, not a regular file"},
+                 {"/dev/full", "a character device, not a regular file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vprog_attach(vp);
@@ -360,11 +388,22 @@ TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
         EXPECT_EQ(entry.path().filename().string().find(".out.bin."), std::string::npos)
             << "a temporary file stayed: " << entry.path();
 
+    // A disk that fills up under the save, as a file-size limit makes it.
     vprog_attach(vp);
-    run = run_batch({"-r", "-s:22", "/dev/full"});
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run = run_batch({"-r", "-s:22", "out.bin"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(has(run.out, "\nTAVOX : Save file error\n")) << run.out;
-    EXPECT_EQ(run.err, "TAVOX : cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(run.err, std::string("TAVOX : cannot write out.bin: ") + std::strerror(EFBIG) + "\n");
+    ASSERT_TRUE(test_read_file("out.bin", kept));
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 // A cell that keeps its blank value: the programmer still answers WRITTEN.
@@ -443,8 +482,8 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
          {"d.rf2"},
          "dir:d.rf2",
          TYPE_2716,
-         {"\nTAVOX : Load file error"},
-         "TAVOX : cannot load d.rf2: Is a directory\n",
+         {"\nTAVOX : fatal error : Can't open file d.rf2"},
+         "TAVOX : cannot open d.rf2: a directory, not a regular file\n",
          "Programming"},
         {"swap file on load",
          {"big.010"},

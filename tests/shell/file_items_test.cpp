@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -88,14 +91,23 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     EXPECT_EQ(test_key_reads(), 0);
 }
 
-TEST_F(FileItems, LoadOfADirectoryNameIsRefused) {
-    mkdir("sub.256", 0755);
+// Only regular files are loaded; a FIFO nobody writes is refused, not waited on.
+TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
+    ASSERT_EQ(mkdir("sub.256", 0755), 0);
+    ASSERT_EQ(mkfifo("pipe.256", 0644), 0);
     select_type(TYPE_27256);
-    test_keys_text("sub.256");
-    test_keys({KEY_ENTER, KEY_ENTER});
-    menu_load_file();
-    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
-    EXPECT_EQ(test_keys_left(), 0);
+    for (const char* name : {"sub.256", "pipe.256"}) {
+        SCOPED_TRACE(name);
+        watch::screens.clear();
+        app.file_name[0] = 0;
+        test_keys_text(name);
+        test_keys({KEY_ENTER, KEY_ENTER});
+        menu_load_file();
+        EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+        EXPECT_TRUE(watch::ever_shown(name));
+        EXPECT_EQ(test_keys_left(), 0);
+        EXPECT_TRUE(watch::screen_blank());
+    }
 }
 
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
@@ -170,6 +182,59 @@ TEST_F(FileItems, PrinterHandsTheTextToTheSpooler) {
     menu_print_buffer();
     EXPECT_EQ(test_file_text("spooled.txt"), expected_32_byte_printout());
     EXPECT_TRUE(watch::screen_blank()); // the spooler's chatter never reached the screen
+}
+
+// Esc, looked at while the printout waits: pressed from a moment after the
+// print began (once the pipe is full), never any other key.
+std::chrono::steady_clock::time_point esc_from;
+int late_esc_poll() { return std::chrono::steady_clock::now() >= esc_from ? KEY_ESC : -1; }
+int no_key_poll() { return -1; }
+
+// A spooler that stops taking the printout, or does not end once it has it,
+// is given up with the print error after the stall time; Esc while it takes
+// nothing cancels the print at once. Neither hangs, and the spooler is
+// stopped either way.
+TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
+    select_type(TYPE_27256); // its listing is larger than a pipe holds
+    const std::string spooler = here() + "/stuck-lp";
+    print_spooler = spooler.c_str();
+    struct {
+        const char* what;
+        const char* then; // the spooler's script after it wrote its pid
+        bool esc;
+    } cases[] = {
+        {"never reads", "exec sleep 30", false},
+        {"reads but never ends", "cat >/dev/null; exec sleep 30", false},
+        {"Esc while it takes nothing", "exec sleep 30", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream s(spooler);
+            s << "#!/bin/sh\necho $$ > " << here() << "/lp.pid\n" << c.then << "\n";
+        }
+        chmod(spooler.c_str(), 0755);
+        watch::screens.clear();
+        print_stall_ms = c.esc ? 20000 : 300;
+        watch::backend.poll_key = c.esc ? late_esc_poll : no_key_poll;
+        esc_from = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        test_keys({KEY_ENTER});             // "PRN" as offered
+        if (!c.esc) test_keys({KEY_ENTER}); // the message
+        auto start = std::chrono::steady_clock::now();
+        menu_print_buffer();
+        double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, 3.0);
+        EXPECT_EQ(watch::ever_shown(" Can't open file"), !c.esc);
+        EXPECT_EQ(test_keys_left(), 0);
+        EXPECT_EQ(test_key_reads(), 0);
+        EXPECT_TRUE(watch::screen_blank());
+        pid_t pid = static_cast<pid_t>(std::atoi(test_file_text(here() + "/lp.pid").c_str()));
+        ASSERT_GT(pid, 0);
+        EXPECT_NE(kill(pid, 0), 0) << "the spooler was left running";
+    }
+    print_stall_ms = DEFAULT_PRINT_STALL_MS;
+    print_spooler = DEFAULT_PRINT_SPOOLER;
 }
 
 TEST_F(FileItems, PrintToTheScreenWaitsAndRestores) {

@@ -1,0 +1,209 @@
+// A save never destroys the old file, and nothing waits for good on a file
+// that is no regular file: saves where no temporary file can be made, a full
+// disk (a file-size limit), a swap file that is refused, and runs of the
+// program ended by a limit or a signal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/image_file.h"
+#include "files_fixture.h"
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+// In a child: root passes every permission check, so it becomes nobody there.
+bool drop_root() {
+    if (geteuid() != 0) return true;
+    return setgid(NOBODY) == 0 && setuid(NOBODY) == 0;
+}
+
+// In a child: files stop growing at bytes, and a write past it fails.
+bool limit_file_size(size_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN); // as main() does
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+struct LockedDirCase {
+    const char* what;
+    int type;
+    size_t file_limit; // 0: none
+};
+
+void PrintTo(const LockedDirCase& c, std::ostream* os) { *os << c.what; }
+
+class SaveInLockedDir : public FilesTest, public ::testing::WithParamInterface<LockedDirCase> {};
+
+// The file may be written, its directory takes no new file: the save is
+// refused before a byte is written, so the old file stays whole.
+TEST_P(SaveInLockedDir, OldFileStaysWhole) {
+    const LockedDirCase& c = GetParam();
+    select_type(c.type);
+    std::memset(image_block, 0x42, 2048);
+    const std::vector<uint8_t> old = test_pattern_bytes(3000);
+    ASSERT_EQ(mkdir("locked", 0755), 0);
+    test_write_file("locked/keep.bin", old);
+    if (geteuid() == 0) {
+        // nobody owns the file, root the directory; nobody must reach both.
+        ASSERT_EQ(chown("locked/keep.bin", NOBODY, NOBODY), 0);
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    } else {
+        ASSERT_EQ(chmod("locked", 0555), 0);
+    }
+    int code = test_run_child([&] {
+        if (!drop_root()) return 90;
+        if (access("locked/keep.bin", W_OK) != 0) return 91; // the case needs a writable file
+        if (c.file_limit && !limit_file_size(c.file_limit)) return 92;
+        int r = image_save_file("locked/keep.bin");
+        return r == SAVE_CANT_OPEN ? 0 : r == SAVE_OK ? 1 : 2;
+    });
+    chmod("locked", 0755);
+    EXPECT_EQ(code, 0) << "1: written in place, 2: failed after it began";
+    EXPECT_EQ(test_file_bytes("locked/keep.bin"), old);
+    EXPECT_EQ(names_in("locked"), std::vector<std::string>{"keep.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveInLockedDir,
+                         ::testing::Values(LockedDirCase{"room_enough", TYPE_2716, 0},
+                                           LockedDirCase{"disk_full", TYPE_2716, 1000},
+                                           LockedDirCase{"disk_full_large_type", TYPE_27010, 1000}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A swap file that is there but refused (not followed, not waited on) is no
+// image: the save fails rather than pass blank values off as the image.
+TEST_F(FilesTest, RefusedSwapFileFailsTheSave) {
+    select_type(TYPE_27010);
+    test_write_file("elsewhere.bin", test_pattern_bytes(131072));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    struct {
+        const char* what;
+        int (*make)();
+    } swaps[] = {
+        {"link", [] { return symlink("elsewhere.bin", SWAP_FILE_NAME); }},
+        {"fifo", [] { return mkfifo(SWAP_FILE_NAME, 0644); }},
+        {"directory", [] { return mkdir(SWAP_FILE_NAME, 0755); }},
+    };
+    for (const auto& swap : swaps) {
+        std::filesystem::remove_all(SWAP_FILE_NAME);
+        ASSERT_EQ(swap.make(), 0) << swap.what;
+        for (const char* out : {"out.bin", "out.hex", "out.s28"}) {
+            SCOPED_TRACE(std::string(swap.what) + " " + out);
+            test_write_file(out, old);
+            EXPECT_EQ(image_save_file(out), SAVE_FAILED);
+            EXPECT_EQ(test_file_bytes(out), old);
+        }
+    }
+    std::filesystem::remove_all(SWAP_FILE_NAME);
+    for (const std::string& n : directory_names())
+        EXPECT_EQ(n.find(".out."), std::string::npos) << "left behind: " << n;
+}
+
+// The real program, reading a 2716 from the built-in virtual programmer into
+// out.bin, which holds an old image.
+class ReadRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_.emplace("tavox-noloss");
+        dir_ = work_->str();
+        test_write_file(dir_ + "/out.bin", old_);
+    }
+    void TearDown() override { work_.reset(); }
+
+    ChildOptions options() const {
+        ChildOptions o;
+        o.dir = dir_;
+        o.stdout_path = dir_ + "/stdout.txt";
+        o.stderr_path = dir_ + "/stderr.txt";
+        o.set_env = {{"TAVOX_COM1", "virtual"}};
+        o.unset_env = {"TAVOX_COM2"};
+        o.alarm_seconds = 20;
+        return o;
+    }
+    std::string text(const char* name) const { return test_file_text(dir_ + "/" + name); }
+    // Nothing of the save is left but out.bin, as it was.
+    void expect_old_file_alone() const {
+        EXPECT_EQ(test_file_bytes(dir_ + "/out.bin"), old_);
+        for (const std::string& n : names_in(dir_))
+            EXPECT_EQ(n.find(".out.bin."), std::string::npos) << "left behind: " << n;
+    }
+
+    const std::vector<uint8_t> old_ = test_pattern_bytes(3000, 7);
+    const std::vector<std::string> args_ = {"-r", "-s:22", "out.bin"};
+    std::optional<ScopedWorkDir> work_;
+    std::string dir_;
+};
+
+// A file-size limit fails the write: the message, no temporary file, exit 1,
+// instead of the run killed on the spot with its temporary file left.
+TEST_F(ReadRun, FileSizeLimitFailsTheSave) {
+    ChildOptions o = options();
+    o.stdout_pipe = true; // pipes don't count against the limit
+    o.stdout_path.clear();
+    TestChild child(
+        [&] {
+            std::signal(SIGXFSZ, SIG_DFL); // whatever the test runner had
+            rlimit limit{};
+            if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 92;
+            limit.rlim_cur = 1024;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 92;
+            return test_exec(TAVOX_BINARY, args_)();
+        },
+        o);
+    int code = child.wait(); // what it prints fits in the pipe
+    std::string out;
+    for (int k = 0; k < 64; ++k) out += child.read_line() + "\n";
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("TAVOX : Save file error"), std::string::npos) << out;
+    const std::string err = text("stderr.txt");
+    EXPECT_NE(err.find(std::string("cannot write out.bin: ") + std::strerror(EFBIG)),
+              std::string::npos)
+        << err;
+    expect_old_file_alone();
+}
+
+// SIGINT, SIGTERM or SIGHUP while the chip is read: the run ends by the signal,
+// its temporary file goes with it.
+TEST_F(ReadRun, SignalRemovesTheTemporaryFile) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::vector<std::string> args = args_;
+        args[1] = "-s:34"; // a 27256: long enough to be caught reading
+        std::filesystem::remove(dir_ + "/stdout.txt");
+        TestChild child(test_exec(TAVOX_BINARY, args), options());
+        // The progress box opens after the temporary file is made.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (text("stdout.txt").find("Reading PROM") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(text("stdout.txt").find("Reading PROM"), std::string::npos);
+        bool temp_seen = false;
+        for (const std::string& n : names_in(dir_)) temp_seen |= n.rfind(".out.bin.", 0) == 0;
+        EXPECT_TRUE(temp_seen) << "the read was over before the signal";
+        EXPECT_EQ(child.stop(sig), -1) << "the run did not end by the signal";
+        expect_old_file_alone();
+    }
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// One run at a time on a port: a second open finds it busy and touches
+// nothing, a second run of the program ends before it sends anything, and the
+// exclusive hold ends with the run however it ends. The ports are ptys whose
+// other side the test keeps open, as tavox-emu does.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+#include "link/serial_posix.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A pty pair; both ends stay open for the object's life.
+struct Pty {
+    int master = -1, slave = -1;
+    char path[256] = "";
+    Pty() { master = serial_open_pty(path, sizeof path, &slave); }
+    ~Pty() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    // Bytes the host side sent, without waiting.
+    std::string sent() const {
+        std::string got;
+        char b[256];
+        for (ssize_t n; (n = read(master, b, sizeof b)) > 0;) got.append(b, static_cast<size_t>(n));
+        return got;
+    }
+    // Waits up to ms for the host side to send something.
+    bool wait_sent(int ms) const {
+        pollfd p{master, POLLIN, 0};
+        return poll(&p, 1, ms) == 1;
+    }
+};
+
+// Whoever holds the port first: another run of the program (both locks), or
+// another program that only takes the flock.
+struct Holder {
+    const char* what;
+    int (*take)(const char* path);
+};
+const Holder holders[] = {
+    {"another run", [](const char* path) { return serial_open(path, 57600, nullptr, 0); }},
+    {"flock only",
+     [](const char* path) {
+         int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+         if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+             close(fd);
+             return -1;
+         }
+         return fd;
+     }},
+};
+
+TEST(PortLock, SecondOpenIsBusyAndTouchesNothing) {
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.what);
+        Pty pty;
+        ASSERT_GE(pty.master, 0);
+        int first = h.take(pty.path);
+        ASSERT_GE(first, 0) << strerror(errno);
+        const unsigned speed = serial_baud(pty.master);
+        ASSERT_EQ(write(pty.master, "abc", 3), 3); // input waiting for the holder
+        char error[512] = "";
+        EXPECT_EQ(serial_open(pty.path, 4800, error, sizeof error), SERIAL_BUSY);
+        EXPECT_EQ(std::string(error), std::string(pty.path) + ": in use by another program");
+        EXPECT_EQ(serial_baud(pty.master), speed) << "the line's speed was changed";
+        pollfd p{first, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 1000), 1);
+        char got[8] = {};
+        EXPECT_EQ(read(first, got, sizeof got), 3) << "the holder's input was flushed";
+        EXPECT_STREQ(got, "abc");
+        serial_close(first);
+        // Free again once the holder let go.
+        int again = serial_open(pty.path, 19200, error, sizeof error);
+        EXPECT_GE(again, 0) << error;
+        serial_close(again);
+    }
+}
+
+class PortRun : public ::testing::Test {
+protected:
+    void SetUp() override { work_.emplace("tavox-port"); }
+    void TearDown() override { work_.reset(); }
+    // The program on port path, in a directory of its own (one run per directory).
+    ChildOptions options(const char* port) {
+        ChildOptions o;
+        o.dir = work_->str() + "/run" + std::to_string(++runs_);
+        std::filesystem::create_directory(o.dir);
+        o.stdout_path = o.dir + "/stdout.txt";
+        o.stderr_path = o.dir + "/stderr.txt";
+        o.set_env = {{"TAVOX_COM1", port}};
+        o.unset_env = {"TAVOX_COM2"};
+        o.alarm_seconds = 20;
+        return o;
+    }
+    std::optional<ScopedWorkDir> work_;
+    int runs_ = 0;
+};
+
+// A run started on a port another one holds ends with exit 1 and a message
+// naming the port, and sends nothing: as the command line and as the
+// interactive mode.
+TEST_F(PortRun, SecondRunOnABusyPortSendsNothing) {
+    for (const Holder& h : holders) {
+        for (std::vector<std::string> args : {std::vector<std::string>{"-z"}, {}}) {
+            SCOPED_TRACE(std::string(h.what) + (args.empty() ? ", interactive" : ", -z"));
+            Pty pty;
+            ASSERT_GE(pty.master, 0);
+            int first = h.take(pty.path);
+            ASSERT_GE(first, 0);
+            ChildOptions o = options(pty.path);
+            EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, args), o), 1);
+            const std::string out = test_file_text(o.stdout_path);
+            EXPECT_NE(out.find(std::string("\nTAVOX : fatal error : the port COM1 (") + pty.path +
+                               ") is in use by another program\n"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(pty.sent(), "");
+            serial_close(first);
+        }
+    }
+}
+
+// The exclusive hold (TIOCEXCL) lives on the terminal, not the descriptor: a
+// run that ends without letting go of it shuts every later run out for as
+// long as the other side stays open. Each way out lets go.
+TEST_F(PortRun, ExclusiveHoldEndsWithTheRun) {
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        int signal; // 0: the run ends by itself
+        int exit_code;
+    } cases[] = {
+        {"normal end", {"--version"}, 0, 0}, {"fatal error", {"-t"}, 0, 1}, // no source file
+        {"SIGINT", {"-z"}, SIGINT, -1},      {"SIGTERM", {"-z"}, SIGTERM, -1},
+        {"SIGHUP", {"-z"}, SIGHUP, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        ASSERT_GE(pty.master, 0);
+        TestChild run(test_exec(TAVOX_BINARY, c.args), options(pty.path));
+        if (c.signal) {
+            // The run holds the port once it sends.
+            ASSERT_TRUE(pty.wait_sent(5000));
+            EXPECT_TRUE(serial_is_exclusive(pty.slave)) << "no hold to see";
+            EXPECT_EQ(run.stop(c.signal), c.exit_code);
+        } else {
+            EXPECT_EQ(run.wait(), c.exit_code);
+        }
+        EXPECT_FALSE(serial_is_exclusive(pty.slave)) << "the run kept its hold on the port";
+    }
+}
+
+} // namespace
