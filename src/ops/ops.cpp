@@ -525,4 +525,4 @@ int chip_write_test(uint32_t start, uint32_t end) {
 }
 
 // Arrives with the JEDEC reader, which loads the vectors it runs.
-void chip_test_vectors() {}
+int chip_test_vectors() { return CHIP_STOPPED; }

@@ -19,7 +19,9 @@ int chip_program(uint32_t start, uint32_t end);
 int chip_compare(uint32_t start, uint32_t end);
 int chip_blank_check();                            // 0 clear, 1 not clear, or a failure
 int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, or a failure
-void chip_test_vectors();                          // runs the loaded test vectors
+// Runs the loaded test vectors: 0 all passed, 1 a vector failed or was bad
+// (shown), or a failure (CHIP_STOPPED for Esc or no answer, CHIP_LINK_LOST).
+int chip_test_vectors();
 
 // The fuse-map classes (FPLA, PAL) move their maps with transfers of their
 // own. They sit above the chip operations and hand them in at start-up

@@ -10,7 +10,9 @@ struct ProgramState {
     char file_name[FILE_NAME_MAX + 1] = "";
     char print_target[FILE_NAME_MAX + 1] = "";
     bool batch_mode = true;
-    uint16_t vector_count = 0;
+    uint16_t vector_count = 0; // test vectors held in the vector store; 0: none
+    uint8_t vector_pins = 20;  // characters per test vector, 1..40
+    uint8_t x_default = 0;     // what an X test character sends: 0 or 1
     bool pld_map_editor = true;
     bool hex_display = true;
     bool logic_map_ready = false;
