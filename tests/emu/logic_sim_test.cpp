@@ -2,8 +2,10 @@
 // JEDEC fuses, programmed through the host's own PAL and FPLA transfers into
 // the virtual programmer, and checked with vectors worked out from the
 // equations.
+#include <random>
 #include <sstream>
 
+#include "emu/logic_sim.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops_fixture.h"
@@ -252,6 +254,25 @@ const Design designs[] = {
         },
         {{1921, 1}, {32 + 2, 1}}, // F1's polarity link; term 0's link to F2
     },
+    {
+        "pal16l8_latch_from_feedback",
+        TYPE_1556HL8,
+        {
+            {18, 0, ""},       //
+            {18, 1, "/2 /18"}, // 18 = 2 + 18*/3: 2 sets, 3 resets, else it holds
+            {18, 2, "/2 3"},   //
+        },
+        {},
+        "",
+        {
+            //  pin 1........10........20
+            "010000000N0XXXXXXHXN", // set
+            "000000000N0XXXXXXHXN", // holds high
+            "001000000N0XXXXXXLXN", // reset
+            "000000000N0XXXXXXLXN", // holds low
+        },
+        {{32 * 9 + 2 * 3 + 1, 2}}, // /18 in the hold term: it no longer holds
+    },
 };
 
 // ---- Running vectors as the host sends them ----
@@ -360,11 +381,8 @@ TEST_F(LogicSim, OneSignificantFuseChangedFailsAVector) {
             std::vector<bool> blown = fuses(d);
             blown[fuse] = !blown[fuse];
             program(d, blown);
-            {
-                const Outcome o = run_vectors(d.vectors);
-                EXPECT_NE(o.failed, 0);
-                printf("%s %d: %s\n", d.name, fuse, describe(o).c_str());
-            }
+            const Outcome o = run_vectors(d.vectors);
+            EXPECT_EQ(o.failed, vector) << describe(o);
         }
     }
 }
@@ -424,6 +442,53 @@ TEST_F(LogicSim, OtherChipsEchoEveryPin) {
     char answer[6] = {};
     ASSERT_EQ(link_test_vector("01HLNC", answer, 6, 3), 0);
     EXPECT_EQ(std::string(answer, 6), "01HLNC");
+}
+
+// Any planes and any characters: an answer always comes, a level at every pin
+// sent as H or L and the character itself everywhere else.
+TEST(LogicSimModel, AnyPlanesAndCharactersGiveAnAnswer) {
+    std::mt19937 random(11);
+    const char chars[] = "01HLNPXZC\x00\xff";
+    for (int round = 0; round < 2000; ++round) {
+        LogicPlanes planes;
+        planes.device = static_cast<LogicDevice>(round % 6);
+        for (int t = 0; t < LOGIC_TERMS_MAX; ++t) {
+            // Mostly blown, so that terms come true and loops through the
+            // feedback form.
+            planes.true_blown[t] = static_cast<uint16_t>(random() | random());
+            planes.complement_blown[t] = static_cast<uint16_t>(random() | random());
+            planes.or_links[t] = static_cast<uint8_t>(random());
+        }
+        planes.polarity = static_cast<uint8_t>(random());
+        LogicState state;
+        for (int v = 0; v < 8; ++v) {
+            const int n = static_cast<int>(random() % 43);
+            char pins[42], answer[42];
+            for (int k = 0; k < n; ++k) pins[k] = chars[random() % (sizeof chars - 1)];
+            logic_apply(planes, state, static_cast<uint8_t>(random() % 4), pins, n, answer);
+            for (int k = 0; k < n; ++k) {
+                if (pins[k] == 'H' || pins[k] == 'L')
+                    EXPECT_TRUE(answer[k] == 'H' || answer[k] == 'L');
+                else
+                    EXPECT_EQ(answer[k], pins[k]);
+            }
+        }
+    }
+}
+
+// An output fed back into its own term never settles: the answer comes all
+// the same.
+TEST(LogicSimModel, ALoopThatNeverSettlesStillAnswers) {
+    LogicPlanes planes;
+    planes.device = LogicDevice::pal16l8;
+    for (int t = 0; t < LOGIC_TERMS_MAX; ++t) planes.true_blown[t] = planes.complement_blown[t] = 0;
+    planes.true_blown[8] = planes.complement_blown[8] = 0xFFFF; // pin 18 always enabled
+    planes.complement_blown[9] = 0xFFFF;                        // 18 = /18
+    planes.true_blown[9] = static_cast<uint16_t>(~(1u << 9));
+    LogicState state;
+    char answer[20];
+    logic_apply(planes, state, 3, "000000000N0XXXXXXHXN", 20, answer);
+    EXPECT_TRUE(answer[17] == 'H' || answer[17] == 'L');
 }
 
 } // namespace
