@@ -1,9 +1,10 @@
 // The model, after the logic diagrams and pin-outs of the data sheets:
 //
-// Pins. The host drives a pin with "0" or "1"; at every other character (H, L,
-// N, P) it leaves the pin alone, and a pin nobody drives floats high, as TTL
-// inputs do. Pins sent as H or L are answered with the level there, every
-// other pin with its character. The ground pin reads low, VCC high.
+// Pins. The host drives a pin with "0" or "1" (its X, Z and clock characters
+// go out as these); at every other character (H, L, N, P) it leaves the pin
+// alone, and a pin nobody drives floats high, as TTL inputs do, also one the
+// device does not have. Pins sent as H or L are answered with the level
+// there, every other pin with its character. Ground reads low, VCC high.
 //
 // Product terms. Every input column has a true and a complement line, each
 // joined to every term by a fuse. A term is the AND of the lines whose fuses
@@ -66,7 +67,7 @@ constexpr PalLayout pal_layouts[] = {
 static_assert(sizeof pal_layouts / sizeof pal_layouts[0] ==
               static_cast<int>(LogicDevice::fpla82s100));
 
-constexpr int PAL_PINS = 20, FPLA_PINS = 28;
+constexpr int PAL_PINS = 20;
 constexpr int PAL_CLOCK = 1, PAL_OE = 11, PAL_GROUND = 10, PAL_VCC = 20;
 constexpr int FPLA_CE = 19, FPLA_GROUND = 14, FPLA_VCC = 28;
 // Enough passes for a change to run through all eight outputs twice.
@@ -77,7 +78,7 @@ bool is_pal(LogicDevice d) { return d != LogicDevice::fpla82s100 && d != LogicDe
 // The levels the host leaves on pins 1 to 28 (index 0 unused): low only
 // where it drives "0".
 struct HostPins {
-    bool high[LOGIC_PINS_MAX + 1];
+    bool high[LOGIC_PINS_MAX + 1] = {};
     HostPins(const char* pins, int n) {
         for (int p = 1; p <= LOGIC_PINS_MAX; ++p) high[p] = p > n || pins[p - 1] != '0';
     }
@@ -184,8 +185,6 @@ bool fpla_pin_high(const LogicPlanes& planes, const HostPins& host, int pin) {
 }
 
 } // namespace
-
-int logic_pin_count(LogicDevice device) { return is_pal(device) ? PAL_PINS : FPLA_PINS; }
 
 void logic_apply(const LogicPlanes& planes, LogicState& state, uint8_t flags, const char* pins,
                  int n, char* answer) {

@@ -36,8 +36,6 @@ struct LogicState {
     uint8_t levels = 0xFF;    // the output pins as they last settled, bit g
 };
 
-int logic_pin_count(LogicDevice device);
-
 // One vector of n characters, pins[k] for pin k + 1, as the host sends it;
 // answer gets n characters: the level sampled at a pin sent as H or L, the
 // character itself at every other pin.
