@@ -370,8 +370,9 @@ void test_vector(VirtualProgrammer& vp, const uint8_t* pl, Answer& answer, std::
     std::memcpy(sent, pl + 2, static_cast<size_t>(n));
     logic_apply(planes, vp.logic, pl[0], sent, n, got);
     std::memcpy(answer.data.data(), got, static_cast<size_t>(n));
-    note += std::string(" on ") + device_type(type).name + ": " +
-            std::string(got, static_cast<size_t>(n));
+    note += std::string(" on ") + device_type(type).name + ": ";
+    // The log stays one line of text whatever bytes the host sent.
+    for (int k = 0; k < n; ++k) note += got[k] >= ' ' && got[k] <= '~' ? got[k] : '?';
 }
 
 Answer execute(VirtualProgrammer& vp, const PacketParser& p, std::string& note) {

@@ -415,6 +415,8 @@ TEST_F(LogicSim, TheAnswerCarriesTheSampledLevels) {
     const Outcome o = run_vectors({wrong});
     EXPECT_EQ(o.failed, 1);
     EXPECT_EQ(o.answer, "111110100N1H0000HLLN"); // X goes out as 0
+    // The log names the chip and what it answered (to the closing vector here).
+    EXPECT_EQ(vp.log.back().note, "flags 2 on 1556hl8: 111110100N1H0000HLLN");
 }
 
 // Registers keep their state only while the chip stays powered.
