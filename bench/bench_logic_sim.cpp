@@ -6,7 +6,7 @@
 // waits out the line time of each packet it sends (at 57600 bit/s when
 // unpaced), so that share stays.
 //
-//   bench_vectors [--vectors N] [--paced]
+//   bench_logic_sim [--vectors N] [--paced]
 #include <unistd.h>
 
 #include <atomic>
