@@ -91,7 +91,8 @@ int apply_test_vector(int v) {
     if (bad) {
         // The check runs vectors in order and stops at the first that fails,
         // so any v > 0 has had its predecessors sent and passed: the session
-        // they opened is ended. Vector 0 opened none, so nothing goes out.
+        // they opened is ended. Vector 0 opened none, so nothing goes out. A
+        // line that fails here is reported as such, as for a failed vector.
         if (v > 0 && send_reset(n) != 0) return -1;
         show_vector_message(0, n, v, reinterpret_cast<const char*>(stored), nullptr);
         return 2;
