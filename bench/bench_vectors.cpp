@@ -4,6 +4,8 @@
 // programmer paced at 9600 bit/s, with the wire-time bound of the bytes that
 // crossed. Each set runs plain vectors and vectors with a clock pin (C: three
 // sendings each).
+// The vectors must pass on the programmer's blank chip ("FAILED" otherwise):
+// they are made for one that answers every pin as it was driven.
 //   bench_vectors            both (the paced runs take about two minutes)
 //   bench_vectors --unpaced  the in-process figures only
 #include <unistd.h>

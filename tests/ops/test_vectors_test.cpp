@@ -3,6 +3,7 @@
 #include "link/scripted_peer.h"
 #include "ops/ops_fixture.h"
 #include "ops/test_vectors.h"
+#include "support/vector_echo.h"
 #include "ui/popup.h"
 
 namespace {
@@ -24,6 +25,10 @@ SentVector sent_of(const std::vector<uint8_t>& payload) {
 
 class VectorTest : public ChipOpsTest {
 protected:
+    void SetUp() override {
+        ChipOpsTest::SetUp();
+        vector_echo_attach(vp);
+    }
     // The store as the JEDEC reader leaves it: every vector of the same length.
     void hold(const std::vector<std::string>& vectors, int type = TYPE_1556HL8) {
         use(type);
@@ -130,7 +135,7 @@ const DriveCase drive_cases[] = {
 TEST_F(VectorTest, EachTestCharacterSendsItsLevelAndClockSteps) {
     for (const DriveCase& c : drive_cases) {
         SCOPED_TRACE(c.name);
-        vprog_attach(vp);
+        vector_echo_attach(vp);
         hold({c.stored});
         app.x_default = c.x_default;
         EXPECT_EQ(apply_test_vector(0), 0);
@@ -196,7 +201,7 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
             watch::attach();
             watch::backend.wait_key = count_then_wait;
             vectors_at_key.clear();
-            vprog_attach(vp);
+            vector_echo_attach(vp);
             if (after_passing)
                 hold({"0101", "1010", c.stored});
             else
@@ -315,7 +320,7 @@ TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
         SCOPED_TRACE(c.name);
         test_reset();
         watch::attach();
-        vprog_attach(vp);
+        vector_echo_attach(vp);
         hold({"0101", "1010", "1111"});
         vprog_silence(vp, c.command, c.skip);
         test_keys({'x', 'x', 'x'});
@@ -332,13 +337,13 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), 0); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2\r3\r4\nTAVOX :   Ok  ");
 
-    vprog_attach(vp);
+    vector_echo_attach(vp);
     hold({"0101", "1C0U"});
     EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), 1); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :   Bad test vector\nTAVOX : V0002 stored   1C0U");
 
-    vprog_attach(vp);
+    vector_echo_attach(vp);
     hold({"0101", "1010"});
     vprog_silence(vp, TEST_VECTOR, 1);
     EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), CHIP_LINK_LOST); }),

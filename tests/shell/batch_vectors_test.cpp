@@ -19,6 +19,7 @@
 #include "shell/batch_run.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "support/vector_echo.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ protected:
         ASSERT_TRUE(image_allocate());
         test_reset();
         app.batch_mode = true;
-        vprog_attach(vp);
+        vector_echo_attach(vp);
         batch_before_verify = hold_vectors;
     }
     void TearDown() override {

@@ -11,6 +11,7 @@
 #include "shell/main_screen.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "support/vector_echo.h"
 #include "ui/popup.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     test_reset();
     ASSERT_TRUE(image_allocate());
     static VirtualProgrammer vp;
-    vprog_attach(vp);
+    vector_echo_attach(vp);
     select_type(TYPE_1556HL8);
     app.vector_pins = 4;
     app.vector_count = 2;
