@@ -66,10 +66,8 @@ protected:
     }
 };
 
-// Where the progress box puts the counter, and the vector message its rows
-// (a 20-pin vector: the box is 28 wide).
+// Where the progress box puts the counter (the percentage's place).
 constexpr int COUNTER_COLUMN = 38, COUNTER_ROW = 16;
-constexpr int MESSAGE_COLUMN = 26, MESSAGE_ROW = 19;
 
 std::string counter_at(const std::vector<std::string>& rows) {
     return rows.at(COUNTER_ROW).substr(COUNTER_COLUMN, 3);
