@@ -7,6 +7,7 @@
 #include "devices/devices.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "ops/test_vectors.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
@@ -524,5 +525,37 @@ int chip_write_test(uint32_t start, uint32_t end) {
     return r == 0 ? 0 : 1;
 }
 
-// Arrives with the JEDEC reader, which loads the vectors it runs.
-int chip_test_vectors() { return CHIP_STOPPED; }
+int chip_test_vectors() {
+    PopupWindow* box = progress_box("  Checking on test vectors");
+    // The test pins are reached one past the chip's last address.
+    if (chip_connect(cur.size) != 0) {
+        popup_close(box);
+        return CHIP_STOPPED;
+    }
+    for (int v = 0;; ++v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "\r%d", v + 1);
+        if (app.batch_mode) {
+            batch_print("%s", text);
+        } else if (box) {
+            progress_line(box);
+            console_goto(1, 1);
+            console_write(text + 1);
+        }
+        int r = apply_test_vector(v);
+        if (r == 1) {
+            beep_done();
+            close_after_key(box, popup_open("  Ok  ", 8, 1, attr_of(colors.info_box), 7));
+            return CHIP_OK;
+        }
+        if (r == -1) return show_chip_error(box, 0);
+        if (r != 0) {
+            popup_close(box); // the vector's own message has been shown
+            return 1;
+        }
+        if (poll_escape(box)) {
+            apply_test_vector(-1); // ends the programmer's test session
+            return CHIP_STOPPED;
+        }
+    }
+}

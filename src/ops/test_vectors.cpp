@@ -1,10 +1,116 @@
 #include "ops/test_vectors.h"
 
+#include <cstring>
+
 #include "image/image.h"
+#include "link/link.h"
 #include "state/state.h"
+#include "ui/popup.h"
 
 uint8_t* vector_store(int v) {
     return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * app.vector_pins;
 }
 
-int apply_test_vector(int) { return 1; }
+namespace {
+
+// TEST_VECTOR flags: the first vector of a check starts the programmer's test
+// session, the last (or the reset vector) ends it.
+constexpr uint8_t FLAG_FIRST = 1;
+constexpr uint8_t FLAG_LAST = 2;
+
+constexpr int NO_CLOCK = -1;
+
+// What one stored test character sends, and the clock steps that follow the
+// first sending when it is a clock pin.
+struct PinDrive {
+    char stored;
+    char sent;
+    const char* steps; // characters put at the clock pin, one sending each
+};
+
+// clang-format off
+constexpr PinDrive pin_drives[] = {
+    {'0', '0', ""},   {'1', '1', ""},   {'H', 'H', ""},
+    {'L', 'L', ""},   {'N', 'N', ""},   {'P', 'P', ""},
+    {'F', '1', ""},   {'Z', '1', ""},
+    {'C', '0', "10"}, {'K', '1', "01"}, {'D', '1', "0"},  {'U', '0', "1"},
+};
+// clang-format on
+
+// Lower-case characters are no test characters: the file is malformed there.
+const PinDrive* pin_drive(uint8_t stored) {
+    for (const PinDrive& d : pin_drives)
+        if (static_cast<uint8_t>(d.stored) == stored) return &d;
+    return nullptr;
+}
+
+// The vector of "0" that ends the programmer's test session.
+int send_reset(int n) {
+    char zeros[VECTOR_PINS_MAX], ignored[VECTOR_PINS_MAX];
+    std::memset(zeros, '0', sizeof zeros);
+    return link_test_vector(zeros, ignored, n, FLAG_LAST);
+}
+
+} // namespace
+
+int apply_test_vector(int v) {
+    const int n = app.vector_pins;
+    // A pin count the store cannot hold has no vectors at all.
+    if (n < 1 || n > VECTOR_PINS_MAX) return 1;
+    if (v == -1) {
+        send_reset(n); // nobody is told when the session could not be ended
+        return 1;
+    }
+    if (v < 0 || v >= app.vector_count || v >= vector_max(n)) return 1;
+
+    const uint8_t* stored = vector_store(v + 1);
+    char sent[VECTOR_PINS_MAX], answer[VECTOR_PINS_MAX];
+    int clock = NO_CLOCK;
+    const char* steps = "";
+    bool bad = false;
+    for (int k = 0; k < n; ++k) {
+        if (stored[k] == 'X') {
+            sent[k] = static_cast<char>('0' + (app.x_default & 1));
+            continue;
+        }
+        const PinDrive* d = pin_drive(stored[k]);
+        if (!d) {
+            bad = true;
+            break;
+        }
+        sent[k] = d->sent;
+        if (d->steps[0]) {
+            if (clock != NO_CLOCK) {
+                bad = true; // the programmer steps one clock pin per vector
+                break;
+            }
+            clock = k;
+            steps = d->steps;
+        }
+    }
+    if (bad) {
+        // The check runs vectors in order and stops at the first that fails,
+        // so any v > 0 has had its predecessors sent and passed: the session
+        // they opened is ended. Vector 0 opened none, so nothing goes out. A
+        // line that fails here is reported as such, as for a failed vector.
+        if (v > 0 && send_reset(n) != 0) return -1;
+        show_vector_message(0, n, v, reinterpret_cast<const char*>(stored), nullptr);
+        return 2;
+    }
+
+    const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
+                                               (v == app.vector_count - 1 ? FLAG_LAST : 0));
+    if (link_test_vector(sent, answer, n, flags) != 0) return -1;
+    for (const char* s = steps; *s; ++s) {
+        sent[clock] = *s;
+        if (link_test_vector(sent, answer, n, flags) != 0) return -1;
+    }
+    if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return 0;
+
+    // Once more as the last vector, so the programmer ends its session; the
+    // answer shown stays the one that failed.
+    char ignored[VECTOR_PINS_MAX];
+    if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return -1;
+    show_vector_message(1, n, v, sent, answer);
+    return 2;
+}

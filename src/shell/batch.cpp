@@ -24,6 +24,7 @@
 const char* const CREDITS_LINE = "Host software for the TAVOX device programmer";
 
 BatchState batch;
+void (*batch_before_verify)() = nullptr;
 
 namespace {
 
@@ -348,6 +349,24 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     return (actions & OPT_E) ? batch_go_on(1) : batch_exit_with(0);
 }
 
+// v: the programmer's answer to each block is no proof, so the whole chip is
+// read back; a logic chip whose file held test vectors then runs them, as F4
+// does. failed is set for a difference, a vector that failed or was bad, or
+// no result; false when the line failed and the run ends at once.
+bool verify_chip(bool& failed) {
+    if (batch_before_verify) batch_before_verify();
+    int r = chip_compare(0, cur.size);
+    if (r == CHIP_LINK_LOST) return false;
+    if (r != 0) failed = true;
+    // A compare stopped by Esc or by no answer leaves nothing to go on with.
+    const bool logic = is_fpla() || is_pal() || is_pld();
+    if (r < 0 || !logic || app.vector_count == 0) return true;
+    r = chip_test_vectors();
+    if (r == CHIP_LINK_LOST) return false;
+    if (r != 0) failed = true;
+    return true;
+}
+
 BatchResult run_command_line(int argc, char** argv) {
     if (argc <= 1) {
         link_open();
@@ -425,12 +444,7 @@ BatchResult run_command_line(int argc, char** argv) {
     }
     if (programs) {
         if (chip_program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
-        if (verify) {
-            // The programmer's answer to each block is no proof: read it all back.
-            int r = chip_compare(0, cur.size);
-            if (r == CHIP_LINK_LOST) return batch_exit_with(1);
-            if (r != 0) failed = true;
-        }
+        if (verify && !verify_chip(failed)) return batch_exit_with(1);
     }
     if (actions & OPT_E) return batch_go_on(1);
     return batch_exit_with(failed ? 1 : 0);

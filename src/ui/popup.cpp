@@ -1,5 +1,6 @@
 #include "ui/popup.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -334,17 +335,36 @@ bool ask_continue_load(int code) {
     return k != KEY_ESC;
 }
 
+// Test characters come from a file: only printable ones reach the screen or
+// a script's output.
+static char vector_char(char c) {
+    uint8_t u = static_cast<uint8_t>(c);
+    return u >= 0x20 && u < 0x7F ? c : '?';
+}
+
+static void print_vector_line(const char* what, int number, int length, const char* pins) {
+    batch_print("\nTAVOX : V%04d %-8s ", number + 1, what);
+    for (int i = 0; i < length; ++i) batch_print("%c", vector_char(pins[i]));
+}
+
 void show_vector_message(int kind, int length, int number, const char* vector,
                          const char* response) {
-    PopupWindow* box = popup_open(kind == 0 ? "  Bad test vector" : " Test vector failed",
-                                  length + 8, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
-    if (app.batch_mode) return;
+    const char* title = kind == 0 ? "  Bad test vector" : " Test vector failed";
+    // A few pins (a small QP) would cut the title: the box keeps room for it.
+    const int width = std::max(length + 8, static_cast<int>(std::strlen(title)) + 1);
+    PopupWindow* box = popup_open(title, width, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
+    if (app.batch_mode) {
+        // No box to read: the lines name the vector and its pins.
+        print_vector_line(kind == 0 ? "stored" : "sent", number, length, vector);
+        if (kind == 1) print_vector_line("answered", number, length, response);
+        return;
+    }
     console_goto(5, 4);
     console_printf("V%04d ", number + 1);
-    for (int i = 0; i < length; ++i) console_putc(static_cast<uint8_t>(vector[i]));
+    for (int i = 0; i < length; ++i) console_putc(vector_char(vector[i]));
     if (kind == 1) {
         console_goto(11, 5);
-        for (int i = 0; i < length; ++i) console_putc(static_cast<uint8_t>(response[i]));
+        for (int i = 0; i < length; ++i) console_putc(vector_char(response[i]));
     }
     message_wait_close(box);
 }

@@ -78,5 +78,8 @@ void show_invalid_dir();
 // The questions answer true for "go on", false for cancel.
 bool ask_fuse_mismatch();
 bool ask_continue_load(int code);
+// Kind 0 "  Bad test vector" with the stored characters, 1 " Test vector
+// failed" with the sent and the answered ones; number is 0-based. In batch
+// mode the title line and one line per row of pins ("V0003 sent     ...").
 void show_vector_message(int kind, int length, int number, const char* vector,
                          const char* response);

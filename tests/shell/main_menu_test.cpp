@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "devices/devices.h"
+#include "emu/vprog.h"
+#include "image/image.h"
 #include "link/link.h"
+#include "ops/test_vectors.h"
 #include "shell/main_screen.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "support/vector_echo.h"
 #include "ui/popup.h"
 
 namespace {
@@ -110,6 +115,27 @@ TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
     test_reset();
     EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), 1);
     EXPECT_EQ(test_keys_left(), 0);
+}
+
+TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
+    test_reset();
+    ASSERT_TRUE(image_allocate());
+    static VirtualProgrammer vp;
+    vector_echo_attach(vp);
+    select_type(TYPE_1556HL8);
+    app.vector_pins = 4;
+    app.vector_count = 2;
+    std::memcpy(vector_store(1), "0101", 4);
+    std::memcpy(vector_store(2), "1010", 4);
+    // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
+    EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), 5);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_TRUE(shown_at_a_key("  Ok  "));
+    int vectors = 0;
+    for (const VprogPacket& p : vp.log) vectors += p.command == TEST_VECTOR;
+    EXPECT_EQ(vectors, 2);
+    link_attach(nullptr);
+    image_reset();
 }
 
 TEST(MainScreen, F3HintsByCapability) {

@@ -1,0 +1,230 @@
+// The test-vector check (F4, and v on the command line) over 500 vectors:
+// against the in-process virtual programmer without line time (host and
+// protocol cost only), and over a real pseudo-terminal to the virtual
+// programmer paced at 9600 bit/s, with the wire-time bound of the bytes that
+// crossed. Each set runs plain vectors and vectors with a clock pin (C: three
+// sendings each).
+// The vectors must pass on the programmer's blank chip ("FAILED" otherwise):
+// they are made for one that answers every pin as it was driven.
+//   bench_vectors            both (the paced runs take about two minutes)
+//   bench_vectors --unpaced  the in-process figures only
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "emu/vprog_pty.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "link/serial_posix.h"
+#include "ops/ops.h"
+#include "ops/test_vectors.h"
+#include "state/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int VECTORS = 500;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// 500 vectors of the type's pins; clocked: one C in each.
+void hold_vectors(int pins, bool clocked) {
+    app.vector_pins = static_cast<uint8_t>(pins);
+    app.vector_count = VECTORS;
+    const char levels[] = "01HLXZ";
+    for (int v = 1; v <= VECTORS; ++v) {
+        uint8_t* p = vector_store(v);
+        for (int k = 0; k < pins; ++k) p[k] = static_cast<uint8_t>(levels[(v + k) % 6]);
+        if (clocked) p[v % pins] = 'C';
+    }
+}
+
+// Counts the bytes that cross the line, both ways.
+struct Counter {
+    const SerialLine* inner = nullptr;
+    uint64_t bytes = 0;
+};
+Counter counter;
+int count_send(void*, uint8_t b) {
+    ++counter.bytes;
+    return counter.inner->send(counter.inner->context, b);
+}
+int count_receive(void*, int64_t deadline) {
+    int b = counter.inner->receive(counter.inner->context, deadline);
+    if (b >= 0) ++counter.bytes;
+    return b;
+}
+int count_ready(void*) {
+    int b = counter.inner->ready(counter.inner->context);
+    if (b >= 0) ++counter.bytes;
+    return b;
+}
+int count_send_all(void*, const uint8_t* bytes, int n) {
+    counter.bytes += static_cast<uint64_t>(n);
+    return counter.inner->send_all(counter.inner->context, bytes, n);
+}
+void count_expect(void*, int n) {
+    if (counter.inner->expect) counter.inner->expect(counter.inner->context, n);
+}
+const SerialLine counting_line = {nullptr,     count_send,     count_receive,
+                                  count_ready, count_send_all, count_expect};
+
+// One whole check in batch mode; true when it ended with "  Ok  ".
+bool run_check() {
+    FILE* out = std::tmpfile();
+    if (!out) return false;
+    batch_stream = out;
+    int r = chip_test_vectors();
+    batch_stream = stdout;
+    std::fclose(out);
+    return r == CHIP_OK;
+}
+
+// The vectors alone, without the check's box and its done tone (150 ms).
+bool run_vectors() {
+    if (chip_connect(cur.size) != 0) return false;
+    for (int v = 0; v < VECTORS; ++v)
+        if (apply_test_vector(v) != 0) return false;
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void use_type(int type, bool clocked) {
+    app.current_type = static_cast<uint16_t>(type);
+    select_current_type(); // forgets vectors: held after it
+    hold_vectors(type == TYPE_85C090 ? 40 : 20, clocked);
+}
+
+const char* kind(bool clocked) { return clocked ? "clocked" : "plain"; }
+
+// The in-process programmer on the simulated clock: no line time at all, so
+// the figure is what host and protocol cost. Also the line time the same
+// packets take at 9600 bit/s on the simulated line.
+bool unpaced(int type, bool clocked) {
+    static VirtualProgrammer vp;
+    bool ok = true;
+    std::vector<double> whole, loop;
+    uint64_t bytes = 0;
+    for (int round = 0; round < 5; ++round) {
+        vprog_attach(vp);
+        vp.keep_log = false;
+        use_type(type, clocked);
+        auto t0 = Clock::now();
+        ok = run_check() && ok;
+        whole.push_back(seconds_since(t0));
+        vprog_attach(vp);
+        vp.keep_log = false;
+        counter.inner = vprog_line(vp);
+        counter.bytes = 0;
+        link_attach(&counting_line);
+        link_simulate_clock();
+        t0 = Clock::now();
+        ok = run_vectors() && ok;
+        loop.push_back(seconds_since(t0));
+        bytes = counter.bytes;
+    }
+    vprog_attach(vp);
+    vp.keep_log = false;
+    vp.line_baud = 9600;
+    const int64_t s0 = link_now_us();
+    ok = run_vectors() && ok;
+    const double simulated = static_cast<double>(link_now_us() - s0) / 1e6;
+    link_attach(nullptr);
+    std::printf("%-8s %2d pins %-7s unpaced   whole check %7.3f s   vectors alone %7.4f s   "
+                "%6llu bytes   simulated line at 9600: %6.2f s  %s\n",
+                cur.name, app.vector_pins, kind(clocked), median(whole), median(loop),
+                static_cast<unsigned long long>(bytes), simulated, ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+    return ok;
+}
+
+// A real pseudo-terminal to the virtual programmer paced at the host's speed.
+bool paced(int type, bool clocked, int speed_code) {
+    char path[256];
+    int slave = -1;
+    int master = serial_open_pty(path, sizeof path, &slave);
+    if (master < 0) {
+        std::perror("pty");
+        return false;
+    }
+    std::atomic<bool> stop{false};
+    int stop_pipe[2];
+    if (pipe(stop_pipe) != 0) return false;
+    std::thread server([&] {
+        static VirtualProgrammer vp;
+        vprog_reset(vp);
+        vp.keep_log = false;
+        VprogServeOptions options;
+        options.pacing = true;
+        options.stop = &stop;
+        options.stop_fd = stop_pipe[0];
+        vprog_serve(vp, master, slave, path, options);
+    });
+    link_set_port_path(0, path);
+    prog_link.port = 0;
+    prog_link.speed_code = speed_code;
+    bool ok = link_open() == 0;
+    if (!ok) std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+    double wall = 0;
+    if (ok) {
+        use_type(type, clocked);
+        counter.inner = link_current_line();
+        counter.bytes = 0;
+        link_attach(&counting_line);
+        auto t0 = Clock::now();
+        ok = run_check();
+        wall = seconds_since(t0);
+        link_attach(nullptr);
+    }
+    const unsigned baud = link_baud(speed_code);
+    const double bound = static_cast<double>(counter.bytes) * 11.0 / baud;
+    std::printf("%-8s %2d pins %-7s paced %5u  whole check %7.2f s   wire bound %7.2f s   "
+                "ratio %6.3f   %6llu bytes  %s\n",
+                cur.name, app.vector_pins, kind(clocked), baud, wall, bound,
+                bound > 0 ? wall / bound : 0.0, static_cast<unsigned long long>(counter.bytes),
+                ok ? "ok" : "FAILED");
+    std::fflush(stdout);
+    stop = true;
+    ssize_t ignored = write(stop_pipe[1], "x", 1);
+    (void)ignored;
+    server.join();
+    link_close();
+    close(master);
+    close(stop_pipe[0]);
+    close(stop_pipe[1]);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool only_unpaced = argc > 1 && std::strcmp(argv[1], "--unpaced") == 0;
+    if (argc > 2 || (argc > 1 && !only_unpaced)) {
+        std::printf("usage: bench_vectors [--unpaced]\n");
+        return 2;
+    }
+    if (!image_allocate()) return 1;
+    app.batch_mode = true;
+    bool ok = true;
+    for (int type : {TYPE_1556HL8, TYPE_85C090})
+        for (bool clocked : {false, true}) ok = unpaced(type, clocked) && ok;
+    if (!only_unpaced)
+        for (bool clocked : {false, true}) ok = paced(TYPE_1556HL8, clocked, 7) && ok;
+    return ok ? 0 : 1;
+}
