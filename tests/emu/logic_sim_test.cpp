@@ -9,6 +9,7 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops_fixture.h"
+#include "ops/test_vectors.h"
 #include "ui/popup.h"
 
 namespace {
@@ -361,6 +362,42 @@ TEST_F(LogicSim, EveryDesignPassesOnItsChip) {
         // Straight again: the first vector powers the chip up afresh.
         o = run_vectors(d.vectors);
         EXPECT_EQ(o.failed, 0) << describe(o);
+    }
+}
+
+// The host's own check (F4, -v), which turns the stored characters into
+// what it sends: "  Ok  " on the programmed chip, and the failing vector with
+// the sampled pins once a fuse is changed.
+TEST_F(LogicSim, TheHostsCheckPassesAndNamesTheFailingVector) {
+    for (const Design& d : designs) {
+        for (bool changed : {false, true}) {
+            SCOPED_TRACE(std::string(d.name) + (changed ? " changed" : ""));
+            vp.socket_type = d.type;
+            std::vector<bool> blown = fuses(d);
+            const auto [fuse, vector] = d.significant.at(0);
+            if (changed) blown[fuse] = !blown[fuse];
+            program(d, blown);
+            app.vector_pins = static_cast<uint8_t>(d.vectors[0].size());
+            app.vector_count = static_cast<uint16_t>(d.vectors.size());
+            for (size_t v = 0; v < d.vectors.size(); ++v)
+                std::memcpy(vector_store(static_cast<int>(v) + 1), d.vectors[v].data(),
+                            d.vectors[v].size());
+            app.batch_mode = true;
+            FILE* out = std::tmpfile();
+            batch_stream = out;
+            const int r = chip_test_vectors();
+            batch_stream = stdout;
+            app.batch_mode = false;
+            std::string text;
+            std::rewind(out);
+            for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+            std::fclose(out);
+            char failed[16];
+            std::snprintf(failed, sizeof failed, "V%04d sent", vector);
+            EXPECT_EQ(r, changed ? 1 : 0) << text;
+            EXPECT_EQ(text.find("  Ok  ") != std::string::npos, !changed) << text;
+            EXPECT_EQ(text.find(failed) != std::string::npos, changed) << text;
+        }
     }
 }
 
