@@ -587,7 +587,8 @@ int line_ready(void* context) {
 bool vprog_logic_device(const VirtualProgrammer& vp, int code, LogicDevice* device) {
     const int type = logic_type(vp, code);
     if (type < 0) return false;
-    const int k = type - first_fpla; // FPLA types first, then the PAL types
+    static_assert(first_pal - first_fpla == 2 && first_pld - first_pal == 4);
+    const int k = type - first_fpla; // the two FPLA types, then the four PAL types
     *device = k < 2 ? static_cast<LogicDevice>(static_cast<int>(LogicDevice::fpla82s100) + k)
                     : static_cast<LogicDevice>(type - first_pal);
     return true;
