@@ -5,7 +5,9 @@
 // crossed. Each set runs plain vectors and vectors with a clock pin (C: three
 // sendings each).
 // The vectors must pass on the programmer's blank chip ("FAILED" otherwise):
-// they are made for one that answers every pin as it was driven.
+// a blank PAL's outputs are all disabled, so every pin the host does not
+// drive reads high there, and the vectors test for H only (N on the power
+// pins).
 //   bench_vectors            both (the paced runs take about two minutes)
 //   bench_vectors --unpaced  the in-process figures only
 #include <unistd.h>
@@ -43,10 +45,12 @@ double seconds_since(Clock::time_point t0) {
 void hold_vectors(int pins, bool clocked) {
     app.vector_pins = static_cast<uint8_t>(pins);
     app.vector_count = VECTORS;
-    const char levels[] = "01HLXZ";
+    const char levels[] = "01HHXZ";
     for (int v = 1; v <= VECTORS; ++v) {
         uint8_t* p = vector_store(v);
         for (int k = 0; k < pins; ++k) p[k] = static_cast<uint8_t>(levels[(v + k) % 6]);
+        // The power pins of a 20-pin PAL, as a JEDEC file marks them.
+        if (pins == 20) p[9] = p[19] = 'N';
         if (clocked) p[v % pins] = 'C';
     }
 }

@@ -23,6 +23,10 @@ const char usage[] =
     "  --no-pacing        take and answer at once instead of at the line speed the host set\n"
     "  --baud N           line speed when serving a real TTY (default 19200)\n"
     "  --log FILE         write one line per packet received (command, payload, checksum)\n"
+    "  --type NAME        the chip in the socket, a catalogue name (1556hl8, 1556hp4,\n"
+    "                     1556hp6, 1556hp8, 556rt1, 556rt2, ...) or a type index; test\n"
+    "                     vectors run on its logic. Without it a PAL is a 1556hl8\n"
+    "                     (PAL16L8) and an FPLA a 556rt1 (82S100)\n"
     "  --help             this text\n"
     "\n"
     "Fault injection (CMD is select, address, vector, read, write, blank, version,\n"
@@ -121,6 +125,11 @@ int main(int argc, char** argv) {
         } else if (a == "--chip") {
             if (!value) return bad_option("--chip", value);
             options.chip_file = argv[++i];
+        } else if (a == "--type") {
+            const int type = vprog_find_type(value);
+            if (type < 0) return bad_option("--type", value);
+            vp.socket_type = type;
+            ++i;
         } else if (a == "--log") {
             if (!value) return bad_option("--log", value);
             log_path = argv[++i];

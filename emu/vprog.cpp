@@ -1,6 +1,8 @@
 #include "emu/vprog.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "devices/devices.h"
@@ -320,11 +322,67 @@ void memory_write(VprogChip& chip, uint32_t address, const uint8_t* bytes, int n
     answer.code = WRITTEN;
 }
 
+// The PAL or FPLA type in the socket of the code, or -1 for another code.
+int logic_type(const VirtualProgrammer& vp, int code) {
+    int first = -1;
+    for (int i = first_fpla; i < first_pld; ++i)
+        if (device_type(i).programmer_code == code) {
+            first = i;
+            break;
+        }
+    if (first < 0) return -1;
+    const int s = vp.socket_type;
+    if (s >= first_fpla && s < first_pld && device_type(s).programmer_code == code &&
+        device_class(s) == device_class(first))
+        return s;
+    return first;
+}
+
+// The AND, OR and polarity planes as the host's transfers put them on the
+// chip: PAL upper words (odd fuses) at 0, lower words (even fuses) at 256;
+// FPLA AND words likewise, OR bytes at 512, the polarity byte at 1024.
+LogicPlanes logic_planes(const VprogChip& chip, LogicDevice device) {
+    LogicPlanes planes;
+    planes.device = device;
+    const uint8_t* d = chip.data.data();
+    const bool pal = chip.kind == ChipKind::pal;
+    const int terms = pal ? 64 : 48;
+    for (int t = 0; t < terms; ++t) {
+        planes.complement_blown[t] = static_cast<uint16_t>(d[2 * t] | d[2 * t + 1] << 8);
+        planes.true_blown[t] = static_cast<uint16_t>(d[256 + 2 * t] | d[257 + 2 * t] << 8);
+        if (!pal) planes.or_links[t] = d[512 + t];
+    }
+    if (!pal) planes.polarity = d[1024];
+    return planes;
+}
+
+void test_vector(VirtualProgrammer& vp, const uint8_t* pl, Answer& answer, std::string& note) {
+    const int n = pl[1];
+    answer.has_data = true;
+    answer.data.assign(pl + 2, pl + 2 + n);
+    note = "flags " + std::to_string(pl[0]);
+    LogicDevice device;
+    // Other chips are not simulated: every pin answers what it was given.
+    if (!vprog_logic_device(vp, vp.code, &device)) return;
+    const int type = logic_type(vp, vp.code);
+    const LogicPlanes planes = logic_planes(vprog_chip(vp, vp.code), device);
+    char sent[42], got[42];
+    std::memcpy(sent, pl + 2, static_cast<size_t>(n));
+    logic_apply(planes, vp.logic, pl[0], sent, n, got);
+    std::memcpy(answer.data.data(), got, static_cast<size_t>(n));
+    note += std::string(" on ") + device_type(type).name + ": ";
+    // The log stays one line of text whatever bytes the host sent.
+    for (int k = 0; k < n; ++k) note += got[k] >= ' ' && got[k] <= '~' ? got[k] : '?';
+}
+
 Answer execute(VirtualProgrammer& vp, const PacketParser& p, std::string& note) {
     Answer answer;
     const uint8_t* pl = p.payload;
+    // Any other command ends a test: the next vector powers the chip up again.
+    if (p.command != TEST_VECTOR) logic_power_down(vp.logic);
     switch (p.command) {
     case SELECT_TYPE:
+        if (vp.socket_follows) vp.socket_type = vp.socket_follows->load();
         vp.code = pl[0];
         note = "code " + std::to_string(pl[0]);
         vprog_chip(vp, vp.code);
@@ -380,14 +438,7 @@ Answer execute(VirtualProgrammer& vp, const PacketParser& p, std::string& note) 
         for (int i = 0; i < n && i < 40; ++i) answer.data[i] = vp.identification[i];
         break;
     }
-    case TEST_VECTOR: {
-        // Pins are not simulated yet: every pin answers what it was given.
-        int n = pl[1];
-        answer.has_data = true;
-        answer.data.assign(pl + 2, pl + 2 + n);
-        note = "flags " + std::to_string(pl[0]);
-        break;
-    }
+    case TEST_VECTOR: test_vector(vp, pl, answer, note); break;
     default: break;
     }
     return answer;
@@ -533,6 +584,34 @@ int line_ready(void* context) {
 
 } // namespace
 
+bool vprog_logic_device(const VirtualProgrammer& vp, int code, LogicDevice* device) {
+    const int type = logic_type(vp, code);
+    if (type < 0) return false;
+    static_assert(first_pal - first_fpla == 2 && first_pld - first_pal == 4);
+    const int k = type - first_fpla; // the two FPLA types, then the four PAL types
+    *device = k < 2 ? static_cast<LogicDevice>(static_cast<int>(LogicDevice::fpla82s100) + k)
+                    : static_cast<LogicDevice>(type - first_pal);
+    return true;
+}
+
+int vprog_find_type(const char* text) {
+    if (!text || !*text) return -1;
+    char* end = nullptr;
+    const long index = std::strtol(text, &end, 10);
+    if (std::isdigit(static_cast<unsigned char>(text[0])) && *end == 0)
+        return index >= 0 && index < device_count ? static_cast<int>(index) : -1;
+    for (int i = 0; i < device_count; ++i) {
+        const char* name = device_type(i).name;
+        size_t k = 0;
+        for (; name[k] && text[k]; ++k) {
+            const char want = name[k] == ' ' ? '_' : static_cast<char>(std::tolower(name[k]));
+            if (static_cast<char>(std::tolower(static_cast<unsigned char>(text[k]))) != want) break;
+        }
+        if (!name[k] && !text[k]) return i;
+    }
+    return -1;
+}
+
 void vprog_reset(VirtualProgrammer& vp) {
     vp.parser = PacketParser{};
     vp.chips.clear();
@@ -547,6 +626,9 @@ void vprog_reset(VirtualProgrammer& vp) {
     vp.log.clear();
     vp.output.clear();
     vp.dirty = false;
+    vp.socket_type = -1;
+    vp.socket_follows = nullptr;
+    vp.logic = LogicState{};
     vp.line_baud = 0;
     vp.line_in_free_us = vp.line_out_free_us = 0;
 }

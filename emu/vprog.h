@@ -3,6 +3,7 @@
 // of every packet. Runs in-process (tests) or on a pseudo-terminal (vprog_pty.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/logic_sim.h"
 #include "link/frame.h"
 #include "link/link.h"
 
@@ -98,6 +100,14 @@ struct VirtualProgrammer {
     FILE* log_file = nullptr; // one line per packet when set
     std::deque<VprogByte> output;
     bool dirty = false; // chip contents changed since the last save
+    // Which type sits in the socket: several types share one programmer code,
+    // and the PAL and FPLA types differ in their logic. A type of another
+    // code leaves that code's chip at its first type (16L8, 82S100).
+    int socket_type = -1;
+    // When set, SELECT_TYPE takes socket_type from here: the built-in port
+    // holds a chip of whatever type the host has chosen.
+    const std::atomic<int>* socket_follows = nullptr;
+    LogicState logic; // the PAL or FPLA chip under test vectors
     // The in-process line (vprog_line): at line_baud bytes take 11 bit times
     // each way; 0 carries them at once.
     SerialLine line{};
@@ -128,6 +138,13 @@ void vprog_attach(VirtualProgrammer& vp);
 uint8_t vprog_blank_at(const VprogChip& chip, uint32_t address);
 VprogChip& vprog_chip(VirtualProgrammer& vp, int code);
 VprogChip& vprog_chip_of_type(VirtualProgrammer& vp, int type_index);
+
+// The type index of a catalogue name (case ignored, '_' for a blank) or of
+// an index; -1 when it names none.
+int vprog_find_type(const char* text);
+// The logic device of the chip under the programmer code, as the socket
+// holds it; false when the code is not a PAL or FPLA one.
+bool vprog_logic_device(const VirtualProgrammer& vp, int code, LogicDevice* device);
 
 // Test access to a chip's contents (data plane for a PLD).
 void vprog_fill(VirtualProgrammer& vp, int code, uint8_t value);

@@ -160,6 +160,12 @@ done:
     return status;
 }
 
+namespace {
+std::atomic<int> virtual_socket_type{-1}; // set on the host's thread, read on the server's
+} // namespace
+
+void vprog_virtual_socket(int type_index) { virtual_socket_type.store(type_index); }
+
 const char* vprog_virtual_port(char* error, size_t error_size) {
     static std::mutex lock;
     static std::string path;
@@ -178,6 +184,7 @@ const char* vprog_virtual_port(char* error, size_t error_size) {
         static VirtualProgrammer vp;
         vprog_reset(vp);
         vp.keep_log = false;
+        vp.socket_follows = &virtual_socket_type;
         VprogServeOptions options;
         vprog_serve(vp, master, slave, p.c_str(), options);
     }).detach();

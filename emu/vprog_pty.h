@@ -24,3 +24,6 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
 // Path of the built-in virtual programmer's pty, started on first use; null
 // with the reason in error when it can't be started.
 const char* vprog_virtual_port(char* error, size_t error_size);
+// The host's type for the built-in programmer's socket (a LinkSocketHook):
+// from its next SELECT_TYPE on it holds a chip of that type.
+void vprog_virtual_socket(int type_index);

@@ -136,6 +136,7 @@ int link_send_packet(uint8_t command, const uint8_t* payload, int length) {
 // two to three seconds, and the banner without one shows at once.
 int link_select_type(int type_index) {
     uint8_t code = device_type(type_index).programmer_code;
+    link_tell_socket(type_index);
     for (int attempt = 0; attempt < SELECT_ATTEMPTS; ++attempt) {
         const uint32_t heard = link_received_count();
         int r = link_send_packet(SELECT_TYPE, &code, 1);

@@ -112,9 +112,15 @@ const char* link_port_path(int port);
 // reason in error.
 using LinkPortServer = const char* (*)(char* error, size_t error_size);
 
+// Told the type index before each SELECT_TYPE goes out on the served port,
+// so that its programmer can hold a chip of the type the user chose.
+using LinkSocketHook = void (*)(int type_index);
+
 // Makes the port path `name` open what server gives instead of a device of
 // that name. The program registers its servers before the first link_open.
-void link_register_port(const char* name, LinkPortServer server);
+void link_register_port(const char* name, LinkPortServer server, LinkSocketHook socket = nullptr);
+// Tells the served port's hook the type about to be selected (link_select_type).
+void link_tell_socket(int type_index);
 
 // Lets go of the port (tests, tools); the link is silent until the next link_open.
 void link_close();

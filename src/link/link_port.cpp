@@ -32,6 +32,8 @@ bool port_busy = false;                    // another program holds the port
 std::string port_paths[2];
 std::string served_name; // link_register_port
 LinkPortServer served_port = nullptr;
+LinkSocketHook served_socket = nullptr;
+bool on_served_port = false; // the open port is the served one
 std::string open_error;
 std::string error_printed;
 uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
@@ -123,9 +125,14 @@ const char* link_port_path(int port_index) {
     return port_index == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
-void link_register_port(const char* name, LinkPortServer server) {
+void link_register_port(const char* name, LinkPortServer server, LinkSocketHook socket) {
     served_name = name ? name : "";
     served_port = server;
+    served_socket = socket;
+}
+
+void link_tell_socket(int type_index) {
+    if (served_socket && on_served_port && !attached_line) served_socket(type_index);
 }
 
 const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
@@ -135,6 +142,7 @@ void link_close() {
     signal_port_fd = -1;
     if (port_fd >= 0) serial_close(port_fd);
     port_fd = -1;
+    on_served_port = false;
     port = nullptr;
     port_busy = false;
     open_error.clear();
@@ -173,6 +181,7 @@ int link_open() {
     }
     signal_port_fd = port_fd;
     port = serial_line(port_fd);
+    on_served_port = served_port && served_name == path;
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// tavox-emu's command line: fault options over a real pty, and bad options.
+// tavox-emu's command line: fault options over a real pty, the chip in the
+// socket, and bad options; the built-in port's socket.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "devices/devices.h"
 #include "emu/emu_child.h"
+#include "emu/vprog_pty.h"
 #include "link/link.h"
 #include "support/test_support.h"
 
@@ -69,12 +71,75 @@ TEST_P(EmuFaults, FaultOptions) {
 INSTANTIATE_TEST_SUITE_P(Options, EmuFaults, ::testing::ValuesIn(fault_options),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Pin 19 after one clock, on a PAL whose term 0 has every fuse blown: a
+// 16L8 takes the term as pin 19's enable (the pin shows its empty sum: high),
+// a 16Rx as pin 19's first sum term (the register loads it: low).
+char pin19_after_a_clock(int type) {
+    const uint8_t blown[2] = {0xFF, 0xFF};
+    if (link_select_type(type) != 0 || link_set_address(0) != 0 ||
+        link_write_block(blown, 2) != 0 || link_set_address(256) != 0 ||
+        link_write_block(blown, 2) != 0)
+        return '?';
+    char answer[20] = {};
+    if (link_test_vector("000000000N0XXXXXXXHN", answer, 20, 1) != 0 ||
+        link_test_vector("100000000N0XXXXXXXHN", answer, 20, 3) != 0)
+        return '?';
+    return answer[18];
+}
+
+TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
+    const struct {
+        std::vector<std::string> args;
+        char pin19;
+    } cases[] = {
+        {{}, 'H'},                    // a PAL code means the 16L8
+        {{"--type", "1556hp8"}, 'L'}, //
+        {{"--type", "1556HP4"}, 'H'}, // pin 19 is combinational on the 16R4
+        {{"--type", "95"}, 'L'},      // by index: the 1556hp8
+        {{"--type", "556rt1"}, 'H'},  // another code: the PAL stays a 16L8
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--no-pacing"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EmuProcess emu(args);
+        ASSERT_FALSE(emu.path.empty());
+        link_attach(nullptr);
+        setenv("TAVOX_COM1", emu.path.c_str(), 1);
+        prog_link.port = 0;
+        ASSERT_EQ(link_open(), 0) << link_open_error();
+        // The host's type does not change the chip: the socket holds what --type says.
+        EXPECT_EQ(pin19_after_a_clock(TYPE_1556HL8), c.pin19) << testing::PrintToString(c.args);
+        link_close();
+        unsetenv("TAVOX_COM1");
+        EXPECT_EQ(emu.stop(), 0);
+    }
+}
+
+// The built-in port holds a chip of whatever type the host selects.
+TEST(EmuProcess, BuiltInPortFollowsTheHostsType) {
+    link_attach(nullptr);
+    unsetenv("TAVOX_COM1");
+    link_register_port("virtual", vprog_virtual_port, vprog_virtual_socket);
+    link_set_port_path(0, "virtual");
+    prog_link.port = 0;
+    ASSERT_EQ(link_open(), 0) << link_open_error();
+    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP8), 'L');
+    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HL8), 'H');
+    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP6), 'H');
+    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP8), 'L');
+    link_close();
+    link_register_port("", nullptr);
+}
+
 TEST(EmuProcess, BadOptionsAreRefused) {
     for (std::vector<std::string> args :
          std::vector<std::vector<std::string>>{{"--silent", "nothing"},
                                                {"--delay", "abc:read"},
                                                {"--baud", "1234", "/dev/null"},
                                                {"--frobnicate"},
+                                               {"--type", "nosuch"},
+                                               {"--type", "102"},
+                                               {"--type"},
                                                {"--chip"}}) {
         EmuProcess emu(args);
         EXPECT_TRUE(emu.path.empty());

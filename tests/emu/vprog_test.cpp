@@ -425,4 +425,24 @@ TEST(VprogNoise, RandomBytesNeverBreakTheProgrammer) {
     }
 }
 
+TEST(VprogTypes, NamesAndIndicesFindTheirType) {
+    const struct {
+        const char* text;
+        int type;
+    } cases[] = {
+        {"1556hp4", TYPE_1556HP4},
+        {"1556HP4", TYPE_1556HP4},
+        {"95", TYPE_1556HP8},
+        {"0090", TYPE_556RT1},
+        {"2716_12.5v", TYPE_2716},
+        {"556rt", -1},
+        {"1556hp44", -1},
+        {"102", -1},
+        {"-1", -1},
+        {"9x", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vprog_find_type(c.text), c.type) << c.text;
+}
+
 } // namespace
