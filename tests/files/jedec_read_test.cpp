@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"qp_41_keeps_class_pins", PAL, "QP41*", {' '}, 0, 0, 20, ""},
         ReadCase{"qp_41_cancel", PAL, "QP41*", {ESC}, -2, 0, 20, ""},
         ReadCase{"qp_after_first_v_ignored", PAL, "QV1*V1 0*QP24*", {}, 0, 1, 20, ""},
+        ReadCase{"p_after_first_v_ignored", PAL, "QV1*V1 0*P 0 99*", {}, 0, 1, 20, ""},
         ReadCase{"p_pin_0_ignored",
                  PAL,
                  "P 0 1*QV1*V1 0*",
