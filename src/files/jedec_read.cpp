@@ -19,11 +19,14 @@
 //   field lowered it) is not stored;
 // - QP, P and QV after the first V field are ignored: the store was laid out
 //   at the first V with the pin count and vector count then known;
+// - a QP outside 1..40, or a P pin outside 1..vector_pins, cannot be held:
+//   "Warning ! Pins number mismatch", Esc cancels, any other key keeps the
+//   pin count (QP) or drops the field (P);
+// - "Some of vectors skiped" is shown once and its answer not used;
 // - x_default starts at 0 for every file.
 #include <cstdint>
 #include <cstring>
 
-#include "devices/devices.h"
 #include "files/logic_files.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/devices.h"
 #include "files/logic_files.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"
