@@ -14,13 +14,15 @@ const char* image_format_name(ImageFormat format); // "Intel HEX", "S-record", "
 // Logic types have fuse maps, which the text formats can't hold.
 bool image_format_fits(ImageFormat format);
 
-// Why a text load failed.
+// Why a load failed (text formats, and the fuse files of the logic types).
 enum class HexFaultKind {
     none,
-    line,    // the file's line `line` is wrong (reason tells how)
-    refused, // the format does not fit the current type
-    input,   // the file could not be read
-    swap,    // the swap file could not be made or written
+    line,       // the file's line `line` is wrong (reason tells how)
+    refused,    // the format does not fit the current type
+    input,      // the file could not be read
+    swap,       // the swap file could not be made or written
+    content,    // the file is not one the type can take (reason tells why)
+    logic_file, // a JEDEC fuse file for a memory type
 };
 struct HexFault {
     HexFaultKind kind = HexFaultKind::none;

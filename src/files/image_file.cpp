@@ -204,15 +204,56 @@ void pending_forget() { pending_set = 0; }
 
 } // namespace
 
-int image_load(FILE* file) {
+int image_load(FILE* file, HexFault* fault) {
+    HexFault ignored;
+    if (!fault) fault = &ignored;
+    *fault = HexFault{};
     if (is_fpla() || is_pal()) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
         if (!app.logic_map_ready) clear_fuse_map();
         app.logic_map_ready = true;
-        if (jedec_detect(file)) return jedec_read(file);
-        return is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
     }
-    if (is_pld() && jedec_detect(file)) return jedec_read(file);
+    const JedecScan scan = jedec_scan(file);
+    const bool logic = is_fpla() || is_pal() || is_pld();
+    if (scan.kind == JedecKind::jedec && !logic) {
+        fault->kind = HexFaultKind::logic_file;
+        std::snprintf(fault->reason, sizeof fault->reason,
+                      "a JEDEC fuse file does not fit the %s, a memory type", cur.name);
+        return -1;
+    }
+    if (logic) {
+        if (scan.kind == JedecKind::jedec) {
+            const int r = jedec_read_at(file, scan.stx);
+            fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
+            std::snprintf(fault->reason, sizeof fault->reason, "%s",
+                          r == -2 ? "the load was cancelled at the warning"
+                                  : "the JEDEC file ends before its end of transmission");
+            return r;
+        }
+        if (scan.kind == JedecKind::damaged) {
+            // Text with a failed checksum is neither a fuse file nor an image.
+            fault->kind = HexFaultKind::content;
+            jedec_damage_text(scan, fault->reason, sizeof fault->reason);
+            return -1;
+        }
+    }
+    if (is_fpla() || is_pal()) {
+        const long limit = is_fpla() ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
+        const long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+        std::rewind(file);
+        if (length < 0 || length > limit) {
+            fault->kind = HexFaultKind::content;
+            std::snprintf(fault->reason, sizeof fault->reason,
+                          "no JEDEC file, and longer than a fuse file of the %s (%ld bytes)",
+                          cur.name, limit);
+            return -1;
+        }
+        if ((is_fpla() ? fpla_read_binary(file) : pal_read_binary(file)) == 0) return 0;
+        fault->kind = HexFaultKind::content;
+        std::snprintf(fault->reason, sizeof fault->reason,
+                      "the fuse file ends before its %ld bytes", limit);
+        return -1;
+    }
     return cur.large ? load_raw_swap(file) : load_raw_memory(file);
 }
 
@@ -325,7 +366,7 @@ void output_drop_on_signal() {
 }
 
 int image_load_as(FILE* file, ImageFormat format, HexFault* fault) {
-    return format == ImageFormat::raw ? image_load(file) : hex_load(file, format, fault);
+    return format == ImageFormat::raw ? image_load(file, fault) : hex_load(file, format, fault);
 }
 
 int image_save_as(FILE* file, ImageFormat format) {

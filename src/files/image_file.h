@@ -8,8 +8,12 @@
 #include "files/hex_file.h"
 
 // Fills the image of the current type from a file open for binary reading at
-// its start. 0 on success, non-zero on failure (the caller shows "Load file error").
-int image_load(FILE* file);
+// its start. 0 on success, non-zero on failure (the caller shows "Load file
+// error"); fault (may be null) tells why a file was refused.
+// Logic types take JEDEC files; FPLA and PAL types also their binary fuse
+// files (no longer than one), PLD types raw images. A damaged JEDEC file
+// loads as nothing else, and a JEDEC file never into a memory type.
+int image_load(FILE* file, HexFault* fault = nullptr);
 // Writes the image of the current type to a file open for binary writing and
 // empty. 0 on success, non-zero on failure (the caller shows "Save file error").
 int image_save(FILE* file);

@@ -86,7 +86,10 @@ int app_interactive(int batch_result) {
         skip_menu = true;
     }
     // The mask plane sits behind the data plane, so the type's size comes first.
+    // The test vectors a command-line load brought stay (tavox -e file.jed).
+    const uint16_t vectors = app.vector_count;
     select_current_type();
+    app.vector_count = vectors;
     if (batch_result == 0 && is_pld()) pld_setup();
     app.batch_mode = false;
 

@@ -104,7 +104,45 @@ void report_load_failure(const char* name, bool source_failed, int err) {
                  source_failed ? reason(err) : "not an image of this type");
 }
 
+// A JEDEC file and no logic type to load it into: the run ends before
+// anything is sent. device is the name the header gave (null: not looked at).
+void unknown_jedec_type(const char* device) {
+    const char* name = batch.file_name.c_str();
+    if (device && device[0])
+        batch_report("%s names the device \"%s\", which is not known", name, device);
+    else if (device)
+        batch_report("%s names no device", name);
+    fatal_error(
+        ("the device type of " + batch.file_name + " is unknown: give it with -s:type").c_str());
+}
+
+// A .jed file named without s: brings its type, the device its header names.
+// False when the run must end: a JEDEC file and still no logic type (the fatal
+// line is out). The file is rewound.
+bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
+    if (!batch.jedec_expected || batch.type_given || scan.kind != JedecKind::jedec) return true;
+    char device[16];
+    const int type = jedec_device_lookup(file, device, sizeof device);
+    if (type >= 0) {
+        app.current_type = static_cast<uint16_t>(type);
+        select_current_type();
+        if (is_pld()) pld_setup();
+    }
+    if (is_fpla() || is_pal() || is_pld()) return true;
+    unknown_jedec_type(device);
+    return false;
+}
+
 } // namespace
+
+bool jedec_type_from_file() {
+    if (batch.file_name.empty() || !batch.jedec_expected || batch.type_given) return true;
+    FILE* file = file_open_input(batch.file_name.c_str(), nullptr);
+    if (!file) return true; // the load reports it
+    const bool known = take_type_from_jedec(file, jedec_scan(file));
+    std::fclose(file);
+    return known;
+}
 
 bool parse_type_option(const char* text) {
     if (text[0] != ':') return false;
@@ -210,19 +248,24 @@ int load_source_file() {
         fatal_error(("Can't open file " + batch.file_name).c_str());
         return SOURCE_FATAL;
     }
-    if (batch.jedec_expected && !batch.type_given && jedec_detect(file)) {
-        // Seam: the device lookup answers -1 until the JEDEC reader lands.
-        int type = jedec_device_lookup(file);
-        if (type >= 0) {
-            app.current_type = static_cast<uint16_t>(type);
-            select_current_type();
-            if (is_pld()) pld_setup();
-        }
-        std::rewind(file);
+    const JedecScan scan = jedec_scan(file);
+    if (!take_type_from_jedec(file, scan)) {
+        std::fclose(file);
+        return SOURCE_FATAL;
+    }
+    const bool logic = is_fpla() || is_pal() || is_pld();
+    if (!logic && batch.jedec_expected && scan.kind == JedecKind::damaged) {
+        // A .jed name with a failed checksum is no raw image either.
+        char why[128];
+        jedec_damage_text(scan, why, sizeof why);
+        std::fclose(file);
+        show_file_error(false);
+        batch_report("%s: %s", name, why);
+        return SOURCE_BAD;
     }
     const ImageFormat format = image_format_of(name);
     // Raw images only: fuse files and text formats have no size to match.
-    if (format == ImageFormat::raw && has_byte_image() && !(is_pld() && jedec_detect(file)))
+    if (format == ImageFormat::raw && has_byte_image() && scan.kind == JedecKind::none)
         warn_about_size(file, name);
     errno = 0;
     HexFault fault;
@@ -231,10 +274,15 @@ int load_source_file() {
     bool source_failed = std::ferror(file) != 0;
     std::fclose(file);
     if (result == 0) return SOURCE_LOADED;
+    if (fault.kind == HexFaultKind::logic_file && !batch.type_given) {
+        unknown_jedec_type(nullptr);
+        return SOURCE_FATAL;
+    }
     if (fault.kind == HexFaultKind::line) {
         show_file_error(false);
         batch_report("%s line %ld: %s", name, fault.line, fault.reason);
-    } else if (fault.kind == HexFaultKind::refused) {
+    } else if (fault.kind == HexFaultKind::refused || fault.kind == HexFaultKind::content ||
+               fault.kind == HexFaultKind::logic_file) {
         show_file_error(false);
         batch_report("%s: %s", name, fault.reason);
     } else {
@@ -404,6 +452,9 @@ BatchResult run_command_line(int argc, char** argv) {
     const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
                           ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
     if (verify && !programs) return illegal_set();
+
+    // The blank check and everything after it work on the type the file names.
+    if (!(actions & OPT_R) && !jedec_type_from_file()) return batch_exit_with(1);
 
     // A check that fails makes the exit code 1; the run still goes on where
     // the letters ask for more (z with t).

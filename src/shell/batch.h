@@ -66,5 +66,9 @@ constexpr int SOURCE_LOADED = 0;
 constexpr int SOURCE_BAD = 1;   // opened, but the image did not load
 constexpr int SOURCE_FATAL = 2; // no name, or the file can't be opened: the fatal line is out
 int load_source_file();
+// For a .jed file named without s:, selects the type its device field names.
+// False when the file is JEDEC and no logic type is known for it (the fatal
+// line is out); a file that can't be opened is left to load_source_file.
+bool jedec_type_from_file();
 void print_version();
 void print_usage();

@@ -198,6 +198,7 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
         scr_goto(rect.right - 22, rect.bottom - 2);
         scr_puts_attr("[ F1 - Set baud ]", key_attr);
         show_f3_hint();
+        show_f4_hint(); // vectors a command-line load brought are there from the start
     }
     if (run_at_once) {
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);

@@ -322,10 +322,10 @@ bool ask_fuse_mismatch() {
 }
 
 bool ask_continue_load(int code) {
-    static const char* const titles[] = {"Error ! QV field not specified",
-                                         "Warning ! Too many test vectors",
-                                         "Warning ! Some of vectors skiped"};
-    const char* title = titles[code >= 0 && code <= 2 ? code : 0];
+    static const char* const titles[] = {
+        "Error ! QV field not specified", "Warning ! Too many test vectors",
+        "Warning ! Some of vectors skiped", "Warning ! Pins number mismatch"};
+    const char* title = titles[code >= 0 && code <= 3 ? code : 0];
     PopupWindow* box = popup_open(title, 36, 2, attr_of(colors.error_box), 5);
     if (app.batch_mode) return false;
     console_goto(4, 4);

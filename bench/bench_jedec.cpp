@@ -1,0 +1,116 @@
+// JEDEC file speed: saving and loading an 85c090 image (17402 fuses, the
+// largest fuse list) and a PAL file with 500 test vectors. "format" writes
+// the file into memory, "save" is the whole Save item (temporary file, fsync,
+// rename), "load" recognition and reading. Runs in a temporary directory.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "devices/devices.h"
+#include "files/image_file.h"
+#include "files/logic_files.h"
+#include "image/image.h"
+#include "logic/logic.h"
+#include "ops/test_vectors.h"
+#include "state/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timing {
+    double best, median; // milliseconds
+};
+
+Timing time_of(int runs, const std::function<bool()>& step) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        if (!step()) {
+            std::fprintf(stderr, "bench_jedec: a step failed\n");
+            std::exit(1);
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+void fill_fuses() {
+    const int count = jedec_class().fuse_count;
+    uint32_t x = 12345;
+    for (int n = 0; n < count; ++n) {
+        x = x * 1103515245 + 12345;
+        jedec_fuse_set(n, x >> 16 & 1);
+    }
+}
+
+bool format_only() {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    const bool ok = out && jedec_write(out) == 0;
+    if (out) std::fclose(out);
+    std::free(text);
+    return ok;
+}
+
+bool load(const char* name, int vectors) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    const bool ok = image_load(f) == 0 && app.vector_count == vectors;
+    std::fclose(f);
+    return ok;
+}
+
+void run(const char* what, const char* name, int vectors, int runs) {
+    Timing format = time_of(runs, format_only);
+    Timing save = time_of(runs, [&] { return image_save_file(name) == SAVE_OK; });
+    const double size = static_cast<double>(std::filesystem::file_size(name));
+    Timing loaded = time_of(runs, [&] { return load(name, vectors); });
+    std::printf("%-26s %6.1f KB file  format %6.2f ms  save %6.2f ms (median %6.2f)  "
+                "load %6.2f ms (median %6.2f)\n",
+                what, size / 1024, format.best, save.best, save.median, loaded.best, loaded.median);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
+    app.batch_mode = true;
+    batch_stream = std::fopen("/dev/null", "w");
+    if (!image_allocate()) return 1;
+    const auto previous = std::filesystem::current_path();
+    char dir[] = "/tmp/tavox-bench-jedec-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    std::filesystem::current_path(dir);
+    std::printf("best of %d runs\n", runs);
+
+    app.current_type = TYPE_85C090;
+    select_current_type();
+    pld_setup();
+    fill_fuses();
+    run("85c090, 17402 fuses", "pld.jed", 0, runs);
+
+    app.current_type = TYPE_1556HL8;
+    select_current_type();
+    fill_fuses();
+    app.vector_pins = 20;
+    app.vector_count = 500;
+    const char pins[] = "01HLXZCNHL01HLXZNN10";
+    for (int v = 1; v <= 500; ++v)
+        for (int k = 0; k < 20; ++k) vector_store(v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
+    run("1556hl8, 500 test vectors", "vectors.jed", 500, runs);
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,165 @@
+// Fuzzes the logic-file readers: JEDEC recognition, the JEDEC reader with
+// each class's fuse setter, the binary fuse readers and the device lookup.
+//
+// Byte 0 picks the type (bits 0-3), whether the rest is wrapped into a
+// transmission with a right checksum (bit 4, so the reader sees more than
+// recognition does), whether questions are answered from the keys of byte 1
+// (bit 5; else the command-line answer, cancel) and whether the binary fuse
+// readers get the bytes directly (bit 6). Byte 1: one bit per question,
+// set for Esc. What loads must save, load back and keep its fuses and vectors.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "files/image_file.h"
+#include "files/logic_files.h"
+#include "image/image.h"
+#include "ops/test_vectors.h"
+#include "shell/reset.h"
+#include "state/state.h"
+#include "ui/console.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr int TYPES[16] = {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 0, 22, 92, 98};
+
+uint8_t answers = 0;
+int asked = 0;
+
+int answer_key() {
+    const bool esc = asked < 8 && (answers >> asked & 1);
+    ++asked;
+    return esc ? KEY_ESC : ' ';
+}
+int no_key() { return -1; }
+const ConsoleBackend keys = {answer_key, no_key, nullptr, nullptr, nullptr};
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz_jedec: %s\n", what);
+    std::abort();
+}
+
+FILE* open_bytes(const std::string& bytes) {
+    return bytes.empty() ? std::tmpfile()
+                         : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+}
+
+std::vector<uint8_t> fuses() {
+    const int count = jedec_class().fuse_count;
+    std::vector<uint8_t> states(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n) states[static_cast<size_t>(n)] = jedec_fuse_get(n) ? 1 : 0;
+    return states;
+}
+
+std::string vectors() {
+    if (app.vector_count == 0) return "";
+    return std::string(reinterpret_cast<const char*>(vector_store(1)),
+                       static_cast<size_t>(app.vector_count) * app.vector_pins);
+}
+
+void check_state(int result) {
+    check(app.vector_pins >= 1 && app.vector_pins <= VECTOR_PINS_MAX, "pin count out of range");
+    check(app.x_default <= 1, "x_default is not 0 or 1");
+    check(app.vector_count <= vector_max(app.vector_pins), "more vectors than the store holds");
+    check(result == 0 || app.vector_count == 0, "vectors left by a failed load");
+}
+
+// What loaded saves as a JEDEC file that loads back the same.
+void round_trip() {
+    const std::vector<uint8_t> before = fuses();
+    const std::string held = vectors();
+    const uint16_t count = app.vector_count;
+    const uint8_t pins = app.vector_pins;
+    char* saved = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&saved, &length);
+    check(out && jedec_write(out) == 0, "save failed");
+    std::fclose(out);
+    const std::string text(saved, length);
+    std::free(saved);
+    FILE* in = open_bytes(text);
+    check(jedec_detect(in), "a saved file is not recognised");
+    // A pin count the user accepted is asked about again: go on.
+    app.batch_mode = false;
+    answers = 0;
+    asked = 0;
+    jedec_fuse_fill(0);
+    check(jedec_read(in) == 0, "a saved file does not load");
+    std::fclose(in);
+    check(fuses() == before, "the round trip changed the fuses");
+    check(app.vector_count == count, "the round trip lost vectors");
+    check(count == 0 || app.vector_pins == pins, "the round trip changed the pin count");
+    // Characters no field can hold come back as "?": both are malformed.
+    const std::string again = vectors();
+    check(again.size() == held.size(), "the round trip changed the vector store");
+    for (size_t i = 0; i < held.size(); ++i) {
+        const uint8_t c = static_cast<uint8_t>(held[i]);
+        const bool plain = c > ' ' && c < 0x7F && c != '*';
+        check(again[i] == (plain ? held[i] : '?'), "the round trip changed a vector");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    static bool ready = image_allocate();
+    if (!ready || size < 2) return 0;
+    program_reset();
+    batch_stream = quiet;
+    batch_error_stream = quiet;
+    console_attach(&keys);
+    app.batch_mode = !(data[0] & 0x20);
+    answers = data[1];
+    asked = 0;
+    app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
+    select_current_type();
+
+    std::string body(reinterpret_cast<const char*>(data + 2), size - 2);
+    if (data[0] & 0x10) {
+        std::string wrapped = "\x02" + body + "\x03";
+        unsigned sum = 0;
+        for (unsigned char c : wrapped) sum += c;
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "%04X", sum & 0xFFFF);
+        body = wrapped + tail;
+    }
+
+    FILE* file = open_bytes(body);
+    check(file != nullptr, "no stream");
+    const JedecScan scan = jedec_scan(file);
+    check(std::ftell(file) == 0, "recognition must rewind");
+    check(
+        scan.kind == JedecKind::none ||
+            (scan.stx >= 0 && scan.stx < static_cast<long>(body.size()) && body[scan.stx] == 0x02),
+        "a transmission without its STX");
+    const int type = jedec_device_lookup(file);
+    check(std::ftell(file) == 0, "the lookup must rewind");
+    check(type == -1 || (type >= first_fpla && type < device_count),
+          "the lookup named no logic type");
+
+    if ((data[0] & 0x40) && (is_fpla() || is_pal())) {
+        const int r = is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
+        check(r == 0 || (is_fpla() && body.size() < FPLA_BINARY_SIZE), "a whole fuse file failed");
+        std::rewind(file);
+    }
+
+    HexFault fault;
+    const int result = image_load(file, &fault);
+    std::fclose(file);
+    check_state(result);
+    const bool logic = is_fpla() || is_pal() || is_pld();
+    if (!logic) {
+        check(result != 0 || scan.kind != JedecKind::jedec, "a memory type took a JEDEC file");
+        return 0;
+    }
+    if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");
+    if (result == 0 && scan.kind == JedecKind::jedec) round_trip();
+    return 0;
+}

@@ -1,0 +1,268 @@
+// The JEDEC reader: fuses, defaults and test vectors of one transmission.
+//
+// Decided where the format leaves room:
+// - reading starts at the STX that recognition found, so text before it is
+//   never taken for fields; the header up to the first "*" is skipped as the
+//   transmission's first field, whatever letter it starts with;
+// - a field whose number cannot be read (F, L, P, QF, QP, QV, V; X without a
+//   digit) is ignored as a whole: an L without a number applies no defaults;
+// - numbers are 32-bit and saturate, so a value above its range stays out of
+//   range instead of wrapping into it;
+// - blanks, tabs, line ends and form feeds are passed over between fields and
+//   inside L and V fields; a field not closed before the ETX ends there;
+// - a "*" where a field would start closes an empty field and nothing more, so
+//   files that start every field with "*" on its own line read right;
+// - test characters are stored as they stand: lower-case ones are malformed
+//   when the vector is applied;
+// - a P field with fewer numbers than pins leaves the rest of the pin map in
+//   place; a character whose pin lies beyond the pin count (a QP after the P
+//   field lowered it) is not stored;
+// - QP, P and QV after the first V field are ignored: the store was laid out
+//   at the first V with the pin count and vector count then known;
+// - a QP outside 1..40, or a P pin outside 1..vector_pins, cannot be held:
+//   "Warning ! Pins number mismatch", Esc cancels, any other key keeps the
+//   pin count (QP) or drops the field (P);
+// - "Some of vectors skiped" is shown once and its answer not used;
+// - x_default starts at 0 for every file.
+#include <cstdint>
+#include <cstring>
+
+#include "files/logic_files.h"
+#include "ops/test_vectors.h"
+#include "state/state.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr int ETX = 0x03;
+constexpr uint32_t NUMBER_MAX = 0xFFFFFFFF;
+
+// The messages of ask_continue_load.
+constexpr int MSG_NO_QV = 0, MSG_TOO_MANY = 1, MSG_SKIPPED = 2, MSG_PINS = 3;
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+struct Reader {
+    FILE* file;
+    JedecClass cls;
+    int pin_map[VECTOR_PINS_MAX];
+    uint32_t qv = 0; // the QV number so far
+    int max = 0;     // vectors the store holds at the pin count of the first V
+    bool first_vector = true;
+    bool skip_warned = false;
+    bool stored = false; // a V field was stored
+    uint32_t pointer = 0;
+    bool defaults_applied = false;
+
+    int get() { return std::fgetc(file); }
+    void unget(int c) {
+        if (c != EOF) std::ungetc(c, file);
+    }
+
+    // Up to and including the next "*"; an ETX is left for the field loop.
+    void skip_field() {
+        for (int c; (c = get()) != EOF;) {
+            if (c == '*') return;
+            if (c == ETX) {
+                unget(c);
+                return;
+            }
+        }
+    }
+
+    // Blanks first, then digits in the base; false (nothing taken but the
+    // blanks) when there is no digit.
+    bool number(uint32_t* value, int base) {
+        int c;
+        do c = get();
+        while (is_blank(c));
+        uint64_t v = 0;
+        bool any = false;
+        for (;; c = get()) {
+            int d = c >= '0' && c <= '9'                 ? c - '0'
+                    : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+            if (d < 0) break;
+            any = true;
+            v = v > NUMBER_MAX ? v : v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        }
+        unget(c);
+        *value = v > NUMBER_MAX ? NUMBER_MAX : static_cast<uint32_t>(v);
+        return any;
+    }
+
+    void apply_defaults(int state) {
+        jedec_fuse_fill(state);
+        defaults_applied = true;
+    }
+
+    void field_f() {
+        uint32_t v;
+        if (number(&v, 16)) apply_defaults(v != 0);
+        skip_field();
+    }
+
+    void field_l() {
+        uint32_t start;
+        if (!number(&start, 10)) return skip_field();
+        if (!defaults_applied) apply_defaults(cls.default_state);
+        pointer = start;
+        for (int c; (c = get()) != EOF;) {
+            if (is_blank(c) || c == 0) continue;
+            if (c == '0' || c == '1') {
+                if (pointer < static_cast<uint32_t>(cls.fuse_count))
+                    jedec_fuse_set(static_cast<int>(pointer), c - '0');
+                if (pointer < NUMBER_MAX) ++pointer;
+                continue;
+            }
+            if (c != '*') {
+                unget(c);
+                skip_field();
+            }
+            return;
+        }
+    }
+
+    // 0, or -2 when the user cancelled.
+    int field_p() {
+        if (!first_vector) return skip_field(), 0;
+        uint32_t pins[VECTOR_PINS_MAX];
+        int n = 0;
+        bool out_of_range = false;
+        while (n < VECTOR_PINS_MAX && number(&pins[n], 10)) {
+            if (pins[n] < 1 || pins[n] > app.vector_pins) out_of_range = true;
+            ++n;
+        }
+        skip_field();
+        if (out_of_range) return ask_continue_load(MSG_PINS) ? 0 : -2; // go on without it
+        for (int k = 0; k < n; ++k) pin_map[k] = static_cast<int>(pins[k]) - 1;
+        return 0;
+    }
+
+    int field_q() {
+        const int kind = get();
+        if (kind == '*') return 0;
+        if (kind == ETX || kind == EOF) return unget(kind), 0;
+        uint32_t v = 0;
+        int result = 0;
+        if (kind == 'F' && number(&v, 10)) {
+            if (v != static_cast<uint32_t>(cls.fuse_count) && !ask_fuse_mismatch()) result = -2;
+        } else if (kind == 'P' && first_vector && number(&v, 10)) {
+            if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
+                // No vector of that width fits the model: the class's count stays.
+                if (!ask_continue_load(MSG_PINS)) result = -2;
+            } else if (v != app.vector_pins) {
+                if (ask_continue_load(MSG_PINS))
+                    app.vector_pins = static_cast<uint8_t>(v);
+                else
+                    result = -2;
+            }
+        } else if (kind == 'V' && first_vector && number(&v, 10)) {
+            qv = v;
+        }
+        skip_field();
+        return result;
+    }
+
+    int field_v() {
+        if (first_vector) {
+            if (qv < 1) {
+                ask_continue_load(MSG_NO_QV);
+                return -2;
+            }
+            max = vector_max(app.vector_pins);
+            if (qv > static_cast<uint32_t>(max)) {
+                if (!ask_continue_load(MSG_TOO_MANY)) return -2;
+                qv = static_cast<uint32_t>(max);
+            }
+            std::memset(vector_store(1), '0' + app.x_default, qv * app.vector_pins);
+            first_vector = false;
+        }
+        uint32_t v;
+        if (!number(&v, 10) || v == 0) return skip_field(), 0;
+        if (v > static_cast<uint32_t>(max)) {
+            if (!skip_warned)
+                ask_continue_load(MSG_SKIPPED); // the load goes on whatever the answer
+            skip_warned = true;
+            return skip_field(), 0;
+        }
+        uint8_t* vector = vector_store(static_cast<int>(v));
+        int k = 0, c = 0;
+        while (k < app.vector_pins && (c = get()) != EOF) {
+            if (is_blank(c)) continue;
+            if (c == '*') break;
+            if (c == ETX) {
+                unget(c);
+                break;
+            }
+            if (pin_map[k] < app.vector_pins) vector[pin_map[k]] = static_cast<uint8_t>(c);
+            ++k;
+        }
+        stored = true;
+        if (c != '*') skip_field();
+        return 0;
+    }
+
+    void field_x() {
+        const int c = get();
+        if (c == '*') return; // an empty field
+        if (c == ETX || c == EOF) return unget(c);
+        if (c >= '0' && c <= '9') app.x_default = static_cast<uint8_t>((c - '0') % 2);
+        skip_field();
+    }
+
+    int fields() {
+        skip_field(); // the header, up to the first "*"
+        for (;;) {
+            const int c = get();
+            int r = 0;
+            switch (c) {
+            case EOF: return -1;
+            case ETX: return 0;
+            case ' ':
+            case '\t':
+            case '\r':
+            case '\n':
+            case '\f':
+            case '*': break; // an empty field: a field end of its own
+            case 'F':
+            case 'f': field_f(); break;
+            case 'L':
+            case 'l': field_l(); break;
+            case 'P':
+            case 'p': r = field_p(); break;
+            case 'Q':
+            case 'q': r = field_q(); break;
+            case 'V':
+            case 'v': r = field_v(); break;
+            case 'X':
+            case 'x': field_x(); break;
+            default: skip_field(); break;
+            }
+            if (r != 0) return r;
+        }
+    }
+};
+
+} // namespace
+
+int jedec_read_at(FILE* file, long stx) {
+    app.vector_count = 0;
+    const JedecClass cls = jedec_class();
+    if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) return -1;
+    Reader r{file, cls, {}};
+    app.vector_pins = static_cast<uint8_t>(cls.pins);
+    app.x_default = 0;
+    for (int k = 0; k < VECTOR_PINS_MAX; ++k) r.pin_map[k] = k;
+    const int result = r.fields();
+    // Only a finished load with stored vectors has any; never more than the store holds.
+    app.vector_count = result == 0 && r.stored ? static_cast<uint16_t>(r.qv) : 0;
+    return result;
+}
+
+int jedec_read(FILE* file) {
+    const JedecScan scan = jedec_scan(file);
+    if (scan.kind != JedecKind::jedec) return -1;
+    return jedec_read_at(file, scan.stx);
+}

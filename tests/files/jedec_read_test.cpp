@@ -1,0 +1,559 @@
+// Recognition and reading of JEDEC files, the binary fuse files and the
+// device lookup, with the files of other tools as small fixtures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "jedec_fixture.h"
+#include "logic/fuse_map.h"
+#include "logic/logic.h"
+#include "logic/pld_map.h"
+
+namespace {
+
+using namespace jt;
+
+class JedecRead : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        app.batch_mode = false; // questions read the scripted keys
+    }
+    // A PAL file of the given fields after a header.
+    static std::string pal(const std::string& fields) { return transmission("x*" + fields); }
+};
+
+// ---- Recognition ----------------------------------------------------------
+
+struct DetectCase {
+    const char* what;
+    std::string text;
+    JedecKind kind;
+};
+
+class JedecDetect : public FilesTest, public ::testing::WithParamInterface<DetectCase> {};
+
+TEST_P(JedecDetect, TellsJedecDamagedAndOtherFilesApartAndRewinds) {
+    const DetectCase& c = GetParam();
+    FILE* f = open_text(c.text);
+    ASSERT_NE(f, nullptr);
+    const JedecScan scan = jedec_scan(f);
+    EXPECT_EQ(scan.kind, c.kind);
+    EXPECT_EQ(std::ftell(f), 0);
+    EXPECT_EQ(jedec_detect(f), c.kind == JedecKind::jedec);
+    std::fclose(f);
+}
+
+std::string lf_copy(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+const std::string GOOD = transmission("hdr*\r\nQF2048*\r\nL0 0101*\r\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JedecDetect,
+    ::testing::Values(
+        DetectCase{"matching_sum", GOOD, JedecKind::jedec},
+        DetectCase{"zero_sum", "junk\x02QF10*\x03 0000", JedecKind::jedec},
+        DetectCase{"wrong_sum",
+                   "\x02QF10*\x03"
+                   "1234",
+                   JedecKind::damaged},
+        DetectCase{"sum_above_16_bits_not_wrapped", "\x02*\x03" + hex4(0x2F) + "0000",
+                   JedecKind::damaged},
+        DetectCase{"nothing_after_etx", "\x02QF10*\x03", JedecKind::jedec},
+        DetectCase{"blanks_line_ends_ctrl_z_after_etx", "\x02QF10*\x03 \r\n\x1a\x1a",
+                   JedecKind::jedec},
+        DetectCase{"text_after_etx", "\x02QF10*\x03zz", JedecKind::damaged},
+        DetectCase{"lf_copy_of_crlf_file", lf_copy(GOOD), JedecKind::jedec},
+        DetectCase{"lf_copy_with_one_digit_off",
+                   lf_copy(GOOD).substr(0, lf_copy(GOOD).size() - 2) + "0\n", JedecKind::damaged},
+        DetectCase{"text_before_stx", "Fuse Plot\r\nL0 1*\r\n" + GOOD, JedecKind::jedec},
+        DetectCase{"damaged_then_good", "\x02x*\x03zz" + GOOD, JedecKind::jedec},
+        DetectCase{"no_number_then_good_frame", "\x02x*\x03zz\x02y*\x03 0", JedecKind::jedec},
+        // A binary fuse file's 02 ... 03 "0": bytes that are no text make no transmission.
+        DetectCase{"binary_frame", std::string("\x02\x80\xff*\x03") + "0", JedecKind::none},
+        DetectCase{"binary_before_real_stx", std::string("\x02\x90") + GOOD, JedecKind::jedec},
+        DetectCase{"no_field_end", "\x02QF10\x03 0000", JedecKind::none},
+        DetectCase{"no_stx", "QF10*\x03 0000", JedecKind::none},
+        DetectCase{"no_etx", "\x02QF10*L0 0101*", JedecKind::none},
+        DetectCase{"empty", "", JedecKind::none}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- Fields and warnings --------------------------------------------------
+
+struct ReadCase {
+    const char* what;
+    int type;
+    std::string fields; // after the header
+    std::vector<int> keys;
+    int result;
+    int vectors;       // vector_count afterwards
+    int pins;          // vector_pins afterwards
+    const char* shown; // a box that must have been shown, or ""
+};
+
+class JedecFields : public JedecRead, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(JedecFields, ResultCountsAndWarnings) {
+    const ReadCase& c = GetParam();
+    select_type(c.type);
+    for (int k : c.keys) test_keys({k});
+    EXPECT_EQ(load_text(transmission("x*" + c.fields)), c.result);
+    EXPECT_EQ(test_keys_left(), 0) << "a question was not asked";
+    EXPECT_EQ(test_key_reads(), 0) << "a question too many";
+    EXPECT_EQ(app.vector_count, c.vectors);
+    EXPECT_EQ(app.vector_pins, c.pins);
+    if (c.shown[0]) {
+        EXPECT_TRUE(shown_at_a_key(c.shown)) << c.shown;
+    }
+}
+
+constexpr int PAL = TYPE_1556HL8;
+constexpr int ESC = KEY_ESC;
+const std::string V20 = "01010101010101010101";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JedecFields,
+    ::testing::Values(
+        ReadCase{"plain", PAL, "QF2048*L0 1*QV1*V1 " + V20 + "*", {}, 0, 1, 20, ""},
+        ReadCase{"qf_mismatch_continue",
+                 PAL,
+                 "QF2000*L0 1*",
+                 {' '},
+                 0,
+                 0,
+                 20,
+                 "Warning ! Fuse number mismatch"},
+        ReadCase{"qf_mismatch_cancel", PAL, "QF2000*L0 1*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"qf_above_32_bits_is_no_2048", PAL, "QF4294969344*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"qv_above_max_continue",
+                 PAL,
+                 "QV2500*V1 " + V20 + "*",
+                 {' '},
+                 0,
+                 2457,
+                 20,
+                 "Warning ! Too many test vectors"},
+        ReadCase{"qv_above_max_cancel", PAL, "QV2500*V1 " + V20 + "*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"qv_wrapping_to_small_is_refused",
+                 PAL,
+                 "QV4294967297*V1 0*",
+                 {ESC},
+                 -2,
+                 0,
+                 20,
+                 "Warning ! Too many test vectors"},
+        ReadCase{"v_before_qv",
+                 PAL,
+                 "V1 " + V20 + "*",
+                 {' '},
+                 -2,
+                 0,
+                 20,
+                 "Error ! QV field not specified"},
+        ReadCase{"qv_without_v_gives_none", PAL, "QV5*", {}, 0, 0, 20, ""},
+        ReadCase{"qv_after_first_v_ignored", PAL, "QV2*V1 0*QV40000*V2 1*", {}, 0, 2, 20, ""},
+        ReadCase{"failed_load_keeps_no_vectors", PAL, "QV2*V1 0*QF1*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"qp_mismatch_continue",
+                 PAL,
+                 "QP24*QV1*V1 0*",
+                 {' '},
+                 0,
+                 1,
+                 24,
+                 "Warning ! Pins number mismatch"},
+        ReadCase{"qp_mismatch_cancel", PAL, "QP24*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"qp_0_keeps_class_pins",
+                 PAL,
+                 "QP0*QV1*V1 0*",
+                 {' '},
+                 0,
+                 1,
+                 20,
+                 "Warning ! Pins number mismatch"},
+        ReadCase{"qp_41_keeps_class_pins", PAL, "QP41*", {' '}, 0, 0, 20, ""},
+        ReadCase{"qp_41_cancel", PAL, "QP41*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"qp_after_first_v_ignored", PAL, "QV1*V1 0*QP24*", {}, 0, 1, 20, ""},
+        ReadCase{"p_after_first_v_ignored", PAL, "QV1*V1 0*P 0 99*", {}, 0, 1, 20, ""},
+        ReadCase{"p_pin_0_ignored",
+                 PAL,
+                 "P 0 1*QV1*V1 0*",
+                 {' '},
+                 0,
+                 1,
+                 20,
+                 "Warning ! Pins number mismatch"},
+        ReadCase{"p_pin_above_pins_cancel", PAL, "P 21*", {ESC}, -2, 0, 20, ""},
+        ReadCase{"vectors_above_max_skipped_once",
+                 PAL,
+                 "QV3*V1 0*V3000 1*V4000 1*V2 1*",
+                 {' '},
+                 0,
+                 3,
+                 20,
+                 "Warning ! Some of vectors skiped"},
+        ReadCase{"pld_pins", TYPE_85C060, "L0 1*", {}, 0, 0, 24, ""},
+        ReadCase{"fpla_pins", TYPE_556RT1, "QP28*QV1*V1 0*", {}, 0, 1, 28, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
+    struct Case {
+        int type, count;
+        char unlisted;
+    } cases[] = {{TYPE_556RT2, 1928, '1'}, {TYPE_1556HP4, 2048, '1'}, {TYPE_85C224, 3204, '0'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        select_type(c.type);
+        if (is_pld()) pld_setup();
+        jedec_fuse_fill(c.unlisted == '1' ? 0 : 1);
+        ASSERT_EQ(load_text(transmission("x*L8 0110*L100 1 0*")), 0);
+        std::string want(static_cast<size_t>(c.count), c.unlisted);
+        want.replace(8, 4, "0110");
+        want.replace(100, 2, "10");
+        EXPECT_EQ(saved_fuses(saved_text()), want);
+    }
+}
+
+TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
+    select_type(TYPE_85C060);
+    pld_setup();
+    ASSERT_EQ(load_text(transmission("x*F2*")), 0);
+    for (uint32_t a = 0; a < cur.size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    select_type(TYPE_1556HL8);
+    ASSERT_EQ(load_text(transmission("x*F1*L0 0*")), 0);
+    EXPECT_EQ(saved_fuses(saved_text()), "0" + std::string(2047, '1'));
+    ASSERT_EQ(load_text(transmission("x*F0*L2047 1*")), 0);
+    EXPECT_EQ(saved_fuses(saved_text()), std::string(2047, '0') + "1");
+}
+
+// The header and text before the STX are no fields, whatever letters they hold.
+TEST_F(JedecRead, OnlyTheTransmissionIsRead) {
+    select_type(TYPE_1556HL8);
+    const std::string text = "F1*L0 1111*V1 1*\r\n" + transmission("F4 generated, L0 1*\r\nF0*");
+    ASSERT_EQ(load_text(text), 0);
+    EXPECT_EQ(saved_fuses(saved_text()), std::string(2048, '0'));
+    EXPECT_EQ(app.vector_count, 0);
+}
+
+TEST_F(JedecRead, XFieldAndUnwrittenPositions) {
+    select_type(TYPE_1556HL8);
+    ASSERT_EQ(load_text(pal("X1*QV3*V1 0X1*V3 HL*")), 0);
+    EXPECT_EQ(app.x_default, 1);
+    EXPECT_EQ(stored_vector(1), "0X1" + std::string(17, '1'));
+    EXPECT_EQ(stored_vector(2), std::string(20, '1'));
+    EXPECT_EQ(stored_vector(3), "HL" + std::string(18, '1'));
+    // The next file starts at 0 again.
+    ASSERT_EQ(load_text(pal("QV1*V1 1*")), 0);
+    EXPECT_EQ(app.x_default, 0);
+    EXPECT_EQ(stored_vector(1), "1" + std::string(19, '0'));
+}
+
+TEST_F(JedecRead, PinMapPlacesCharacters) {
+    select_type(TYPE_1556HL8);
+    std::string in_order = "P";
+    for (int p = 1; p <= 20; ++p) in_order += " " + std::to_string(p);
+    const std::string vector = "01HLXZCNFP01HLXZKNDU";
+    ASSERT_EQ(load_text(pal(in_order + "*QV1*V1 " + vector + "*")), 0);
+    EXPECT_EQ(stored_vector(1), vector);
+    ASSERT_EQ(load_text(pal("QV1*V1 " + vector + "*")), 0);
+    EXPECT_EQ(stored_vector(1), vector);
+    // A shorter P field leaves the rest of the map; blanks and line ends inside
+    // the vector are passed over.
+    ASSERT_EQ(load_text(pal("P 3 1 2*QV1*V1 ab c\r\n" + std::string(17, 'H') + "*")), 0);
+    EXPECT_EQ(stored_vector(1), "bca" + std::string(17, 'H'));
+}
+
+TEST_F(JedecRead, SavedVectorsLoadBack) {
+    select_type(TYPE_85C22V10);
+    pld_setup();
+    const std::string fuses = pattern_fuses(5848, 7);
+    std::string fields = "QF5848*L0 " + fuses + "*QP24*QV3*X1*";
+    const char* vectors[] = {"0101HLHLCNNNXXXX01010101", "1111HLHLKNNN000011110000",
+                             "000011110000HLHLZZZZFFFF"};
+    for (int v = 0; v < 3; ++v) fields += "V" + std::to_string(v + 1) + " " + vectors[v] + "*";
+    ASSERT_EQ(load_text(transmission("x*" + fields)), 0);
+    const std::string first = saved_text();
+    pld_fill(PldPlane::data, 0);
+    std::memset(vector_store(1), 0, 72);
+    app.vector_count = 0;
+    ASSERT_EQ(load_text(first), 0);
+    EXPECT_EQ(saved_fuses(saved_text()), fuses);
+    ASSERT_EQ(app.vector_count, 3);
+    EXPECT_EQ(app.x_default, 1);
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(stored_vector(v + 1), vectors[v]);
+    EXPECT_EQ(saved_text(), first);
+}
+
+// ---- Files of other tools ---------------------------------------------------
+
+// Each of these loads to the fuses given and saves again with them; its C
+// field, where it has one, is what the writer computes.
+struct ToolFile {
+    const char* what;
+    int type;
+    std::string text;
+    std::string fuses; // what the type's list must hold afterwards
+    std::vector<int> keys;
+};
+
+std::string lines_of(const std::string& fuses, size_t per_line, const char* line_start,
+                     const char* line_end) {
+    std::string text;
+    for (size_t n = 0; n < fuses.size(); n += per_line)
+        text += line_start + fuses.substr(n, per_line) + line_end;
+    return text;
+}
+
+// "L00000 0101...*" fields, one per line, with the number in the given width.
+std::string l_fields(const std::string& fuses, size_t per_line, const char* number_format,
+                     const char* line_end = "\r\n") {
+    std::string text;
+    for (size_t n = 0; n < fuses.size(); n += per_line) {
+        char number[32];
+        std::snprintf(number, sizeof number, number_format, static_cast<unsigned>(n));
+        text += std::string("L") + number + fuses.substr(n, per_line) + "*" + line_end;
+    }
+    return text;
+}
+
+std::vector<ToolFile> tool_files() {
+    std::vector<ToolFile> files;
+    const std::string pal = pattern_fuses(2048, 3);
+    const std::string c_pal = "C" + hex4(fuse_checksum(pal)) + "*\r\n";
+    files.push_back({"implied_count_zero_padded_aligned",
+                     TYPE_1556HL8,
+                     transmission("PAL16L8 compiled\r\n*\r\n" + l_fields(pal, 32, "%05u ") + c_pal),
+                     pal,
+                     {}});
+    files.push_back({"zero_padded_fields",
+                     TYPE_1556HL8,
+                     transmission("Device: p16l8*\r\nQF002048*QP000020*F0*\r\nL000000 " + pal +
+                                  "*\r\n" + c_pal),
+                     pal,
+                     {}});
+    files.push_back({"blank_aligned_addresses",
+                     TYPE_1556HP8,
+                     transmission("x*\r\n" + l_fields(pal, 256, "%-6u") + c_pal),
+                     pal,
+                     {}});
+    // Every field opens its line with the "*" that closes the one before.
+    std::string star_first = "hdr\r\n*QF2048*QP20*F0  \r\n";
+    for (size_t n = 0; n < 2048; n += 32)
+        star_first += "*L" + std::to_string(n) + " " + pal.substr(n, 32) + "  \r\n";
+    star_first += "*G0  \r\n*" + c_pal.substr(0, c_pal.size() - 3) + "  \r\n*";
+    files.push_back({"fields_on_one_line_star_first_trailing_blanks",
+                     TYPE_1556HP4,
+                     transmission(star_first),
+                     pal,
+                     {}});
+    files.push_back({"empty_fields",
+                     TYPE_1556HP4,
+                     transmission("x*\r\n*\r\n**QF2048*\r\n*L0 " + pal + "**\r\n" + c_pal),
+                     pal,
+                     {}});
+    files.push_back({"one_l_field_over_many_lines",
+                     TYPE_1556HP6,
+                     transmission("x*\r\nL0\r\n" + lines_of(pal, 16, "", "\r\n") + "*\r\n" + c_pal),
+                     pal,
+                     {}});
+    // F0 for what the L fields leave out: only term 3 is listed.
+    std::string part(2048, '0');
+    part.replace(96, 32, pal.substr(96, 32));
+    files.push_back({"partial_l_with_f0",
+                     TYPE_1556HL8,
+                     transmission("x*QF2048*F0*L96 " + pal.substr(96, 32) + "*C" +
+                                  hex4(fuse_checksum(part)) + "*"),
+                     part,
+                     {}});
+    files.push_back({"checksum_0000",
+                     TYPE_1556HL8,
+                     "\x02x*L0 " + pal + "*\r\n" + c_pal + "\x03" + "0000\r\n",
+                     pal,
+                     {}});
+    files.push_back({"nothing_after_etx", TYPE_1556HL8, "\x02x*L0 " + pal + "*\r\n\x03", pal, {}});
+    files.push_back({"no_line_end_after_sum",
+                     TYPE_1556HL8,
+                     transmission("x*L0 " + pal + "*\r\n" + c_pal, ""),
+                     pal,
+                     {}});
+    files.push_back({"lf_copy",
+                     TYPE_1556HL8,
+                     lf_copy(transmission("x*\r\n" + l_fields(pal, 32, "%u ") + c_pal)),
+                     pal,
+                     {}});
+    files.push_back({"dd_dm_note_fields",
+                     TYPE_1556HL8,
+                     transmission("x*\r\nN NOTE made by hand*\r\nDM maker*\r\nDD p16l8*\r\nNOTE "
+                                  "L0 1111 is no field*\r\nL0 " +
+                                  pal + "*\r\n" + c_pal),
+                     pal,
+                     {}});
+    files.push_back({"unknown_device",
+                     TYPE_1556HL8,
+                     transmission("Device: gal16v8*\r\nQF2048*L0 " + pal + "*\r\n" + c_pal),
+                     pal,
+                     {}});
+    files.push_back({"text_before_stx",
+                     TYPE_1556HL8,
+                     "Fuse Plot\r\nL0 1111*\r\nF1*\r\n" +
+                         transmission("x*\r\nQF2048*L0 " + pal + "*\r\n" + c_pal),
+                     pal,
+                     {}});
+    const std::string fpla = pattern_fuses(1928, 5);
+    files.push_back(
+        {"fpla_compiler_file",
+         TYPE_556RT1,
+         transmission("Device: f82s100*\r\n*QF1928*QP28*F0*\r\n" + l_fields(fpla, 40, "%05u ") +
+                      "C" + hex4(fuse_checksum(fpla)) + "*\r\n"),
+         fpla,
+         {}});
+    // A 22V10 file lists 5828 fuses, the 85c22v10 has 5848: the rest stay 0.
+    const std::string v10 = pattern_fuses(5828, 9);
+    files.push_back(
+        {"22v10_fuse_count",
+         TYPE_85C22V10,
+         transmission("Device: p22v10*\r\nQF5828*QP24*F0*\r\n" + l_fields(v10, 44, "%05u ") + "C" +
+                      hex4(fuse_checksum(v10)) + "*\r\n"),
+         v10 + std::string(20, '0'),
+         {' '}});
+    return files;
+}
+
+TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
+    for (const ToolFile& f : tool_files()) {
+        SCOPED_TRACE(f.what);
+        select_type(f.type);
+        if (is_pld()) pld_setup();
+        jedec_fuse_fill(1);
+        for (int k : f.keys) test_keys({k});
+        ASSERT_EQ(load_text(f.text), 0);
+        EXPECT_EQ(test_keys_left(), 0);
+        const std::string text = saved_text();
+        EXPECT_EQ(saved_fuses(text), f.fuses);
+        if (c_field(f.text) >= 0) {
+            EXPECT_EQ(c_field(text), c_field(f.text));
+        }
+        // And the saved file loads back to the same.
+        jedec_fuse_fill(1);
+        ASSERT_EQ(load_text(text), 0);
+        EXPECT_EQ(saved_text(), text);
+    }
+}
+
+// ---- Binary fuse files and dispatch -----------------------------------------
+
+TEST_F(JedecRead, PalBinaryFileTakesWordsInTermOrder) {
+    select_type(TYPE_1556HL8);
+    std::vector<uint8_t> bytes(256);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i));
+    ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.end())), 0);
+    for (int t = 0; t < 64; ++t) {
+        EXPECT_EQ(pal_word_get(t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
+        EXPECT_EQ(pal_word_get(t + 256), bytes[4 * t + 2] | bytes[4 * t + 3] << 8) << t;
+    }
+    // A short file: the missing words (and the half word) are all ones.
+    ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 5)), 0);
+    EXPECT_EQ(pal_word_get(1), 0xFFFF);
+    EXPECT_EQ(pal_word_get(63 + 256), 0xFFFF);
+    EXPECT_EQ(pal_word_get(0), bytes[0] | bytes[1] << 8);
+}
+
+TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
+    select_type(TYPE_556RT1);
+    std::vector<uint8_t> bytes(241);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i), 3);
+    ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.end())), 0);
+    for (int t = 0; t < 48; ++t) {
+        EXPECT_EQ(fpla_word_get(t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
+        EXPECT_EQ(fpla_word_get(256 + t), bytes[5 * t + 2] | bytes[5 * t + 3] << 8) << t;
+        EXPECT_EQ(fpla_word_get(512 + t), bytes[5 * t + 4]) << t;
+    }
+    EXPECT_EQ(fpla_word_get(1024), bytes[240]);
+    // Ending at a single byte fails; the terms before it are stored.
+    EXPECT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 9)), -1);
+    EXPECT_EQ(fpla_word_get(512), bytes[4]);
+    EXPECT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 240)), -1);
+}
+
+TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
+    struct Case {
+        const char* what;
+        int type;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"pal_257_bytes", TYPE_1556HL8, std::string(257, 'A'), "longer than a fuse file"},
+        {"fpla_242_bytes", TYPE_556RT2, std::string(242, 'A'), "longer than a fuse file"},
+        {"damaged_pal", TYPE_1556HL8,
+         "\x02x*L0 1*\x03"
+         "1234",
+         "transmission checksum 1234 in the file, "},
+        {"damaged_pld", TYPE_85C090, "\x02x*L0 1*\x03zz", "no transmission checksum after the ETX"},
+        {"jedec_into_memory_type", TYPE_27256, GOOD, "does not fit the 27256 12.5v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select_type(c.type);
+        if (is_pld()) pld_setup();
+        std::memset(image_block, 0x5A, 65536);
+        app.logic_map_ready = true;
+        for (int i = 0; i < FUSE_MAP_CELLS; ++i) fuse_map[i] = static_cast<uint8_t>(i % 3);
+        std::vector<uint8_t> map_before(fuse_map, fuse_map + FUSE_MAP_CELLS);
+        HexFault fault;
+        EXPECT_NE(load_text(c.text, &fault), 0);
+        EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
+        EXPECT_EQ(std::vector<uint8_t>(fuse_map, fuse_map + FUSE_MAP_CELLS), map_before);
+        EXPECT_EQ(image_block[0], 0x5A) << "read as a raw image";
+    }
+}
+
+TEST_F(JedecRead, PldRawImageStaysRaw) {
+    select_type(TYPE_85C060);
+    pld_setup();
+    std::string raw(100, '\x41');
+    raw[10] = 0x02;
+    raw[11] = static_cast<char>(0x99);
+    raw[12] = '*';
+    raw[13] = 0x03;
+    raw[14] = '0';
+    ASSERT_EQ(load_text(raw), 0);
+    EXPECT_EQ(image_block[0], 0x41);
+    EXPECT_EQ(image_block[11], 0x99);
+    EXPECT_EQ(image_block[100], cur.blank);
+}
+
+// ---- Device lookup ------------------------------------------------------------
+
+TEST_F(JedecRead, DeviceLookup) {
+    struct Case {
+        std::string text;
+        int type;
+    } cases[] = {
+        {transmission("TAVOX(tm) Version 3.42 JEDEC file for: 1556hl8\r\n*"), TYPE_1556HL8},
+        {transmission("Device: P16R4*"), TYPE_1556HP4},
+        {transmission("for: 556rt2*"), TYPE_556RT2},
+        {transmission("JEDEC: f82s101 and more*"), TYPE_556RT2},
+        {transmission("for: 85c22v10*"), TYPE_85C22V10},
+        {transmission("for: 5ac312*"), TYPE_5AC312},
+        {transmission("for:85c060*"), -1},         // no blank after the colon
+        {transmission("for: gal16v8*"), -1},       // not in the table
+        {transmission("no device*a: p16l8*"), -1}, // after the header
+        {transmission("for: p16l8xxxxxxx*"), -1},  // eleven characters read as ten
+        {"Programmer: p16r8\r\n" + transmission("for: p16l8*"), TYPE_1556HL8},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE* f = open_text(c.text);
+        char name[16] = "?";
+        EXPECT_EQ(jedec_device_lookup(f, name, sizeof name), c.type);
+        EXPECT_EQ(std::ftell(f), 0);
+        std::fclose(f);
+    }
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// JEDEC files on the command line and through the Load item, against the
+// in-process virtual programmer: the type from the device field, and nothing
+// sent from a file that did not load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "files/jedec_fixture.h"
+#include "link/link.h"
+#include "logic/fuse_map.h"
+#include "ops/screen_watch.h"
+#include "shell/app.h"
+#include "shell/batch.h"
+#include "shell/batch_run.h"
+#include "shell/file_items.h"
+#include "shell/reset.h"
+
+namespace {
+
+using namespace jt;
+
+VirtualProgrammer vp;
+
+bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+void put(const std::string& name, const std::string& text) {
+    test_write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+const std::string PAL_FUSES = pattern_fuses(2048, 11);
+
+std::string pal_file(const char* device, const std::string& more = "") {
+    return transmission(std::string("Device: ") + device + "*\r\nQF2048*\r\nL0 " + PAL_FUSES +
+                        "*\r\n" + more);
+}
+
+class JedecBatch : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        test_reset();
+        ASSERT_TRUE(image_allocate());
+        app.batch_mode = true;
+        vprog_attach(vp);
+    }
+    void TearDown() override {
+        link_attach(nullptr);
+        program_reset();
+        TempDirTest::TearDown();
+    }
+    BatchRun run(std::vector<std::string> args) {
+        vp.log.clear();
+        return run_batch(std::move(args));
+    }
+    bool nothing_sent() const { return vprog_commands(vp).empty(); }
+};
+
+TEST_F(JedecBatch, ProgramsFromTheFileAndReadsBackTheSameFuses) {
+    put("pal.jed", pal_file("p16l8"));
+    BatchRun r = run({"-wv", "pal.jed"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(app.current_type, TYPE_1556HL8);
+    EXPECT_EQ(r.err, "") << "a fuse file has no size to warn about";
+
+    r = run({"-r", "-s:1556hl8", "out.jed"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string text = test_file_text("out.jed");
+    EXPECT_EQ(saved_fuses(text), PAL_FUSES);
+    EXPECT_EQ(text.substr(0, 49), "\x02TAVOX(tm) Version 3.42 JEDEC file for: 1556hl8\r\n");
+
+    // The file this program wrote names its own type.
+    r = run({"-c", "out.jed"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "No difference found")) << r.out;
+}
+
+TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
+    struct Case {
+        const char* device;
+        std::vector<std::string> options;
+        int type;
+    } cases[] = {
+        {"p16r4", {"-c"}, TYPE_1556HP4},
+        {"P16R6", {"-c"}, TYPE_1556HP6},
+        {"f82s100", {"-c"}, TYPE_556RT1},
+        {"85c060", {"-c"}, TYPE_85C060},
+        {"1556hp8", {"-c"}, TYPE_1556HP8},
+        {"p16r4", {"-c", "-s:1556hp8"}, TYPE_1556HP8},
+        {"gal16v8", {"-c", "-s:95"}, TYPE_1556HP8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        test_reset();
+        app.batch_mode = true;
+        vprog_attach(vp);
+        put("f.jed", transmission(std::string("Device: ") + c.device + "*L0 0101*"));
+        std::vector<std::string> args = c.options;
+        args.push_back("f.jed");
+        run(args);
+        EXPECT_EQ(app.current_type, c.type);
+        ASSERT_FALSE(vp.log.empty());
+        EXPECT_EQ(vp.log[0].payload[0], device_type(c.type).programmer_code);
+    }
+}
+
+// The blank check comes first, on the type the file names.
+TEST_F(JedecBatch, BlankCheckRunsOnTheFilesType) {
+    put("pal.jed", pal_file("p16r8"));
+    BatchRun r = run({"-zw", "pal.jed"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_FALSE(vp.log.empty());
+    EXPECT_EQ(vp.log[0].command, SELECT_TYPE);
+    EXPECT_EQ(vp.log[0].payload[0], device_type(TYPE_1556HP8).programmer_code);
+}
+
+// Nothing goes to the programmer from a file that did not load.
+TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> options;
+        const char* out; // a line of standard output
+        const char* err; // a piece of standard error
+    } cases[] = {
+        {"unknown_device",
+         pal_file("gal16v8"),
+         {"-w"},
+         "\nTAVOX : fatal error : the device type of f.jed is unknown: give it with -s:type",
+         "f.jed names the device \"gal16v8\", which is not known"},
+        {"no_device",
+         transmission("no device here*L0 1*"),
+         {"-e"},
+         "\nTAVOX : fatal error : the device type of f.jed is unknown",
+         "f.jed names no device"},
+        {"unknown_device_before_blank_check",
+         pal_file("gal16v8"),
+         {"-zw"},
+         "the device type of f.jed is unknown",
+         ""},
+        {"memory_type_given",
+         pal_file("p16l8"),
+         {"-c", "-s:27256_12.5v"},
+         "\nTAVOX : Load file error",
+         "f.jed: a JEDEC fuse file does not fit the 27256 12.5v, a memory type"},
+        {"fuse_count_mismatch",
+         transmission("Device: p16l8*QF2000*L0 1*"),
+         {"-w"},
+         "\nTAVOX : Warning ! Fuse number mismatch",
+         "the load was cancelled at the warning"},
+        {"qv_too_large",
+         pal_file("p16l8", "QV9999*V1 0*"),
+         {"-t"},
+         "\nTAVOX : Warning ! Too many test vectors",
+         "cancelled"},
+        {"damaged",
+         "\x02"
+         "Device: p16l8*L0 1*\x03"
+         "ABCD",
+         {"-wv"},
+         "\nTAVOX : Load file error",
+         "f.jed: damaged JEDEC file: transmission checksum ABCD in the file, 054B computed"},
+        {"damaged_for_a_memory_type",
+         "\x02"
+         "x*\x03"
+         "zz",
+         {"-w"},
+         "\nTAVOX : Load file error",
+         "no transmission checksum after the ETX, 00A7 computed"},
+        {"longer_than_a_fuse_file",
+         std::string(300, 'A'),
+         {"-w", "-s:1556hl8"},
+         "\nTAVOX : Load file error",
+         "longer than a fuse file of the 1556hl8 (256 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_reset();
+        app.batch_mode = true;
+        vprog_attach(vp);
+        put("f.jed", c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back("f.jed");
+        BatchRun r = run(args);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_TRUE(has(r.out, c.out)) << r.out;
+        EXPECT_TRUE(has(r.err, c.err)) << r.err;
+        EXPECT_TRUE(nothing_sent()) << vp.log.size() << " packets";
+    }
+}
+
+TEST_F(JedecBatch, BinaryFuseFileLoadsUnderAJedName) {
+    std::string bytes(256, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    put("fuses.jed", bytes);
+    BatchRun r = run({"-w", "-s:1556hl8", "fuses.jed"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(pal_word_get(0), 0x0801);
+}
+
+// tavox -e file.jed: the editor, then the main menu with the file's vectors.
+TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
+    put("v.jed", pal_file("p16l8", "QV2*V1 " + std::string(20, '1') + "*V2 HL*"));
+    BatchRun r = run({"-e", "v.jed"});
+    ASSERT_EQ(r.code, RETURNED + 1) << r.out << r.err;
+    ASSERT_EQ(app.vector_count, 2);
+    test_keys({KEY_ESC, KEY_ESC, 'y'}); // the PAL editor, the menu, the exit question
+    app_interactive(1);
+    EXPECT_EQ(app.vector_count, 2);
+    EXPECT_TRUE(shown_at_a_key("[ F4 - Check test vectors ]"));
+}
+
+// Load file: a JEDEC file into a memory type is refused; into a PAL it brings
+// its vectors and the F4 line.
+TEST_F(JedecBatch, LoadItem) {
+    app.batch_mode = false;
+    put("pal.jed", pal_file("p16l8", "QV1*V1 0*"));
+    select_type(TYPE_27256);
+    std::memset(image_block, 0x11, 32768);
+    std::strcpy(app.file_name, "pal.jed");
+    test_keys({KEY_ENTER, ' '});
+    menu_load_file();
+    EXPECT_TRUE(shown_at_a_key("Load file error"));
+    EXPECT_EQ(image_block[0], 0x11);
+    EXPECT_EQ(app.vector_count, 0);
+
+    select_type(TYPE_1556HL8);
+    std::strcpy(app.file_name, "pal.jed");
+    test_keys({KEY_ENTER});
+    menu_load_file();
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(app.vector_count, 1);
+    EXPECT_TRUE(screen_holds(screen_rows(), "[ F4 - Check test vectors ]"));
+    EXPECT_EQ(saved_fuses(saved_text()), PAL_FUSES);
+}
+
+} // namespace
