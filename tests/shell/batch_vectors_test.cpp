@@ -1,7 +1,7 @@
 // Test vectors on the command line: v runs them after the read-back compare.
-// The vectors are put in the store after the load (the hook), standing for
-// those of a JEDEC file until such files load; then a run with a real file
-// joins these.
+// The vectors are put in the store after the load (the hook), so that any
+// vector and any answer can be had; jedec_batch_test runs them from a real
+// file on the simulated chip.
 #include <gtest/gtest.h>
 
 #include <cctype>

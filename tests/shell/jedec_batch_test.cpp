@@ -240,4 +240,50 @@ TEST_F(JedecBatch, LoadItem) {
     EXPECT_EQ(saved_fuses(saved_text()), PAL_FUSES);
 }
 
+// A PAL16L8 design with its vectors, from the file to the simulated chip:
+// pin 19 = /(2*3), always enabled; the other outputs stay disabled, so their
+// pins answer what is driven. Blowing fuse 36 takes pin 3 out of the term,
+// which the second vector catches (19 = /2 is then low).
+std::string pal16l8_design(bool fuse_36_blown) {
+    std::string term1 = "0111" + std::string(fuse_36_blown ? "1" : "0") + std::string(27, '1');
+    return transmission("TAVOX test design for: p16l8\r\n*QF2048*QP20*F0*\r\n"
+                        "L00000 " +
+                        std::string(32, '1') + "\r\n" + term1 +
+                        "*\r\nQV3*\r\n"
+                        "V0001 X11XXXXXXNXXXXXXXXLN*\r\n"
+                        "V0002 X10XXXXXXNXXXXXXXXHN*\r\n"
+                        "V0003 X01XXXXXXNXXXXXXXXHN*\r\n");
+}
+
+TEST_F(JedecBatch, VerifyRunsTheFilesVectorsOnTheProgrammedChip) {
+    struct Case {
+        const char* what;
+        bool fuse_36_blown;
+        const char* option;
+        int code;
+        const char* output; // must appear
+        int vectors;        // TEST_VECTOR packets: a failing one goes twice, the
+                            // second time to end the programmer's session
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the design passes", false, "-wv", 0, "\nTAVOX :   Ok  \n", 3},
+        {"a changed fuse fails vector 2", true, "-wv", 1,
+         "TAVOX : V0002 sent     010000000N00000000HN\nTAVOX : V0002 answered 010000000N00000000LN", 3},
+        {"without v no vector runs", false, "-w", 0, "", 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vp.chips.clear(); // a new chip: blown fuses stay blown
+        put("design.jed", pal16l8_design(c.fuse_36_blown));
+        BatchRun r = run({c.option, "design.jed"});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_EQ(app.current_type, TYPE_1556HL8);
+        EXPECT_TRUE(has(r.out, c.output)) << r.out;
+        const std::vector<uint8_t> sent = vprog_commands(vp);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), TEST_VECTOR), c.vectors);
+    }
+}
+
 } // namespace
