@@ -3,21 +3,19 @@
 // pseudo-terminal to the virtual programmer.
 //   bench_link [--silent-seconds N] [--long] [--exchanges N]
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "devices/devices.h"
-#include "emu/vprog_pty.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
+#include "pty_server.h"
 
 namespace {
 
@@ -113,30 +111,12 @@ void silent_line(double seconds) {
 }
 
 void turnaround(int exchanges) {
-    char path[256];
-    int slave = -1;
-    int master = serial_open_pty(path, sizeof path, &slave);
-    if (master < 0) {
-        std::perror("pty");
-        return;
-    }
-    std::atomic<bool> stop{false};
-    int stop_pipe[2];
-    if (pipe(stop_pipe) != 0) return;
-    std::thread server([&] {
-        static VirtualProgrammer vp;
-        vprog_reset(vp);
-        vp.keep_log = false;
-        VprogServeOptions options;
-        options.pacing = false;
-        options.stop = &stop;
-        options.stop_fd = stop_pipe[0];
-        vprog_serve(vp, master, slave, path, options);
-    });
-    link_set_port_path(0, path);
+    PtyServer server;
+    if (!server.start(false)) return;
+    link_set_port_path(0, server.path());
     prog_link.speed_code = 10;
     if (link_open() != 0) {
-        std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
         return;
     }
     link_select_type(TYPE_27256);
@@ -170,12 +150,7 @@ void turnaround(int exchanges) {
                 "p99 %.1f us, max %.1f us\n",
                 g.size(), at(0), at(0.5), at(0.99), g.empty() ? 0.0 : g.back());
     std::printf("exchange round trip: %.1f us average\n", 1e6 * wall / exchanges);
-    stop = true;
-    ssize_t ignored = write(stop_pipe[1], "x", 1);
-    (void)ignored;
-    server.join();
     link_close();
-    close(master);
 }
 
 } // namespace

@@ -9,19 +9,16 @@
 //   bench_logic_sim [--vectors N] [--paced]
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "devices/devices.h"
 #include "emu/vprog.h"
-#include "emu/vprog_pty.h"
 #include "link/link.h"
-#include "link/serial_posix.h"
+#include "pty_server.h"
 
 namespace {
 
@@ -82,43 +79,18 @@ void in_process(int n) {
 }
 
 void over_pty(int n, bool pacing, int speed_code, const char* label) {
-    char path[256];
-    int slave = -1;
-    int master = serial_open_pty(path, sizeof path, &slave);
-    if (master < 0) {
-        std::perror("pty");
-        return;
-    }
-    std::atomic<bool> stop{false};
-    int stop_pipe[2];
-    if (pipe(stop_pipe) != 0) return;
-    static VirtualProgrammer vp;
-    vprog_reset(vp);
-    vp.keep_log = false;
-    vp.socket_type = TYPE_1556HP8;
-    std::thread server([&] {
-        VprogServeOptions options;
-        options.pacing = pacing;
-        options.stop = &stop;
-        options.stop_fd = stop_pipe[0];
-        vprog_serve(vp, master, slave, path, options);
-    });
-    link_set_port_path(0, path);
+    PtyServer server;
+    server.vp.socket_type = TYPE_1556HP8;
+    if (!server.start(pacing)) return;
+    link_set_port_path(0, server.path());
     prog_link.speed_code = static_cast<uint8_t>(speed_code);
     if (link_open() == 0) {
         program_chip(TYPE_1556HP8);
         report(label, TYPE_1556HP8, n, run(TYPE_1556HP8, n));
     } else {
-        std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
     }
     link_close();
-    stop = true;
-    const char b = 1;
-    if (write(stop_pipe[1], &b, 1) != 1) std::perror("stop");
-    server.join();
-    close(master);
-    close(stop_pipe[0]);
-    close(stop_pipe[1]);
 }
 
 } // namespace

@@ -13,22 +13,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devices/devices.h"
 #include "emu/vprog.h"
-#include "emu/vprog_pty.h"
 #include "image/image.h"
 #include "link/link.h"
-#include "link/serial_posix.h"
 #include "ops/ops.h"
 #include "ops/test_vectors.h"
+#include "pty_server.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
@@ -160,31 +157,13 @@ bool unpaced(int type, bool clocked) {
 
 // A real pseudo-terminal to the virtual programmer paced at the host's speed.
 bool paced(int type, bool clocked, int speed_code) {
-    char path[256];
-    int slave = -1;
-    int master = serial_open_pty(path, sizeof path, &slave);
-    if (master < 0) {
-        std::perror("pty");
-        return false;
-    }
-    std::atomic<bool> stop{false};
-    int stop_pipe[2];
-    if (pipe(stop_pipe) != 0) return false;
-    std::thread server([&] {
-        static VirtualProgrammer vp;
-        vprog_reset(vp);
-        vp.keep_log = false;
-        VprogServeOptions options;
-        options.pacing = true;
-        options.stop = &stop;
-        options.stop_fd = stop_pipe[0];
-        vprog_serve(vp, master, slave, path, options);
-    });
-    link_set_port_path(0, path);
+    PtyServer server;
+    if (!server.start(true)) return false;
+    link_set_port_path(0, server.path());
     prog_link.port = 0;
     prog_link.speed_code = speed_code;
     bool ok = link_open() == 0;
-    if (!ok) std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+    if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
     double wall = 0;
     if (ok) {
         use_type(type, clocked);
@@ -204,14 +183,8 @@ bool paced(int type, bool clocked, int speed_code) {
                 bound > 0 ? wall / bound : 0.0, static_cast<unsigned long long>(counter.bytes),
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
-    stop = true;
-    ssize_t ignored = write(stop_pipe[1], "x", 1);
-    (void)ignored;
-    server.join();
+    server.stop();
     link_close();
-    close(master);
-    close(stop_pipe[0]);
-    close(stop_pipe[1]);
     return ok;
 }
 

@@ -66,6 +66,22 @@ int chip_connect(uint32_t address) {
     return CHIP_STOPPED;
 }
 
+namespace {
+
+// A figure of the progress box (the percentage, the vector counter), text
+// starting with "\r": in batch mode the line is rewritten in place.
+void show_figure(PopupWindow* box, const char* text) {
+    if (app.batch_mode) {
+        batch_print("%s", text);
+    } else if (box) {
+        progress_line(box);
+        console_goto(1, 1);
+        console_write(text + 1);
+    }
+}
+
+} // namespace
+
 bool show_progress(PopupWindow* box, uint32_t done, uint32_t total) {
     if (total > 32768) {
         done >>= 8;
@@ -75,13 +91,7 @@ bool show_progress(PopupWindow* box, uint32_t done, uint32_t total) {
     if (percent == progress_shown_last) return false;
     char text[16];
     std::snprintf(text, sizeof text, "\r%02d %%", percent);
-    if (app.batch_mode) {
-        batch_print("%s", text);
-    } else if (box) {
-        progress_line(box);
-        console_goto(1, 1);
-        console_write(text + 1);
-    }
+    show_figure(box, text);
     progress_shown_last = percent;
     return true;
 }
@@ -535,13 +545,7 @@ int chip_test_vectors() {
     for (int v = 0;; ++v) {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);
-        if (app.batch_mode) {
-            batch_print("%s", text);
-        } else if (box) {
-            progress_line(box);
-            console_goto(1, 1);
-            console_write(text + 1);
-        }
+        show_figure(box, text);
         int r = apply_test_vector(v);
         if (r == 1) {
             beep_done();
