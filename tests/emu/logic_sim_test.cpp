@@ -382,16 +382,8 @@ TEST_F(LogicSim, TheHostsCheckPassesAndNamesTheFailingVector) {
             for (size_t v = 0; v < d.vectors.size(); ++v)
                 std::memcpy(vector_store(static_cast<int>(v) + 1), d.vectors[v].data(),
                             d.vectors[v].size());
-            app.batch_mode = true;
-            FILE* out = std::tmpfile();
-            batch_stream = out;
-            const int r = chip_test_vectors();
-            batch_stream = stdout;
-            app.batch_mode = false;
-            std::string text;
-            std::rewind(out);
-            for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-            std::fclose(out);
+            int r = 0;
+            const std::string text = batch_run([&] { r = chip_test_vectors(); });
             char failed[16];
             std::snprintf(failed, sizeof failed, "V%04d sent", vector);
             EXPECT_EQ(r, changed ? 1 : 0) << text;

@@ -45,19 +45,6 @@ protected:
         vprog_read(vp, code(), address, v.data(), n);
         return v;
     }
-    std::string batch_run(const std::function<void()>& run) {
-        app.batch_mode = true;
-        FILE* out = std::tmpfile();
-        batch_stream = out;
-        run();
-        batch_stream = stdout;
-        std::string text;
-        std::rewind(out);
-        for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-        std::fclose(out);
-        app.batch_mode = false;
-        return text;
-    }
     // The screen row at key wait k that holds text, or "".
     std::string row_with(size_t k, const std::string& text) {
         if (k >= watch::screens.size()) return "";

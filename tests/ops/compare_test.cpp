@@ -14,19 +14,6 @@ protected:
         std::vector<uint8_t> zeros(static_cast<size_t>(count), 0x00);
         if (count) chip_bytes(0x40, zeros);
     }
-    std::string batch_run(const std::function<void()>& run) {
-        app.batch_mode = true;
-        FILE* out = std::tmpfile();
-        batch_stream = out;
-        run();
-        batch_stream = stdout;
-        std::string text;
-        std::rewind(out);
-        for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-        std::fclose(out);
-        app.batch_mode = false;
-        return text;
-    }
 };
 
 struct PageCase {

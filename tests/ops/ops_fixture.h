@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ops/ops.h"
 #include "ops/screen_watch.h"
 #include "shell/reset.h"
+#include "ui/popup.h"
 
 // The packets as short words: "SEL", "ADR 1f0", "RD 16", "WR 64", "BLANK".
 inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
@@ -86,5 +88,19 @@ protected:
         EXPECT_TRUE(watch::screen_blank());
         EXPECT_TRUE(stream_closed());
         EXPECT_FALSE(prog_link.programming_run);
+    }
+    // What run prints in batch mode.
+    std::string batch_run(const std::function<void()>& run) {
+        app.batch_mode = true;
+        FILE* out = std::tmpfile();
+        batch_stream = out;
+        run();
+        batch_stream = stdout;
+        app.batch_mode = false;
+        std::string text;
+        std::rewind(out);
+        for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+        std::fclose(out);
+        return text;
     }
 };

@@ -51,19 +51,6 @@ protected:
         std::snprintf(adr, sizeof adr, "ADR %x", cur.size);
         return {"SEL", adr};
     }
-    std::string batch_run(const std::function<void()>& run) {
-        app.batch_mode = true;
-        FILE* out = std::tmpfile();
-        batch_stream = out;
-        run();
-        batch_stream = stdout;
-        app.batch_mode = false;
-        std::string text;
-        std::rewind(out);
-        for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-        std::fclose(out);
-        return text;
-    }
 };
 
 // Where the progress box puts the counter (the percentage's place).
