@@ -150,6 +150,7 @@ static void report_swap_failure(int err) {
 
 int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step) {
     const bool streamed = plan.stream != ImageStream::none;
+    progress_shown_last = -1; // a new box: its first figure shows whatever the last one was
     errno = 0;
     if ((plan.stream == ImageStream::read && swap_open_read(box, plan.start) != 0) ||
         (plan.stream == ImageStream::write && swap_open_write(box, plan.start) != 0)) {

@@ -160,3 +160,17 @@ TEST_F(ChipOpsTest, RangesOutsideTheImageAreRefused) {
 }
 
 } // namespace
+
+// A chip of one block shows 100 % at once; the next operation's box must show
+// it again, not take it for the figure already on the screen.
+TEST_F(ChipOpsTest, EveryOperationShowsItsOwnPercentage) {
+    use(TYPE_155RE3);
+    for (const char* op : {"read", "compare", "read again"}) {
+        SCOPED_TRACE(op);
+        int r = 0;
+        const std::string text = batch_run(
+            [&] { r = op[0] == 'c' ? chip_compare(0, cur.size) : chip_read(0, cur.size); });
+        EXPECT_EQ(r, 0);
+        EXPECT_NE(text.find("\r100 %"), std::string::npos) << text;
+    }
+}
