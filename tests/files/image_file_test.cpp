@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "files/image_file.h"
@@ -205,15 +204,12 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
     test_write_file("keep.bin", old);
     for (int type : {TYPE_2716, TYPE_27010}) {
         select_type(type);
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 1000;
-        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        int r = image_save_file("keep.bin");
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, old_handler);
+        int r = 0;
+        {
+            ScopedFileSizeLimit limit(1000);
+            ASSERT_TRUE(limit.ok());
+            r = image_save_file("keep.bin");
+        }
         EXPECT_EQ(r, SAVE_FAILED) << "type " << type;
         EXPECT_EQ(test_file_bytes("keep.bin"), old);
         std::vector<std::string> names = directory_names();

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,15 +27,6 @@ constexpr uid_t NOBODY = 65534;
 bool drop_root() {
     if (geteuid() != 0) return true;
     return setgid(NOBODY) == 0 && setuid(NOBODY) == 0;
-}
-
-// In a child: files stop growing at bytes, and a write past it fails.
-bool limit_file_size(size_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN); // as main() does
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-    limit.rlim_cur = bytes;
-    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -75,7 +65,8 @@ TEST_P(SaveInLockedDir, OldFileStaysWhole) {
     int code = test_run_child([&] {
         if (!drop_root()) return 90;
         if (access("locked/keep.bin", W_OK) != 0) return 91; // the case needs a writable file
-        if (c.file_limit && !limit_file_size(c.file_limit)) return 92;
+        std::optional<ScopedFileSizeLimit> limit;
+        if (c.file_limit && !limit.emplace(c.file_limit).ok()) return 92;
         int r = image_save_file("locked/keep.bin");
         return r == SAVE_CANT_OPEN ? 0 : r == SAVE_OK ? 1 : 2;
     });
@@ -163,11 +154,9 @@ TEST_F(ReadRun, FileSizeLimitFailsTheSave) {
     o.stdout_path.clear();
     TestChild child(
         [&] {
-            std::signal(SIGXFSZ, SIG_DFL); // whatever the test runner had
-            rlimit limit{};
-            if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 92;
-            limit.rlim_cur = 1024;
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 92;
+            ScopedFileSizeLimit limit(1024);
+            if (!limit.ok()) return 92;
+            std::signal(SIGXFSZ, SIG_DFL); // the program must ignore it itself
             return test_exec(TAVOX_BINARY, args_)();
         },
         o);

@@ -4,7 +4,6 @@
 // it left in the socket.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,15 +389,11 @@ TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
 
     // A disk that fills up under the save, as a file-size limit makes it.
     vprog_attach(vp);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run = run_batch({"-r", "-s:22", "out.bin"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        ScopedFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        run = run_batch({"-r", "-s:22", "out.bin"});
+    }
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(has(run.out, "\nTAVOX : Save file error\n")) << run.out;
     EXPECT_EQ(run.err, std::string("TAVOX : cannot write out.bin: ") + std::strerror(EFBIG) + "\n");

@@ -302,13 +302,27 @@ int test_run_child(const std::function<int()>& body, const ChildOptions& options
     return child.wait();
 }
 
+ScopedFileSizeLimit::ScopedFileSizeLimit(size_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    previous_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+    rlimit limit{};
+    if (ok_ && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = static_cast<rlim_t>(previous_);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, previous_handler_);
+}
+
 int test_run_with_file_limit(size_t bytes, const std::function<int()>& body) {
     return test_run_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 123;
-        limit.rlim_cur = bytes;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 123;
-        return body();
+        ScopedFileSizeLimit limit(bytes);
+        return limit.ok() ? body() : 123;
     });
 }

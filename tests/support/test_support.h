@@ -108,6 +108,21 @@ private:
 std::function<int()> test_exec(const std::string& path, const std::vector<std::string>& args);
 // Runs body in a child to its end: its exit code, -1 when a signal ended it.
 int test_run_child(const std::function<int()>& body, const ChildOptions& options = {});
+// Files cannot grow beyond bytes while the object lives, and SIGXFSZ is
+// ignored (as main() does), so a write past the limit fails as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(size_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool ok() const { return ok_; } // the limit is in force
+
+private:
+    bool ok_ = false;
+    uint64_t previous_ = 0;
+    void (*previous_handler_)(int) = nullptr;
+};
 // Runs body in a child whose files cannot grow beyond bytes (SIGXFSZ
 // ignored, so a write past the limit fails as on a full disk).
 int test_run_with_file_limit(size_t bytes, const std::function<int()>& body);
