@@ -24,7 +24,6 @@
 const char* const CREDITS_LINE = "Host software for the TAVOX device programmer";
 
 BatchState batch;
-void (*batch_before_verify)() = nullptr;
 
 namespace {
 
@@ -402,7 +401,6 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    if (batch_before_verify) batch_before_verify();
     int r = chip_compare(0, cur.size);
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;

@@ -34,10 +34,6 @@ struct BatchState {
 };
 extern BatchState batch;
 
-// Tests only: runs after the load, before v reads the chip back (to hold test
-// vectors the loaded file could not carry). Null in the program.
-extern void (*batch_before_verify)();
-
 // What the command line leaves to main(): end the run with an exit code, or
 // go on interactively.
 struct BatchResult {

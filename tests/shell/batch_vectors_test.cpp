@@ -1,7 +1,6 @@
 // Test vectors on the command line: v runs them after the read-back compare.
-// The vectors are put in the store after the load (the hook), so that any
-// vector and any answer can be had; jedec_batch_test runs them from a real
-// file on the simulated chip.
+// The programmer echoes every pin, so any vector passes unless it is bad or
+// unanswered; jedec_batch_test runs vectors on the simulated logic.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +11,7 @@
 
 #include "devices/devices.h"
 #include "emu/vprog.h"
+#include "files/jedec_fixture.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "ops/test_vectors.h"
@@ -24,14 +24,17 @@
 namespace {
 
 VirtualProgrammer vp;
-std::vector<std::string> held; // what the hook puts in the store
 
-void hold_vectors() {
-    if (held.empty()) return;
-    app.vector_pins = static_cast<uint8_t>(held[0].size());
-    app.vector_count = static_cast<uint16_t>(held.size());
-    for (size_t v = 0; v < held.size(); ++v)
-        std::memcpy(vector_store(static_cast<int>(v) + 1), held[v].data(), held[v].size());
+// An 85c220 file of blank fuses with these vectors (none: no QV either).
+std::string pld_file(const std::vector<std::string>& vectors) {
+    std::string body = "Device: 85c220*\r\nQF2916*\r\nF0*\r\n";
+    if (!vectors.empty()) body += "QV" + std::to_string(vectors.size()) + "*\r\n";
+    for (size_t v = 0; v < vectors.size(); ++v) {
+        char number[24];
+        std::snprintf(number, sizeof number, "V%04zu ", v + 1);
+        body += number + vectors[v] + "*\r\n";
+    }
+    return jt::transmission(body);
 }
 
 int vectors_sent() {
@@ -56,18 +59,18 @@ const std::string PASS1 = "0101HL0011NNPPLH1100", PASS2 = "1111LLLL00000000HHHH"
 
 // clang-format off
 const Case cases[] = {
-    {"vectors after the compare", {"-wv", "-s:85c220", "f.bin"}, {PASS1, PASS2}, false, 0, 2,
+    {"vectors after the compare", {"-wv", "f.jed"}, {PASS1, PASS2}, false, 0, 2,
      {"\nTAVOX : No difference found\nTAVOX :   Checking on test vectors 85c220\r1\r2\r3"
       "\nTAVOX :   Ok  \n"}},
-    {"a bad vector ends the run with 1", {"-wv", "-s:85c220", "f.bin"},
+    {"a bad vector ends the run with 1", {"-wv", "f.jed"},
      {PASS1, "C000000000000000000U", PASS2}, false, 1, 2,
      {"\nTAVOX :   Bad test vector\nTAVOX : V0002 stored   C000000000000000000U\n"}},
-    {"no answer to a vector", {"-wv", "-s:85c220", "f.bin"}, {PASS1, PASS2}, true, 1, 4,
+    {"no answer to a vector", {"-wv", "f.jed"}, {PASS1, PASS2}, true, 1, 4,
      {"\r1\nTAVOX : fatal error : Communication error\n"}},
-    {"without v nothing runs", {"-w", "-s:85c220", "f.bin"}, {PASS1}, false, 0, 0, {}},
-    {"a file without vectors", {"-wv", "-s:85c220", "f.bin"}, {}, false, 0, 0,
+    {"without v nothing runs", {"-w", "f.jed"}, {PASS1}, false, 0, 0, {}},
+    {"a file without vectors", {"-wv", "f.jed"}, {}, false, 0, 0,
      {"No difference found\n"}},
-    {"a memory type has none to run", {"-wv", "-s:22", "f.bin"}, {PASS1}, false, 0, 0,
+    {"a memory type has none to run", {"-wv", "-s:22", "f.bin"}, {}, false, 0, 0,
      {"No difference found\n"}},
 };
 // clang-format on
@@ -80,11 +83,8 @@ protected:
         test_reset();
         app.batch_mode = true;
         vector_echo_attach(vp);
-        batch_before_verify = hold_vectors;
     }
     void TearDown() override {
-        batch_before_verify = nullptr;
-        held.clear();
         link_attach(nullptr);
         image_reset();
         work_.reset();
@@ -94,8 +94,12 @@ protected:
 
 TEST_P(BatchVectors, Run) {
     const Case& c = GetParam();
-    held = c.vectors;
-    test_write_file("f.bin", test_pattern_bytes(1024, 1));
+    if (c.args.back() == "f.jed") {
+        const std::string text = pld_file(c.vectors);
+        test_write_file("f.jed", std::vector<uint8_t>(text.begin(), text.end()));
+    } else {
+        test_write_file("f.bin", test_pattern_bytes(1024, 1));
+    }
     if (c.silent_vectors) vprog_silence(vp, TEST_VECTOR);
     BatchRun run = run_batch(c.args);
     EXPECT_EQ(run.code, c.exit_code) << run.out;
