@@ -205,6 +205,7 @@ DeviceClass device_class(int index) {
 bool is_fpla() { return app.current_type >= first_fpla && app.current_type < first_pal; }
 bool is_pal() { return app.current_type >= first_pal && app.current_type < first_pld; }
 bool is_pld() { return app.current_type >= first_pld; }
+bool is_logic() { return app.current_type >= first_fpla; }
 bool has_byte_image() { return app.current_type < first_fpla || app.current_type >= first_pld; }
 
 void select_current_type() {

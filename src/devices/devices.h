@@ -88,6 +88,8 @@ bool is_fpla();
 bool is_pal();
 bool is_pld();
 bool has_byte_image();
+// FPLA, PAL or PLD: a logic device, whose files are JEDEC files.
+bool is_logic();
 
 // Copies the current_type's row into the current type values; forgets test
 // vectors. A move between the FPLA and PAL classes forgets the fuse map, whose

@@ -214,7 +214,7 @@ int image_load(FILE* file, HexFault* fault) {
         app.logic_map_ready = true;
     }
     const JedecScan scan = jedec_scan(file);
-    const bool logic = is_fpla() || is_pal() || is_pld();
+    const bool logic = is_logic();
     if (scan.kind == JedecKind::jedec && !logic) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,

@@ -127,7 +127,7 @@ bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
         select_current_type();
         if (is_pld()) pld_setup();
     }
-    if (is_fpla() || is_pal() || is_pld()) return true;
+    if (is_logic()) return true;
     unknown_jedec_type(device);
     return false;
 }
@@ -252,7 +252,7 @@ int load_source_file() {
         std::fclose(file);
         return SOURCE_FATAL;
     }
-    const bool logic = is_fpla() || is_pal() || is_pld();
+    const bool logic = is_logic();
     if (!logic && batch.jedec_expected && scan.kind == JedecKind::damaged) {
         // A .jed name with a failed checksum is no raw image either.
         char why[128];
@@ -405,7 +405,7 @@ bool verify_chip(bool& failed) {
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
-    const bool logic = is_fpla() || is_pal() || is_pld();
+    const bool logic = is_logic();
     if (r < 0 || !logic || app.vector_count == 0) return true;
     r = chip_test_vectors();
     if (r == CHIP_LINK_LOST) return false;

@@ -95,17 +95,17 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
         int index;
         bool large;
         bool byte_image;
-    } cases[] = {{TYPE_27512, false, true},
-                 {TYPE_27010, true, true},
-                 {TYPE_85C220, false, true},
-                 {TYPE_556RT1, false, false},
-                 {TYPE_1556HP8, false, false}};
+        bool logic;
+    } cases[] = {{TYPE_27512, false, true, false},     {TYPE_27010, true, true, false},
+                 {TYPE_28F001BX_T, true, true, false}, {TYPE_85C220, false, true, true},
+                 {TYPE_556RT1, false, false, true},    {TYPE_1556HP8, false, false, true}};
     for (const Case& c : cases) {
         app.current_type = static_cast<uint16_t>(c.index);
         app.vector_count = 5;
         select_current_type();
         EXPECT_EQ(cur.large, c.large) << c.index;
         EXPECT_EQ(has_byte_image(), c.byte_image) << c.index;
+        EXPECT_EQ(is_logic(), c.logic) << c.index;
         EXPECT_EQ(cur.size, device_type(c.index).size);
         EXPECT_EQ(app.vector_count, 0);
     }
