@@ -1,0 +1,363 @@
+#include "logic/equations.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include "devices/devices.h"
+#include "logic/fuse_map.h"
+#include "logic/pld_map.h"
+#include "state/state.h"
+
+namespace {
+
+// A product of literals over up to 64 signals: the ones it needs high and the
+// ones it needs low. No literal at all is the constant 1.
+struct Product {
+    uint64_t high = 0, low = 0;
+    bool operator==(const Product&) const = default;
+};
+
+// A sum of products; false products never enter it. Only the same product
+// twice is merged, and a constant 1 swallows the rest: both stay exactly equal.
+struct Sum {
+    std::vector<Product> products;
+    bool always = false;
+    void add(const Product& p) {
+        if (always) return;
+        if (p.high == 0 && p.low == 0) {
+            always = true;
+            products.clear();
+            return;
+        }
+        for (const Product& q : products)
+            if (q == p) return;
+        products.push_back(p);
+    }
+    void add(const Sum& s) {
+        if (s.always) add(Product{});
+        for (const Product& p : s.products) add(p);
+    }
+};
+
+// One AND-array cell: what it asks of its signal.
+enum class Need { never, high, low, any };
+
+// Builds the product of a term from its cells; false when a cell keeps both
+// lines of its signal, which makes the term always false.
+template <typename CellNeed> bool term_product(int signals, CellNeed need_of, Product& p) {
+    p = Product{};
+    for (int s = 0; s < signals; ++s) {
+        switch (need_of(s)) {
+        case Need::never: return false;
+        case Need::high: p.high |= uint64_t{1} << s; break;
+        case Need::low: p.low |= uint64_t{1} << s; break;
+        case Need::any: break;
+        }
+    }
+    return true;
+}
+
+// Writes equations with the signal names of a type; literals of a product
+// come in the order of their pins, whatever the array's column order.
+class Writer {
+public:
+    explicit Writer(std::vector<std::string> names, std::vector<int> pins)
+        : names_(std::move(names)), order_(names_.size()) {
+        std::iota(order_.begin(), order_.end(), 0);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](int a, int b) { return pins[a] < pins[b]; });
+    }
+    void comment(const std::string& text) { out_ += "; " + text + "\n"; }
+    void equation(const std::string& lhs, const char* op, const Sum& sum) {
+        out_ += lhs;
+        out_ += op;
+        write_sum(sum);
+        out_ += ";\n";
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    void write_sum(const Sum& sum) {
+        if (sum.always) {
+            out_ += '1';
+            return;
+        }
+        if (sum.products.empty()) {
+            out_ += '0';
+            return;
+        }
+        for (size_t k = 0; k < sum.products.size(); ++k) {
+            if (k) out_ += " | ";
+            write_product(sum.products[k]);
+        }
+    }
+    void write_product(const Product& p) {
+        bool first = true;
+        for (int s : order_) {
+            const uint64_t bit = uint64_t{1} << s;
+            if (!((p.high | p.low) & bit)) continue;
+            if (!first) out_ += " & ";
+            first = false;
+            if (p.low & bit) out_ += '!';
+            out_ += names_[static_cast<size_t>(s)];
+        }
+    }
+
+    std::vector<std::string> names_;
+    std::vector<int> order_;
+    std::string out_;
+};
+
+std::string pin_name(int pin) { return "pin" + std::to_string(pin); }
+
+// "1556hp4 (PAL16R4) design.jed": the type, its part, the map's source.
+std::string heading_line(const char* part, const std::string& source) {
+    std::string line = device_type(app.current_type).name;
+    if (part) line += std::string(" (") + part + ")";
+    if (!source.empty()) line += " " + source;
+    return line;
+}
+
+Sum single(const Product& p) {
+    Sum s;
+    s.add(p);
+    return s;
+}
+
+// The enable of a pin: left out when always on.
+void enable(Writer& w, int pin, const Sum& oe) {
+    if (!oe.always) w.equation(pin_name(pin) + ".oe", " = ", oe);
+}
+
+// ---- PAL16L8, 16R4, 16R6, 16R8 ----
+
+// PAL and FPLA cells: ".LH-", the even fuse cuts the true line.
+Need fuse_pair_need(uint8_t code) {
+    switch (code & 3) {
+    case 0: return Need::never;
+    case 1: return Need::low;
+    case 2: return Need::high;
+    default: return Need::any;
+    }
+}
+
+constexpr int PAL_OE_PIN = 11;
+
+int two_digits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
+
+void pal_equations(Writer& w, int oe_signal) {
+    const char* outputs = pal_output_names();
+    const char* output_pins = pal_output_pins();
+    auto term = [](int t, Product& p) {
+        return term_product(
+            PAL_COLUMNS, [t](int c) { return fuse_pair_need(pal_cell(t, c)); }, p);
+    };
+    for (int g = 0; g < 8; ++g) {
+        const int pin = two_digits(output_pins + 2 * g);
+        Product p;
+        Sum sum;
+        if (outputs[2 * g] == 'T') {
+            // The flip-flop takes the OR of all eight terms; the pin shows /Q.
+            for (int t = 8 * g; t < 8 * g + 8; ++t)
+                if (term(t, p)) sum.add(p);
+            w.equation("!" + pin_name(pin), " := ", sum);
+            Product oe;
+            oe.low = uint64_t{1} << oe_signal;
+            w.equation(pin_name(pin) + ".oe", " = ", single(oe));
+            continue;
+        }
+        Sum oe;
+        if (term(8 * g, p)) oe.add(p);
+        if (oe.products.empty() && !oe.always) {
+            // Never enabled: the pin is an input.
+            w.equation(pin_name(pin) + ".oe", " = ", oe);
+            continue;
+        }
+        for (int t = 8 * g + 1; t < 8 * g + 8; ++t)
+            if (term(t, p)) sum.add(p);
+        w.equation("!" + pin_name(pin), " = ", sum);
+        enable(w, pin, oe);
+    }
+}
+
+std::string pal_text(const std::string& heading) {
+    static constexpr const char* PARTS[] = {"PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8"};
+    const int p = (app.current_type - first_pal) % 4;
+    std::vector<std::string> names;
+    std::vector<int> pins;
+    const char* columns = pal_pin_numbers();
+    for (int c = 0; c < PAL_COLUMNS; ++c) {
+        pins.push_back(two_digits(columns + 3 * c + 1));
+        names.push_back(pin_name(pins.back()));
+    }
+    // The registers' /OE pin is no column of the array.
+    names.push_back(pin_name(PAL_OE_PIN));
+    pins.push_back(PAL_OE_PIN);
+    Writer w(names, pins);
+    w.comment(heading_line(PARTS[p], heading));
+    pal_equations(w, PAL_COLUMNS);
+    return w.take();
+}
+
+// ---- 82S100, 82S101 ----
+
+constexpr int FPLA_CE_PIN = 19;
+int fpla_input_pin(int i) { return i < 8 ? 9 - i : 35 - i; }
+int fpla_output_pin(int f) { return f < 4 ? 18 - f : 17 - f; }
+
+std::string fpla_text(const std::string& heading) {
+    std::vector<std::string> names;
+    std::vector<int> pins;
+    for (int i = 0; i < FPLA_INPUTS; ++i) {
+        pins.push_back(fpla_input_pin(i));
+        names.push_back(pin_name(pins.back()));
+    }
+    names.push_back(pin_name(FPLA_CE_PIN));
+    pins.push_back(FPLA_CE_PIN);
+    Writer w(names, pins);
+    w.comment(heading_line(app.current_type == first_fpla ? "82S100" : "82S101", heading));
+    std::vector<Product> terms(FPLA_TERMS);
+    std::vector<bool> live(FPLA_TERMS);
+    for (int t = 0; t < FPLA_TERMS; ++t)
+        live[static_cast<size_t>(t)] = term_product(
+            FPLA_INPUTS, [t](int i) { return fuse_pair_need(fpla_and_cell(t, 15 - i)); },
+            terms[static_cast<size_t>(t)]);
+    Product ce;
+    ce.low = uint64_t{1} << FPLA_INPUTS;
+    for (int f = 0; f < FPLA_OUTPUTS; ++f) {
+        Sum sum;
+        for (int t = 0; t < FPLA_TERMS; ++t)
+            if (live[static_cast<size_t>(t)] && fpla_link(fpla_or_cell(t, 7 - f)))
+                sum.add(terms[static_cast<size_t>(t)]);
+        const int pin = fpla_output_pin(f);
+        // A blown polarity link inverts the sum.
+        const bool high = fpla_link(fpla_polarity_cell(7 - f));
+        w.equation((high ? "" : "!") + pin_name(pin), " = ", sum);
+        w.equation(pin_name(pin) + ".oe", " = ", single(ce));
+    }
+    return w.take();
+}
+
+// ---- PLD macrocell devices ----
+
+Need pld_need(int code) {
+    switch (code & 3) {
+    case 0: return Need::never;
+    case 1: return Need::high;
+    case 2: return Need::low;
+    default: return Need::any;
+    }
+}
+
+// The literal of an AND-array input: the pin of an input or I/O cell, the
+// latched input ("li") or the pin feedback ("pf") of the 5ac312.
+std::string pld_signal_name(int i) {
+    const char* kind = pld_input_kind(i);
+    const int pin = pld_input_pin(i);
+    if (kind[0] == 'L') return "li" + std::to_string(pin);
+    if (kind[0] == 'P') return "pf" + std::to_string(pin);
+    return pin_name(pin);
+}
+
+bool is_sum_label(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+}
+
+std::string control_name(char label) {
+    if (label == 'O') return "oe";
+    return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(label))));
+}
+
+// An option bit by its name, or -1 when the type has none of that name.
+int option_value(int m, const char* name) {
+    const PldTypeInfo& t = pld_info();
+    for (int r = 0; r < t.option_bits; ++r)
+        if (std::string(t.option_names[r]) == name) return pld_option_get(m, t.option_bits - 1 - r);
+    return -1;
+}
+
+std::string pld_text(const std::string& heading) {
+    const PldTypeInfo& t = pld_info();
+    std::vector<std::string> names;
+    std::vector<int> pins;
+    for (int i = 0; i < t.inputs; ++i) {
+        names.push_back(pld_signal_name(i));
+        pins.push_back(pld_input_pin(i));
+    }
+    Writer w(names, pins);
+    w.comment(heading_line(nullptr, heading));
+    auto row = [&](int g) {
+        Product p;
+        Sum s;
+        if (term_product(
+                t.inputs, [g](int i) { return pld_need(pld_cell_get(g, i)); }, p))
+            s.add(p);
+        return s;
+    };
+    if (t.turbo_bits) {
+        std::string turbo = "Turbo1 " + std::to_string(pld_fuse_get(pld_turbo_fuse(0)) ? 1 : 0);
+        if (t.turbo_bits > 1)
+            turbo += ", Turbo2 " + std::to_string(pld_fuse_get(pld_turbo_fuse(1)) ? 1 : 0);
+        w.comment(turbo);
+    }
+    const bool shared = app.current_type == TYPE_85C22V10;
+    if (shared) {
+        // Terms R and P are the same rows for every macrocell.
+        w.comment("terms shared by all macrocells");
+        w.equation(control_name(t.term_labels[0]), " = ", row(pld_term_row(0, 0)));
+        w.equation(control_name(t.term_labels[1]), " = ", row(pld_term_row(0, 1)));
+    }
+    for (int m = 0; m < t.macrocells; ++m) {
+        const std::string mc = "mc" + std::to_string(m + 1);
+        std::string options = mc + ":";
+        for (int r = 0; r < t.option_bits; ++r)
+            options += std::string(r ? ", " : " ") + t.option_names[r] + " " +
+                       std::to_string(pld_option_get(m, t.option_bits - 1 - r) ? 1 : 0);
+        w.comment(options);
+        const int terms = pld_terms_of(m);
+        Sum sum;
+        for (int k = shared ? 2 : 0; k < terms; ++k)
+            if (is_sum_label(t.term_labels[k])) sum.add(row(pld_term_row(m, k)));
+        // The option names read "first / second": 0 is the first, 1 the second.
+        const bool registered = option_value(m, "Comb. / Reg.") == 1;
+        const bool inverted = option_value(m, "Inv /Dir") == 0;
+        w.equation((inverted ? "!" : "") + mc, registered ? " := " : " = ", sum);
+        for (int k = shared ? 2 : 0; k < terms; ++k) {
+            const char label = t.term_labels[k];
+            if (is_sum_label(label)) continue;
+            // A label that comes twice (the 5ac312's pairs) numbers its terms.
+            int count = 0, index = 0;
+            for (int j = 0; j < terms; ++j)
+                if (t.term_labels[j] == label) {
+                    ++count;
+                    if (j < k) ++index;
+                }
+            std::string name = mc + "." + control_name(label);
+            if (count > 1) name += std::to_string(index + 1);
+            w.equation(name, " = ", row(pld_term_row(m, k)));
+        }
+    }
+    if (app.current_type == TYPE_5AC312) {
+        std::string bits[2];
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 8; ++k)
+                bits[r] += pld_fuse_get(pld_page_bit_fuse(r, k)) ? '1' : '0';
+        w.comment("input terms: Letch/Reg " + bits[0] + ", Asyn/Sync " + bits[1] + " (bits 0-7)");
+        for (int k = 0; k < PLD_INPUT_TERMS; ++k)
+            w.equation("in" + std::to_string(k), " = ", row(pld_term_row(t.macrocells, k)));
+    }
+    return w.take();
+}
+
+} // namespace
+
+std::string logic_equations(const std::string& source) {
+    if (is_pal()) return pal_text(source);
+    if (is_fpla()) return fpla_text(source);
+    if (is_pld()) return pld_text(source);
+    return {};
+}
