@@ -1,0 +1,201 @@
+// The equations of a map, read back and run as a chip: they must give the
+// levels the virtual programmer's simulator gives, on every input level and
+// on clocked runs, for the simulator's designs and for random maps.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "emu/logic_designs.h"
+#include "logic/equations.h"
+#include "logic/equations_check.h"
+#include "logic/logic_fixture.h"
+#include "logic/pld_map.h"
+
+namespace {
+
+using namespace eqcheck;
+
+std::vector<Equation> parsed(const std::string& text) {
+    std::string why;
+    auto eqs = parse(text, &why);
+    EXPECT_TRUE(eqs.has_value()) << why << "\n" << text;
+    return eqs.value_or(std::vector<Equation>{});
+}
+
+// Pins left alone (sensed) are "H"; the rest from the bits of inputs.
+std::string vector_of(int pins, const std::vector<int>& driven, uint32_t inputs,
+                      const char* fixed = nullptr) {
+    std::string v(static_cast<size_t>(pins), 'H');
+    if (fixed)
+        for (int p = 0; p < pins; ++p)
+            if (fixed[p] != '.') v[static_cast<size_t>(p)] = fixed[p];
+    for (size_t k = 0; k < driven.size(); ++k)
+        v[static_cast<size_t>(driven[k] - 1)] = (inputs >> k & 1) ? '1' : '0';
+    return v;
+}
+
+// Every level of the pins that feed only the array (the outputs sensed), then
+// random vectors that also drive disabled outputs low and, on the 16Rx,
+// clock the registers with /OE now and then high.
+void check_current_map(std::mt19937& random, int random_vectors) {
+    const std::string text = logic_equations("check");
+    SimRun run(parsed(text), is_pal() ? 20 : 28);
+    std::vector<int> inputs;
+    const char* fixed;
+    if (is_fpla()) {
+        inputs = {2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 22, 23, 24, 25, 26, 27};
+        fixed = "0............N.....0........N"; // FE low, /CE low, ground, VCC
+    } else if (app.current_type == TYPE_1556HL8) {
+        inputs = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+        fixed = ".........N.........N";
+    } else {
+        inputs = {2, 3, 4, 5, 6, 7, 8, 9, 11};
+        fixed = "0........N.........N"; // no clock
+    }
+    for (uint32_t n = 0; n < (1u << inputs.size()) && run.mismatch.empty(); ++n)
+        run.vector(vector_of(run.pins, inputs, n, fixed));
+    const std::vector<int> outputs = is_fpla()
+                                         ? std::vector<int>{10, 11, 12, 13, 15, 16, 17, 18, 19}
+                                         : std::vector<int>{12, 13, 14, 15, 16, 17, 18, 19};
+    for (int k = 0; k < random_vectors && run.mismatch.empty(); ++k) {
+        std::string v = vector_of(run.pins, inputs, static_cast<uint32_t>(random()), fixed);
+        // A pin sensed here, driven low or high there; /CE (pin 19) too.
+        for (int p : outputs)
+            if (random() % 4 == 0) v[static_cast<size_t>(p - 1)] = random() % 2 ? '1' : '0';
+        if (!is_fpla() && app.current_type != TYPE_1556HL8) {
+            v[10] = random() % 8 ? '0' : '1'; // /OE mostly low
+            v[0] = '0';
+            run.vector(v);
+            v[0] = '1'; // the rising edge
+        }
+        run.vector(v);
+    }
+    EXPECT_EQ(run.mismatch, "") << text;
+}
+
+// A random map that uses the array as designs do: most cells "-" with some
+// literals, a few unused terms, some terms repeated, now and then an enable
+// term always or never true.
+void random_map(std::mt19937& random) {
+    auto cell = [&] {
+        const unsigned r = random() % 100;
+        return static_cast<uint8_t>(r < 80 ? 3 : r < 89 ? 1 : r < 98 ? 2 : 0);
+    };
+    if (is_pal()) {
+        for (int t = 0; t < PAL_TERMS; ++t) {
+            const unsigned kind = random() % 16;
+            for (int c = 0; c < PAL_COLUMNS; ++c)
+                pal_cell(t, c) = kind == 0            ? 0
+                                 : kind == 1          ? 3
+                                 : kind == 2 && t > 0 ? pal_cell(t - 1, c)
+                                                      : cell();
+        }
+        return;
+    }
+    for (int t = 0; t < FPLA_TERMS; ++t) {
+        const unsigned kind = random() % 16;
+        for (int p = 0; p < FPLA_INPUTS; ++p)
+            fpla_and_cell(t, p) = kind == 0            ? 0
+                                  : kind == 1          ? 3
+                                  : kind == 2 && t > 0 ? fpla_and_cell(t - 1, p)
+                                                       : cell();
+        for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_or_cell(t, p) = random() % 3 == 0;
+    }
+    for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(p) = random() % 2;
+}
+
+class Equations : public ::testing::Test {
+protected:
+    void SetUp() override { logic_reset(); }
+};
+
+TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
+    std::mt19937 random(23);
+    for (const designs_fixture::Design& d : designs_fixture::designs) {
+        SCOPED_TRACE(d.name);
+        lt::use_type(d.type);
+        designs_fixture::design_to_map(d);
+        check_current_map(random, 3000);
+    }
+}
+
+TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
+    std::mt19937 random(1556);
+    for (int type = first_fpla; type < first_pld; ++type) {
+        // The FPLA's 65536 input levels cost the most: fewer maps there.
+        const int maps = device_class(type) == DeviceClass::fpla ? 2 : 12;
+        for (int m = 0; m < maps; ++m) {
+            SCOPED_TRACE(std::string(device_type(type).name) + " map " + std::to_string(m));
+            lt::use_type(type);
+            random_map(random);
+            check_current_map(random, 2000);
+        }
+    }
+}
+
+// A changed fuse changes the text, and the check sees the difference: the
+// harness is no mirror that agrees with anything.
+TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
+    lt::use_type(TYPE_1556HL8);
+    designs_fixture::design_to_map(designs_fixture::designs[0]);
+    const std::string text = logic_equations("");
+    std::string wrong = text;
+    const size_t at = wrong.find("pin2 & pin3");
+    ASSERT_NE(at, std::string::npos) << text;
+    wrong.replace(at, 11, "pin2 & !pin3");
+    SimRun run(parsed(wrong), 20);
+    for (uint32_t n = 0; n < 1024 && run.mismatch.empty(); ++n)
+        run.vector(vector_of(20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, n, ".........N.........N"));
+    EXPECT_NE(run.mismatch, "");
+}
+
+struct TextCase {
+    const char* name;
+    int type;
+    void (*fill)();
+    const char* expected;
+};
+
+const TextCase text_cases[] = {
+    {"a blank 16L8: every enable term false, every pin an input", TYPE_1556HL8, [] {},
+     "; 1556hl8 (PAL16L8) blank.jed\n"
+     "pin19.oe = 0;\npin18.oe = 0;\npin17.oe = 0;\npin16.oe = 0;\n"
+     "pin15.oe = 0;\npin14.oe = 0;\npin13.oe = 0;\npin12.oe = 0;\n"},
+    {"a blank 16R8: registers load 0", TYPE_1556HP8, [] {},
+     "; 1556hp8 (PAL16R8) blank.jed\n"
+     "!pin19 := 0;\npin19.oe = !pin11;\n!pin18 := 0;\npin18.oe = !pin11;\n"
+     "!pin17 := 0;\npin17.oe = !pin11;\n!pin16 := 0;\npin16.oe = !pin11;\n"
+     "!pin15 := 0;\npin15.oe = !pin11;\n!pin14 := 0;\npin14.oe = !pin11;\n"
+     "!pin13 := 0;\npin13.oe = !pin11;\n!pin12 := 0;\npin12.oe = !pin11;\n"},
+    {"16R4: enable always on, a term of no literal, the same product twice, literals by pin",
+     TYPE_1556HP4,
+     [] {
+         pal_clear_table();
+         for (int t = 0; t < 8; ++t)
+             for (int c = 0; c < 16; ++c) pal_cell(t, c) = 3; // 19 enabled, every term 1
+         for (int c = 0; c < 16; ++c) pal_cell(8, c) = pal_cell(9, c) = pal_cell(10, c) = 3;
+         pal_cell(9, 8) = pal_cell(10, 8) = 1; // !pin19 twice
+         pal_cell(9, 0) = pal_cell(10, 0) = 2; // pin2, column 0 after column 8
+         for (int c = 0; c < 16; ++c) pal_cell(16, c) = 3;
+         pal_cell(16, 15) = 1; // 17 := ... !pin12
+     },
+     "; 1556hp4 (PAL16R4) blank.jed\n"
+     "!pin19 = 1;\n"
+     "!pin18 = pin2 & !pin19;\n"
+     "!pin17 := !pin12;\npin17.oe = !pin11;\n!pin16 := 0;\npin16.oe = !pin11;\n"
+     "!pin15 := 0;\npin15.oe = !pin11;\n!pin14 := 0;\npin14.oe = !pin11;\n"
+     "pin13.oe = 0;\npin12.oe = 0;\n"},
+};
+
+TEST_F(Equations, TheTextForm) {
+    for (const TextCase& c : text_cases) {
+        SCOPED_TRACE(c.name);
+        lt::use_type(c.type);
+        clear_fuse_map();
+        c.fill();
+        EXPECT_EQ(logic_equations("blank.jed"), c.expected);
+    }
+}
+
+} // namespace
