@@ -15,6 +15,7 @@
 #include "files/logic_files.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "logic/equations.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "state/state.h"
@@ -190,6 +191,8 @@ int parse_options(int argc, char** argv) {
                 set |= OPT_H;
             else if (std::strcmp(arg + 2, "version") == 0)
                 batch.version_asked = true;
+            else if (std::strcmp(arg + 2, "equations") == 0)
+                batch.equations_asked = true;
             else
                 return OPTIONS_ILLEGAL;
             continue;
@@ -318,6 +321,7 @@ void print_usage() {
         "\n v         - verify: read the PROM back after writing it",
         "\n --help    - this text",
         "\n --version - the version lines only",
+        "\n --equations file - the logic of a PAL, FPLA or PLD map as equations",
         "\n",
     };
     // clang-format on
@@ -413,6 +417,27 @@ bool verify_chip(bool& failed) {
     return true;
 }
 
+// --equations: the logic of a map file on standard output. Only the file and
+// the type are read; the programmer is not asked.
+BatchResult print_equations(OptionSet actions, bool verify) {
+    if (actions || verify) return illegal_set();
+    select_current_type();
+    if (is_pld()) pld_setup();
+    if (!is_logic() && !batch.jedec_expected && !batch.file_name.empty()) {
+        fatal_error("equations need a PAL, FPLA or PLD type: give it with -s:type");
+        return batch_exit_with(1);
+    }
+    if (load_source_file() != SOURCE_LOADED) return batch_exit_with(1);
+    if (!is_logic()) {
+        fatal_error("equations need a PAL, FPLA or PLD type: give it with -s:type");
+        return batch_exit_with(1);
+    }
+    batch_end_line();
+    const std::string text = logic_equations(strip_path(batch.file_name.c_str()));
+    batch_print("%s", text.c_str());
+    return batch_exit_with(0);
+}
+
 BatchResult run_command_line(int argc, char** argv) {
     if (argc <= 1) {
         link_open();
@@ -427,6 +452,8 @@ BatchResult run_command_line(int argc, char** argv) {
     OptionSet actions = static_cast<OptionSet>(parsed & OPT_ACTIONS);
     const bool verify = parsed & OPT_V;
     type_from_extension();
+    if (batch.equations_asked && !(actions & OPT_H) && !batch.version_asked)
+        return print_equations(actions, verify);
     link_open();
     if (actions & OPT_H) {
         print_usage();

@@ -27,7 +27,8 @@ constexpr int OPTIONS_ILLEGAL = -1;
 struct BatchState {
     bool type_given = false;
     bool jedec_expected = false;
-    bool version_asked = false; // --version
+    bool version_asked = false;   // --version
+    bool equations_asked = false; // --equations
     // The file argument, as long as the system allows (app.file_name, the
     // interactive field, takes it only when it fits).
     std::string file_name;

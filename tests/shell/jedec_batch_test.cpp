@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/devices.h"
+#include "emu/logic_designs.h"
 #include "emu/vprog.h"
 #include "files/jedec_fixture.h"
 #include "link/link.h"
@@ -283,6 +284,64 @@ TEST_F(JedecBatch, VerifyRunsTheFilesVectorsOnTheProgrammedChip) {
         EXPECT_TRUE(has(r.out, c.output)) << r.out;
         const std::vector<uint8_t> sent = vprog_commands(vp);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), TEST_VECTOR), c.vectors);
+    }
+}
+
+// --equations reads the file and its type as a load does, prints the logic
+// and asks nothing of the programmer.
+TEST_F(JedecBatch, EquationsOfAFile) {
+    const designs_fixture::Design& counter = designs_fixture::designs[1]; // a 16R4
+    std::string fuses;
+    for (bool blown : designs_fixture::pal_fuses(counter.type, counter.pal))
+        fuses += blown ? '1' : '0';
+    put("counter.jed", transmission("Device: p16r4*\r\nQF2048*\r\nL0 " + fuses + "*\r\n"));
+    put("nameless.jed", transmission("QF2048*\r\nL0 " + fuses + "*\r\n"));
+    std::string broken = transmission("QF2048*\r\nL0 " + fuses + "*\r\n");
+    broken[broken.find('\x03') + 1] ^= 1; // the transmission checksum no longer fits
+    put("broken.jed", broken);
+    put("image.bin", "\xff\xff");
+    const std::string counter_text =
+        "; 1556hp4 (PAL16R4) counter.jed\n"
+        "!pin19 = pin16 & pin17;\n"
+        "pin18.oe = 0;\n"
+        "!pin17 := pin3 | pin2 & pin17 | !pin2 & !pin17;\n"
+        "pin17.oe = !pin11;\n"
+        "!pin16 := pin3 | pin2 & pin16 & pin17 | !pin2 & !pin16 | !pin16 & !pin17;\n"
+        "pin16.oe = !pin11;\n"
+        "!pin15 := 0;\n"
+        "pin15.oe = !pin11;\n"
+        "!pin14 := 0;\n"
+        "pin14.oe = !pin11;\n"
+        "!pin13 = pin5;\n"
+        "pin13.oe = pin4;\n"
+        "!pin12 = pin13;\n";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* out; // the whole output, or a piece of it
+    } cases[] = {
+        // A memory type from before: the file must bring its own.
+        {{"--equations", "nameless.jed"}, 1, "the device type of nameless.jed is unknown"},
+        {{"--equations", "counter.jed"}, 0, counter_text.c_str()},
+        {{"--equations", "-s:1556hp4", "nameless.jed"},
+         0,
+         "; 1556hp4 (PAL16R4) nameless.jed\n!pin19 ="},
+        {{"--equations", "-s:1556hp4", "broken.jed"}, 1, "TAVOX : "},
+        {{"--equations", "-s:34", "image.bin"}, 1, "equations need a PAL, FPLA or PLD type"},
+        {{"--equations", "-s:1556hp4", "missing.jed"}, 1, "Can't open file missing.jed"},
+        {{"--equations", "-s:1556hp4"}, 1, "No source file"},
+        {{"--equations", "-w", "counter.jed"}, 1, "Illegal set of options"},
+    };
+    app.current_type = TYPE_27256;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const BatchRun r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (c.code == 0 && c.out == counter_text)
+            EXPECT_EQ(r.out, counter_text);
+        else
+            EXPECT_TRUE(has(r.out, c.out)) << r.out << r.err;
+        EXPECT_TRUE(nothing_sent());
     }
 }
 
