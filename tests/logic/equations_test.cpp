@@ -10,6 +10,7 @@
 #include "logic/equations.h"
 #include "logic/equations_check.h"
 #include "logic/logic_fixture.h"
+#include "logic/pld_fixture.h"
 #include "logic/pld_map.h"
 
 namespace {
@@ -196,6 +197,48 @@ TEST_F(Equations, TheTextForm) {
         c.fill();
         EXPECT_EQ(logic_equations("blank.jed"), c.expected);
     }
+}
+
+// A PLD macrocell: its sum terms in one line whose form the options give,
+// its enable term, the option values in a comment; the 85c22v10's shared
+// terms once.
+class PldEquations : public PldTest {};
+
+TEST_F(PldEquations, MacrocellFormsFromTheirOptions) {
+    use(TYPE_85C220);
+    const int g = pld_term_row(0, 0); // macrocell 1, term "0"
+    for (int i = 0; i < pld_info().inputs; ++i) {
+        pld_cell_set(g, i, 3);
+        pld_cell_set(pld_term_row(0, 8), i, 3); // "O": always enabled
+        pld_cell_set(pld_term_row(1, 3), i, 3);
+    }
+    pld_cell_set(g, 0, 1);                  // pin 1 high
+    pld_cell_set(g, 17, 2);                 // pin 19 low
+    pld_cell_set(pld_term_row(1, 3), 9, 2); // macrocell 2: !pin11
+    pld_option_set(0, 1, 1);                // "Comb. / Reg." 1
+    pld_option_set(0, 0, 1);                // "Inv /Dir" 1
+    const std::string text = logic_equations("x.jed");
+    EXPECT_EQ(text.substr(0, text.find("; mc3")), "; 85c220 x.jed\n"
+                                                  "; Turbo1 0, Turbo2 0\n"
+                                                  "; mc1: Comb. / Reg. 1, Inv /Dir 1\n"
+                                                  "mc1 := pin1 & !pin19;\n"
+                                                  "mc1.oe = 1;\n"
+                                                  "; mc2: Comb. / Reg. 0, Inv /Dir 0\n"
+                                                  "!mc2 = !pin11;\n"
+                                                  "mc2.oe = 0;\n");
+
+    use(TYPE_85C22V10);
+    for (int i = 0; i < pld_info().inputs; ++i) pld_cell_set(pld_term_row(0, 1), i, 3);
+    const std::string v10 = logic_equations("");
+    EXPECT_NE(v10.find("; terms shared by all macrocells\nr = 0;\np = 1;\n; mc1:"),
+              std::string::npos)
+        << v10;
+    EXPECT_EQ(v10.find("mc1.r"), std::string::npos) << v10;
+
+    use(TYPE_5AC312);
+    const std::string ac = logic_equations("");
+    for (const char* line : {"mc1.oe1 = 0;", "mc1.oe2 = 0;", "mc12.r2 = 0;", "in7 = 0;"})
+        EXPECT_NE(ac.find(line), std::string::npos) << line << "\n" << ac;
 }
 
 } // namespace
