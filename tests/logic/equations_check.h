@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -111,7 +112,7 @@ inline std::optional<std::vector<Equation>> parse(const std::string& text, std::
 }
 
 // Pin levels 1 to 28, index 0 unused.
-using Levels = std::vector<bool>;
+using Levels = std::array<bool, LOGIC_PINS_MAX + 1>;
 
 inline bool eval(const std::vector<Product>& sum, const Levels& level) {
     for (const Product& p : sum) {
@@ -130,6 +131,7 @@ inline bool eval(const std::vector<Product>& sum, const Levels& level) {
 // pass by pass from the levels the previous vector left.
 class Model {
 public:
+    Model(const Model&) = delete; // oe_ and level_ point into eqs_
     explicit Model(std::vector<Equation> eqs) : eqs_(std::move(eqs)) {
         // A pin never enabled is an output all the same: its level follows
         // the host's only pass by pass, as an enabled one's follows its sum.
@@ -138,6 +140,14 @@ public:
         for (const Equation& e : eqs_)
             if (!registered_[static_cast<size_t>(e.pin)])
                 output_[static_cast<size_t>(e.pin)] = true;
+        for (const Equation& e : eqs_) {
+            if (e.oe)
+                oe_[static_cast<size_t>(e.pin)] = &e;
+            else if (!e.registered)
+                level_[static_cast<size_t>(e.pin)] = &e;
+        }
+        any_register_ =
+            std::find(registered_.begin(), registered_.end(), true) != registered_.end();
     }
 
     // host: the levels the host leaves (driven 0 low, all else high);
@@ -145,13 +155,12 @@ public:
     Levels step(const Levels& host, bool power_up, bool clock_edge) {
         if (power_up || !powered_) {
             powered_ = true;
-            shown_.assign(LOGIC_PINS_MAX + 1, true);
-            pins_.assign(LOGIC_PINS_MAX + 1, true);
+            shown_.fill(true);
+            pins_.fill(true);
         }
         settle(host);
         // Without a register a clock is just another input level.
-        if (clock_edge &&
-            std::find(registered_.begin(), registered_.end(), true) != registered_.end()) {
+        if (clock_edge && any_register_) {
             const Levels now = literals(host);
             Levels next = shown_;
             for (const Equation& e : eqs_)
@@ -183,9 +192,8 @@ private:
         return l;
     }
     bool enabled(int pin, const Levels& now) const {
-        for (const Equation& e : eqs_)
-            if (e.oe && e.pin == pin) return eval(e.sum, now);
-        return true;
+        const Equation* oe = oe_[static_cast<size_t>(pin)];
+        return !oe || eval(oe->sum, now);
     }
     void settle(const Levels& host) {
         for (int pass = 0; pass < 17; ++pass) {
@@ -196,9 +204,8 @@ private:
                 if (!driven(p)) continue;
                 bool high = host[i];
                 if (enabled(p, now)) {
-                    high = shown_[i];
-                    for (const Equation& e : eqs_)
-                        if (!e.oe && !e.registered && e.pin == p) high = eval(e.sum, now) != e.low;
+                    const Equation* e = level_[i];
+                    high = e ? eval(e->sum, now) != e->low : shown_[i];
                 }
                 next[i] = high;
             }
@@ -208,8 +215,9 @@ private:
     }
 
     std::vector<Equation> eqs_;
-    std::vector<bool> output_ = std::vector<bool>(LOGIC_PINS_MAX + 1);
-    std::vector<bool> registered_ = std::vector<bool>(LOGIC_PINS_MAX + 1);
+    std::array<bool, LOGIC_PINS_MAX + 1> output_{}, registered_{};
+    std::array<const Equation*, LOGIC_PINS_MAX + 1> oe_{}, level_{};
+    bool any_register_ = false;
     Levels shown_, pins_; // register levels; output pins as they settled
     bool powered_ = false;
 };
@@ -247,7 +255,8 @@ struct SimRun {
     void vector(const std::string& v) {
         std::string answer(v.size(), '?');
         logic_apply(planes, state, first ? VECTOR_FIRST : 0, v.data(), pins, answer.data());
-        Levels host(LOGIC_PINS_MAX + 1, true);
+        Levels host;
+        host.fill(true);
         for (int p = 1; p <= pins; ++p) host[static_cast<size_t>(p)] = v[p - 1] != '0';
         const bool high = host[1];
         const bool edge = !first && high && !clock_high;

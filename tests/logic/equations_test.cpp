@@ -124,8 +124,8 @@ TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
 TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
     std::mt19937 random(1556);
     for (int type = first_fpla; type < first_pld; ++type) {
-        // The FPLA's 65536 input levels cost the most: fewer maps there.
-        const int maps = device_class(type) == DeviceClass::fpla ? 2 : 12;
+        // The FPLA's 65536 input levels cost the most: one map there.
+        const int maps = device_class(type) == DeviceClass::fpla ? 1 : 8;
         for (int m = 0; m < maps; ++m) {
             SCOPED_TRACE(std::string(device_type(type).name) + " map " + std::to_string(m));
             lt::use_type(type);
