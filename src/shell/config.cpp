@@ -86,14 +86,12 @@ enum class ConfigFile { read, missing, refused };
 // to a limit, so a link to an endless device or a growing file cannot either.
 // A file that is there but refused gets a warning line.
 ConfigFile config_load(const char* path, std::string& text) {
+    // A file that cannot be opened counts as none: the next place is tried.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return ConfigFile::missing;
+    if (fd < 0) return ConfigFile::missing;
     const char* why = nullptr;
     struct stat st {};
-    if (fd < 0)
-        why = std::strerror(errno);
-    else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        why = "not a regular file";
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "not a regular file";
     // One byte more than allowed shows a file that is too long.
     text.assign(CONFIG_SIZE_MAX + 1, '\0');
     size_t got = 0;
@@ -105,7 +103,7 @@ ConfigFile config_load(const char* path, std::string& text) {
         else if (errno != EINTR)
             why = std::strerror(errno);
     }
-    if (fd >= 0) close(fd);
+    close(fd);
     if (!why && got > CONFIG_SIZE_MAX) why = "longer than 64 KB";
     if (why) {
         batch_report("warning : %s: %s, the configuration is left out", path, why);
