@@ -1,14 +1,18 @@
 #include "files/image_file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +189,41 @@ FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
     return out.stream;
 }
 
+// Temporary files of earlier saves of the same target that a killed run left:
+// named as output_open names them, ours, a regular file, and locked by no
+// live save. temp is this save's own, which is kept.
+void drop_stale_temps(const char* temp) {
+    const size_t dir_len = name_part(temp);
+    const std::string dir = dir_len ? std::string(temp, dir_len) : std::string("./");
+    const char* own = temp + dir_len;
+    const size_t length = std::strlen(own);
+    if (length < 8) return;
+    const size_t prefix = length - 6; // ".name." before the six random characters
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strlen(n) != length || std::strncmp(n, own, prefix) != 0 ||
+            std::strcmp(n, own) == 0)
+            continue;
+        bool random = true;
+        for (size_t k = prefix; k < length; ++k)
+            random = random && std::isalnum(static_cast<unsigned char>(n[k]));
+        if (!random) continue;
+        const std::string path = dir + n;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st {
+        }, now{};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &now) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+
 // The temporary file being written, for the signal path. The name is complete
 // before it is marked as set.
 char pending_temp[OUTPUT_PATH_MAX];
@@ -287,7 +326,9 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
         // A link to a regular file: the file it names gets the new contents.
         if (!realpath(name, resolved)) return nullptr;
         target = resolved;
-        file_mode = st.st_mode & 07777;
+        // Setuid, setgid and sticky bits stay behind: the new contents are
+        // not what they were granted to.
+        file_mode = st.st_mode & 0777;
     } else if (errno != ENOENT) {
         return nullptr;
     }
@@ -317,6 +358,16 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
         return nullptr;
     }
     pending_remember(out.temp);
+    // Held until the rename: a later save of the same file removes only the
+    // temporary files nobody holds, those a killed run left.
+    flock(fd, LOCK_EX);
+    drop_stale_temps(out.temp);
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+        // The old owner where the process may give it, else at least the group.
+        bool kept = fchown(fd, st.st_uid, st.st_gid) == 0 ||
+                    fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        (void)kept;
+    }
     fchmod(fd, file_mode);
     out.stream = fdopen(fd, mode);
     if (!out.stream) {
@@ -334,12 +385,15 @@ int output_commit(SafeOutput& out) {
     if (!out.stream) return -1;
     bool ok = std::fflush(out.stream) == 0 && !std::ferror(out.stream);
     if (!out.direct) ok = ok && fsync(fileno(out.stream)) == 0;
+    // The temporary file's lock outlives the stream until the name is gone.
+    const int hold = out.direct ? -1 : dup(fileno(out.stream));
     ok = (std::fclose(out.stream) == 0) && ok;
     out.stream = nullptr;
     if (out.direct) return ok ? 0 : -1;
     if (ok && std::rename(out.temp, out.target) == 0) {
         pending_forget();
         out.temp[0] = 0;
+        if (hold >= 0) close(hold);
         sync_directory_of(out.target);
         return 0;
     }
@@ -347,6 +401,7 @@ int output_commit(SafeOutput& out) {
     unlink(out.temp);
     pending_forget();
     out.temp[0] = 0;
+    if (hold >= 0) close(hold);
     errno = err;
     return -1;
 }

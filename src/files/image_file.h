@@ -39,7 +39,9 @@ struct SafeOutput {
 
 // Opens name for writing with mode ("wb" or "w"). Gives the stream, or null
 // when the file can't be created (errno, or why, tells why); nothing is
-// changed then.
+// changed then. A file that is replaced keeps its permission bits (not
+// setuid, setgid or sticky) and, where the process may keep it, its owner;
+// temporary files of earlier saves of it that a killed run left are removed.
 FILE* output_open(SafeOutput& out, const char* name, const char* mode);
 // Finishes the file: flush, fsync, close, rename over the target. 0 when the
 // target now holds everything written; -1 otherwise (the old file is kept).

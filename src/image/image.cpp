@@ -33,6 +33,24 @@ void image_reset() {
     if (image_block) std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
 }
 
+namespace {
+
+// A regular file of one link that nobody but this user can read or change:
+// another user's, or one open to group or others, is no image to trust.
+bool swap_file_trusted(const struct stat& st) {
+    return st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A file of someone else's in the swap file's place goes when the directory
+// lets this user remove it; false, errno EPERM, when it stays.
+bool swap_file_remove_foreign() {
+    if (unlink(SWAP_FILE_NAME) == 0 || errno == ENOENT) return true;
+    errno = EPERM;
+    return false;
+}
+
+} // namespace
+
 FILE* swap_file_open(const char* mode) {
     if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') {
         errno = EINVAL;
@@ -44,28 +62,50 @@ FILE* swap_file_open(const char* mode) {
     flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
     if (mode[0] != 'r') flags |= O_CREAT;
     if (mode[0] == 'a') flags |= O_APPEND;
-    // Not cut on opening: only a file that passed the checks may be cut.
-    int fd = open(SWAP_FILE_NAME, flags, 0600);
-    if (fd < 0) {
-        if (errno == ENXIO) errno = EPERM; // a fifo or device: not ours either
-        return nullptr;
+    // A foreign file removed, the name may be taken again before the open: a
+    // few rounds, then it counts as refused.
+    for (int round = 0; round < 4; ++round) {
+        // Not cut on opening: only a file that passed the checks may be cut.
+        int fd = open(SWAP_FILE_NAME, flags, 0600);
+        if (fd < 0) {
+            if (errno == ENXIO) errno = EPERM; // a fifo or device: not ours either
+            return nullptr;
+        }
+        // Checked on the open descriptor, so nothing can be swapped in between.
+        struct stat st {};
+        bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+        if (ours && !swap_file_trusted(st)) {
+            close(fd);
+            if (!swap_file_remove_foreign()) return nullptr;
+            continue;
+        }
+        if (!ours || (cut && ftruncate(fd, 0) != 0) ||
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            int err = ours ? errno : EPERM;
+            close(fd);
+            errno = err;
+            return nullptr;
+        }
+        FILE* f = fdopen(fd, mode);
+        if (!f) {
+            int err = errno;
+            close(fd);
+            errno = err;
+        }
+        return f;
     }
+    errno = EPERM;
+    return nullptr;
+}
+
+int swap_file_claim() {
+    int fd = open(SWAP_FILE_NAME, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return 0; // none, or one that every opening refuses anyway
     struct stat st {};
-    bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-    if (!ours || (cut && ftruncate(fd, 0) != 0) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        int err = ours ? errno : EPERM;
-        close(fd);
-        errno = err;
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, mode);
-    if (!f) {
-        int err = errno;
-        close(fd);
-        errno = err;
-    }
-    return f;
+    bool foreign = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !swap_file_trusted(st);
+    close(fd);
+    if (!foreign) return 0;
+    return swap_file_remove_foreign() ? 0 : -1;
 }
 
 // Fills the swap file with the blank value over the whole image size.

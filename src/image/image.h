@@ -47,9 +47,16 @@ extern void* (*stream_heap_alloc)(size_t bytes);
 // Opens the swap file as fopen would with mode ("rb", "r+b", "wb", "ab"), but
 // never through a symbolic link and never anything but a regular file of its
 // own (one link), so a planted name cannot make a read overwrite another file.
-// A new file is made with mode 0600. Null with errno set when refused: ELOOP
-// for a symbolic link, EPERM for any other file that is not ours to use.
+// A new file is made with mode 0600. One of another user's, or open to group
+// or others, is never used: it is removed when the directory allows it and a
+// new one is made in its place where the mode creates. Null with errno set
+// when refused: ELOOP for a symbolic link, EPERM for any other file that is
+// not ours to use.
 FILE* swap_file_open(const char* mode);
+// At start-up, before anything is sent: removes a swap file of another user's,
+// or one open to group or others. -1 (errno EPERM) when one is there and the
+// directory does not let it go; the run must not go on then.
+int swap_file_claim();
 
 enum class SwapError { open, read, write };
 // The box title of a swap-file failure and the width of its box.

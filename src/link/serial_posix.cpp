@@ -218,21 +218,22 @@ int serial_open(const char* path, unsigned baud, char* error, size_t error_size)
         return err == EBUSY ? SERIAL_BUSY : -1;
     }
     // Before anything touches the line: the run that holds it must not have its
-    // speed changed or its input flushed. A device that can't be locked goes
-    // unguarded, as TIOCEXCL still keeps others out.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        close(fd);
-        set_error(error, error_size, path, EBUSY);
-        return SERIAL_BUSY;
+    // speed changed or its input flushed. The flock alone says busy: the
+    // kernel drops it when a run dies, where TIOCEXCL would outlive a killed
+    // run and shut every later one out. A device that can't be locked goes
+    // unguarded.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            close(fd);
+            set_error(error, error_size, path, EBUSY);
+            return SERIAL_BUSY;
+        }
+    } else {
+        // A hold that an earlier, killed run left behind (only root gets past one).
+        ioctl(fd, TIOCNXCL);
     }
     termios t{};
     if (tcgetattr(fd, &t) != 0) {
-        set_error(error, error_size, path, errno);
-        close(fd);
-        return -1;
-    }
-    // Exclusive, so that two programs cannot interleave packets.
-    if (ioctl(fd, TIOCEXCL) != 0) {
         set_error(error, error_size, path, errno);
         close(fd);
         return -1;

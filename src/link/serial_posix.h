@@ -8,14 +8,16 @@
 #include "link/link.h"
 
 // Opens path exclusively in raw 8N2 mode at baud; the fd, or -1 with the reason
-// ("path: strerror") in error. Exclusive twice over: TIOCEXCL keeps other
-// opens out (except root's), and an flock, taken before the line's settings
-// are touched, keeps out every other program that locks it, root included.
-// SERIAL_BUSY when another program holds the port either way.
+// ("path: strerror") in error. Exclusive through an flock, taken before the
+// line's settings are touched: it keeps out every other program that locks
+// it, root included, and ends with the run however the run ends. No TIOCEXCL
+// is set (a killed run would leave it behind); one left by an earlier run is
+// cleared. SERIAL_BUSY when another program holds the flock, or a TIOCEXCL
+// of its own keeps this open out.
 constexpr int SERIAL_BUSY = -2;
 int serial_open(const char* path, unsigned baud, char* error, size_t error_size);
-// Lets go of the port: the exclusive hold first, which on a pty whose other
-// side stays open would otherwise outlive the descriptor.
+// Lets go of the port, clearing any exclusive hold on the terminal, which on a
+// pty whose other side stays open would otherwise outlive the descriptor.
 void serial_close(int fd);
 // Only the exclusive hold, for a signal handler that ends the run (the lock
 // goes with the process). Async-signal-safe.

@@ -1,15 +1,20 @@
 #include "shell/config.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "devices/devices.h"
 #include "link/link.h"
 #include "state/state.h"
+#include "ui/popup.h"
 
 Settings settings;
 
@@ -74,7 +79,42 @@ void read_line(char* line, Settings& s) {
     }
 }
 
-FILE* open_beside_program(const char* program_path) {
+enum class ConfigFile { read, missing, refused };
+
+// Takes the file's text, when it is a regular file of at most CONFIG_SIZE_MAX
+// bytes. Opened without blocking, so a FIFO cannot hold the start-up, and read
+// to a limit, so a link to an endless device or a growing file cannot either.
+// A file that is there but refused gets a warning line.
+ConfigFile config_load(const char* path, std::string& text) {
+    // A file that cannot be opened counts as none: the next place is tried.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return ConfigFile::missing;
+    const char* why = nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = "not a regular file";
+    // One byte more than allowed shows a file that is too long.
+    text.assign(CONFIG_SIZE_MAX + 1, '\0');
+    size_t got = 0;
+    while (!why && got < text.size()) {
+        ssize_t n = read(fd, &text[got], text.size() - got);
+        if (n == 0) break;
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (errno != EINTR)
+            why = std::strerror(errno);
+    }
+    close(fd);
+    if (!why && got > CONFIG_SIZE_MAX) why = "longer than 64 KB";
+    if (why) {
+        batch_report("warning : %s: %s, the configuration is left out", path, why);
+        text.clear();
+        return ConfigFile::refused;
+    }
+    text.resize(got);
+    return ConfigFile::read;
+}
+
+ConfigFile load_beside_program(const char* program_path, std::string& text) {
     // The real location of the executable, also when it was found through PATH.
     std::string dir;
     char exe[CONFIG_PATH_MAX];
@@ -86,9 +126,9 @@ FILE* open_beside_program(const char* program_path) {
         dir.assign(program_path);
     }
     size_t cut = dir.find_last_of('/');
-    if (cut == std::string::npos) return nullptr;
+    if (cut == std::string::npos) return ConfigFile::missing;
     dir.resize(cut + 1);
-    return std::fopen((dir + CONFIG_FILE_NAME).c_str(), "r");
+    return config_load((dir + CONFIG_FILE_NAME).c_str(), text);
 }
 
 } // namespace
@@ -135,11 +175,18 @@ void config_apply(const Settings& s) {
 }
 
 int read_config(const char* program_path) {
-    FILE* f = std::fopen(CONFIG_FILE_NAME, "r");
-    if (!f) f = open_beside_program(program_path);
-    if (!f) return -1;
-    config_read_stream(f, settings);
-    std::fclose(f);
+    std::string text;
+    ConfigFile found = config_load(CONFIG_FILE_NAME, text);
+    // One that is there but refused is the user's file all the same: the
+    // copy beside the program does not stand in for it.
+    if (found == ConfigFile::missing) found = load_beside_program(program_path, text);
+    if (found != ConfigFile::read) return -1;
+    if (!text.empty()) {
+        FILE* f = fmemopen(text.data(), text.size(), "r");
+        if (!f) return -1;
+        config_read_stream(f, settings);
+        std::fclose(f);
+    }
     config_apply(settings);
     return 0;
 }

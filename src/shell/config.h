@@ -7,7 +7,8 @@
 
 constexpr const char* CONFIG_FILE_NAME = "tavox.cfg";
 constexpr int CONFIG_PATH_MAX = 256;
-constexpr size_t CONFIG_LINE_MAX = 79; // characters; a longer line is ignored
+constexpr size_t CONFIG_LINE_MAX = 79;    // characters; a longer line is ignored
+constexpr size_t CONFIG_SIZE_MAX = 65536; // bytes; no real file comes near it
 
 struct Settings {
     int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;
@@ -18,7 +19,9 @@ struct Settings {
 extern Settings settings;
 
 // Reads the file from the current directory, else from the program's own
-// directory, and applies it. 0 when a file was read, -1 when none was found.
+// directory, and applies it. 0 when a file was read, -1 when none was found
+// or the one found was refused (not a regular file, longer than
+// CONFIG_SIZE_MAX): a warning line then says so.
 int read_config(const char* program_path);
 
 // The pieces, for tests: read lines from an open file, then apply.

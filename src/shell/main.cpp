@@ -36,11 +36,35 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     terminal_add_signal_hook(output_drop_on_signal);
     terminal_add_signal_hook(link_release_on_signal);
+    terminal_add_signal_hook(run_lock_drop_on_signal);
     program_reset();
     // Before anything touches the port, the swap file or the screen.
-    if (run_lock_take() == RunLock::busy) {
-        char text[128];
-        std::snprintf(text, sizeof text, "another run uses this directory and its swap file %s",
+    const RunLock lock = run_lock_take();
+    if (lock != RunLock::held) {
+        char text[200];
+        if (lock == RunLock::busy)
+            std::snprintf(text, sizeof text, "another run uses this directory and its swap file %s",
+                          SWAP_FILE_NAME);
+        else
+            std::snprintf(text, sizeof text,
+                          "this directory cannot be locked against a second run (it can neither "
+                          "be read nor take the lock file %s)",
+                          RUN_LOCK_FILE_NAME);
+        fatal_error(text);
+        batch_end_line();
+        return 1;
+    }
+    // The lock file goes on every way out of main, while the lock still holds.
+    struct LockRelease {
+        ~LockRelease() { run_lock_release(); }
+    } lock_release;
+    // Another user's image, or one others could read or change, is never
+    // taken as this run's: it goes, or the run does not start.
+    if (swap_file_claim() != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the swap file %s is another user's or open to others, and this directory "
+                      "does not let it be removed",
                       SWAP_FILE_NAME);
         fatal_error(text);
         batch_end_line();

@@ -28,7 +28,7 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     if (mode == Mode::memory) {
         std::copy(start.begin(), start.end(), image_block);
     } else {
-        test_write_file(SWAP_FILE_NAME, start);
+        test_write_swap_file(start);
         std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE); // must not show through
         cur.large = true;
         if (mode == Mode::swap_small_chunks) stream_heap_alloc = no_heap;
@@ -124,7 +124,7 @@ TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
 
 TEST_F(EditorSwap, EntryExtendsAShortFileWithBlanks) {
     select_type(TYPE_27010);
-    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0x11));
+    test_write_swap_file(std::vector<uint8_t>(5000, 0x11));
     run_editor({});
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
@@ -151,7 +151,7 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
     select_type(TYPE_27010);
     const auto start = test_pattern_bytes(131072);
-    test_write_file(SWAP_FILE_NAME, start);
+    test_write_swap_file(start);
     run_editor({KEY_F6});
     auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), start.size());
@@ -192,7 +192,7 @@ int shrink_after_entry() {
 
 TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
     select_type(TYPE_27010);
-    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
+    test_write_swap_file(test_pattern_bytes(131072));
     scripted = console.backend;
     static ConsoleBackend shrinking;
     shrinking = *scripted;

@@ -65,7 +65,7 @@ protected:
     }
     static void set_image(const std::vector<uint8_t>& bytes) {
         if (cur.large)
-            test_write_file(SWAP_FILE_NAME, bytes);
+            test_write_swap_file(bytes);
         else
             std::memcpy(image_block, bytes.data(), bytes.size());
     }
@@ -117,7 +117,7 @@ TEST_F(HexFiles, IntelFileOfAnotherToolLoads) {
                                          ":0400000300000100f8\n"
                                          ":00000001ff\n"
                                          "\n"));
-    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00)); // replaced as a whole
+    test_write_swap_file(std::vector<uint8_t>(cur.size, 0x00)); // replaced as a whole
     ASSERT_EQ(load("tool.hex"), 0);
     std::vector<uint8_t> want(cur.size, 0xFF);
     const std::vector<uint8_t> code = {0x02, 0x00, 0x30, 0x75, 0x81, 0x60, 0x80, 0xFE};

@@ -101,7 +101,7 @@ TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     select_type(TYPE_27010);
     auto saved_alloc = stream_heap_alloc;
     if (c.small_buffer) stream_heap_alloc = [](size_t) -> void* { return nullptr; };
-    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(300000, 0x11)); // left over, longer
+    test_write_swap_file(std::vector<uint8_t>(300000, 0x11)); // left over, longer
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     int r = load("in.bin");
@@ -141,7 +141,7 @@ TEST_F(FilesTest, SwapLoadFailures) {
 TEST_F(FilesTest, LoadingTheSwapFileItself) {
     select_type(TYPE_27010);
     std::vector<uint8_t> data = test_pattern_bytes(5000);
-    test_write_file(SWAP_FILE_NAME, data);
+    test_write_swap_file(data);
     ASSERT_EQ(load(SWAP_FILE_NAME), 0);
     std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
@@ -171,7 +171,7 @@ TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     select_type(TYPE_27010);
     std::vector<uint8_t> swap =
         test_pattern_bytes(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
-    if (c.swap_length >= 0) test_write_file(SWAP_FILE_NAME, swap);
+    if (c.swap_length >= 0) test_write_swap_file(swap);
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
     std::vector<uint8_t> out = test_file_bytes("out.bin");
     ASSERT_EQ(out.size(), 131072u);

@@ -4,6 +4,7 @@
 // program ended by a limit or a signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,67 @@ std::vector<std::string> names_in(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
         names.push_back(e.path().filename().string());
     return names;
+}
+
+// The new file takes the old one's permission bits, but not setuid, setgid
+// or sticky: those were granted to the old contents. Its owner stays where
+// the process may give it (root can).
+TEST_F(FilesTest, SaveKeepsPermissionsWithoutSpecialBits) {
+    select_type(TYPE_155RE3);
+    std::memset(image_block, 0x42, 32);
+    const struct {
+        mode_t old_mode, new_mode;
+    } cases[] = {{04755, 0755}, {02775, 0775}, {01644, 0644}, {06750, 0750}, {0640, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.old_mode);
+        test_write_file("out.bin", {1});
+        ASSERT_EQ(chmod("out.bin", c.old_mode), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown("out.bin", NOBODY, NOBODY), 0);
+        }
+        ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+        struct stat st {};
+        ASSERT_EQ(stat("out.bin", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.new_mode);
+        EXPECT_EQ(st.st_uid, root ? NOBODY : geteuid());
+        EXPECT_EQ(test_file_bytes("out.bin"), std::vector<uint8_t>(32, 0x42));
+        std::filesystem::remove("out.bin");
+    }
+}
+
+// A save's temporary file that a SIGKILL left behind goes with the next save
+// of the same file; nothing else does: other names, other patterns, a link,
+// another user's file, or one a live save still holds.
+TEST_F(FilesTest, SaveRemovesTemporaryFilesAKilledSaveLeft) {
+    select_type(TYPE_155RE3);
+    std::memset(image_block, 0x42, 32);
+    test_write_file("out.bin", {1});
+    const std::vector<std::string> stale = {".out.bin.Ab12Cd", ".out.bin.zzzzzz"};
+    std::vector<std::string> kept = {".out.bin.Ab12C",    ".out.bin.Ab12Cde", ".out.bin.Ab-2Cd",
+                                     ".other.bin.Ab12Cd", "out.bin.Ab12Cd",   ".out.bin.Live00"};
+    for (const std::string& n : stale) test_write_file(n, {9});
+    for (const std::string& n : kept) test_write_file(n, {9});
+    ASSERT_EQ(symlink("out.bin", ".out.bin.Link00"), 0);
+    kept.push_back(".out.bin.Link00");
+    if (geteuid() == 0) {
+        test_write_file(".out.bin.Nobody", {9});
+        ASSERT_EQ(chown(".out.bin.Nobody", NOBODY, NOBODY), 0);
+        kept.push_back(".out.bin.Nobody");
+    }
+    // A save of the same file under way in another process.
+    int live = open(".out.bin.Live00", O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    EXPECT_EQ(test_run_child([] { return image_save_file("out.bin") == SAVE_OK ? 0 : 1; }), 0);
+    close(live);
+    for (const std::string& n : stale) EXPECT_FALSE(exists(n.c_str())) << n;
+    std::vector<std::string> names = names_in(".");
+    std::sort(names.begin(), names.end());
+    kept.push_back("out.bin");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(test_file_bytes("out.bin"), std::vector<uint8_t>(32, 0x42));
 }
 
 struct LockedDirCase {

@@ -191,7 +191,7 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     select_type(TYPE_27080);
     std::vector<uint8_t> data(1048576, 0x00);
     data[0xFFFF0] = 0x3C;
-    test_write_file(SWAP_FILE_NAME, data);
+    test_write_swap_file(data);
     ASSERT_EQ(print_to_device(), 0);
     std::string text = printed();
     // 1024 pages of 64 lines plus header lines and rules.
@@ -221,8 +221,7 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     FILE* lines = std::tmpfile();
     batch_stream = lines;
     select_type(TYPE_27010);
-    if (c.swap_length >= 0)
-        test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(c.swap_length, 0x01));
+    if (c.swap_length >= 0) test_write_swap_file(std::vector<uint8_t>(c.swap_length, 0x01));
     EXPECT_EQ(print_buffer(out_, nullptr, true), -1);
     std::fflush(lines);
     std::rewind(lines);

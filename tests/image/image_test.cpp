@@ -53,7 +53,7 @@ TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
 TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
     select_type(TYPE_27010);
     image_block[0] = 0x12;
-    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(300000)); // left over from a larger type
+    test_write_swap_file(test_pattern_bytes(300000)); // left over from a larger type
     ASSERT_EQ(image_clear(false), 0);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
@@ -64,7 +64,7 @@ TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
 
 TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
     select_type(TYPE_27010);
-    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
+    test_write_swap_file(test_pattern_bytes(131072));
     img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
     img.editor_holds_swap = true;
@@ -93,7 +93,7 @@ class ReadStreamTest : public ImageTest, public ::testing::WithParamInterface<Re
 TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     const ReadCase& c = GetParam();
     select_type(TYPE_27010);
-    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
+    test_write_swap_file(test_pattern_bytes(131072));
     if (!c.heap) stream_heap_alloc = no_heap;
     img.chunk_size = c.chunk_before;
     ASSERT_EQ(swap_open_read(nullptr, c.start), 0);
@@ -183,8 +183,8 @@ int write_whole_image(PopupWindow* box) {
 // clang-format off
 const FailureCase failure_cases[] = {
     {"missing file",   [] {},                                                     read_whole_image,  "Can't open TMP file"},
-    {"short file",     [] { test_write_file(SWAP_FILE_NAME, test_pattern_bytes(8192 + 100)); },   read_whole_image,  "Read TMP file error"},
-    {"empty file",     [] { test_write_file(SWAP_FILE_NAME, test_pattern_bytes(0)); },            read_whole_image,  "Read TMP file error"},
+    {"short file",     [] { test_write_swap_file(test_pattern_bytes(8192 + 100)); },   read_whole_image,  "Read TMP file error"},
+    {"empty file",     [] { test_write_swap_file(test_pattern_bytes(0)); },            read_whole_image,  "Read TMP file error"},
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
     {"link refused",   [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Can't open TMP file"},
     {"clear, link",    [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
@@ -257,6 +257,68 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
             EXPECT_EQ(after.st_mode, before.st_mode);
             EXPECT_EQ(after.st_ino, before.st_ino);
         }
+}
+
+// A swap file of another user's, or one open to group or others (left in a
+// shared directory), is no image: it is removed, and whoever needs a swap
+// file makes a new one of its own, readable by its owner only.
+TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
+    constexpr uid_t NOBODY = 65534;
+    struct Plant {
+        const char* name;
+        mode_t mode;
+        bool foreign_owner; // root only: the file is nobody's
+    } plants[] = {
+        {"open to group", 0640, false},
+        {"open to others", 0606, false},
+        {"another user's", 0600, true},
+    };
+    struct Opener {
+        const char* name;
+        int (*run)();
+        int result;
+        bool file_after; // a new swap file of the full image size
+    } openers[] = {
+        {"read stream", [] { return read_whole_image(nullptr); }, -1, false},
+        {"write stream", [] { return write_whole_image(nullptr); }, 0, true},
+        {"editor",
+         [] {
+             int r = swap_attach_editor(0, nullptr);
+             swap_detach_editor();
+             return r;
+         },
+         0, true},
+        {"start-up", [] { return swap_file_claim(); }, 0, false},
+    };
+    const std::vector<uint8_t> planted = test_pattern_bytes(131072, 0x77);
+    for (const Plant& p : plants) {
+        if (p.foreign_owner && geteuid() != 0) continue;
+        for (const Opener& o : openers) {
+            SCOPED_TRACE(std::string(p.name) + ", " + o.name);
+            test_reset();
+            watch::attach();
+            select_type(TYPE_27010);
+            test_write_file(SWAP_FILE_NAME, planted);
+            ASSERT_EQ(chmod(SWAP_FILE_NAME, p.mode), 0);
+            if (p.foreign_owner) {
+                ASSERT_EQ(chown(SWAP_FILE_NAME, NOBODY, NOBODY), 0);
+            }
+            test_keys({'x'});
+            EXPECT_EQ(o.run(), o.result);
+            EXPECT_TRUE(stream_closed());
+            struct stat st {};
+            if (!o.file_after) {
+                EXPECT_NE(lstat(SWAP_FILE_NAME, &st), 0) << "the planted file is still there";
+                continue;
+            }
+            ASSERT_EQ(lstat(SWAP_FILE_NAME, &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_uid, geteuid());
+            const std::vector<uint8_t> bytes = test_file_bytes(SWAP_FILE_NAME);
+            EXPECT_EQ(bytes.size(), cur.size);
+            EXPECT_NE(bytes, planted) << "the planted image was used";
+        }
+    }
 }
 
 TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
@@ -342,7 +404,7 @@ TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
 
 TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     select_type(TYPE_27010);
-    test_write_file(SWAP_FILE_NAME, test_pattern_bytes(131072));
+    test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
     img.swap_file = f;
     stream_buffer_acquire();

@@ -33,7 +33,7 @@ protected:
         select_current_type();
         work_.emplace("tavox-window");
         reference_ = test_pattern_bytes(SIZE);
-        test_write_file(SWAP_FILE_NAME, reference_);
+        test_write_swap_file(reference_);
         if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
         stream_buffer_acquire();

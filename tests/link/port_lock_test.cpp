@@ -1,6 +1,6 @@
 // One run at a time on a port: a second open finds it busy and touches
 // nothing, a second run of the program ends before it sends anything, and the
-// exclusive hold ends with the run however it ends. The ports are ptys whose
+// hold ends with the run however it ends. The ports are ptys whose
 // other side the test keeps open, as tavox-emu does.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,8 +48,8 @@ struct Pty {
     }
 };
 
-// Whoever holds the port first: another run of the program (both locks), or
-// another program that only takes the flock.
+// Whoever holds the port first: another run of the program, or another
+// program that only takes the flock.
 struct Holder {
     const char* what;
     int (*take)(const char* path);
@@ -136,10 +137,11 @@ TEST_F(PortRun, SecondRunOnABusyPortSendsNothing) {
     }
 }
 
-// The exclusive hold (TIOCEXCL) lives on the terminal, not the descriptor: a
-// run that ends without letting go of it shuts every later run out for as
-// long as the other side stays open. Each way out lets go.
-TEST_F(PortRun, ExclusiveHoldEndsWithTheRun) {
+// A run holds its port only through the flock, which the kernel drops however
+// the run ends. An exclusive hold (TIOCEXCL) would live on the terminal, not
+// the descriptor: a killed run would leave it behind and shut every later
+// unprivileged run out for as long as the other side stays open.
+TEST_F(PortRun, HoldOnThePortEndsWithTheRun) {
     struct {
         const char* what;
         std::vector<std::string> args;
@@ -148,23 +150,44 @@ TEST_F(PortRun, ExclusiveHoldEndsWithTheRun) {
     } cases[] = {
         {"normal end", {"--version"}, 0, 0}, {"fatal error", {"-t"}, 0, 1}, // no source file
         {"SIGINT", {"-z"}, SIGINT, -1},      {"SIGTERM", {"-z"}, SIGTERM, -1},
-        {"SIGHUP", {"-z"}, SIGHUP, -1},
+        {"SIGHUP", {"-z"}, SIGHUP, -1},      {"SIGKILL", {"-z"}, SIGKILL, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Pty pty;
         ASSERT_GE(pty.master, 0);
         TestChild run(test_exec(TAVOX_BINARY, c.args), options(pty.path));
+        char error[512] = "";
         if (c.signal) {
             // The run holds the port once it sends.
             ASSERT_TRUE(pty.wait_sent(5000));
-            EXPECT_TRUE(serial_is_exclusive(pty.slave)) << "no hold to see";
+            EXPECT_EQ(serial_open(pty.path, 19200, error, sizeof error), SERIAL_BUSY);
+            EXPECT_EQ(std::string(error), std::string(pty.path) + ": in use by another program");
+            EXPECT_FALSE(serial_is_exclusive(pty.slave)) << "a hold that a kill would leave";
             EXPECT_EQ(run.stop(c.signal), c.exit_code);
         } else {
             EXPECT_EQ(run.wait(), c.exit_code);
         }
         EXPECT_FALSE(serial_is_exclusive(pty.slave)) << "the run kept its hold on the port";
+        int again = serial_open(pty.path, 19200, error, sizeof error);
+        EXPECT_GE(again, 0) << error;
+        serial_close(again);
     }
+}
+
+// A hold on the terminal that a killed run of an earlier version left: the
+// next run that gets the flock clears it.
+TEST(PortLock, StaleExclusiveHoldIsCleared) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    ASSERT_EQ(ioctl(pty.slave, TIOCEXCL), 0);
+    ASSERT_TRUE(serial_is_exclusive(pty.slave));
+    char error[512] = "";
+    int fd = serial_open(pty.path, 19200, error, sizeof error);
+    if (fd == SERIAL_BUSY && geteuid() != 0) GTEST_SKIP() << "only root opens a held terminal";
+    ASSERT_GE(fd, 0) << error;
+    EXPECT_FALSE(serial_is_exclusive(pty.slave));
+    serial_close(fd);
 }
 
 } // namespace

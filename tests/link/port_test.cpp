@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,7 +193,7 @@ TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
     link_close();
 }
 
-TEST_F(PortTest, RawEightBitsTwoStopBitsExclusive) {
+TEST_F(PortTest, RawEightBitsTwoStopBitsLocked) {
     char path[256];
     int slave = -1;
     int master = serial_open_pty(path, sizeof path, &slave);
@@ -203,15 +204,14 @@ TEST_F(PortTest, RawEightBitsTwoStopBitsExclusive) {
     ASSERT_GE(fd, 0) << error;
     EXPECT_TRUE(serial_is_raw_8n2(fd));
     EXPECT_EQ(serial_baud(master), 57600u); // what the other end sees
-    // A second program can't open the port while we hold it. Root passes the
-    // lock, so the check runs in a child without privileges.
-    chmod(path, 0666);
-    const int second_open = test_run_child([&] {
-        if (geteuid() == 0 && setuid(65534) != 0) return 3;
-        int second = open(path, O_RDWR | O_NOCTTY);
-        return second < 0 && errno == EBUSY ? 0 : 1;
+    // A second program that locks the port can't take it while we hold it
+    // (root included: the flock has no exception for it).
+    const int second_lock = test_run_child([&] {
+        int second = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (second < 0) return 2;
+        return flock(second, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1;
     });
-    EXPECT_EQ(second_open, 0) << "second open was not refused";
+    EXPECT_EQ(second_lock, 0) << "second lock was not refused";
     serial_close(fd);
     close(master);
 }

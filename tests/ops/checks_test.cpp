@@ -56,14 +56,14 @@ TEST_F(ChipOpsTest, WriteTestOfALargeImageReadsTheSwapFile) {
     use(TYPE_27010);
     auto bytes = test_pattern_bytes(cur.size);
     vprog_write(vp, code(), 0, bytes.data(), cur.size);
-    test_write_file(SWAP_FILE_NAME, bytes);
+    test_write_swap_file(bytes);
     test_keys({'x'});
     EXPECT_EQ(chip_write_test(0, cur.size), 0);
     // A bit 0 on the chip, late in the image, that the image wants back at 1.
     uint32_t a = 0x1F000;
     while (bytes[a] & 0x01) ++a;
     bytes[a] |= 0x01;
-    test_write_file(SWAP_FILE_NAME, bytes);
+    test_write_swap_file(bytes);
     test_keys({'x'});
     EXPECT_EQ(chip_write_test(0, cur.size), 1);
     expect_clean_end();

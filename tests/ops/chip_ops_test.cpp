@@ -126,7 +126,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
 
 TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     use(TYPE_27010);
-    test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(131072, 0x11));
+    test_write_swap_file(std::vector<uint8_t>(131072, 0x11));
     img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
     img.editor_holds_swap = true;

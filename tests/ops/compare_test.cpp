@@ -95,7 +95,7 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         vprog_attach(vp);
         use(type);
         if (cur.large)
-            test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0xFF));
+            test_write_swap_file(std::vector<uint8_t>(cur.size, 0xFF));
         else
             std::memset(image_block, 0xFF, cur.size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
@@ -127,7 +127,7 @@ TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
     auto bytes = test_pattern_bytes(cur.size);
     vprog_write(vp, code(), 0, bytes.data(), cur.size);
     bytes[0x1FFFF] ^= 0x01;
-    test_write_file(SWAP_FILE_NAME, bytes);
+    test_write_swap_file(bytes);
     test_keys({'x'});
     chip_compare(0, cur.size);
     ASSERT_EQ(watch::screens.size(), 1u);

@@ -62,7 +62,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         std::vector<uint8_t> image(cur.size, cur.blank);
         image[0x300] = 0x0F;
         if (cur.large)
-            test_write_file(SWAP_FILE_NAME, image);
+            test_write_swap_file(image);
         else
             std::memcpy(image_block, image.data(), cur.size);
         if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
@@ -103,7 +103,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         vprog_attach(vp);
         use(c.type);
         if (cur.large)
-            test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, 0x00));
+            test_write_swap_file(std::vector<uint8_t>(cur.size, 0x00));
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
@@ -176,7 +176,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
                  {"write test", write_test_all, 0x00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(cur.size, c.image));
+        test_write_swap_file(std::vector<uint8_t>(cur.size, c.image));
         vprog_attach(vp);
         progress_shown_last = -1;
         test_keys({'x', 'x', KEY_ESC});
@@ -230,8 +230,8 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
          "\nTAVOX : Can't open TMP file", "Too many levels of symbolic links"},
         {"swap file a fifo", [] { (void)mkfifo(SWAP_FILE_NAME, 0600); }, read_all,
          "\nTAVOX : Can't open TMP file", "Operation not permitted"},
-        {"short file", [] { test_write_file(SWAP_FILE_NAME, std::vector<uint8_t>(5000, 0xFF)); },
-         compare_all, "\nTAVOX : Read TMP file error", "shorter than the image"},
+        {"short file", [] { test_write_swap_file(std::vector<uint8_t>(5000, 0xFF)); }, compare_all,
+         "\nTAVOX : Read TMP file error", "shorter than the image"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

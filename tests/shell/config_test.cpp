@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/link.h"
 #include "shell/config.h"
 #include "shell/reset.h"
 #include "state/state.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -110,4 +117,65 @@ TEST(Config, PortPathsKeepTheirCase) {
     std::fclose(f);
     EXPECT_STREQ(s.com_path[0], "/dev/ttyUSB0");
     EXPECT_STREQ(s.com_path[1], "/Dev/Serial/By-Id/X");
+}
+
+// Only a regular file of up to 64 KB is read; anything else is left out with
+// one warning line and the defaults stay. A FIFO must not hold the start-up
+// and an endless device must not keep it reading (the child's alarm fails a
+// hang).
+TEST(Config, OnlyARegularFileOfUpTo64KBIsRead) {
+    const std::string line = "type=5\n";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int type;            // the type after read_config; -1: it gave -1
+        const char* warning; // in the warning line; null: none
+    } cases[] = {
+        {"regular file",
+         [&] {
+             test_write_file(CONFIG_FILE_NAME, {line.begin(), line.end()});
+         },
+         5, nullptr},
+        {"exactly 64 KB",
+         [&] {
+             std::string text = line + std::string(CONFIG_SIZE_MAX - line.size(), '\n');
+             test_write_file(CONFIG_FILE_NAME, {text.begin(), text.end()});
+         },
+         5, nullptr},
+        {"one byte more",
+         [&] {
+             std::string text = line + std::string(CONFIG_SIZE_MAX + 1 - line.size(), '\n');
+             test_write_file(CONFIG_FILE_NAME, {text.begin(), text.end()});
+         },
+         -1, "tavox.cfg: longer than 64 KB, the configuration is left out"},
+        {"FIFO", [] { ASSERT_EQ(mkfifo(CONFIG_FILE_NAME, 0600), 0); }, -1,
+         "tavox.cfg: not a regular file, the configuration is left out"},
+        {"link to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", CONFIG_FILE_NAME), 0); }, -1,
+         "tavox.cfg: not a regular file"},
+        {"directory", [] { std::filesystem::create_directory(CONFIG_FILE_NAME); }, -1,
+         "tavox.cfg: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedWorkDir work("tavox-config");
+        c.make();
+        ChildOptions o;
+        o.stderr_path = work.str() + "/stderr.txt";
+        o.alarm_seconds = 5;
+        int code = test_run_child(
+            [] {
+                program_reset();
+                return read_config(nullptr) == 0 ? app.current_type : 200;
+            },
+            o);
+        EXPECT_EQ(code, c.type < 0 ? 200 : c.type);
+        const std::string err = test_file_text(o.stderr_path);
+        if (c.warning) {
+            EXPECT_NE(err.find(std::string("TAVOX : warning : ") + c.warning), std::string::npos)
+                << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,10 +13,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "image/image.h"
 #include "link/serial_posix.h"
+#include "shell/run_lock.h"
 #include "support/test_support.h"
 
 namespace {
@@ -79,7 +83,7 @@ protected:
 // nothing sent, read, written or shown.
 TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
     const std::vector<uint8_t> image = test_pattern_bytes(131072);
-    test_write_file(SWAP_FILE_NAME, image); // the first run's image
+    test_write_swap_file(image); // the first run's image
     int held = hold(work_.str());
     ASSERT_GE(held, 0);
     struct {
@@ -131,6 +135,100 @@ TEST_F(RunLockTest, RunHoldsItsDirectoryUntilItEnds) {
     probe = hold(work_.str());
     EXPECT_GE(probe, 0) << "the lock outlived the run";
     if (probe >= 0) close(probe);
+}
+
+// Root passes every permission check; the runs of these cases are another
+// user then, so that the directory's mode binds them as it binds a user.
+constexpr uid_t OTHER_USER = 65533;
+std::function<int()> as_user(const std::function<int()>& body) {
+    return [body] {
+        if (geteuid() == 0 && (setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)) return 90;
+        return body();
+    };
+}
+
+// A directory that can be entered and written but not read (mode 0300): the
+// runs lock it through the lock file, so a second run started while the first
+// one is on is refused before it sends anything.
+TEST_F(RunLockTest, DirectoryWithoutReadPermissionIsLockedAllTheSame) {
+    char com1_second[128] = {};
+    int slave_second = -1;
+    int master_second = serial_open_pty(com1_second, sizeof com1_second, &slave_second);
+    ASSERT_GE(master_second, 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(work_.str().c_str(), OTHER_USER, OTHER_USER), 0);
+        ASSERT_EQ(chmod(com1_, 0666), 0);
+        ASSERT_EQ(chmod(com1_second, 0666), 0);
+    }
+    test_write_file(work_.str() + "/in.bin", test_pattern_bytes(65536));
+    ASSERT_EQ(chmod(work_.str().c_str(), 0300), 0);
+
+    TestChild first(as_user(test_exec(TAVOX_BINARY, {"-z"})), options("first"));
+    ASSERT_FALSE(sent(20000).empty()) << "the first run never spoke: " << out("first");
+    ChildOptions second = options("second");
+    second.set_env = {{"TAVOX_COM1", com1_second}, {"TERM", "xterm"}};
+    EXPECT_EQ(test_run_child(as_user(test_exec(TAVOX_BINARY, {"-w", "-s:39", "in.bin"})), second),
+              1);
+    EXPECT_EQ(out("second"), REFUSED);
+    pollfd p{master_second, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the second run sent something";
+
+    // Taken through the lock file, which is there and held.
+    const std::string lock_path = work_.str() + "/" + RUN_LOCK_FILE_NAME;
+    int probe = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << "no lock file";
+    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock file is not held";
+    close(probe);
+
+    first.stop();
+    EXPECT_FALSE(std::filesystem::exists(lock_path)) << "the lock file outlived the run";
+    chmod(work_.str().c_str(), 0700);
+    close(master_second);
+    close(slave_second);
+}
+
+// A directory that can be neither read nor written (mode 0100): no lock can
+// be taken, and the run does not go on unguarded.
+TEST_F(RunLockTest, DirectoryThatTakesNoLockRefusesTheRun) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(work_.str().c_str(), OTHER_USER, OTHER_USER), 0);
+        ASSERT_EQ(chmod(com1_, 0666), 0);
+    }
+    ASSERT_EQ(chmod(work_.str().c_str(), 0100), 0);
+    EXPECT_EQ(test_run_child(as_user(test_exec(TAVOX_BINARY, {"-z"})), options("run")), 1);
+    EXPECT_EQ(out("run"), "\nTAVOX : fatal error : this directory cannot be locked against a "
+                          "second run (it can neither be read nor take the lock file "
+                          "tavoxbuf.lck)\n");
+    EXPECT_EQ(sent(), "");
+    chmod(work_.str().c_str(), 0700);
+}
+
+// Another user's swap file, or one open to others, that the directory does
+// not let this user remove (a sticky directory, like /tmp, or one that takes
+// no changes): the run stops at once, sends nothing, and leaves it alone.
+TEST_F(RunLockTest, ForeignSwapFileThatCannotGoStopsTheRun) {
+    const std::vector<uint8_t> planted = test_pattern_bytes(131072, 0x33);
+    test_write_file(SWAP_FILE_NAME, planted);
+    ASSERT_EQ(chmod(SWAP_FILE_NAME, 0666), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(SWAP_FILE_NAME, 65534, 65534), 0);
+        ASSERT_EQ(chmod(com1_, 0666), 0);
+        ASSERT_EQ(chmod(work_.str().c_str(), 01777), 0);
+    } else {
+        ASSERT_EQ(chmod(work_.str().c_str(), 0555), 0);
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-r", "-s:27010_12.5v", "/dev/null"}, {}}) {
+        SCOPED_TRACE(args.empty() ? "interactive" : "batch");
+        EXPECT_EQ(test_run_child(as_user(test_exec(TAVOX_BINARY, args)), options("run")), 1);
+        EXPECT_EQ(out("run"), "\nTAVOX : fatal error : the swap file tavoxbuf.tmp is another "
+                              "user's or open to others, and this directory does not let it be "
+                              "removed\n");
+        EXPECT_EQ(err("run"), "");
+        EXPECT_EQ(sent(), "");
+        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), planted);
+    }
+    chmod(work_.str().c_str(), 0700);
 }
 
 } // namespace

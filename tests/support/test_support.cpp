@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "devices/devices.h"
+#include "image/image.h"
 #include "link/link.h"
 #include "shell/reset.h"
 #include "state/state.h"
@@ -147,6 +149,11 @@ void test_write_file(const std::string& path, const std::vector<uint8_t>& bytes)
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+void test_write_swap_file(const std::vector<uint8_t>& bytes) {
+    test_write_file(SWAP_FILE_NAME, bytes);
+    if (chmod(SWAP_FILE_NAME, 0600) != 0) ADD_FAILURE() << "cannot chmod " << SWAP_FILE_NAME;
 }
 
 uint8_t test_pattern(uint32_t address, uint8_t seed) {

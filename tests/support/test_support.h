@@ -51,6 +51,9 @@ std::string test_file_text(const std::string& path);
 std::vector<uint8_t> test_file_bytes(const std::string& path);
 // Makes the file hold exactly these bytes; a failure fails the test.
 void test_write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+// The swap file in the current directory as a run leaves it (mode 0600):
+// one open to others would not be used.
+void test_write_swap_file(const std::vector<uint8_t>& bytes);
 
 // The one test image. The bytes of a 256-byte block all differ, a byte differs
 // from the one at its offset in any other block of its 64 KB page and in any
