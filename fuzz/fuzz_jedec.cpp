@@ -5,8 +5,10 @@
 // transmission with a right checksum (bit 4, so the reader sees more than
 // recognition does), whether questions are answered from the keys of byte 1
 // (bit 5; else the command-line answer, cancel) and whether the binary fuse
-// readers get the bytes directly (bit 6). Byte 1: one bit per question,
-// set for Esc. What loads must save, load back and keep its fuses and vectors.
+// readers get the bytes directly (bit 6) and whether the file is loaded as
+// one named .jed (bit 7). Byte 1: one bit per question, set for Esc. What
+// loads must save, load back and keep its fuses and vectors; a damaged file
+// and a .jed file that is no JEDEC file load as nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -151,15 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     HexFault fault;
-    const int result = image_load(file, &fault);
+    const bool jedec_name = data[0] & 0x80;
+    const int result = image_load(file, &fault, jedec_name);
     std::fclose(file);
     check_state(result);
+    if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");
+    if (jedec_name) check(result != 0 || scan.kind == JedecKind::jedec, "a .jed file loaded raw");
     const bool logic = is_fpla() || is_pal() || is_pld();
     if (!logic) {
-        check(result != 0 || scan.kind != JedecKind::jedec, "a memory type took a JEDEC file");
+        check(result != 0 || scan.kind != JedecKind::jedec || (!scan.text_before && !jedec_name),
+              "a memory type took a JEDEC file");
         return 0;
     }
-    if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");
     if (result == 0 && scan.kind == JedecKind::jedec) round_trip();
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 #include "ui/file_names.h"
 
 namespace {
+
+constexpr const char* JEDEC_CUT_TEXT = "the JEDEC file ends before its end of transmission";
 
 // A raw image into the 64 KB block; the tail the file does not supply is blank.
 int load_raw_memory(FILE* file) {
@@ -243,7 +246,7 @@ void pending_forget() { pending_set = 0; }
 
 } // namespace
 
-int image_load(FILE* file, HexFault* fault) {
+int image_load(FILE* file, HexFault* fault, bool jedec_only) {
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
@@ -254,27 +257,32 @@ int image_load(FILE* file, HexFault* fault) {
     }
     const JedecScan scan = jedec_scan(file);
     const bool logic = is_logic();
-    if (scan.kind == JedecKind::jedec && !logic) {
+    // A JEDEC transmission behind binary bytes may be chance in a large image.
+    if (scan.kind == JedecKind::jedec && !logic && (scan.text_before || jedec_only)) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,
                       "a JEDEC fuse file does not fit the %s, a memory type", cur.name);
         return -1;
     }
-    if (logic) {
-        if (scan.kind == JedecKind::jedec) {
-            const int r = jedec_read_at(file, scan.stx);
-            fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
-            std::snprintf(fault->reason, sizeof fault->reason, "%s",
-                          r == -2 ? "the load was cancelled at the warning"
-                                  : "the JEDEC file ends before its end of transmission");
-            return r;
-        }
-        if (scan.kind == JedecKind::damaged) {
-            // Text with a failed checksum is neither a fuse file nor an image.
-            fault->kind = HexFaultKind::content;
-            jedec_damage_text(scan, fault->reason, sizeof fault->reason);
-            return -1;
-        }
+    if (logic && scan.kind == JedecKind::jedec) {
+        const int r = jedec_read_at(file, scan.stx);
+        fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
+        std::snprintf(fault->reason, sizeof fault->reason, "%s",
+                      r == -2 ? "the load was cancelled at the warning" : JEDEC_CUT_TEXT);
+        return r;
+    }
+    if (scan.kind == JedecKind::damaged) {
+        // Text with a failed checksum is neither a fuse file nor an image.
+        fault->kind = HexFaultKind::content;
+        jedec_damage_text(scan, fault->reason, sizeof fault->reason);
+        return -1;
+    }
+    if (jedec_only) {
+        fault->kind = HexFaultKind::content;
+        std::snprintf(fault->reason, sizeof fault->reason, "%s",
+                      scan.cut ? JEDEC_CUT_TEXT
+                               : "no JEDEC transmission in it: a .jed file loads only as JEDEC");
+        return -1;
     }
     if (is_fpla() || is_pal()) {
         const long limit = is_fpla() ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
@@ -422,6 +430,17 @@ void output_drop_on_signal() {
 
 int image_load_as(FILE* file, ImageFormat format, HexFault* fault) {
     return format == ImageFormat::raw ? image_load(file, fault) : hex_load(file, format, fault);
+}
+
+bool is_jedec_name(const char* name) {
+    const char* dot = std::strrchr(strip_path(name), '.');
+    return dot && strcasecmp(dot + 1, "jed") == 0;
+}
+
+int image_load_file(FILE* file, const char* name, HexFault* fault) {
+    const ImageFormat format = image_format_of(name);
+    if (format != ImageFormat::raw) return hex_load(file, format, fault);
+    return image_load(file, fault, is_jedec_name(name));
 }
 
 int image_save_as(FILE* file, ImageFormat format) {

@@ -13,7 +13,8 @@
 // Logic types take JEDEC files; FPLA and PAL types also their binary fuse
 // files (no longer than one), PLD types raw images. A damaged JEDEC file
 // loads as nothing else, and a JEDEC file never into a memory type.
-int image_load(FILE* file, HexFault* fault = nullptr);
+// jedec_only: nothing but a complete JEDEC transmission loads (a .jed name).
+int image_load(FILE* file, HexFault* fault = nullptr, bool jedec_only = false);
 // Writes the image of the current type to a file open for binary writing and
 // empty. 0 on success, non-zero on failure (the caller shows "Save file error").
 int image_save(FILE* file);
@@ -22,6 +23,13 @@ int image_save(FILE* file);
 // formats; fault (may be null) tells why a text load failed.
 int image_load_as(FILE* file, ImageFormat format, HexFault* fault);
 int image_save_as(FILE* file, ImageFormat format);
+
+// Whether the name ends in ".jed" (any case): such a file is a JEDEC file or
+// nothing, never a raw image or a binary fuse file.
+bool is_jedec_name(const char* name);
+// The load of a named file: the format its extension asks for, and a .jed
+// name only as JEDEC.
+int image_load_file(FILE* file, const char* name, HexFault* fault);
 
 // An output file written without loss: a regular file (or a new one) is
 // written to a temporary file beside it and renamed over it only when every

@@ -37,8 +37,10 @@ struct ByteSource {
     long offset() const { return base + static_cast<long>(at); }
 };
 
+// Bytes 0x80-0xFF are national letters (notes in CP866 and the like); the
+// other control bytes mark a binary file.
 bool is_text(int c) {
-    return c == '\t' || c == '\r' || c == '\n' || c == '\f' || (c >= 0x20 && c <= 0x7E);
+    return c == '\t' || c == '\r' || c == '\n' || c == '\f' || (c >= 0x20 && c != 0x7F);
 }
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -112,6 +114,9 @@ JedecScan jedec_scan(FILE* file) {
     long stx = -1; // the transmission being read; -1: none
     uint16_t sum = 0, lf_only = 0;
     bool star = false;
+    // Whether every byte so far is text (or the frame of a transmission), and
+    // was so at the STX being read.
+    bool text_so_far = true, text_before = true;
     int previous = 0;
     for (int c; (c = in.get()) != EOF;) {
         if (c == STX) {
@@ -119,9 +124,11 @@ JedecScan jedec_scan(FILE* file) {
             sum = STX;
             lf_only = 0;
             star = false;
+            text_before = text_so_far;
             previous = c;
             continue;
         }
+        if (!is_text(c) && c != ETX && c != CTRL_Z) text_so_far = false;
         if (stx < 0) continue;
         sum = static_cast<uint16_t>(sum + c);
         if (c != ETX) {
@@ -142,11 +149,16 @@ JedecScan jedec_scan(FILE* file) {
         const uint16_t crlf_sum = static_cast<uint16_t>(sum + '\r' * lf_only);
         if (stated == 0 || stated == sum || stated == crlf_sum || (stated < 0 && ends_clean)) {
             std::rewind(file);
-            return {JedecKind::jedec, start, -1, 0};
+            return {JedecKind::jedec, start, -1, 0, text_before, false};
         }
-        if (damaged.kind == JedecKind::none) damaged = {JedecKind::damaged, start, stated, sum};
+        // Behind binary bytes a failed frame is most likely part of the binary
+        // data: 02 ... 2A ... 03 turns up in a good share of large images.
+        if (damaged.kind == JedecKind::none && text_before)
+            damaged = {JedecKind::damaged, start, stated, sum, true, false};
     }
     std::rewind(file);
+    // A text transmission still open at the end: the file was cut short.
+    if (damaged.kind == JedecKind::none && stx >= 0 && text_before) damaged.cut = true;
     return damaged;
 }
 

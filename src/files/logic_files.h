@@ -11,22 +11,25 @@
 enum class JedecKind {
     none,    // no JEDEC transmission: a binary fuse file or a raw image
     jedec,   // a transmission the reader takes
-    damaged, // a text transmission whose checksum fails: it loads as nothing at all
+    damaged, // a text file whose transmission's checksum fails: it loads as nothing at all
 };
 
 struct JedecScan {
     JedecKind kind = JedecKind::none;
-    long stx = -1;         // offset of the STX of the transmission taken (or the damaged one)
-    int64_t stated = -1;   // damaged: the number after its ETX; -1 when none could be read
-    uint16_t computed = 0; // damaged: its sum, STX to ETX
+    long stx = -1;           // offset of the STX of the transmission taken (or the damaged one)
+    int64_t stated = -1;     // damaged: the number after its ETX; -1 when none could be read
+    uint16_t computed = 0;   // damaged: its sum, STX to ETX
+    bool text_before = true; // jedec: the file holds only text before its STX
+    bool cut = false;        // none: a text file that ends inside a transmission
 };
 
-// A transmission is an STX, then text only (tab, CR, LF, FF, 0x20-0x7E) with
-// at least one field end "*", then an ETX. It is taken when the hexadecimal
-// number after the ETX is 0, its sum, or the sum of its CR LF form (a copy
-// whose line ends became LF), or when nothing but blanks, line ends and
-// Ctrl-Z follow the ETX. The first one taken wins; a text transmission that
-// passes none of these makes the file damaged unless a later one is taken.
+// A transmission is an STX, then text only (tab, CR, LF, FF, 0x20-0x7E and
+// 0x80-0xFF) with at least one field end "*", then an ETX. It is taken when
+// the hexadecimal number after the ETX is 0, its sum, or the sum of its CR LF
+// form (a copy whose line ends became LF), or when nothing but blanks, line
+// ends and Ctrl-Z follow the ETX. The first one taken wins; one that passes
+// none of these makes the file damaged unless a later one is taken, provided
+// the file is text up to its STX (earlier frames and Ctrl-Z count as text).
 // The file is rewound.
 JedecScan jedec_scan(FILE* file);
 // Whether the open file is a JEDEC file the reader takes. Rewinds the file.

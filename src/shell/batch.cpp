@@ -255,23 +255,15 @@ int load_source_file() {
         std::fclose(file);
         return SOURCE_FATAL;
     }
-    const bool logic = is_logic();
-    if (!logic && batch.jedec_expected && scan.kind == JedecKind::damaged) {
-        // A .jed name with a failed checksum is no raw image either.
-        char why[128];
-        jedec_damage_text(scan, why, sizeof why);
-        std::fclose(file);
-        show_file_error(false);
-        batch_report("%s: %s", name, why);
-        return SOURCE_BAD;
-    }
     const ImageFormat format = image_format_of(name);
-    // Raw images only: fuse files and text formats have no size to match.
-    if (format == ImageFormat::raw && has_byte_image() && scan.kind == JedecKind::none)
+    // Raw images only: fuse files and text formats have no size to match, and
+    // a .jed file is never loaded raw.
+    if (format == ImageFormat::raw && has_byte_image() && scan.kind == JedecKind::none &&
+        !is_jedec_name(name))
         warn_about_size(file, name);
     errno = 0;
     HexFault fault;
-    int result = image_load_as(file, format, &fault);
+    int result = image_load_file(file, name, &fault);
     int err = errno;
     bool source_failed = std::ferror(file) != 0;
     std::fclose(file);

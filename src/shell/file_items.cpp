@@ -227,7 +227,7 @@ void menu_load_file() {
         return;
     }
     app.vector_count = 0;
-    if (image_load_as(f, image_format_of(app.file_name), nullptr) != 0) show_file_error(false);
+    if (image_load_file(f, app.file_name, nullptr) != 0) show_file_error(false);
     std::fclose(f);
     popup_close(prompt);
     show_f4_hint();

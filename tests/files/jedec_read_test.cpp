@@ -74,8 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"text_before_stx", "Fuse Plot\r\nL0 1*\r\n" + GOOD, JedecKind::jedec},
         DetectCase{"damaged_then_good", "\x02x*\x03zz" + GOOD, JedecKind::jedec},
         DetectCase{"no_number_then_good_frame", "\x02x*\x03zz\x02y*\x03 0", JedecKind::jedec},
-        // A binary fuse file's 02 ... 03 "0": bytes that are no text make no transmission.
-        DetectCase{"binary_frame", std::string("\x02\x80\xff*\x03") + "0", JedecKind::none},
+        // National letters (CP866 here) are text; the sum counts them as bytes.
+        DetectCase{"national_letters_in_a_note",
+                   transmission("hdr*\r\nN \xa2\xa5\xe0\xe1\xa8\xef*\r\nL0 1*\r\n"),
+                   JedecKind::jedec},
+        // A binary fuse file's 02 ... 03 "0": control bytes make no transmission.
+        DetectCase{"binary_frame", std::string("\x02\x80\x01*\x03") + "0", JedecKind::none},
+        DetectCase{"delete_is_no_text", std::string("\x02x\x7f*\x03") + "0", JedecKind::none},
+        // Behind binary bytes a failed frame is chance, not a damaged file.
+        DetectCase{"failed_frame_behind_binary", std::string("\x01\x02x*\x03zz"), JedecKind::none},
         DetectCase{"binary_before_real_stx", std::string("\x02\x90") + GOOD, JedecKind::jedec},
         DetectCase{"no_field_end", "\x02QF10\x03 0000", JedecKind::none},
         DetectCase{"no_stx", "QF10*\x03 0000", JedecKind::none},
@@ -494,6 +501,14 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
          "transmission checksum 1234 in the file, "},
         {"damaged_pld", TYPE_85C090, "\x02x*L0 1*\x03zz", "no transmission checksum after the ETX"},
         {"jedec_into_memory_type", TYPE_27256, GOOD, "does not fit the 27256 12.5v"},
+        {"damaged_into_memory_type", TYPE_27256,
+         "\x02x*L0 1*\x03"
+         "1234",
+         "transmission checksum 1234 in the file, "},
+        {"damaged_with_national_letters", TYPE_85C220,
+         "\x02x*N \xa2\xa5\xe0\xe1\xa8\xef*L0 1*\x03"
+         "1234",
+         "transmission checksum 1234 in the file, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -511,19 +526,52 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
     }
 }
 
-TEST_F(JedecRead, PldRawImageStaysRaw) {
-    select_type(TYPE_85C060);
-    pld_setup();
-    std::string raw(100, '\x41');
-    raw[10] = 0x02;
-    raw[11] = static_cast<char>(0x99);
-    raw[12] = '*';
-    raw[13] = 0x03;
-    raw[14] = '0';
-    ASSERT_EQ(load_text(raw), 0);
-    EXPECT_EQ(image_block[0], 0x41);
-    EXPECT_EQ(image_block[11], 0x99);
-    EXPECT_EQ(image_block[100], cur.blank);
+// A frame of 02 ... 2A ... 03 in a binary image is chance: it stays raw when
+// a control byte breaks it or binary bytes come before it.
+TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
+    struct Case {
+        const char* what;
+        int type;
+        std::string lead; // the bytes before the frame
+        std::string frame;
+    } cases[] = {
+        {"pld_control_byte_in_frame", TYPE_85C060, std::string(10, 'A'),
+         std::string("\x02\x1b*\x03") + "0"},
+        {"pld_failed_frame_behind_binary", TYPE_85C060, std::string(10, '\0'), "\x02x*\x03zz"},
+        {"memory_failed_frame_behind_binary", TYPE_2716, std::string("\x00\x12\xff", 3),
+         "\x02\x99x*\x03 12AB"},
+        {"memory_jedec_like_frame_behind_binary", TYPE_2716, std::string("\x00\x12\xff", 3),
+         std::string("\x02\x99x*\x03") + "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select_type(c.type);
+        if (is_pld()) pld_setup();
+        std::string raw = c.lead + c.frame + std::string(100, '\x41');
+        HexFault fault;
+        ASSERT_EQ(load_text(raw, &fault), 0) << fault.reason;
+        for (size_t a = 0; a < raw.size(); ++a)
+            ASSERT_EQ(image_block[a], static_cast<uint8_t>(raw[a])) << a;
+        EXPECT_EQ(image_block[raw.size()], cur.blank);
+    }
+}
+
+// Notes in national letters (CP866, as files from where these chips were sold
+// carry them) are part of the text: the file loads as JEDEC.
+TEST_F(JedecRead, NationalLettersInANoteLoad) {
+    for (int type : {TYPE_1556HL8, TYPE_85C220}) {
+        SCOPED_TRACE(type);
+        select_type(type);
+        if (is_pld()) pld_setup();
+        const int count = jedec_class().fuse_count;
+        const std::string fuses = pattern_fuses(count, 5);
+        const std::string text =
+            transmission("Device: x*\r\nN \xa2\xa5\xe0\xe1\xa8\xef \x8f\x80\x8b*\r\nQF" +
+                         std::to_string(count) + "*\r\nL0 " + fuses + "*\r\n");
+        HexFault fault;
+        ASSERT_EQ(load_text(text, &fault), 0) << fault.reason;
+        EXPECT_EQ(saved_fuses(saved_text()), fuses);
+    }
 }
 
 // ---- Device lookup ------------------------------------------------------------

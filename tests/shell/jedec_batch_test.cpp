@@ -14,6 +14,7 @@
 #include "files/jedec_fixture.h"
 #include "link/link.h"
 #include "logic/fuse_map.h"
+#include "logic/logic.h"
 #include "ops/screen_watch.h"
 #include "shell/app.h"
 #include "shell/batch.h"
@@ -174,11 +175,11 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
          {"-w"},
          "\nTAVOX : Load file error",
          "no transmission checksum after the ETX, 00A7 computed"},
-        {"longer_than_a_fuse_file",
+        {"no_transmission",
          std::string(300, 'A'),
          {"-w", "-s:1556hl8"},
          "\nTAVOX : Load file error",
-         "longer than a fuse file of the 1556hl8 (256 bytes)"},
+         "f.jed: no JEDEC transmission in it: a .jed file loads only as JEDEC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,13 +197,92 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(JedecBatch, BinaryFuseFileLoadsUnderAJedName) {
+// The file this program saves for a type, with a fuse pattern.
+std::string saved_file_of(int type) {
+    select_type(type);
+    if (is_pld()) pld_setup();
+    for (int n = 0, count = jedec_class().fuse_count; n < count; ++n)
+        jedec_fuse_set(n, n % 7 == 0 || n % 5 == 1);
+    return saved_text();
+}
+
+// A .jed file is a JEDEC file or nothing: never a raw image or a fuse file,
+// whatever the type. Files of other names that hold a damaged transmission
+// are refused too.
+TEST_F(JedecBatch, JedecOrNothing) {
+    const std::string pal = saved_file_of(TYPE_1556HL8);
+    const std::string pld = saved_file_of(TYPE_85C090);
+    std::string fuse_file(256, '\0');
+    for (size_t i = 0; i < fuse_file.size(); ++i) fuse_file[i] = static_cast<char>(i * 7 + 1);
+    const std::string cut = "the JEDEC file ends before its end of transmission";
+    const std::string no_jedec = "no JEDEC transmission in it: a .jed file loads only as JEDEC";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {"cut.jed", pal.substr(0, 200), {"-w", "-s:92"}, cut},
+        {"cut.jed", pld.substr(0, 3000), {"-w", "-s:98"}, cut},
+        {"cut.jed", pal.substr(0, 200), {"-w", "-s:90"}, cut},
+        {"cut.jed", pal.substr(0, 1000), {"-w", "-s:27256_12.5v"}, cut},
+        {"cut.jed", pal.substr(0, 1000), {"-w"}, cut}, // the configured memory type
+        {"CUT.JED", pal.substr(0, 1000), {"-c", "-s:98"}, cut},
+        {"fuses.jed", fuse_file, {"-w", "-s:1556hl8"}, no_jedec},
+        {"plane.jed", std::string(1024, '\x11'), {"-w", "-s:96"}, no_jedec},
+        {"f.bin",
+         "\x02x*L0 1*\x03 1234",
+         {"-w", "-s:22"},
+         "damaged JEDEC file: transmission checksum 1234 in the file"},
+        {"n.bin",
+         "\x02x*N \xa2\xa5\xe0\xe1\xa8\xef*L0 1*\x03 1234",
+         {"-w", "-s:96"},
+         "damaged JEDEC file: transmission checksum 1234 in the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.options.back());
+        test_reset();
+        app.batch_mode = true;
+        vprog_attach(vp);
+        put(c.name, c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back(c.name);
+        BatchRun r = run(args);
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_TRUE(has(r.out, "\nTAVOX : Load file error")) << r.out;
+        EXPECT_TRUE(has(r.err, std::string(c.name) + ": " + c.err)) << r.err;
+        EXPECT_FALSE(has(r.err, "warning")) << "no raw image to warn about: " << r.err;
+        EXPECT_TRUE(nothing_sent()) << vp.log.size() << " packets";
+    }
+}
+
+// Under another name the binary fuse file loads.
+TEST_F(JedecBatch, BinaryFuseFileLoadsUnderItsOwnName) {
     std::string bytes(256, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 1);
-    put("fuses.jed", bytes);
-    BatchRun r = run({"-w", "-s:1556hl8", "fuses.jed"});
+    put("fuses.bin", bytes);
+    BatchRun r = run({"-w", "-s:1556hl8", "fuses.bin"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(pal_word_get(0), 0x0801);
+}
+
+// A note in CP866 letters with the right checksum: the fuses are programmed,
+// not the file's text as a raw plane.
+TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
+    for (int type : {TYPE_85C220, TYPE_1556HL8}) {
+        SCOPED_TRACE(type);
+        const std::string fuses = saved_fuses(saved_file_of(type));
+        put("n.jed",
+            transmission("Device: x*\r\nN \xa2\xa5\xe0\xe1\xa8\xef*\r\nL0 " + fuses + "*\r\n"));
+        BatchRun r = run({"-wv", "-s:" + std::to_string(type), "n.jed"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(saved_fuses(saved_text()), fuses);
+        if (type == TYPE_85C220) {
+            std::vector<uint8_t> chip(cur.size);
+            vprog_read(vp, device_type(type).programmer_code, 0, chip.data(), cur.size);
+            EXPECT_EQ(chip, std::vector<uint8_t>(image_block, image_block + cur.size));
+        }
+    }
 }
 
 // tavox -e file.jed: the editor, then the main menu with the file's vectors.
@@ -230,6 +310,16 @@ TEST_F(JedecBatch, LoadItem) {
     EXPECT_TRUE(shown_at_a_key("Load file error"));
     EXPECT_EQ(image_block[0], 0x11);
     EXPECT_EQ(app.vector_count, 0);
+
+    // A cut .jed is no raw image either.
+    put("cut.jed", pal_file("p16l8").substr(0, 100));
+    std::strcpy(app.file_name, "cut.jed");
+    const size_t keys_before = test_screens_at_keys().size();
+    test_keys({KEY_ENTER, ' '});
+    menu_load_file();
+    ASSERT_EQ(test_screens_at_keys().size(), keys_before + 2);
+    EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
+    EXPECT_EQ(image_block[0], 0x11);
 
     select_type(TYPE_1556HL8);
     std::strcpy(app.file_name, "pal.jed");
