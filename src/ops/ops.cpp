@@ -72,7 +72,7 @@ namespace {
 // starting with "\r": in batch mode the line is rewritten in place.
 void show_figure(PopupWindow* box, const char* text) {
     if (app.batch_mode) {
-        batch_print("%s", text);
+        batch_print_figure(text);
     } else if (box) {
         progress_line(box);
         console_goto(1, 1);
