@@ -353,6 +353,13 @@ void print_usage() {
 
 namespace {
 
+// The extension of the logic types' files (jed), case ignored.
+bool has_logic_extension(const char* path) {
+    const char* name = strip_path(path);
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot + 1, device_type(first_fpla).extension) == 0;
+}
+
 BatchResult illegal_set() {
     fatal_error("Illegal set of options");
     return batch_exit_with(1);
@@ -377,6 +384,11 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
         return batch_exit_with(1);
     }
     const char* name = batch.file_name.c_str();
+    // A memory image under a fuse file's name would pass for one later.
+    if (has_file && !is_logic() && has_logic_extension(name)) {
+        fatal_error("a JEDEC file holds a logic type: give one with s:");
+        return batch_exit_with(1);
+    }
     const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
     if (!image_format_fits(format)) {
         show_file_error(true);

@@ -349,6 +349,28 @@ TEST_F(BatchMain, TypeNameProblemFollowsTheIllegalOptionLine) {
     EXPECT_TRUE(vp.log.empty());
 }
 
+// A memory type read into a fuse file's name would leave raw bytes under a
+// JEDEC name: refused before the chip is read. A logic type reads into it.
+TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
+    std::filesystem::create_directory("dir");
+    for (std::vector<std::string> args : {std::vector<std::string>{"-r", "out.jed"},
+                                          {"-r", "OUT.JED"},
+                                          {"-re", "dir/x.Jed"},
+                                          {"-r", "-s:34", "out.jed"}}) {
+        vprog_attach(vp);
+        BatchRun run = run_batch(args);
+        EXPECT_EQ(run.code, 1) << args.back();
+        EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : a JEDEC file holds a logic type: give "
+                                 "one with s:"))
+            << run.out;
+        EXPECT_TRUE(vp.log.empty()) << args.back();
+        EXPECT_FALSE(std::filesystem::exists(args.back())) << args.back();
+    }
+    BatchRun run = run_batch({"-r", "-s:pal16l8", "out.jed"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(has(test_file_text("out.jed"), "JEDEC file for: 1556hl8"));
+}
+
 TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
                                           {"--version", "-z", "file.rf2"},
