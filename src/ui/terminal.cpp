@@ -338,6 +338,8 @@ bool terminal_probe_monochrome() {
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return true;
     int colours = tigetnum("colors");
+    // The screen, if the run gets one, sets the terminal up again.
+    del_curterm(cur_term);
     return colours < 8;
 }
 
