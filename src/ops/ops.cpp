@@ -72,7 +72,7 @@ namespace {
 // starting with "\r": in batch mode the line is rewritten in place.
 void show_figure(PopupWindow* box, const char* text) {
     if (app.batch_mode) {
-        batch_print("%s", text);
+        batch_print_figure(text);
     } else if (box) {
         progress_line(box);
         console_goto(1, 1);
@@ -96,7 +96,10 @@ bool show_progress(PopupWindow* box, uint32_t done, uint32_t total) {
     return true;
 }
 
+// A command-line run has no one at the speaker to hear it (the terminal is
+// not even asked): it rings nothing and so waits for nothing.
 void beep_error() {
+    if (app.batch_mode) return;
     constexpr int tones[] = {90, 150, 70};
     for (int hz : tones) {
         console_tone(hz);
@@ -106,6 +109,7 @@ void beep_error() {
 }
 
 void beep_done() {
+    if (app.batch_mode) return;
     console_tone(500);
     console_delay_ms(150);
     console_tone(0);

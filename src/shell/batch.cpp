@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "devices/devices.h"
+#include "devices/type_names.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "image/image.h"
@@ -145,18 +146,30 @@ bool jedec_type_from_file() {
 }
 
 bool parse_type_option(const char* text) {
-    if (text[0] != ':') return false;
+    if (text[0] != ':') {
+        batch.illegal_reason = "the type is given as s:name or s:index (s:27256_12.5v, s:34)";
+        return false;
+    }
     const char* rest = text + 1;
-    int index = device_find_name(rest);
-    if (index < 0) {
+    const TypeNameMatch found = device_match_name(rest);
+    int index = found.type;
+    if (found.match != NameMatch::one) {
         // Otherwise a plain decimal index, nothing after it; leading zeros
         // are allowed (0034 is 34).
         size_t len = std::strlen(rest);
-        if (len == 0 || std::strspn(rest, "0123456789") != len) return false;
+        const bool number = len > 0 && std::strspn(rest, "0123456789") == len;
         while (rest[0] == '0' && rest[1]) ++rest;
-        if (std::strlen(rest) > 3) return false;
-        index = std::atoi(rest);
-        if (index >= device_count) return false;
+        index = number && std::strlen(rest) <= 3 ? std::atoi(rest) : device_count;
+        if (!number || found.match != NameMatch::unknown) {
+            batch.illegal_reason =
+                len ? device_match_problem(text + 1, found) : "s: needs a type name or index";
+            return false;
+        }
+        if (index >= device_count) {
+            batch.illegal_reason = std::string(text + 1) + ": the type indices run from 0 to " +
+                                   std::to_string(device_count - 1);
+            return false;
+        }
     }
     app.current_type = static_cast<uint16_t>(index);
     batch.type_given = true;
@@ -172,6 +185,7 @@ bool parse_port_option(const char* text) {
 int parse_options(int argc, char** argv) {
     app.file_name[0] = 0;
     batch.file_name.clear();
+    batch.illegal_reason.clear();
     OptionSet set = 0;
     for (int a = 1; a < argc; ++a) {
         char* arg = argv[a];
@@ -331,6 +345,13 @@ void print_usage() {
 
 namespace {
 
+// The extension of the logic types' files (jed), case ignored.
+bool has_logic_extension(const char* path) {
+    const char* name = strip_path(path);
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot + 1, device_type(first_fpla).extension) == 0;
+}
+
 BatchResult illegal_set() {
     fatal_error("Illegal set of options");
     return batch_exit_with(1);
@@ -355,6 +376,11 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
         return batch_exit_with(1);
     }
     const char* name = batch.file_name.c_str();
+    // A memory image under a fuse file's name would pass for one later.
+    if (has_file && !is_logic() && has_logic_extension(name)) {
+        fatal_error("a JEDEC file holds a logic type: give one with s:");
+        return batch_exit_with(1);
+    }
     const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
     if (!image_format_fits(format)) {
         show_file_error(true);
@@ -439,6 +465,11 @@ BatchResult run_command_line(int argc, char** argv) {
     if (parsed == OPTIONS_ILLEGAL) {
         print_version();
         fatal_error("Illegal option\n\t Type prog /h for help");
+        // The reason after the line the scripts know, on a line of its own.
+        if (!batch.illegal_reason.empty()) {
+            batch_end_line();
+            batch_report("%s", batch.illegal_reason.c_str());
+        }
         return batch_exit_with(1);
     }
     OptionSet actions = static_cast<OptionSet>(parsed & OPT_ACTIONS);

@@ -29,6 +29,7 @@ struct BatchState {
     bool jedec_expected = false;
     bool version_asked = false;   // --version
     bool equations_asked = false; // --equations
+    std::string illegal_reason;   // why s: named no type, for the line after "Illegal option"
     // The file argument, as long as the system allows (app.file_name, the
     // interactive field, takes it only when it fits).
     std::string file_name;

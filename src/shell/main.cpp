@@ -1,6 +1,8 @@
 // tavox: start-up, then the command line or the interactive mode.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "emu/vprog_pty.h"
 #include "files/image_file.h"
@@ -17,11 +19,19 @@
 
 namespace {
 
+// Esc and Y on the notice of a too-small terminal: the end the exit question
+// gives, from whatever the run was waiting in.
+void leave_from_size_notice() {
+    unlink(SWAP_FILE_NAME);
+    link_close();
+    std::exit(0);
+}
+
 // The command line or the interactive mode: the exit code of the run.
 int run(int argc, char** argv) {
     BatchResult batch_result = batch_main(argc, argv);
     if (batch_result.ends_run) return batch_result.exit_code;
-    if (!terminal_start()) return 1;
+    if (!terminal_start(leave_from_size_notice)) return 1;
     adapt_to_monochrome();
     int code = app_interactive(batch_result.start);
     terminal_stop();

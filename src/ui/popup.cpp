@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include "state/state.h"
 
 // clang-format off
@@ -32,8 +34,11 @@ ColorScheme colors = colour_scheme;
 FILE* batch_stream = stdout;
 FILE* batch_error_stream = stderr;
 bool batch_line_open = false;
+// The open line holds progress figures only (see batch_print_figure).
+static bool figure_line_open = false;
 
 void batch_print(const char* format, ...) {
+    figure_line_open = false;
     va_list args, again;
     va_start(args, format);
     va_copy(again, args);
@@ -48,6 +53,14 @@ void batch_print(const char* format, ...) {
     }
     va_end(again);
     fflush(batch_stream);
+}
+
+void batch_print_figure(const char* text) {
+    // A terminal shows "\r" as a return to the start of the line it is on:
+    // the figures would overwrite the title or a difference row there.
+    if (batch_line_open && !figure_line_open && isatty(fileno(batch_stream))) batch_print("\n");
+    batch_print("%s", text);
+    figure_line_open = true;
 }
 
 void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
@@ -264,6 +277,7 @@ void cursor_show() {
 void popup_reset() {
     colors = colour_scheme;
     batch_stream = stdout;
+    figure_line_open = false;
     scr_goto(0, 0);
     cursor_remembered = false;
     cursor_remembered_shape = 0;

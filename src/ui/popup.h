@@ -27,6 +27,10 @@ extern const ColorScheme monochrome_scheme;
 // Where batch-mode lines go (standard output; tests may redirect it).
 extern FILE* batch_stream;
 void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A progress figure, text starting with "\r" so that the next one rewrites
+// it. On a terminal the figures get a line of their own; elsewhere the bytes
+// are exactly the text.
+void batch_print_figure(const char* text);
 // Prints "\nTAVOX : fatal error : <text>" on the batch output. The caller then
 // gives up its run; only main() ends the program (exit code 1).
 void fatal_error(const char* text);

@@ -72,6 +72,8 @@ bool utf8 = true; // the locale's character set is UTF-8
 bool has_colour = false;
 bool bright_colours = false; // the terminal has 16 colours
 bool too_small = false;
+bool leave_asked = false;      // the size notice asks whether to leave
+void (*leave_run)() = nullptr; // what its Y does
 bool need_full = true;
 int ctrl_pgup_code = -1, ctrl_pgdn_code = -1;
 Cell shown[SCREEN_ROWS][SCREEN_COLS];
@@ -114,10 +116,16 @@ attr_t attributes_for(uint8_t attr, short& pair) {
 
 void show_too_small() {
     erase();
-    mvaddstr(0, 0, "TAVOX needs a terminal of at least 80 x 25.");
+    // Cut at the edge: a wrapped line would push the others off a tiny screen.
+    mvaddnstr(0, 0, "TAVOX needs a terminal of at least 80 x 25.", COLS);
     char line[64];
     std::snprintf(line, sizeof line, "This one is %d x %d: please enlarge it.", COLS, LINES);
-    mvaddstr(1, 0, line);
+    mvaddnstr(1, 0, line, COLS);
+    // The screen under the notice can't be seen, so its keys can't be used:
+    // the way out must not need them.
+    mvaddnstr(2, 0,
+              leave_asked ? "Exit from programmer ? [Y/N]" : "Esc then Y (or Ctrl-C) ends TAVOX.",
+              COLS);
     refresh();
 }
 
@@ -130,9 +138,22 @@ void check_size() {
     }
     if (too_small) {
         too_small = false;
+        leave_asked = false;
         erase();
         need_full = true;
     }
+}
+
+void end_from_notice();
+
+// A key while the notice shows: Esc asks, then Y leaves; anything else
+// takes the question back.
+void notice_key(int status, wint_t wc) {
+    if (status == KEY_CODE_YES && wc == KEY_RESIZE) return;
+    const bool yes = status != KEY_CODE_YES && (wc == L'y' || wc == L'Y');
+    if (leave_asked && yes) end_from_notice();
+    leave_asked = status != KEY_CODE_YES && wc == 27;
+    show_too_small();
 }
 
 // Without UTF-8 only ASCII is sure to show as text: frames and shades come
@@ -229,7 +250,9 @@ int read_one(bool block) {
             if (!block) return -1;
             continue;
         }
+        const bool was_small = too_small;
         int k = translate(status, wc);
+        if (was_small && too_small) notice_key(status, wc);
         if (k >= 0 && !too_small) return k;
         if (!block) return -1;
     }
@@ -281,6 +304,15 @@ void on_signal(int sig) {
     std::raise(sig);
 }
 
+// As a signal ends the run, but with the ending the shell gives it.
+void end_from_notice() {
+    for (int k = 0; k < signal_hook_count; ++k) signal_hooks[k]();
+    terminal_stop();
+    restore_batch_keys();
+    if (leave_run) leave_run();
+    leave_asked = false; // no ending given: the notice stays
+}
+
 void install_handlers() {
     static bool done = false;
     if (done) return;
@@ -306,6 +338,8 @@ bool terminal_probe_monochrome() {
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return true;
     int colours = tigetnum("colors");
+    // The screen, if the run gets one, sets the terminal up again.
+    del_curterm(cur_term);
     return colours < 8;
 }
 
@@ -322,7 +356,8 @@ void terminal_attach_batch_keys() {
     console_attach(&batch_backend);
 }
 
-bool terminal_start() {
+bool terminal_start(void (*leave)()) {
+    leave_run = leave;
     install_handlers();
     restore_batch_keys();
     batch_keys_tty = false;

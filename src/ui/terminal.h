@@ -11,7 +11,10 @@ void terminal_attach_batch_keys();
 
 // Takes over the screen for the interactive mode and attaches the backend.
 // False (with a message on standard error) when no terminal can be had.
-bool terminal_start();
+// leave ends the program when the user leaves from the notice of a terminal
+// too small to show the screen (Esc, then Y); the terminal has been given
+// back and the signal hooks have run by then.
+bool terminal_start(void (*leave)());
 
 // Gives the terminal back as it was; safe to call more than once.
 void terminal_stop();

@@ -46,8 +46,9 @@ protected:
         // A socket of its own each time: a server just killed may still be
         // going away on the last one, and would take the new session with it.
         socket = (dir / ("tmux-" + std::to_string(++servers) + ".sock")).string();
+        // "\\$?": the code of the run, not of the shell that starts tmux.
         std::string cmd =
-            "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=$?; sleep 60";
+            "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=\\$?; sleep 60";
         tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " +
              std::to_string(rows) + " \"" + cmd + "\"");
     }
@@ -107,6 +108,30 @@ TEST_F(Tmux, SmallTerminalGetsANoticeAndRecovers) {
     ASSERT_TRUE(wait_for("Exit from programmer")) << screen();
     keys("y");
     EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+// The notice hides the screen, so the program's own keys are blind there:
+// Esc then Y leaves as the exit question does, any other key takes the
+// question back, and Ctrl-C ends the run as everywhere.
+TEST_F(Tmux, SmallTerminalCanBeLeft) {
+    start("TAVOX_COM1=/nonexistent/tty", 60, 20);
+    ASSERT_TRUE(wait_for("Esc then Y (or Ctrl-C) ends TAVOX.")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer ? [Y/N]")) << screen();
+    keys("n");
+    ASSERT_TRUE(wait_for("Esc then Y (or Ctrl-C) ends TAVOX.")) << screen();
+    keys("y"); // not asked: nothing
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer ? [Y/N]")) << screen();
+    keys("y");
+    EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+    tmux("kill-server 2>/dev/null");
+
+    // The shell around the run must outlive the Ctrl-C to print the code.
+    start("trap '' INT; TAVOX_COM1=/nonexistent/tty", 60, 20);
+    ASSERT_TRUE(wait_for("at least 80 x 25")) << screen();
+    keys("C-c");
+    EXPECT_TRUE(wait_for("EXIT=130")) << screen();
 }
 
 // Frames need Unicode line drawing, which a locale without UTF-8 cannot

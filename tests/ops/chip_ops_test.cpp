@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ops/ops_fixture.h"
+#include "ui/popup.h"
 
 namespace {
 
@@ -65,6 +66,26 @@ TEST_F(ChipOpsTest, ProgrammingABlankImageSendsNoBlockAndSoundsDone) {
     chip_program(0, 2048);
     EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0"}));
     EXPECT_EQ(watch::tones, DONE_TONE);
+}
+
+// The tones and their waits (150 ms done, 450 ms error) belong to the
+// screen: a command-line run rings nothing, done or failed.
+TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "done");
+        test_reset();
+        watch::attach();
+        vprog_attach(vp);
+        app.batch_mode = true;
+        batch_stream = std::tmpfile();
+        use(TYPE_2716);
+        std::memset(image_block, 0x12, 2048);
+        if (refused) vprog_fill(vp, code(), 0x00);
+        EXPECT_EQ(chip_program(0, 2048), refused ? CHIP_STOPPED : CHIP_OK);
+        EXPECT_TRUE(watch::tones.empty());
+        std::fclose(batch_stream);
+        batch_stream = stdout;
+    }
 }
 
 TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {

@@ -150,11 +150,11 @@ const Case cases[] = {
     {"type_only",           {"-s:28c256"},             TYPE_28C256, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 46 port 0"},
     {"port_only",           {"-p:1"},                  TYPE_155RE3, Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 0 port 1"},
     {"options_lower_cased", {"-S:27256_12.5V"},        TYPE_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
+    {"capital_name",        {"-s:2864A"},              TYPE_2864A,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 88"},
     {"type_by_number",      {"/s:88"},                 TYPE_2864A,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 88"},
     {"type_leading_zeros",  {"-s:0034"},               TYPE_27256,  Chip::blank,   {}, RETURNED + 0, {}, After::unchanged, "", "", false, "[type 34"},
     // Illegal options and forms.
     {"letter_not_listed",   {"-x"},                    TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
-    {"capital_name",        {"-s:2864A"},              TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     {"number_too_big",      {"-s:102"},                TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     {"no_colon",            {"-s27256"},               TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
     {"trailing_text",       {"-s:34w"},                TYPE_155RE3, Chip::blank,   {}, 1, {ILLEGAL}, After::unchanged},
@@ -336,6 +336,39 @@ TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
         EXPECT_EQ(run.out, ILLEGAL + "\n") << args.back();
         EXPECT_TRUE(vp.log.empty()) << args.back();
     }
+}
+
+// A type name that fits no single type keeps the lines scripts know and
+// says why on standard error, after them; nothing is sent.
+TEST_F(BatchMain, TypeNameProblemFollowsTheIllegalOptionLine) {
+    BatchRun run = run_batch({"-z", "-s:27256"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, ILLEGAL + "\n");
+    EXPECT_EQ(run.err, "TAVOX : 27256 fits 34 27256_12.5v, 35 27256_21.5v, 36 27256_23v, "
+                       "37 27256_25v\n");
+    EXPECT_TRUE(vp.log.empty());
+}
+
+// A memory type read into a fuse file's name would leave raw bytes under a
+// JEDEC name: refused before the chip is read. A logic type reads into it.
+TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
+    std::filesystem::create_directory("dir");
+    for (std::vector<std::string> args : {std::vector<std::string>{"-r", "out.jed"},
+                                          {"-r", "OUT.JED"},
+                                          {"-re", "dir/x.Jed"},
+                                          {"-r", "-s:34", "out.jed"}}) {
+        vprog_attach(vp);
+        BatchRun run = run_batch(args);
+        EXPECT_EQ(run.code, 1) << args.back();
+        EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : a JEDEC file holds a logic type: give "
+                                 "one with s:"))
+            << run.out;
+        EXPECT_TRUE(vp.log.empty()) << args.back();
+        EXPECT_FALSE(std::filesystem::exists(args.back())) << args.back();
+    }
+    BatchRun run = run_batch({"-r", "-s:pal16l8", "out.jed"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_TRUE(has(test_file_text("out.jed"), "JEDEC file for: 1556hl8"));
 }
 
 TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {

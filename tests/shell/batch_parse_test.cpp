@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "shell/batch.h"
 #include "state/state.h"
 #include "support/test_support.h"
@@ -82,5 +83,53 @@ const ParseCase cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Parse, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// s: takes the names users type; a name that is not one type is refused
+// with the reason, which the run prints after "Illegal option".
+TEST(ParseTypeOption, NamesIndicesAndReasons) {
+    struct Case {
+        const char* arg;
+        int type;           // -1: refused
+        const char* reason; // batch.illegal_reason when refused
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"-s:2864A",          TYPE_2864A,    ""},
+        {"-s:1556HL8",        TYPE_1556HL8,  ""},
+        {"-s:27256_12.5v",    TYPE_27256,    ""},
+        {"-s:27512",          TYPE_27512,    ""},
+        {"-s:PAL16L8",        TYPE_1556HL8,  ""},
+        {"-s:16R4",           TYPE_1556HP4,  ""},
+        {"-s:16r6",           TYPE_1556HP6,  ""},
+        {"-s:PAL16R8B-2",     TYPE_1556HP8,  ""},
+        {"-s:82S100",         TYPE_556RT1,   ""},
+        {"-s:PLS101",         TYPE_556RT2,   ""},
+        {"-s:34",             TYPE_27256,    ""},
+        {"-s:0088",           TYPE_2864A,    ""},
+        {"-s:27256",          -1, "27256 fits 34 27256_12.5v, 35 27256_21.5v, 36 27256_23v, 37 27256_25v"},
+        {"-s:GAL16V8",        -1, "gal16v8 is a GAL16V8, which this programmer does not handle"},
+        {"-s:27c256x",        -1, "27c256x is no type name"},
+        {"-s:102",            -1, "102: the type indices run from 0 to 101"},
+        {"-s:34w",            -1, "34w is no type name"},
+        {"-s:",               -1, "s: needs a type name or index"},
+        {"-s27256",           -1, "the type is given as s:name or s:index (s:27256_12.5v, s:34)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        test_reset();
+        std::string arg = c.arg;
+        char* argv[] = {const_cast<char*>("tavox"), arg.data(), nullptr};
+        int set = parse_options(2, argv);
+        if (c.type < 0) {
+            EXPECT_EQ(set, OPTIONS_ILLEGAL);
+            EXPECT_EQ(batch.illegal_reason, c.reason);
+            continue;
+        }
+        EXPECT_EQ(set, OPT_S);
+        EXPECT_EQ(app.current_type, c.type);
+        EXPECT_TRUE(batch.type_given);
+    }
+}
 
 } // namespace

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "devices/devices.h"
 #include "state/state.h"
 #include "support/test_support.h"
@@ -128,6 +132,46 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
               "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : Warning ! Too many test vectors");
     EXPECT_EQ(screen_rows(), before);
     EXPECT_EQ(test_key_reads(), 0);
+}
+
+// The same figures to a file and to a terminal: a terminal would show the
+// "\r" of the first one over the title, so there they start a line of their
+// own; a file or a pipe gets the bytes it always got.
+TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
+    auto figures = [] {
+        progress_box("       Reading PROM");
+        batch_print_figure("\r40 %");
+        batch_print_figure("\r41 %");
+        batch_print("\nTAVOX : 0010: FF 00"); // a difference row
+        batch_print_figure("\r99 %");
+        batch_print("\n");
+        batch_print_figure("\r100 %"); // on a line already its own
+    };
+    const std::string title = "\nTAVOX :        Reading PROM 155re3";
+    test_reset();
+    app.batch_mode = true;
+    EXPECT_EQ(capture_batch(figures), title + "\r40 %\r41 %\nTAVOX : 0010: FF 00\r99 %\n\r100 %");
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw); // the bytes as written, no CR added to each LF
+    tcsetattr(slave, TCSANOW, &raw);
+    FILE* tty = fdopen(slave, "w");
+    ASSERT_NE(tty, nullptr);
+    test_reset();
+    app.batch_mode = true;
+    batch_stream = tty;
+    figures();
+    batch_stream = stdout;
+    std::fclose(tty);
+    std::string shown;
+    char buf[256];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<size_t>(n));
+    close(master);
+    EXPECT_EQ(shown, title + "\n\r40 %\r41 %\nTAVOX : 0010: FF 00\n\r99 %\n\r100 %");
 }
 
 TEST(Popup, ProgressBoxLayout) {
