@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -147,6 +148,32 @@ std::function<int()> as_user(const std::function<int()>& body) {
     };
 }
 
+// The build tree may sit below a directory only root can enter (a checkout
+// in a mkdtemp directory): the other user runs a copy of the program from a
+// directory anyone can enter.
+struct ProgramCopy {
+    std::string dir, path = TAVOX_BINARY;
+    ProgramCopy() {
+        std::string d = (std::filesystem::temp_directory_path() / "tavox-bin-XXXXXX").string();
+        if (!mkdtemp(d.data())) return;
+        dir = d;
+        std::error_code failed;
+        std::filesystem::copy_file(TAVOX_BINARY, dir + "/tavox", failed);
+        if (!failed && chmod(dir.c_str(), 0755) == 0) path = dir + "/tavox";
+    }
+    ~ProgramCopy() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+};
+const std::string& program_for_user() {
+    static const ProgramCopy copy;
+    return copy.path;
+}
+std::function<int()> as_user(const std::vector<std::string>& args) {
+    return as_user(test_exec(geteuid() == 0 ? program_for_user() : TAVOX_BINARY, args));
+}
+
 // A directory that can be entered and written but not read (mode 0300): the
 // runs lock it through the lock file, so a second run started while the first
 // one is on is refused before it sends anything.
@@ -163,12 +190,11 @@ TEST_F(RunLockTest, DirectoryWithoutReadPermissionIsLockedAllTheSame) {
     test_write_file(work_.str() + "/in.bin", test_pattern_bytes(65536));
     ASSERT_EQ(chmod(work_.str().c_str(), 0300), 0);
 
-    TestChild first(as_user(test_exec(TAVOX_BINARY, {"-z"})), options("first"));
+    TestChild first(as_user({"-z"}), options("first"));
     ASSERT_FALSE(sent(20000).empty()) << "the first run never spoke: " << out("first");
     ChildOptions second = options("second");
     second.set_env = {{"TAVOX_COM1", com1_second}, {"TERM", "xterm"}};
-    EXPECT_EQ(test_run_child(as_user(test_exec(TAVOX_BINARY, {"-w", "-s:39", "in.bin"})), second),
-              1);
+    EXPECT_EQ(test_run_child(as_user({"-w", "-s:39", "in.bin"}), second), 1);
     EXPECT_EQ(out("second"), REFUSED);
     pollfd p{master_second, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the second run sent something";
@@ -195,7 +221,7 @@ TEST_F(RunLockTest, DirectoryThatTakesNoLockRefusesTheRun) {
         ASSERT_EQ(chmod(com1_, 0666), 0);
     }
     ASSERT_EQ(chmod(work_.str().c_str(), 0100), 0);
-    EXPECT_EQ(test_run_child(as_user(test_exec(TAVOX_BINARY, {"-z"})), options("run")), 1);
+    EXPECT_EQ(test_run_child(as_user({"-z"}), options("run")), 1);
     EXPECT_EQ(out("run"), "\nTAVOX : fatal error : this directory cannot be locked against a "
                           "second run (it can neither be read nor take the lock file "
                           "tavoxbuf.lck)\n");
@@ -220,7 +246,7 @@ TEST_F(RunLockTest, ForeignSwapFileThatCannotGoStopsTheRun) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-r", "-s:27010_12.5v", "/dev/null"}, {}}) {
         SCOPED_TRACE(args.empty() ? "interactive" : "batch");
-        EXPECT_EQ(test_run_child(as_user(test_exec(TAVOX_BINARY, args)), options("run")), 1);
+        EXPECT_EQ(test_run_child(as_user(args), options("run")), 1);
         EXPECT_EQ(out("run"), "\nTAVOX : fatal error : the swap file tavoxbuf.tmp is another "
                               "user's or open to others, and this directory does not let it be "
                               "removed\n");
