@@ -426,9 +426,11 @@ void rom_editor() {
 // The commands call back here to have the whole page drawn before the next key.
 void editor_request_redraw() { redraw_pending = true; }
 
-void edit_buffer() {
+void edit_buffer() { edit_buffer(nullptr); }
+
+void edit_buffer(LogicTextPrinter print) {
     if (is_pld() && app.pld_map_editor) {
-        pld_editor();
+        pld_editor(print);
         return;
     }
     if (has_byte_image()) {
@@ -440,7 +442,7 @@ void edit_buffer() {
         app.logic_map_ready = true;
     }
     if (is_fpla())
-        plm_editor();
+        plm_editor(print);
     else
-        pal_editor();
+        pal_editor(print);
 }

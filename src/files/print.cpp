@@ -76,3 +76,26 @@ int print_buffer(FILE* out, PopupWindow* box, bool to_device) {
     }
     return is_fpla() ? fpla_print(out, box, to_device) : pal_print(out, box, to_device);
 }
+
+int print_text(FILE* out, PopupWindow* box, bool to_device, const std::string& text) {
+    progress_shown_last = -1;
+    uint32_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    if (!text.empty() && text.back() != '\n') ++lines;
+    uint32_t done = 0;
+    for (size_t start = 0; start < text.size();) {
+        if (poll_escape(box)) return -1;
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::fwrite(text.data() + start, 1, end - start, out);
+        std::fputc('\n', out);
+        start = end + 1;
+        if (std::ferror(out)) {
+            popup_close(box);
+            return -1;
+        }
+        if (to_device) show_progress(box, ++done, lines);
+    }
+    if (!to_device) read_key();
+    return 0;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 struct PopupWindow;
 
@@ -11,3 +12,5 @@ struct PopupWindow;
 int print_buffer(FILE* out, PopupWindow* box, bool to_device);
 // The byte-image printout of memory devices and PLD data planes.
 int print_image(FILE* out, PopupWindow* box, bool to_device);
+// A text as it stands, line by line (Esc stops it as the other printouts).
+int print_text(FILE* out, PopupWindow* box, bool to_device, const std::string& text);

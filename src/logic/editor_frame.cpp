@@ -21,6 +21,8 @@ const char* const editor_help_lines[] = {
     "F10 - Clear table",
     " ",
     "Esc - Exit editor",
+    " ",
+    "F2 - Equations",
     "",
 };
 // clang-format on

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct PopupWindow;
 
@@ -33,7 +34,16 @@ void draw_difference_rule(int width);
 int fpla_print(FILE* out, PopupWindow* box, bool to_device);
 int pal_print(FILE* out, PopupWindow* box, bool to_device);
 
-// Fuse-map editors, opened by the edit dispatcher.
+// Prints a text where the user says (a file, "con" or "PRN"). The print
+// targets belong to the shell, which hands this in; without one the
+// equations page of the editors offers no printing.
+using LogicTextPrinter = void (*)(const std::string& text);
+
+// Fuse-map editors, opened by the edit dispatcher. F2 shows the equations of
+// the map, printed with print.
 void pld_editor(); // PLD macrocell map
 void plm_editor(); // FPLA program table
 void pal_editor(); // PAL fuse map
+void pld_editor(LogicTextPrinter print);
+void plm_editor(LogicTextPrinter print);
+void pal_editor(LogicTextPrinter print);

@@ -1,5 +1,6 @@
 // The PAL Editor: the 64 x 16 cells of the fuse map, eight terms a group.
 #include "logic/editor_frame.h"
+#include "logic/equations_page.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -171,7 +172,9 @@ int cell_code(int key) {
 
 } // namespace
 
-void pal_editor() {
+void pal_editor() { pal_editor(nullptr); }
+
+void pal_editor(LogicTextPrinter print) {
     // A view from an older run or a test might not be one the keys can reach.
     PalView& v = pal_view;
     if (v.top < 0 || v.top > LAST_TOP || v.top % 8 == 1) v.top = 0;
@@ -191,6 +194,7 @@ void pal_editor() {
         } else {
             switch (key) {
             case KEY_ESC: return;
+            case KEY_F2: equations_page(print); break;
             case KEY_UP: again = move_up(); break;
             case KEY_DOWN: again = move_down(); break;
             case KEY_RIGHT: again = move_right(); break;

@@ -14,6 +14,7 @@
 
 #include "devices/devices.h"
 #include "logic/editor_frame.h"
+#include "logic/equations_page.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
 #include "state/state.h"
@@ -34,6 +35,8 @@ const char* const pld_help_lines[] = {
     "F10 - Clear table",
     " ",
     "Esc - Exit editor",
+    " ",
+    "F2  - Equations",
     "",
 };
 // clang-format on
@@ -371,20 +374,31 @@ void keep_view_inside() {
 
 } // namespace
 
-void pld_editor() {
+void pld_editor() { pld_editor(nullptr); }
+
+void pld_editor(LogicTextPrinter print) {
     if (v.inputs_page) {
         v.inputs_page = false;
         v.macrocell = 0;
     }
     keep_view_inside();
     draw_editor_frame(info().box_right + 1, TOP, 78, BOTTOM, "PLD Editor", pld_help_lines);
+    // Wide types leave no room for the help panel; the one key that opens
+    // another page stands beside the title instead.
+    if (info().box_right + 1 >= 78) {
+        scr_goto(62, 1);
+        scr_put_hint("F2 - Equations", static_cast<uint8_t>(colors.panel_key),
+                     static_cast<uint8_t>(colors.screen));
+    }
     draw_page();
     for (;;) {
         draw_values();
         place_cursor();
         const int key = read_key();
         if (key == KEY_ESC) return;
-        if (key == KEY_TAB) {
+        if (key == KEY_F2) {
+            equations_page(print);
+        } else if (key == KEY_TAB) {
             v.on_resources = !v.on_resources;
         } else if (!macrocell_key(key)) {
             if (!v.on_resources)

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "logic/editor_frame.h"
+#include "logic/equations_page.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -196,7 +197,9 @@ uint8_t* edit_target(int key, uint8_t& value) {
 
 } // namespace
 
-void plm_editor() {
+void plm_editor() { plm_editor(nullptr); }
+
+void plm_editor(LogicTextPrinter print) {
     // A view from an older run or a test might not be one the keys can reach.
     PlmView& v = plm_view;
     if (v.top < 0 || v.top > LAST_TOP) v.top = 0;
@@ -219,6 +222,7 @@ void plm_editor() {
         } else {
             switch (key) {
             case KEY_ESC: return;
+            case KEY_F2: equations_page(print); break;
             case KEY_UP: again = move_up(); break;
             case KEY_DOWN: again = move_down(); break;
             case KEY_RIGHT: again = move_right(); break;

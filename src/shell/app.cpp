@@ -34,7 +34,7 @@ void write_question() {
 void edit_item() {
     PopupWindow* screen = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
     cursor_show();
-    edit_buffer();
+    edit_buffer(print_equations_text);
     cursor_hide();
     popup_close(screen);
 }

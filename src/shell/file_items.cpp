@@ -249,8 +249,13 @@ void menu_save_file() {
     popup_close(prompt);
 }
 
-void menu_print_buffer() {
-    PopupWindow* prompt = name_prompt_open("Print PROM buffer to");
+namespace {
+
+// Asks for the destination (a file, "con" for the screen, "PRN" for the
+// spooler) and runs the printout body onto it: the one way every printout goes.
+template <typename Body>
+void print_to_target(const char* question, const char* progress_title, Body body) {
+    PopupWindow* prompt = name_prompt_open(question);
     std::strcpy(app.print_target, "PRN");
     if (edit_file_name(app.print_target, false) != 0) {
         popup_close(prompt);
@@ -280,9 +285,9 @@ void menu_print_buffer() {
         console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
         console_clear();
     } else {
-        box = progress_box("   Printing buffer");
+        box = progress_box(progress_title);
     }
-    if (print_buffer(out, box, !to_screen) == 0) popup_close(box);
+    if (body(out, box, !to_screen) == 0) popup_close(box);
     // What was printed before a cancel stays printed, as on paper.
     if (to_screen)
         std::fclose(out);
@@ -293,4 +298,17 @@ void menu_print_buffer() {
         show_file_error(true);
     }
     popup_close(prompt);
+}
+
+} // namespace
+
+void menu_print_buffer() {
+    print_to_target("Print PROM buffer to", "   Printing buffer", print_buffer);
+}
+
+void print_equations_text(const std::string& text) {
+    print_to_target("Print equations to", "   Printing equations",
+                    [&text](FILE* out, PopupWindow* box, bool to_device) {
+                        return print_text(out, box, to_device, text);
+                    });
 }
