@@ -14,7 +14,10 @@
 #include "emu/vprog.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "logic/equations.h"
+#include "logic/fuse_map.h"
 #include "ops/screen_watch.h"
+#include "shell/app.h"
 #include "shell/file_items.h"
 #include "state/state.h"
 #include "ui/popup.h"
@@ -250,6 +253,59 @@ TEST_F(FileItems, PrintToTheScreenWaitsAndRestores) {
     line.resize(SCREEN_COLS, ' ');
     EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end());
     EXPECT_TRUE(watch::screen_blank());
+}
+
+// The equations page of the PAL editor, reached from the main menu's
+// "2  Edit buffer", prints where the buffer's listing goes.
+class EquationsPrint : public FileItems {
+protected:
+    void SetUp() override {
+        FileItems::SetUp();
+        select_type(TYPE_1556HL8);
+        pal_clear_table();
+        for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(0, c) = 3; // pin 19 always on
+        app.logic_map_ready = true;
+    }
+};
+
+// A key typed ahead would stop the printout as Esc does, so the page and the
+// editor are left by the Esc that every read past the script gives.
+TEST_F(EquationsPrint, FromTheEditorToAFile) {
+    test_keys({KEY_F2, 'P'});
+    test_keys_text("equations.txt");
+    test_keys({KEY_ENTER});
+    app_run_item(2);
+    EXPECT_EQ(test_key_reads(), 2);
+    EXPECT_TRUE(watch::ever_shown("Print equations to"));
+    const std::string text = test_file_text("equations.txt");
+    EXPECT_EQ(text, logic_equations(""));
+    EXPECT_NE(text.find("\n!pin19 = 0;\n"), std::string::npos);
+    EXPECT_EQ(text.find("pin19.oe"), std::string::npos); // always on
+    EXPECT_TRUE(watch::screen_blank());                  // the main loop's screen is back
+}
+
+TEST_F(EquationsPrint, ToTheScreenAndBackToThePage) {
+    test_keys({KEY_F2, 'P'});
+    test_keys_text("con");
+    test_keys({KEY_ENTER});
+    app_run_item(2);
+    // The printout's wait, then the page, then the editor.
+    EXPECT_EQ(test_key_reads(), 3);
+    const size_t wait = watch::screens.size() - 3;
+    EXPECT_TRUE(screen_holds(watch::screens[wait], "pin18.oe = 0;"));
+    EXPECT_FALSE(screen_holds(watch::screens[wait], "Equations"));
+    // The page as it was before "P".
+    EXPECT_EQ(watch::screens[wait + 1], watch::screens[1]);
+}
+
+TEST_F(EquationsPrint, ToADestinationThatCantBeOpened) {
+    test_keys({KEY_F2, 'P'});
+    test_keys_text("nodir/equations.txt");
+    test_keys({KEY_ENTER, KEY_ENTER}); // the name, the message
+    app_run_item(2);
+    EXPECT_EQ(test_key_reads(), 2);
+    EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+    EXPECT_FALSE(watch::ever_shown("Printing equations"));
 }
 
 } // namespace
