@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -475,9 +477,8 @@ BatchResult run_command_line(int argc, char** argv) {
     OptionSet actions = static_cast<OptionSet>(parsed & OPT_ACTIONS);
     const bool verify = parsed & OPT_V;
     type_from_extension();
-    if (batch.equations_asked && !(actions & OPT_H) && !batch.version_asked)
-        return print_equations(actions, verify);
-    link_open();
+    // The help text and the version lines need no port: a busy or missing
+    // one, or a pty that anyone may answer on, stays untouched.
     if (actions & OPT_H) {
         print_usage();
         return batch_exit_with(0);
@@ -486,6 +487,8 @@ BatchResult run_command_line(int argc, char** argv) {
         print_version();
         return batch_exit_with(0);
     }
+    if (batch.equations_asked) return print_equations(actions, verify);
+    link_open();
     if (link_port_busy()) return port_in_use();
     const bool has_file = !batch.file_name.empty();
     if (!has_file && actions == 0 && !verify) return batch_go_on(0);
@@ -550,6 +553,25 @@ BatchResult run_command_line(int argc, char** argv) {
 }
 
 } // namespace
+
+bool batch_asks_info_only(int argc, char** argv) {
+    // Parsed on a copy with the state put back: the arguments are lower-cased
+    // in place, and s:, p: and the file name set the program state.
+    std::vector<std::string> copies(argv, argv + argc);
+    std::vector<char*> args;
+    for (std::string& a : copies) args.push_back(a.data());
+    args.push_back(nullptr);
+    const ProgramState saved_app = app;
+    const int saved_port = prog_link.port;
+    const BatchState saved_batch = batch;
+    batch = BatchState{};
+    const int parsed = parse_options(argc, args.data());
+    const bool info = parsed != OPTIONS_ILLEGAL && ((parsed & OPT_H) || batch.version_asked);
+    app = saved_app;
+    prog_link.port = saved_port;
+    batch = saved_batch;
+    return info;
+}
 
 BatchResult batch_main(int argc, char** argv) {
     batch = BatchState{};

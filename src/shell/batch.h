@@ -51,6 +51,12 @@ constexpr BatchResult batch_go_on(int start) { return {false, 0, start}; }
 // it leaves ends with a line break.
 BatchResult batch_main(int argc, char** argv);
 
+// True when the command line is a legal one that asks for the help text
+// (h, --help) or the version lines (--version): batch_main then answers it
+// without the port, so it may run before the directory is locked. Leaves
+// the arguments and the program state as they were.
+bool batch_asks_info_only(int argc, char** argv);
+
 // Gives the option set (and fills batch.file_name), or OPTIONS_ILLEGAL.
 // Option arguments are lower-cased in place; the file name keeps its case.
 int parse_options(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,27 +34,81 @@ bool read_number(const char* text, int32_t& out) {
     return true;
 }
 
-void read_line(char* line, Settings& s) {
-    line[std::strcspn(line, "\n\r")] = 0;
-    char original[CONFIG_LINE_MAX + 1];
-    std::snprintf(original, sizeof original, "%s", line);
-    for (char* p = line; *p; ++p)
-        *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+constexpr const char* BLANKS = " \t";
+// Characters of a line that are kept: enough for a port line with a full path.
+constexpr size_t KEPT_MAX = CONFIG_PATH_MAX + 16;
+
+// Where a line came from, for its warning.
+struct LineSource {
+    const char* name;
+    long number;
+};
+
+// The port of a com1= or com2= line (0 or 1), else -1; value is set to just
+// after the "=". Blanks around the key and the "=" are allowed here, as users
+// write them: these keys are not in the old files whose "type = x" means
+// nothing.
+int port_key(const char* lower, const char** value) {
+    const char* key = lower + std::strspn(lower, BLANKS);
+    if (std::strncmp(key, "com", 3) != 0 || (key[3] != '1' && key[3] != '2')) return -1;
+    const char* eq = key + 4 + std::strspn(key + 4, BLANKS);
+    if (*eq != '=') return -1;
+    *value = eq + 1;
+    return key[3] - '1';
+}
+
+// The device of a port: "virtual" in any case, or a path, which keeps its case.
+// Anything else is most likely a typing error, so it is named, not opened.
+void read_port_value(int port, const char* value, size_t line_length, Settings& s,
+                     const LineSource& from) {
+    value += std::strspn(value, BLANKS);
+    const std::string device(value, std::strcspn(value, BLANKS));
+    if (device.empty()) {
+        batch_report("warning : %s line %ld: com%d= names no device, the line is left out",
+                     from.name, from.number, port + 1);
+        return;
+    }
+    if (strcasecmp(device.c_str(), VIRTUAL_PORT_NAME) == 0) {
+        std::snprintf(s.com_path[port], CONFIG_PATH_MAX, "%s", VIRTUAL_PORT_NAME);
+        return;
+    }
+    if (device.find('/') == std::string::npos) {
+        batch_report("warning : %s line %ld: com%d=%s is neither %s nor a device path such as "
+                     "/dev/ttyUSB0, the line is left out",
+                     from.name, from.number, port + 1, device.c_str(), VIRTUAL_PORT_NAME);
+        return;
+    }
+    if (line_length > KEPT_MAX || device.size() >= static_cast<size_t>(CONFIG_PATH_MAX)) {
+        batch_report("warning : %s line %ld: the device path of com%d is longer than %d "
+                     "characters, the line is left out",
+                     from.name, from.number, port + 1, CONFIG_PATH_MAX - 1);
+        return;
+    }
+    std::snprintf(s.com_path[port], CONFIG_PATH_MAX, "%s", device.c_str());
+}
+
+// original: the line as written, without its line end, cut to KEPT_MAX;
+// length: how long the line was.
+void read_line(const std::string& original, size_t length, Settings& s, const LineSource& from) {
+    std::string lowered = original;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char* line = lowered.data();
+
+    const char* port_value = nullptr;
+    const int port = port_key(line, &port_value);
+    if (port >= 0) {
+        read_port_value(port, original.c_str() + (port_value - line), length, s, from);
+        return;
+    }
+    if (length > CONFIG_LINE_MAX) return; // only a port line may be longer
 
     char* eq = std::strchr(line, '=');
     if (!eq) return;
     *eq = 0;
     const char* key = line;
     char* value = eq + 1;
-    value[std::strcspn(value, " \t")] = 0;
+    value[std::strcspn(value, BLANKS)] = 0;
 
-    if (std::strcmp(key, "com1") == 0 || std::strcmp(key, "com2") == 0) {
-        const char* v = original + (value - line);
-        size_t n = std::strcspn(v, " \t");
-        int port = key[3] - '1';
-        std::snprintf(s.com_path[port], CONFIG_PATH_MAX, "%.*s", static_cast<int>(n), v);
-        return;
-    }
     if (std::strcmp(key, "type") == 0) {
         s.type = -1;
         int found = device_find_name(value);
@@ -114,7 +169,7 @@ ConfigFile config_load(const char* path, std::string& text) {
     return ConfigFile::read;
 }
 
-ConfigFile load_beside_program(const char* program_path, std::string& text) {
+ConfigFile load_beside_program(const char* program_path, std::string& text, std::string& path) {
     // The real location of the executable, also when it was found through PATH.
     std::string dir;
     char exe[CONFIG_PATH_MAX];
@@ -128,30 +183,37 @@ ConfigFile load_beside_program(const char* program_path, std::string& text) {
     size_t cut = dir.find_last_of('/');
     if (cut == std::string::npos) return ConfigFile::missing;
     dir.resize(cut + 1);
-    return config_load((dir + CONFIG_FILE_NAME).c_str(), text);
+    path = dir + CONFIG_FILE_NAME;
+    return config_load(path.c_str(), text);
 }
 
 } // namespace
 
-void config_read_stream(FILE* file, Settings& into) {
-    // A line longer than the buffer is read to its end and left out as a
-    // whole: its tail must not count as a line of its own, or the end of a
-    // long comment could set a key.
-    char line[CONFIG_LINE_MAX + 1];
+void config_read_stream(FILE* file, Settings& into, const char* source) {
+    // A line longer than CONFIG_LINE_MAX is read to its end and left out as
+    // a whole: its tail must not count as a line of its own, or the end of a
+    // long comment could set a key. Port lines may be longer, for the long
+    // stable names of USB adapters.
+    std::string line;
+    LineSource from{source, 0};
     for (;;) {
+        line.clear();
         size_t length = 0; // however long the line is
         int c, last = 0;
         while ((c = std::fgetc(file)) != EOF && c != '\n') {
-            if (length < CONFIG_LINE_MAX) line[length] = static_cast<char>(c);
+            if (length < KEPT_MAX) line.push_back(static_cast<char>(c));
             ++length;
             last = c;
         }
         if (c == EOF && length == 0) return;
-        if (last == '\r') --length; // a DOS line end is no part of the line
-        if (length <= CONFIG_LINE_MAX) {
-            line[length] = 0;
-            read_line(line, into);
+        ++from.number;
+        if (last == '\r') { // a DOS line end is no part of the line
+            --length;
+            if (line.size() > length) line.resize(length);
         }
+        // The text ends at a NUL or a lone carriage return.
+        line.resize(std::strcspn(line.c_str(), "\r"));
+        read_line(line, length, into, from);
         if (c == EOF) return;
     }
 }
@@ -175,16 +237,16 @@ void config_apply(const Settings& s) {
 }
 
 int read_config(const char* program_path) {
-    std::string text;
+    std::string text, found_path = CONFIG_FILE_NAME;
     ConfigFile found = config_load(CONFIG_FILE_NAME, text);
     // One that is there but refused is the user's file all the same: the
     // copy beside the program does not stand in for it.
-    if (found == ConfigFile::missing) found = load_beside_program(program_path, text);
+    if (found == ConfigFile::missing) found = load_beside_program(program_path, text, found_path);
     if (found != ConfigFile::read) return -1;
     if (!text.empty()) {
         FILE* f = fmemopen(text.data(), text.size(), "r");
         if (!f) return -1;
-        config_read_stream(f, settings);
+        config_read_stream(f, settings, found_path.c_str());
         std::fclose(f);
     }
     config_apply(settings);

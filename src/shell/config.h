@@ -7,13 +7,15 @@
 
 constexpr const char* CONFIG_FILE_NAME = "tavox.cfg";
 constexpr int CONFIG_PATH_MAX = 256;
-constexpr size_t CONFIG_LINE_MAX = 79;    // characters; a longer line is ignored
+constexpr size_t CONFIG_LINE_MAX = 79;    // characters; a longer line is ignored, but
+                                          // for com1=/com2= (a device path may be longer)
 constexpr size_t CONFIG_SIZE_MAX = 65536; // bytes; no real file comes near it
 
 struct Settings {
     int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;
     bool cpos_given = false;
-    char com_path[2][CONFIG_PATH_MAX] = {"", ""}; // com1=, com2=: kept in their case
+    // com1=, com2=: a path, kept in its case, or VIRTUAL_PORT_NAME
+    char com_path[2][CONFIG_PATH_MAX] = {"", ""};
 };
 
 extern Settings settings;
@@ -24,6 +26,11 @@ extern Settings settings;
 // CONFIG_SIZE_MAX): a warning line then says so.
 int read_config(const char* program_path);
 
-// The pieces, for tests: read lines from an open file, then apply.
-void config_read_stream(FILE* file, Settings& into);
+// The port value that runs the built-in virtual programmer.
+constexpr const char* VIRTUAL_PORT_NAME = "virtual";
+
+// The pieces, for tests: read lines from an open file, then apply. source
+// names the file in the warning line of a com1=/com2= value that names no
+// device.
+void config_read_stream(FILE* file, Settings& into, const char* source = CONFIG_FILE_NAME);
 void config_apply(const Settings& s);

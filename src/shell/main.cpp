@@ -48,6 +48,12 @@ int main(int argc, char** argv) {
     terminal_add_signal_hook(link_release_on_signal);
     terminal_add_signal_hook(run_lock_drop_on_signal);
     program_reset();
+    // Help and version touch neither the port nor the swap file, so they are
+    // answered even while another run holds the directory.
+    if (batch_asks_info_only(argc, argv)) {
+        terminal_attach_batch_keys(); // the help text waits for a key on a terminal
+        return batch_main(argc, argv).exit_code;
+    }
     // Before anything touches the port, the swap file or the screen.
     const RunLock lock = run_lock_take();
     if (lock != RunLock::held) {
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
     }
     image_clear(true);
 
-    link_register_port("virtual", vprog_virtual_port, vprog_virtual_socket);
+    link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
         if (settings.com_path[port][0]) link_set_port_path(port, settings.com_path[port]);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/devices.h"
+#include "link/link.h"
 #include "shell/batch.h"
 #include "state/state.h"
 #include "support/test_support.h"
@@ -129,6 +130,45 @@ TEST(ParseTypeOption, NamesIndicesAndReasons) {
         EXPECT_EQ(set, OPT_S);
         EXPECT_EQ(app.current_type, c.type);
         EXPECT_TRUE(batch.type_given);
+    }
+}
+
+// Help and version are told apart from every other command line before the
+// run starts, on a copy: the arguments and the state the parse sets stay as
+// they were, for the real parse that follows.
+TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
+    struct {
+        std::vector<std::string> args;
+        bool info;
+    } cases[] = {
+        {{"-h"}, true},
+        {{"/H"}, true},
+        {{"--HELP"}, true},
+        {{"--version"}, true},
+        {{"-P:1", "-S:34", "-RH", "Out.BIN"}, true},
+        {{"--version", "-p:1", "File.256"}, true},
+        {{}, false},
+        {{"-z"}, false},
+        {{"--equations", "f.jed"}, false},
+        {{"-hx"}, false},
+        {{"-h", "-s:nosuch"}, false},
+        {{"File.256", "-h"}, false}, // options after the name are refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        test_reset();
+        std::vector<std::string> args = c.args;
+        std::vector<char*> argv{const_cast<char*>("tavox")};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(batch_asks_info_only(static_cast<int>(argv.size()) - 1, argv.data()), c.info);
+        EXPECT_EQ(args, c.args);
+        EXPECT_EQ(app.current_type, 0);
+        EXPECT_EQ(prog_link.port, 0);
+        EXPECT_STREQ(app.file_name, "");
+        EXPECT_EQ(batch.file_name, "");
+        EXPECT_FALSE(batch.type_given);
+        EXPECT_FALSE(batch.version_asked);
     }
 }
 

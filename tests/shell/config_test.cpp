@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "shell/reset.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "ui/popup.h"
 
 namespace {
 
@@ -117,6 +120,113 @@ TEST(Config, PortPathsKeepTheirCase) {
     std::fclose(f);
     EXPECT_STREQ(s.com_path[0], "/dev/ttyUSB0");
     EXPECT_STREQ(s.com_path[1], "/Dev/Serial/By-Id/X");
+}
+
+// com1= and com2= take "virtual" in any case or a device path (its case
+// kept), with blanks allowed around the "="; any other value is refused with
+// a warning line that names it, and leaves the port as it was.
+TEST(Config, PortLinesTakeVirtualOrADevicePath) {
+    const std::string by_id =
+        "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0";
+    const std::string too_long = "/dev/" + std::string(CONFIG_PATH_MAX, 'x');
+    struct Case {
+        std::string text;
+        const char* com1;
+        const char* com2;
+        const char* warning; // the text after "TAVOX : warning : "; null: none
+    } cases[] = {
+        {"com1=virtual\n", "virtual", "", nullptr},
+        {"com1 = virtual\n", "virtual", "", nullptr},
+        {"COM2=Virtual\r\n", "", "virtual", nullptr},
+        {"\tcom1\t=\tVIRTUAL   # the built-in one\n", "virtual", "", nullptr},
+        {"com1=/dev/ttyUSB0\ncom1=virtual\n", "virtual", "", nullptr},
+        {"com2=./pty-Link\n", "", "./pty-Link", nullptr},
+        {"com1=" + by_id + "\n", by_id.c_str(), "", nullptr},
+        {"com1=virtaul\n", "", "",
+         "tavox.cfg line 1: com1=virtaul is neither virtual nor a device path such as "
+         "/dev/ttyUSB0, the line is left out\n"},
+        {"com1=/dev/ttyUSB0\ntype=5\ncom1 = TtyUSB1\n", "/dev/ttyUSB0", "",
+         "tavox.cfg line 3: com1=TtyUSB1 is neither virtual nor a device path"},
+        {"com2=\n", "", "", "tavox.cfg line 1: com2= names no device, the line is left out\n"},
+        {"com2 =  \n", "", "", "tavox.cfg line 1: com2= names no device"},
+        {"com1=" + too_long + "\n", "", "",
+         "tavox.cfg line 1: the device path of com1 is longer than 255 characters"},
+        {"com1=" + too_long + too_long + "\n", "", "",
+         "tavox.cfg line 1: the device path of com1 is longer than 255 characters"},
+        {"com3=virtual\ncom10=virtual\n# com1=virtual\ncom1 virtual\n", "", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE* f = std::tmpfile();
+        FILE* err = std::tmpfile();
+        std::fputs(c.text.c_str(), f);
+        std::rewind(f);
+        Settings s;
+        batch_error_stream = err;
+        config_read_stream(f, s);
+        batch_error_stream = stderr;
+        std::fclose(f);
+        EXPECT_STREQ(s.com_path[0], c.com1);
+        EXPECT_STREQ(s.com_path[1], c.com2);
+        std::string warnings(4096, '\0');
+        std::rewind(err);
+        warnings.resize(std::fread(warnings.data(), 1, warnings.size(), err));
+        std::fclose(err);
+        if (c.warning)
+            EXPECT_EQ(warnings.rfind(std::string("TAVOX : warning : ") + c.warning, 0), 0u)
+                << warnings;
+        else
+            EXPECT_EQ(warnings, "");
+        EXPECT_LE(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    }
+}
+
+// The whole program: a port line of the file opens the virtual programmer,
+// and the environment variable, where set, comes before the file.
+TEST(Config, PortLineOpensThePortUnlessTheEnvironmentNamesOne) {
+    struct Case {
+        const char* what;
+        const char* config;
+        const char* env_com1; // null: TAVOX_COM1 unset
+        std::vector<std::string> args;
+        int exit_code;
+        const char* output; // on standard output
+        const char* error;  // on standard error; "" for nothing
+        // clang-format off
+    } cases[] = {
+        {"file",                "com1 = Virtual\n",                         nullptr,                   {"-z"}, 0,
+         "\nTAVOX : ROM is clear\n",      ""},
+        {"file, COM2",          "com2=virtual\nport=1\n",                   nullptr,                   {"-z"}, 0,
+         "ROM is clear",                   ""},
+        {"environment first",   "com1=virtual\n",                           "/nonexistent/tavox-com1", {"-z"}, 1,
+         "No answer from PROM programmer", "TAVOX : cannot open serial port /nonexistent/tavox-com1"},
+        {"environment virtual", "com1=/nonexistent/tavox-com1\n",           "virtual",                 {"-z"}, 0,
+         "ROM is clear",                   ""},
+        {"refused value",       "com1=virtaul\ncom2=virtual\nport=1\n",     nullptr,                   {"-z"}, 0,
+         "ROM is clear",                   "TAVOX : warning : tavox.cfg line 1: com1=virtaul is neither virtual"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedWorkDir work("tavox-config-port");
+        test_write_file(CONFIG_FILE_NAME, {c.config, c.config + std::strlen(c.config)});
+        ChildOptions o;
+        o.stdout_path = work.str() + "/stdout.txt";
+        o.stderr_path = work.str() + "/stderr.txt";
+        o.unset_env = {"TAVOX_COM2"};
+        if (c.env_com1)
+            o.set_env = {{"TAVOX_COM1", c.env_com1}};
+        else
+            o.unset_env.push_back("TAVOX_COM1");
+        EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, c.args), o), c.exit_code);
+        const std::string out = test_file_text(o.stdout_path);
+        const std::string err = test_file_text(o.stderr_path);
+        EXPECT_NE(out.find(c.output), std::string::npos) << out;
+        if (*c.error)
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
 }
 
 // Only a regular file of up to 64 KB is read; anything else is left out with

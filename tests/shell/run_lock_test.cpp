@@ -96,7 +96,7 @@ TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
         {"program", {"-s:27010_12.5v", "in.bin"}},
         {"interactive", {}},
         {"editor", {"-e"}},
-        {"help", {"-h"}},
+        {"help with an illegal letter", {"-hx"}},
     };
     test_write_file(work_.str() + "/in.bin", test_pattern_bytes(131072, 0x5A));
     for (const auto& r : runs) {
@@ -109,6 +109,63 @@ TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
         EXPECT_FALSE(std::filesystem::exists("out.bin"));
     }
     close(held);
+}
+
+// The help text and the version lines are answered while another run holds
+// the directory, and beside a swap file that a run would remove (one open to
+// others): nothing is sent, and the swap file, and the lock file of the run
+// that holds the directory, stay as they are.
+TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
+    const std::vector<uint8_t> image = test_pattern_bytes(131072);
+    const std::string VERSION_LINES =
+        "\nProm Programmer. Version 3.42    Host software for the TAVOX device programmer\n";
+    struct {
+        const char* tag;
+        std::vector<std::string> args;
+        const char* output; // what standard output starts with
+    } runs[] = {
+        {"h",
+         {"-h"},
+         "\nProm Programmer. Version 3.42    Host software for the TAVOX device "
+         "programmer\n\t\tUsage: prog [-options] file"},
+        {"slash_h", {"/H"}, "\nProm Programmer. Version 3.42"},
+        {"long_help", {"--help"}, "\nProm Programmer. Version 3.42"},
+        {"help_with_others", {"-s:34", "-hr", "out.bin"}, "\nProm Programmer. Version 3.42"},
+        {"version", {"--version"}, VERSION_LINES.c_str()},
+    };
+    for (bool held_by_other : {true, false}) {
+        test_write_swap_file(image);
+        ASSERT_EQ(chmod(SWAP_FILE_NAME, 0666), 0); // a run would remove it
+        int held = -1, lock_file = -1;
+        if (held_by_other) {
+            held = hold(work_.str());
+            ASSERT_GE(held, 0);
+            lock_file = open(RUN_LOCK_FILE_NAME, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(lock_file, 0);
+            ASSERT_EQ(flock(lock_file, LOCK_EX | LOCK_NB), 0);
+        }
+        for (const auto& r : runs) {
+            SCOPED_TRACE(std::string(r.tag) + (held_by_other ? ", held" : ", free"));
+            EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, r.args), options(r.tag)), 0);
+            EXPECT_EQ(out(r.tag).rfind(r.output, 0), 0u) << out(r.tag);
+            if (std::string(r.tag) == "version") {
+                EXPECT_EQ(out(r.tag), VERSION_LINES);
+            }
+            EXPECT_EQ(err(r.tag), "");
+            EXPECT_EQ(sent(), "");
+            EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), image);
+            struct stat st {};
+            EXPECT_EQ(stat(SWAP_FILE_NAME, &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666u);
+            EXPECT_EQ(std::filesystem::exists(RUN_LOCK_FILE_NAME), held_by_other);
+            EXPECT_FALSE(std::filesystem::exists("out.bin"));
+        }
+        if (held_by_other) {
+            close(lock_file);
+            unlink(RUN_LOCK_FILE_NAME);
+            close(held);
+        }
+    }
 }
 
 // A run holds its directory for its whole life: a second process started
