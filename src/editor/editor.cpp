@@ -425,24 +425,3 @@ void rom_editor() {
 
 // The commands call back here to have the whole page drawn before the next key.
 void editor_request_redraw() { redraw_pending = true; }
-
-void edit_buffer() { edit_buffer(nullptr); }
-
-void edit_buffer(LogicTextPrinter print) {
-    if (is_pld() && app.pld_map_editor) {
-        pld_editor(print);
-        return;
-    }
-    if (has_byte_image()) {
-        rom_editor();
-        return;
-    }
-    if (!app.logic_map_ready) {
-        clear_fuse_map();
-        app.logic_map_ready = true;
-    }
-    if (is_fpla())
-        plm_editor(print);
-    else
-        pal_editor(print);
-}

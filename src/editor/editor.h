@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "logic/logic.h"
-
 // Block flag bits; the block is valid exactly when all three are set.
 constexpr uint8_t BLOCK_BEGIN_MARKED = 1;
 constexpr uint8_t BLOCK_END_MARKED = 2;
@@ -29,10 +27,7 @@ extern EditorState editor;
 // Position, block and the pending redraw as before the first run.
 void editor_reset();
 
-// The edit dispatcher of the main menu's "Edit buffer" and of -e; the logic
-// editors print their equations page with print.
-void edit_buffer();
-void edit_buffer(LogicTextPrinter print);
+// The byte editor of memory types and of a PLD's planes.
 void rom_editor();
 
 void draw_rom_editor_frame(int panel_top, int panel_bottom);

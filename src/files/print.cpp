@@ -68,15 +68,6 @@ int print_image(FILE* out, PopupWindow* box, bool to_device) {
     return 0;
 }
 
-int print_buffer(FILE* out, PopupWindow* box, bool to_device) {
-    if (has_byte_image()) return print_image(out, box, to_device);
-    if (!app.logic_map_ready) {
-        clear_fuse_map();
-        app.logic_map_ready = true;
-    }
-    return is_fpla() ? fpla_print(out, box, to_device) : pal_print(out, box, to_device);
-}
-
 int print_text(FILE* out, PopupWindow* box, bool to_device, const std::string& text) {
     progress_shown_last = -1;
     uint32_t lines = 0;

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t FPLA_CHIP_BYTES = 241;
 
 int write_error(PopupWindow* box, int reply) {
-    return show_chip_error(box, reply == CANT_WRITE ? 1 : reply == NOT_CLEAR ? 2 : 0);
+    return show_chip_error(box, chip_write_error(reply));
 }
 
 std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
@@ -51,11 +51,11 @@ std::string polarity_row(uint8_t polarity) {
 
 // AND words: a bit the chip has set (blown) the map must have set too. OR and
 // polarity bytes: a bit the chip has clear (blown) the map must have clear.
-bool and_differs(int mode, uint16_t chip, uint16_t map) {
-    return mode == 1 ? chip != map : (chip & ~map) != 0;
+bool and_differs(MapPass mode, uint16_t chip, uint16_t map) {
+    return mode == MapPass::compare ? chip != map : (chip & ~map) != 0;
 }
-bool link_differs(int mode, uint8_t chip, uint8_t map) {
-    return mode == 1 ? chip != map : (map & ~chip) != 0;
+bool link_differs(MapPass mode, uint8_t chip, uint8_t map) {
+    return mode == MapPass::compare ? chip != map : (map & ~chip) != 0;
 }
 
 } // namespace
@@ -65,7 +65,7 @@ int fpla_program(PopupWindow* box) {
     uint32_t count = 0;
     uint8_t block[48];
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, 0);
+        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, ChipError::link);
         for (int part = 0; part < 3; ++part) {
             for (int i = 0; i < 16; ++i) {
                 const uint16_t w = fpla_word_get(plane * 256 + part * 16 + i);
@@ -77,35 +77,35 @@ int fpla_program(PopupWindow* box) {
             show_progress(box, count, FPLA_CHIP_BYTES);
         }
     }
-    if (link_set_address(512) != 0) return show_chip_error(box, 0);
+    if (link_set_address(512) != 0) return show_chip_error(box, ChipError::link);
     for (int t = 0; t < FPLA_TERMS; ++t) block[t] = static_cast<uint8_t>(fpla_word_get(512 + t));
     if (int r = link_write_block(block, 48); r != 0) return write_error(box, r);
     count += 48;
     show_progress(box, count, FPLA_CHIP_BYTES);
     // The polarity byte goes without a percentage: the display stops at 99 %.
-    if (link_set_address(1024) != 0) return show_chip_error(box, 0);
+    if (link_set_address(1024) != 0) return show_chip_error(box, ChipError::link);
     block[0] = static_cast<uint8_t>(fpla_word_get(1024));
     if (int r = link_write_block(block, 1); r != 0) return write_error(box, r);
     return 0;
 }
 
-int fpla_read_compare(PopupWindow* box, int mode) {
+int fpla_read_compare(PopupWindow* box, MapPass mode) {
     progress_shown_last = -1;
     uint8_t upper[96], lower[96], links[48], polarity = 0;
-    if (link_read_block(upper, 96) != 0) return show_chip_error(box, 0);
+    if (link_read_block(upper, 96) != 0) return show_chip_error(box, ChipError::link);
     show_progress(box, 40, 100);
     if (link_set_address(256) != 0 || link_read_block(lower, 96) != 0)
-        return show_chip_error(box, 0);
+        return show_chip_error(box, ChipError::link);
     show_progress(box, 80, 100);
     if (link_set_address(512) != 0 || link_read_block(links, 48) != 0)
-        return show_chip_error(box, 0);
+        return show_chip_error(box, ChipError::link);
     show_progress(box, 99, 100);
 
     int count = 0;
     for (int t = 0; t < FPLA_TERMS; ++t) {
         const auto chip_up = static_cast<uint16_t>(upper[2 * t] | upper[2 * t + 1] << 8);
         const auto chip_low = static_cast<uint16_t>(lower[2 * t] | lower[2 * t + 1] << 8);
-        if (mode == 0) {
+        if (mode == MapPass::read) {
             fpla_word_set(t, chip_up);
             fpla_word_set(256 + t, chip_low);
             fpla_word_set(512 + t, links[t]);
@@ -124,9 +124,9 @@ int fpla_read_compare(PopupWindow* box, int mode) {
     }
 
     if (link_set_address(1024) != 0 || link_read_block(&polarity, 1) != 0)
-        return show_chip_error(box, 0);
+        return show_chip_error(box, ChipError::link);
     show_progress(box, 100, 100);
-    if (mode == 0) {
+    if (mode == MapPass::read) {
         fpla_word_set(1024, polarity);
     } else {
         const auto map_polarity = static_cast<uint8_t>(fpla_word_get(1024));

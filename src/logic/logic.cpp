@@ -3,7 +3,6 @@
 #include "devices/devices.h"
 #include "logic/fuse_map.h"
 #include "logic/logic_views.h"
-#include "ops/ops.h"
 
 PalView pal_view;
 uint16_t pal_line_store[2];
@@ -23,10 +22,4 @@ void logic_reset() {
     pal_line_store[0] = pal_line_store[1] = 0;
     plm_view = PlmView{};
     plm_line_store[0] = plm_line_store[1] = plm_line_store[2] = 0;
-}
-
-void logic_register_transfers() {
-    static constexpr FuseMapTransfers fpla = {fpla_read_compare, fpla_program, clear_fuse_map};
-    static constexpr FuseMapTransfers pal = {pal_read_compare, pal_program, clear_fuse_map};
-    chip_set_fuse_map_transfers(&fpla, &pal);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 struct PopupWindow;
+enum class MapPass;
 
 void pld_setup();      // prepares the mask plane of the current PLD type
 void clear_fuse_map(); // resets the FPLA or PAL fuse map to an unprogrammed chip
@@ -15,15 +16,12 @@ void fpla_blank();
 // Editor views and line stores as a fresh start has them; the map all zeros.
 void logic_reset();
 
-// Hands the FPLA and PAL transfers below to the chip operations.
-void logic_register_transfers();
-
 // Chip transfers of the fuse-map classes; 0 on success, -1 on a failure they
-// have reported (the box is then closed). mode: 0 read, 1 compare, 2 write
-// test; compare and write test give the number of differing items shown.
-int fpla_read_compare(PopupWindow* box, int mode);
+// have reported (the box is then closed); compare and write test give the
+// number of differing items shown.
+int fpla_read_compare(PopupWindow* box, MapPass mode);
 int fpla_program(PopupWindow* box);
-int pal_read_compare(PopupWindow* box, int mode);
+int pal_read_compare(PopupWindow* box, MapPass mode);
 int pal_program(PopupWindow* box);
 
 // The inner rule of a difference box of the given width.

@@ -25,7 +25,7 @@ void put_word(uint8_t* at, uint16_t w) {
 uint16_t word_at(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
 int write_error(PopupWindow* box, int reply) {
-    return show_chip_error(box, reply == CANT_WRITE ? 1 : reply == NOT_CLEAR ? 2 : 0);
+    return show_chip_error(box, chip_write_error(reply));
 }
 
 std::string pal_row(int term, uint16_t upper, uint16_t lower) {
@@ -90,7 +90,7 @@ int pal_program(PopupWindow* box) {
     progress_shown_last = -1;
     uint32_t count = 0;
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, 0);
+        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, ChipError::link);
         for (int half = 0; half < 2; ++half) {
             uint8_t block[64];
             for (int i = 0; i < 32; ++i)
@@ -103,27 +103,28 @@ int pal_program(PopupWindow* box) {
     return 0;
 }
 
-int pal_read_compare(PopupWindow* box, int mode) {
+int pal_read_compare(PopupWindow* box, MapPass mode) {
     progress_shown_last = -1;
     uint8_t upper[128], lower[128];
-    if (link_read_block(upper, 128) != 0) return show_chip_error(box, 0);
+    if (link_read_block(upper, 128) != 0) return show_chip_error(box, ChipError::link);
     show_progress(box, 50, 100);
     if (link_set_address(256) != 0 || link_read_block(lower, 128) != 0)
-        return show_chip_error(box, 0);
+        return show_chip_error(box, ChipError::link);
     show_progress(box, 100, 100);
 
     int count = 0;
     for (int t = 0; t < PAL_TERMS; ++t) {
         const uint16_t chip_up = word_at(upper + 2 * t), chip_low = word_at(lower + 2 * t);
-        if (mode == 0) {
+        if (mode == MapPass::read) {
             pal_word_set(t, chip_up);
             pal_word_set(t + 256, chip_low);
             continue;
         }
         const uint16_t map_up = pal_word_get(t), map_low = pal_word_get(t + 256);
         // A write test only minds fuses the chip has blown and the map wants intact.
-        const bool differs = mode == 1 ? chip_up != map_up || chip_low != map_low
-                                       : (chip_up & ~map_up) != 0 || (chip_low & ~map_low) != 0;
+        const bool differs = mode == MapPass::compare
+                                 ? chip_up != map_up || chip_low != map_low
+                                 : (chip_up & ~map_up) != 0 || (chip_low & ~map_low) != 0;
         if (!differs) continue;
         ++count;
         int key = show_difference_box(box, 41, "        %d difference's found", count,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "devices/devices.h"
 #include "image/image.h"
@@ -17,7 +18,7 @@ static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(uint32_t start, uint32_t end) {
-    if (!has_byte_image()) return true;
+    if (!has_byte_image()) return false;
     if (start >= end || end > cur.size) return false;
     return cur.large || end <= IMAGE_BLOCK_SIZE;
 }
@@ -27,34 +28,6 @@ static void progress_line(PopupWindow* box) {
     if (!box) return;
     console_set_window(box->left + 17, box->top + 5, box->left + 34, box->top + 5);
     console_set_attr(attr_of(colors.progress));
-}
-
-namespace {
-
-const FuseMapTransfers* fpla_transfers = nullptr;
-const FuseMapTransfers* pal_transfers = nullptr;
-
-// Before the classes have handed in their transfers there is nothing to run.
-int no_transfer(PopupWindow* box) {
-    popup_close(box);
-    return CHIP_STOPPED;
-}
-
-int fuse_map_read_compare(PopupWindow* box, int mode) {
-    const FuseMapTransfers* t = is_fpla() ? fpla_transfers : pal_transfers;
-    return t && t->read_compare ? t->read_compare(box, mode) : no_transfer(box);
-}
-
-int fuse_map_program(PopupWindow* box) {
-    const FuseMapTransfers* t = is_fpla() ? fpla_transfers : pal_transfers;
-    return t && t->program ? t->program(box) : no_transfer(box);
-}
-
-} // namespace
-
-void chip_set_fuse_map_transfers(const FuseMapTransfers* fpla, const FuseMapTransfers* pal) {
-    fpla_transfers = fpla;
-    pal_transfers = pal;
 }
 
 int chip_connect(uint32_t address) {
@@ -127,13 +100,20 @@ constexpr ChipMessage chip_messages[] = {
 };
 // clang-format on
 
-int show_chip_error(PopupWindow* box, int kind) {
-    int index = kind == 1 || kind == 2 ? kind : 0;
-    const ChipMessage& m = chip_messages[index];
-    const int result = index == 0 ? CHIP_LINK_LOST : CHIP_STOPPED;
+static_assert(std::size(chip_messages) == static_cast<size_t>(ChipError::not_clear) + 1);
+
+ChipError chip_write_error(int reply) {
+    return reply == CANT_WRITE  ? ChipError::cant_write
+           : reply == NOT_CLEAR ? ChipError::not_clear
+                                : ChipError::link;
+}
+
+int show_chip_error(PopupWindow* box, ChipError kind) {
+    const ChipMessage& m = chip_messages[static_cast<int>(kind)];
+    const int result = kind == ChipError::link ? CHIP_LINK_LOST : CHIP_STOPPED;
     // Unattended runs must not go on after the line to the programmer failed:
     // the fatal line, and the caller ends the run.
-    if (index == 0 && app.batch_mode) {
+    if (kind == ChipError::link && app.batch_mode) {
         fatal_error(m.text);
         popup_close(box);
         return result;
@@ -172,7 +152,9 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
         default: break;
         }
         if (plan.error_tone) beep_error();
-        return show_chip_error(box, s == Step::cant_write ? 1 : s == Step::not_clear ? 2 : 0);
+        return show_chip_error(box, s == Step::cant_write  ? ChipError::cant_write
+                                    : s == Step::not_clear ? ChipError::not_clear
+                                                           : ChipError::link);
     };
     ChipBlock block{};
     bool skipping = false;
@@ -276,15 +258,6 @@ int chip_read(uint32_t start, uint32_t end) {
         popup_close(box);
         return CHIP_STOPPED;
     }
-    if (!has_byte_image()) {
-        const FuseMapTransfers* t = is_fpla() ? fpla_transfers : pal_transfers;
-        if (!app.logic_map_ready && t && t->clear) t->clear();
-        app.logic_map_ready = true;
-        int r = fuse_map_read_compare(box, 0);
-        if (r < 0) return r;
-        popup_close(box);
-        return CHIP_OK;
-    }
     ReadContext context{box, end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
     int r = chip_transfer(box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
@@ -301,13 +274,6 @@ int chip_program(uint32_t start, uint32_t end) {
     if (chip_connect(start * m) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
-    }
-    if (!has_byte_image()) {
-        int r = fuse_map_program(box);
-        if (r < 0) return r;
-        beep_done();
-        popup_close(box);
-        return CHIP_OK;
     }
     ProgramContext context{box, pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
@@ -417,25 +383,10 @@ Step compare_examine(void* context, const ChipBlock& b) {
 
 } // namespace
 
-int chip_compare(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("    Comparing with PROM");
-    if (chip_connect(start) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
-    CompareContext c{};
-    c.box = box;
-    c.pld = is_pld();
-    if (!has_byte_image()) {
-        int r = fuse_map_read_compare(box, 1);
-        if (r < 0) return r;
-        c.total = static_cast<uint32_t>(r);
-    } else {
-        BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
-        int r = chip_transfer(box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
-        if (r != CHIP_OK) return r;
-    }
+namespace {
+
+// The end of a compare: the differences left to show, or "No difference found".
+int compare_finish(PopupWindow* box, CompareContext& c) {
     if (c.total > 0) {
         if (!c.toned) beep_error();
         show_difference_page(c.total, c.count, c.entries, false);
@@ -448,6 +399,24 @@ int chip_compare(uint32_t start, uint32_t end) {
     }
     popup_close(box);
     return static_cast<int>(c.total);
+}
+
+} // namespace
+
+int chip_compare(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return CHIP_STOPPED;
+    PopupWindow* box = progress_box("    Comparing with PROM");
+    if (chip_connect(start) != 0) {
+        popup_close(box);
+        return CHIP_STOPPED;
+    }
+    CompareContext c{};
+    c.box = box;
+    c.pld = is_pld();
+    BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
+    int r = chip_transfer(box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
+    if (r != CHIP_OK) return r;
+    return compare_finish(box, c);
 }
 
 namespace {
@@ -495,14 +464,18 @@ int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mod
     return chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
 }
 
-int chip_blank_check() {
+namespace {
+
+// mask: the PLD rule, the mask plane read against the chip; otherwise the
+// programmer's own check.
+int blank_check(bool mask) {
     PopupWindow* box = progress_box(" Checking ROM on clearness");
     if (chip_connect(0) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
     }
     int r;
-    if (is_pld()) {
+    if (mask) {
         r = check_writable(box, 0, cur.size, CheckMode::blank);
         if (r < 0) return r;
     } else {
@@ -514,11 +487,29 @@ int chip_blank_check() {
     } else if (r == 1) {
         message = popup_open("ROM is not clear", 18, 1, attr_of(colors.alert_box), 7);
     } else {
-        return show_chip_error(box, 0);
+        return show_chip_error(box, ChipError::link);
     }
     close_after_key(box, message);
     return r;
 }
+
+} // namespace
+
+int chip_blank_check() { return blank_check(false); }
+int chip_blank_check_mask() { return blank_check(true); }
+
+namespace {
+
+// "Writing PROM is possible" or not, after the check gave r (0: possible).
+int write_test_finish(PopupWindow* box, int r) {
+    PopupWindow* message =
+        r == 0 ? popup_open("Writing PROM is possible", 26, 1, attr_of(colors.info_box), 8)
+               : popup_open("Writing PROM is not possible", 31, 1, attr_of(colors.alert_box), 8);
+    close_after_key(box, message);
+    return r == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int chip_write_test(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
@@ -527,17 +518,62 @@ int chip_write_test(uint32_t start, uint32_t end) {
         popup_close(box);
         return CHIP_STOPPED;
     }
-    int r;
-    if (has_byte_image())
-        r = check_writable(box, start, end, CheckMode::write);
-    else
-        r = fuse_map_read_compare(box, 2);
+    int r = check_writable(box, start, end, CheckMode::write);
     if (r < 0) return r;
-    PopupWindow* message =
-        r == 0 ? popup_open("Writing PROM is possible", 26, 1, attr_of(colors.info_box), 8)
-               : popup_open("Writing PROM is not possible", 31, 1, attr_of(colors.alert_box), 8);
-    close_after_key(box, message);
-    return r == 0 ? 0 : 1;
+    return write_test_finish(box, r);
+}
+
+namespace {
+
+// Opens the box of an operation (none in batch mode) and connects at address
+// 0; false when the programmer did not answer (shown, box closed).
+bool open_connected(const char* title, PopupWindow*& box) {
+    box = progress_box(title);
+    if (chip_connect(0) == 0) return true;
+    popup_close(box);
+    return false;
+}
+
+} // namespace
+
+int chip_read_map(const FuseMapTransfers& map) {
+    PopupWindow* box;
+    if (!open_connected("       Reading PROM", box)) return CHIP_STOPPED;
+    if (!app.logic_map_ready) map.clear();
+    app.logic_map_ready = true;
+    int r = map.read_compare(box, MapPass::read);
+    if (r < 0) return r;
+    popup_close(box);
+    return CHIP_OK;
+}
+
+int chip_program_map(const FuseMapTransfers& map) {
+    PopupWindow* box;
+    if (!open_connected("     Programming PROM", box)) return CHIP_STOPPED;
+    int r = map.program(box);
+    if (r < 0) return r;
+    beep_done();
+    popup_close(box);
+    return CHIP_OK;
+}
+
+int chip_compare_map(const FuseMapTransfers& map) {
+    PopupWindow* box;
+    if (!open_connected("    Comparing with PROM", box)) return CHIP_STOPPED;
+    int r = map.read_compare(box, MapPass::compare);
+    if (r < 0) return r;
+    CompareContext c{};
+    c.box = box;
+    c.total = static_cast<uint32_t>(r);
+    return compare_finish(box, c);
+}
+
+int chip_write_test_map(const FuseMapTransfers& map) {
+    PopupWindow* box;
+    if (!open_connected("Testing on write possibility", box)) return CHIP_STOPPED;
+    int r = map.read_compare(box, MapPass::write_test);
+    if (r < 0) return r;
+    return write_test_finish(box, r);
 }
 
 int chip_test_vectors() {
@@ -557,7 +593,7 @@ int chip_test_vectors() {
             close_after_key(box, popup_open("  Ok  ", 8, 1, attr_of(colors.info_box), 7));
             return CHIP_OK;
         }
-        if (r == -1) return show_chip_error(box, 0);
+        if (r == -1) return show_chip_error(box, ChipError::link);
         if (r != 0) {
             popup_close(box); // the vector's own message has been shown
             return 1;

@@ -12,36 +12,50 @@ constexpr int CHIP_OK = 0;
 constexpr int CHIP_STOPPED = -1;   // cancelled, refused, no answer, or a file failure
 constexpr int CHIP_LINK_LOST = -2; // "Communication error": the line failed during the transfer
 
+// Byte images (memory and PLD types); the class table picks the fuse-map
+// frames below for the other classes.
 // CHIP_OK when every block got across, else a failure.
 int chip_read(uint32_t start, uint32_t end);
 int chip_program(uint32_t start, uint32_t end);
 // The number of differences found (0: chip and image are equal), or a failure.
 int chip_compare(uint32_t start, uint32_t end);
-int chip_blank_check();                            // 0 clear, 1 not clear, or a failure
+// 0 clear, 1 not clear, or a failure: the programmer's check, or for a PLD
+// the mask plane against the chip.
+int chip_blank_check();
+int chip_blank_check_mask();
 int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, or a failure
 // Runs the loaded test vectors: 0 all passed, 1 a vector failed or was bad
 // (shown), or a failure (CHIP_STOPPED for Esc or no answer, CHIP_LINK_LOST).
 int chip_test_vectors();
 
 // The fuse-map classes (FPLA, PAL) move their maps with transfers of their
-// own. They sit above the chip operations and hand them in at start-up
-// (logic_register_transfers); mode 0 reads, 1 compares, 2 tests on write.
-// Each gives 0 (compare: the number of differences; write test: 0 or another
+// own, which sit above the chip operations; the class table hands them to the
+// frames below. A pass reads the map, compares it, or tests on write. Each
+// gives 0 (compare: the number of differences; write test: 0 or another
 // positive value) or a failure it has shown, with the box closed.
 // clear resets the map to a blank chip; a read calls it when no map is held,
 // so that what a failed read leaves is never a layout's zeros.
+enum class MapPass { read, compare, write_test };
 struct FuseMapTransfers {
-    int (*read_compare)(PopupWindow* box, int mode);
+    int (*read_compare)(PopupWindow* box, MapPass pass);
     int (*program)(PopupWindow* box);
     void (*clear)();
 };
-void chip_set_fuse_map_transfers(const FuseMapTransfers* fpla, const FuseMapTransfers* pal);
+// The frames of chip_read, chip_program, chip_compare and chip_write_test
+// (box, connection, messages) around a fuse map's transfers.
+int chip_read_map(const FuseMapTransfers& map);
+int chip_program_map(const FuseMapTransfers& map);
+int chip_compare_map(const FuseMapTransfers& map);
+int chip_write_test_map(const FuseMapTransfers& map);
 
 int chip_connect(uint32_t address);
-// Kind 1 "Can't write PROM", 2 "PROM is not clear", else "Communication
-// error" (in batch mode a fatal line). Closes box. Gives CHIP_LINK_LOST for a
-// communication error, CHIP_STOPPED for the others.
-int show_chip_error(PopupWindow* box, int kind);
+enum class ChipError { link, cant_write, not_clear };
+// "Communication error" (in batch mode a fatal line), "Can't write PROM" or
+// "PROM is not clear". Closes box. Gives CHIP_LINK_LOST for a communication
+// error, CHIP_STOPPED for the others.
+int show_chip_error(PopupWindow* box, ChipError kind);
+// The error of a refused or failed write from the programmer's reply.
+ChipError chip_write_error(int reply);
 bool show_progress(PopupWindow* box, uint32_t done, uint32_t total);
 void beep_error();
 void beep_done();

@@ -54,7 +54,7 @@ void finish(PopupWindow* box, int r) {
         PopupWindow* ok = popup_open("  Ok  ", 8, 1, attr_of(colors.info_box), 7);
         close_after_key(box, ok);
     } else {
-        show_chip_error(box, r - 76);
+        show_chip_error(box, chip_write_error(r));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
+#include "shell/class_table.h"
 #include "shell/file_items.h"
 #include "shell/main_screen.h"
 #include "state/state.h"
@@ -28,7 +29,7 @@ void write_question() {
         popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
     int key = read_key();
     popup_close(box);
-    if (key == KEY_ENTER || key == 'Y') chip_program(0, cur.size);
+    if (key == KEY_ENTER || key == 'Y') current_class_ops().program(0, cur.size);
 }
 
 void edit_item() {
@@ -62,17 +63,17 @@ void app_run_item(int choice) {
     case 1: menu_type_select(); break;
     case 2: edit_item(); break;
     case 3:
-        chip_read(0, cur.size);
+        current_class_ops().read(0, cur.size);
         forget_file_name();
         app.vector_count = 0;
         show_f4_hint();
         break;
     case 4: write_question(); break;
-    case 5: chip_compare(0, cur.size); break;
+    case 5: current_class_ops().compare(0, cur.size); break;
     case 6: menu_load_file(); break;
     case 7: menu_save_file(); break;
-    case 8: chip_blank_check(); break;
-    case 9: chip_write_test(0, cur.size); break;
+    case 8: current_class_ops().blank_check(); break;
+    case 9: current_class_ops().write_test(0, cur.size); break;
     case 10: menu_print_buffer(); break;
     default: break;
     }

@@ -21,6 +21,7 @@
 #include "logic/equations.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
+#include "shell/class_table.h"
 #include "state/state.h"
 #include "ui/file_names.h"
 #include "ui/popup.h"
@@ -399,7 +400,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     }
     // A read that stopped short (no answer, Esc, swap file) must neither
     // replace the file nor pass for a success.
-    int r = chip_read(0, cur.size);
+    int r = current_class_ops().read(0, cur.size);
     if (r != CHIP_OK) {
         output_abort(out);
         if (r != CHIP_LINK_LOST && (actions & OPT_E)) return batch_go_on(1);
@@ -425,7 +426,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    int r = chip_compare(0, cur.size);
+    int r = current_class_ops().compare(0, cur.size);
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
@@ -511,7 +512,7 @@ BatchResult run_command_line(int argc, char** argv) {
     // the letters ask for more (z with t).
     bool failed = false;
     if (actions & OPT_Z) {
-        int r = chip_blank_check();
+        int r = current_class_ops().blank_check();
         if (r == CHIP_LINK_LOST) return batch_exit_with(1);
         if (r != 0 && !(actions & OPT_T)) return batch_exit_with(1);
         failed = r != 0;
@@ -537,15 +538,15 @@ BatchResult run_command_line(int argc, char** argv) {
     if (loaded == SOURCE_BAD && (actions & (OPT_T | OPT_C | OPT_W) || actions == 0))
         return batch_exit_with(1);
     if (actions & OPT_T) {
-        if (chip_write_test(0, cur.size) != 0) return batch_exit_with(1);
+        if (current_class_ops().write_test(0, cur.size) != 0) return batch_exit_with(1);
     }
     if (actions & OPT_C) {
-        int r = chip_compare(0, cur.size);
+        int r = current_class_ops().compare(0, cur.size);
         if (r == CHIP_LINK_LOST) return batch_exit_with(1);
         if (r != 0) failed = true; // differences, or no comparison at all
     }
     if (programs) {
-        if (chip_program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
+        if (current_class_ops().program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
         if (verify && !verify_chip(failed)) return batch_exit_with(1);
     }
     if (actions & OPT_E) return batch_go_on(1);

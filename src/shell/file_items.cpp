@@ -20,6 +20,7 @@
 #include "files/print.h"
 #include "link/link.h"
 #include "logic/logic.h"
+#include "shell/class_table.h"
 #include "shell/main_screen.h"
 #include "state/state.h"
 #include "ui/console.h"

@@ -28,6 +28,5 @@ void program_reset() {
     encryption_file_name[0] = 0;
     print_spooler = DEFAULT_PRINT_SPOOLER;
     logic_reset();
-    logic_register_transfers();
     pld_reset();
 }

@@ -1,5 +1,6 @@
 // Editor screen, number formats, cursor rules and navigation keys.
 #include "editor_fixture.h"
+#include "shell/class_table.h"
 
 using namespace edtest;
 

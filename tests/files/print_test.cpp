@@ -6,6 +6,7 @@
 #include "files/print.h"
 #include "files_fixture.h"
 #include "ops/ops.h"
+#include "shell/class_table.h"
 #include "ui/popup.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "logic_fixture.h"
 #include "ops/ops_fixture.h"
+#include "shell/class_table.h"
 
 using namespace lt;
 
@@ -67,7 +68,7 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         app.logic_map_ready = true;
         random_map();
         const std::vector<uint16_t> written = map_words();
-        ASSERT_EQ(chip_program(0, cur.size), CHIP_OK);
+        ASSERT_EQ(current_class_ops().program(0, cur.size), CHIP_OK);
         EXPECT_EQ(watch::tones, DONE_TONE);
 
         // The chip holds the words at the addresses of its class.
@@ -95,7 +96,7 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
 
         clear_fuse_map();
         vp.log.clear();
-        ASSERT_EQ(chip_read(0, cur.size), CHIP_OK);
+        ASSERT_EQ(current_class_ops().read(0, cur.size), CHIP_OK);
         EXPECT_EQ(map_words(), written);
         if (is_pal())
             EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "RD 128", "ADR 100", "RD 128"}));
@@ -104,10 +105,10 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
                                         "RD 48", "ADR 400", "RD 1"}));
 
         watch::screens.clear();
-        EXPECT_EQ(chip_compare(0, cur.size), 0);
+        EXPECT_EQ(current_class_ops().compare(0, cur.size), 0);
         EXPECT_TRUE(watch::shown(0, "No difference found"));
-        EXPECT_EQ(chip_write_test(0, cur.size), 0); // the same map can go again
-        EXPECT_EQ(chip_blank_check(), 1);
+        EXPECT_EQ(current_class_ops().write_test(0, cur.size), 0); // the same map can go again
+        EXPECT_EQ(current_class_ops().blank_check(), 1);
         expect_clean_end();
     }
 }
@@ -120,12 +121,12 @@ TEST_F(LogicOps, ReadOfABlankChipGivesTheBlankMap) {
         use(type);
         random_map();
         app.logic_map_ready = true;
-        ASSERT_EQ(chip_read(0, cur.size), CHIP_OK);
+        ASSERT_EQ(current_class_ops().read(0, cur.size), CHIP_OK);
         const std::vector<uint16_t> read = map_words();
         clear_fuse_map();
         EXPECT_EQ(read, map_words());
-        EXPECT_EQ(chip_blank_check(), 0); // a new chip is blank, and says so
-        EXPECT_EQ(chip_write_test(0, cur.size), 0);
+        EXPECT_EQ(current_class_ops().blank_check(), 0); // a new chip is blank, and says so
+        EXPECT_EQ(current_class_ops().write_test(0, cur.size), 0);
     }
 }
 
@@ -133,7 +134,7 @@ TEST_F(LogicOps, FailedFirstReadLeavesABlankMapNotZeros) {
     use(TYPE_556RT1);
     ASSERT_FALSE(app.logic_map_ready);
     vprog_silence(vp, READ_BLOCK);
-    EXPECT_LT(chip_read(0, cur.size), 0);
+    EXPECT_LT(current_class_ops().read(0, cur.size), 0);
     EXPECT_TRUE(app.logic_map_ready);
     EXPECT_EQ(fpla_word_get(512), 0xFF);
     EXPECT_EQ(fpla_word_get(1024), 0xFF);
@@ -157,8 +158,10 @@ TEST_F(LogicOps, ProgressFigures) {
         use(c.type);
         clear_fuse_map();
         app.logic_map_ready = true;
-        const std::string out =
-            batch_run([&] { c.program ? chip_program(0, cur.size) : chip_read(0, cur.size); });
+        const std::string out = batch_run([&] {
+            c.program ? current_class_ops().program(0, cur.size)
+                      : current_class_ops().read(0, cur.size);
+        });
         const size_t at = out.find('\r');
         ASSERT_NE(at, std::string::npos) << out;
         EXPECT_EQ(out.substr(at), c.shown)
@@ -197,14 +200,14 @@ TEST_F(LogicOps, WriteTestRules) {
         clear_fuse_map();
         app.logic_map_ready = true;
         if (c.map_same) {
-            ASSERT_EQ(chip_read(0, cur.size), CHIP_OK);
+            ASSERT_EQ(current_class_ops().read(0, cur.size), CHIP_OK);
         } else if (c.result == 0 && c.chip == 0) {
             random_map(); // a blank chip takes any map
         }
-        EXPECT_EQ(chip_write_test(0, cur.size), c.result) << c.what;
+        EXPECT_EQ(current_class_ops().write_test(0, cur.size), c.result) << c.what;
         if (c.result) {
             // The write attempt agrees: programming the map needs that fuse back.
-            EXPECT_EQ(chip_program(0, cur.size), CHIP_STOPPED) << c.what;
+            EXPECT_EQ(current_class_ops().program(0, cur.size), CHIP_STOPPED) << c.what;
             EXPECT_TRUE(watch::ever_shown("PROM is not clear")) << c.what;
         }
     }
@@ -220,7 +223,7 @@ TEST_F(LogicOps, PalDifferenceBoxes) {
     chip_bytes(2 * 9, {0x00, 0x80});
     chip_bytes(2 * 40, {0x10, 0x00});
     test_keys({'x', 'x', 'x', 'x'});
-    EXPECT_EQ(chip_compare(0, cur.size), 3);
+    EXPECT_EQ(current_class_ops().compare(0, cur.size), 3);
     ASSERT_GE(watch::screens.size(), 4u);
     EXPECT_TRUE(watch::shown(0, "        1 difference's found"));
     EXPECT_NE(row_with(0, "Buf.:05\xB3 . . . . . . . . . . . . . . . . \xB3"), "");
@@ -235,7 +238,7 @@ TEST_F(LogicOps, PalDifferenceBoxes) {
     // Esc in a box ends the listing there.
     watch::screens.clear();
     test_keys({KEY_ESC, 'x'});
-    EXPECT_EQ(chip_compare(0, cur.size), 1);
+    EXPECT_EQ(current_class_ops().compare(0, cur.size), 1);
 }
 
 TEST_F(LogicOps, FplaDifferenceBoxes) {
@@ -245,7 +248,7 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
     chip_bytes(512 + 3, {0x7E}); // term 3: outputs 7 and 0 unlinked
     chip_bytes(1024, {0xFE});    // output 0 active low
     test_keys({'x', 'x', 'x'});
-    EXPECT_EQ(chip_compare(0, cur.size), 2);
+    EXPECT_EQ(current_class_ops().compare(0, cur.size), 2);
     EXPECT_TRUE(watch::shown(0, "       1 difference's found"));
     EXPECT_NE(row_with(0, "PROM:03\xB3 . . . . . . . . . . . . . . . . \xB3 . A A A A A A . "), "");
     EXPECT_NE(row_with(0, "Buf.:03\xB3 . . . . . . . . . . . . . . . . \xB3 A A A A A A A A "), "");
@@ -260,7 +263,7 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
     fpla_word_set(512 + 3, 0x7E);
     watch::screens.clear();
     test_keys({'x', 'x'});
-    EXPECT_EQ(chip_compare(0, cur.size), 1);
+    EXPECT_EQ(current_class_ops().compare(0, cur.size), 1);
     EXPECT_TRUE(watch::shown(0, "  1 difference's found"));
 }
 
@@ -270,7 +273,7 @@ TEST_F(LogicOps, BatchDifferenceLines) {
     app.logic_map_ready = true;
     chip_bytes(2 * 2, {0x01, 0x00});
     chip_bytes(2 * 63, {0x00, 0x80});
-    const std::string out = batch_run([&] { chip_compare(0, cur.size); });
+    const std::string out = batch_run([&] { current_class_ops().compare(0, cur.size); });
     const std::string bar = "\u2502";
     const std::string dots = " . . . . . . . . . . . . . . .";
     EXPECT_NE(out.find("\n\nBuf.:02" + bar + " ." + dots + " " + bar + "\nPROM:02" + bar + " H" +
@@ -283,7 +286,7 @@ TEST_F(LogicOps, BatchDifferenceLines) {
     use(TYPE_556RT1);
     fpla_blank();
     chip_bytes(1024, {0x7F});
-    const std::string fpla = batch_run([&] { chip_compare(0, cur.size); });
+    const std::string fpla = batch_run([&] { current_class_ops().compare(0, cur.size); });
     EXPECT_NE(
         fpla.find("\n\nBuf.:  " + bar + " H H H H H H H H \nPROM:  " + bar + " L H H H H H H H "),
         std::string::npos)
@@ -295,7 +298,7 @@ TEST_F(LogicOps, ProgrammingOverABlownFuseIsRefused) {
     chip_bytes(256 + 64, {0x01}); // lower plane of term 32
     pal_clear_table();
     app.logic_map_ready = true;
-    EXPECT_EQ(chip_program(0, cur.size), CHIP_STOPPED);
+    EXPECT_EQ(current_class_ops().program(0, cur.size), CHIP_STOPPED);
     EXPECT_TRUE(watch::ever_shown("PROM is not clear"));
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "WR 64", "WR 64", "ADR 100", "WR 64", "WR 64"}));
     expect_clean_end();

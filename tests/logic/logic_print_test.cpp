@@ -4,6 +4,7 @@
 #include "files/print.h"
 #include "logic_fixture.h"
 #include "ops/ops.h"
+#include "shell/class_table.h"
 
 using namespace lt;
 

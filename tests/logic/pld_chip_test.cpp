@@ -36,7 +36,7 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         watch::attach();
         vprog_attach(vp);
         use_pld(type);
-        EXPECT_EQ(chip_blank_check(), 0);
+        EXPECT_EQ(chip_blank_check_mask(), 0);
         EXPECT_EQ(chip_program(0, cur.size), CHIP_OK);
         const VprogChip& chip = vprog_chip(vp, code());
         for (uint32_t a = 0; a < cur.size; ++a) {
@@ -45,7 +45,7 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         }
         EXPECT_EQ(chip_compare(0, cur.size), 0);
         EXPECT_EQ(chip_write_test(0, cur.size), 0); // the same image again
-        EXPECT_EQ(chip_blank_check(), 1);
+        EXPECT_EQ(chip_blank_check_mask(), 1);
 
         // Reading fills the data plane only; the bits outside the mask come back clear.
         pld_fill(PldPlane::data, 0xFF);
@@ -80,7 +80,7 @@ TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
     while (mask(at) == 0xFF) ++at;
     const uint8_t stray = static_cast<uint8_t>(1u << std::countr_one(mask(at)));
     chip_bytes(at, {stray});
-    EXPECT_EQ(chip_blank_check(), 0);
+    EXPECT_EQ(chip_blank_check_mask(), 0);
     EXPECT_EQ(chip_compare(0, cur.size), 0);
     EXPECT_EQ(chip_write_test(0, cur.size), 0);
 }

@@ -3,6 +3,7 @@
 
 #include "editor/editor.h"
 #include "logic/pld_fixture.h"
+#include "shell/class_table.h"
 #include "ui/console.h"
 
 namespace {

@@ -88,13 +88,13 @@ TEST_F(ChipOpsTest, PldBlankCheckCountsOnlyBitsUnderTheMask) {
     image_block[1024 + 0x3FF] = 0xF0;
     chip_bytes(0x3FF, {0x0F}); // set bits where the mask is clear
     test_keys({'x', 'x', 'x', 'x', 'x'});
-    EXPECT_EQ(chip_blank_check(), 0);
+    EXPECT_EQ(chip_blank_check_mask(), 0);
     EXPECT_EQ(trace(vp),
               (std::vector<std::string>{"SEL", "ADR 0", "RD 256", "RD 256", "RD 256", "RD 256"}));
     EXPECT_TRUE(watch::ever_shown("ROM is clear"));
     chip_bytes(0x3FF, {0x10});
     test_keys({'x', 'x', 'x', 'x', 'x'});
-    EXPECT_EQ(chip_blank_check(), 1);
+    EXPECT_EQ(chip_blank_check_mask(), 1);
     EXPECT_TRUE(watch::ever_shown("ROM is not clear"));
     expect_clean_end();
 }

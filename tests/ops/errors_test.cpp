@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "ops/ops_fixture.h"
+#include "shell/class_table.h"
 #include "ui/popup.h"
 
 namespace {
@@ -13,7 +14,7 @@ int read_all() { return chip_read(0, cur.size); }
 int program_all() { return chip_program(0, cur.size); }
 int compare_all() { return chip_compare(0, cur.size); }
 int write_test_all() { return chip_write_test(0, cur.size); }
-int blank_check() { return chip_blank_check(); }
+int blank_check() { return current_class_ops().blank_check(); }
 
 constexpr int NO_ANSWER = CHIP_STOPPED, LOST = CHIP_LINK_LOST, REFUSED = CHIP_STOPPED,
               SWAP = CHIP_STOPPED;

@@ -1,0 +1,97 @@
+#include "shell/class_table.h"
+
+#include <iterator>
+
+#include "editor/editor.h"
+#include "files/print.h"
+#include "logic/logic.h"
+#include "ops/ops.h"
+#include "state/state.h"
+
+namespace {
+
+// The fuse-map editors and printouts start from a blank chip when no map has
+// been read or loaded yet.
+void hold_fuse_map() {
+    if (app.logic_map_ready) return;
+    clear_fuse_map();
+    app.logic_map_ready = true;
+}
+
+void pld_edit(LogicTextPrinter print) {
+    if (app.pld_map_editor)
+        pld_editor(print);
+    else
+        rom_editor();
+}
+
+constexpr FuseMapTransfers FPLA_MAP = {fpla_read_compare, fpla_program, fpla_blank};
+constexpr FuseMapTransfers PAL_MAP = {pal_read_compare, pal_program, clear_fuse_map};
+
+// clang-format off
+constexpr ClassOps CLASS_TABLE[] = {
+    { // memory
+        .read        = chip_read,
+        .compare     = chip_compare,
+        .program     = chip_program,
+        .write_test  = chip_write_test,
+        .blank_check = chip_blank_check,
+        .print       = print_image,
+        .edit        = [](LogicTextPrinter) { rom_editor(); },
+    },
+    { // fpla
+        .read        = [](uint32_t, uint32_t) { return chip_read_map(FPLA_MAP); },
+        .compare     = [](uint32_t, uint32_t) { return chip_compare_map(FPLA_MAP); },
+        .program     = [](uint32_t, uint32_t) { return chip_program_map(FPLA_MAP); },
+        .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(FPLA_MAP); },
+        .blank_check = chip_blank_check,
+        .print       = [](FILE* out, PopupWindow* box, bool to_device) {
+                           hold_fuse_map();
+                           return fpla_print(out, box, to_device);
+                       },
+        .edit        = [](LogicTextPrinter print) { hold_fuse_map(); plm_editor(print); },
+    },
+    { // pal
+        .read        = [](uint32_t, uint32_t) { return chip_read_map(PAL_MAP); },
+        .compare     = [](uint32_t, uint32_t) { return chip_compare_map(PAL_MAP); },
+        .program     = [](uint32_t, uint32_t) { return chip_program_map(PAL_MAP); },
+        .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(PAL_MAP); },
+        .blank_check = chip_blank_check,
+        .print       = [](FILE* out, PopupWindow* box, bool to_device) {
+                           hold_fuse_map();
+                           return pal_print(out, box, to_device);
+                       },
+        .edit        = [](LogicTextPrinter print) { hold_fuse_map(); pal_editor(print); },
+    },
+    { // pld: a data plane and a mask plane, moved as bytes
+        .read        = chip_read,
+        .compare     = chip_compare,
+        .program     = chip_program,
+        .write_test  = chip_write_test,
+        .blank_check = chip_blank_check_mask,
+        .print       = print_image,
+        .edit        = pld_edit,
+    },
+};
+// clang-format on
+
+static_assert(std::size(CLASS_TABLE) == static_cast<size_t>(DeviceClass::pld) + 1);
+
+constexpr bool row_complete(const ClassOps& row) {
+    return row.read && row.compare && row.program && row.write_test && row.blank_check &&
+           row.print && row.edit;
+}
+static_assert(row_complete(CLASS_TABLE[0]) && row_complete(CLASS_TABLE[1]) &&
+              row_complete(CLASS_TABLE[2]) && row_complete(CLASS_TABLE[3]));
+
+} // namespace
+
+const ClassOps& class_ops(DeviceClass c) { return CLASS_TABLE[static_cast<int>(c)]; }
+
+const ClassOps& current_class_ops() { return class_ops(device_class(app.current_type)); }
+
+void edit_buffer(LogicTextPrinter print) { current_class_ops().edit(print); }
+
+int print_buffer(FILE* out, PopupWindow* box, bool to_device) {
+    return current_class_ops().print(out, box, to_device);
+}
