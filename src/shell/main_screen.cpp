@@ -176,6 +176,90 @@ static void draw_menu_item(const char* const* items, const MenuLayout& lay, int 
     }
 }
 
+namespace {
+
+void draw_main_menu(const char* const* items, const MenuLayout& lay, const MenuRect& rect,
+                    int current, uint8_t select_attr, uint8_t text_attr, uint8_t key_attr,
+                    int count) {
+    console_set_attr(text_attr);
+    console_clear();
+    draw_frame(rect.left - 2, rect.top - 2, rect.right, rect.bottom, text_attr);
+    int w = rect.right - rect.left;
+    console_goto((w - static_cast<int>(std::strlen(items[0]))) / 2, 2);
+    console_write(items[0]);
+    for (int j = 1; j <= count; ++j)
+        draw_menu_item(items, lay, j, j == current, select_attr, text_attr, key_attr);
+    scr_goto(rect.right - 22, rect.bottom - 1);
+    scr_puts_attr("[ F2 - Change port ]", key_attr);
+    scr_goto(rect.right - 22, rect.bottom - 2);
+    scr_puts_attr("[ F1 - Set baud ]", key_attr);
+    show_f3_hint();
+    show_f4_hint(); // vectors a command-line load brought are there from the start
+}
+
+void next_speed() {
+    int code = prog_link.speed_code + 1;
+    if (code == 9) code = 10;
+    if (code > 10) code = 6;
+    prog_link.speed_code = code;
+    link_open();
+    scr_goto(54, 3);
+    scr_printf("%5u", link_baud(prog_link.speed_code));
+    show_link_error();
+}
+
+void other_port() {
+    link_set_port(link_port_number() == 1 ? 2 : 1);
+    link_open();
+    scr_goto(69, 3);
+    scr_printf("%01o", static_cast<unsigned>(link_port_number()));
+    show_link_error();
+}
+
+// F1-F5 act in place and the menu stays; false for any other key.
+bool function_key(int key, const MenuRect& rect) {
+    switch (key) {
+    case KEY_F1: next_speed(); return true;
+    case KEY_F2: other_port(); return true;
+    case KEY_F3:
+        if (cur.capabilities &
+            (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK | CAP_BLOCK_ERASE | CAP_POWER_OFF)) {
+            special_function_key();
+            set_menu_window(rect);
+        }
+        return true;
+    case KEY_F4:
+        if (app.vector_count != 0) {
+            chip_test_vectors();
+            set_menu_window(rect);
+        }
+        return true;
+    case KEY_F5: app.pld_map_editor = !app.pld_map_editor; return true;
+    default: return false;
+    }
+}
+
+// The item a cursor or letter key moves to from current.
+int moved_item(int key, int current, const char* const* items, const MenuLayout& lay, int count) {
+    const bool two_columns = lay.right_col != 0;
+    const bool in_right = two_columns && current > lay.rows;
+    if (key == KEY_TAB) key = in_right ? KEY_LEFT : KEY_RIGHT;
+    switch (key) {
+    case KEY_UP: return current > 1 ? current - 1 : current;
+    case KEY_DOWN: return current < count ? current + 1 : current;
+    case KEY_HOME: return 1;
+    case KEY_END: return count;
+    case KEY_LEFT: return in_right ? current - lay.rows : current;
+    case KEY_RIGHT: return two_columns && !in_right ? std::min(current + lay.rows, count) : current;
+    default:
+        for (int j = 1; j <= count; ++j)
+            if (key == static_cast<uint8_t>(items[j][0])) return j;
+        return current;
+    }
+}
+
+} // namespace
+
 int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
               uint8_t text_attr, uint8_t key_attr, int count, bool full) {
     const MenuLayout lay = menu_layout(items, rect, count);
@@ -184,93 +268,20 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
     if (current < 1 || current > count) current = 1;
 
     set_menu_window(rect);
-    if (full) {
-        console_set_attr(text_attr);
-        console_clear();
-        draw_frame(rect.left - 2, rect.top - 2, rect.right, rect.bottom, text_attr);
-        int w = rect.right - rect.left;
-        console_goto((w - static_cast<int>(std::strlen(items[0]))) / 2, 2);
-        console_write(items[0]);
-        for (int j = 1; j <= count; ++j)
-            draw_menu_item(items, lay, j, j == current, select_attr, text_attr, key_attr);
-        scr_goto(rect.right - 22, rect.bottom - 1);
-        scr_puts_attr("[ F2 - Change port ]", key_attr);
-        scr_goto(rect.right - 22, rect.bottom - 2);
-        scr_puts_attr("[ F1 - Set baud ]", key_attr);
-        show_f3_hint();
-        show_f4_hint(); // vectors a command-line load brought are there from the start
-    }
+    if (full) draw_main_menu(items, lay, rect, current, select_attr, text_attr, key_attr, count);
     if (run_at_once) {
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
         return current;
     }
-
     int previous = current;
     for (;;) {
         if (previous != current)
             draw_menu_item(items, lay, previous, false, select_attr, text_attr, key_attr);
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
         previous = current;
-        const bool two_columns = lay.right_col != 0;
-        const bool in_right = two_columns && current > lay.rows;
-        int key = read_key();
-        if (key == KEY_TAB) key = in_right ? KEY_LEFT : KEY_RIGHT;
-        switch (key) {
-        case KEY_ENTER: return current;
-        case KEY_ESC: return -current;
-        case KEY_UP:
-            if (current > 1) --current;
-            break;
-        case KEY_DOWN:
-            if (current < count) ++current;
-            break;
-        case KEY_HOME: current = 1; break;
-        case KEY_END: current = count; break;
-        case KEY_LEFT:
-            if (in_right) current -= lay.rows;
-            break;
-        case KEY_RIGHT:
-            if (two_columns && !in_right) current = std::min(current + lay.rows, count);
-            break;
-        case KEY_F1: {
-            int code = prog_link.speed_code + 1;
-            if (code == 9) code = 10;
-            if (code > 10) code = 6;
-            prog_link.speed_code = code;
-            link_open();
-            scr_goto(54, 3);
-            scr_printf("%5u", link_baud(prog_link.speed_code));
-            show_link_error();
-            break;
-        }
-        case KEY_F2:
-            link_set_port(link_port_number() == 1 ? 2 : 1);
-            link_open();
-            scr_goto(69, 3);
-            scr_printf("%01o", static_cast<unsigned>(link_port_number()));
-            show_link_error();
-            break;
-        case KEY_F3:
-            if (cur.capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK |
-                                    CAP_BLOCK_ERASE | CAP_POWER_OFF)) {
-                special_function_key();
-                set_menu_window(rect);
-            }
-            break;
-        case KEY_F4:
-            if (app.vector_count != 0) {
-                chip_test_vectors();
-                set_menu_window(rect);
-            }
-            break;
-        case KEY_F5: app.pld_map_editor = !app.pld_map_editor; break;
-        default:
-            for (int j = 1; j <= count; ++j)
-                if (key == static_cast<uint8_t>(items[j][0])) {
-                    current = j;
-                    break;
-                }
-            break;
-        }
+        const int key = read_key();
+        if (key == KEY_ENTER) return current;
+        if (key == KEY_ESC) return -current;
+        if (!function_key(key, rect)) current = moved_item(key, current, items, lay, count);
     }
 }
