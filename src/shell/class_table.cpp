@@ -77,13 +77,6 @@ constexpr ClassOps CLASS_TABLE[] = {
 
 static_assert(std::size(CLASS_TABLE) == static_cast<size_t>(DeviceClass::pld) + 1);
 
-constexpr bool row_complete(const ClassOps& row) {
-    return row.read && row.compare && row.program && row.write_test && row.blank_check &&
-           row.print && row.edit;
-}
-static_assert(row_complete(CLASS_TABLE[0]) && row_complete(CLASS_TABLE[1]) &&
-              row_complete(CLASS_TABLE[2]) && row_complete(CLASS_TABLE[3]));
-
 } // namespace
 
 const ClassOps& class_ops(DeviceClass c) { return CLASS_TABLE[static_cast<int>(c)]; }

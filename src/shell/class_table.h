@@ -10,19 +10,25 @@
 
 struct PopupWindow;
 
+// One function of a row. It has no empty state: a row that leaves an entry
+// out does not compile.
+template <class Signature> struct ClassEntry;
+template <class R, class... Args> struct ClassEntry<R(Args...)> {
+    R (*function)(Args...);
+    template <class F> constexpr ClassEntry(F f) : function(f) {}
+    R operator()(Args... args) const { return function(args...); }
+};
+
 struct ClassOps {
     // The chip operations over [start, end); a fuse map always moves whole.
-    int (*read)(uint32_t start, uint32_t end);
-    int (*compare)(uint32_t start, uint32_t end);
-    int (*program)(uint32_t start, uint32_t end);
-    int (*write_test)(uint32_t start, uint32_t end);
-    int (*blank_check)();
+    ClassEntry<int(uint32_t start, uint32_t end)> read, compare, program, write_test;
+    ClassEntry<int()> blank_check;
     // box is the progress box (to_device true) or the saved screen (the
     // printout goes to the screen). 0, or -1 when cancelled or failed (box
     // then closed).
-    int (*print)(FILE* out, PopupWindow* box, bool to_device);
+    ClassEntry<int(FILE* out, PopupWindow* box, bool to_device)> print;
     // The logic editors print their equations page with print.
-    void (*edit)(LogicTextPrinter print);
+    ClassEntry<void(LogicTextPrinter print)> edit;
 };
 
 const ClassOps& class_ops(DeviceClass c);
