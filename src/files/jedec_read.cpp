@@ -322,9 +322,8 @@ struct Reader {
         } else if (checksum >= 0 && defaults_applied && checksum != fuse_checksum()) {
             f.checksum = true;
             std::snprintf(f.reason, sizeof f.reason,
-                          "fuse checksum C%04llX in the file, %04X from the %d fuses of the %s",
-                          static_cast<unsigned long long>(checksum), fuse_checksum(),
-                          cls.fuse_count, name);
+                          "fuse checksum C%04llX in the file, %04X from the fuses read",
+                          static_cast<unsigned long long>(checksum), fuse_checksum());
         }
         f.fits = !f.count && !f.beyond && !f.checksum;
         return f;
