@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int STX = 0x02;
 constexpr int ETX = 0x03;
 // More than any header or field list a tool writes; a larger transmission
 // is looked at up to here.
@@ -32,6 +31,8 @@ constexpr size_t TEXT_MAX = 4u << 20;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool line_blank(char c) { return c == ' ' || c == '\t'; }
+// Names are written in plain ASCII; any other byte ends one.
+bool printable(char c) { return c >= ' ' && c <= '~'; }
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 struct Span {
@@ -59,7 +60,7 @@ Span skip_blanks(Span s) {
 std::string token(Span s) {
     s = skip_blanks(s);
     size_t n = 0;
-    while (n < s.n && !blank(s.p[n]) && s.p[n] != '*') ++n;
+    while (n < s.n && printable(s.p[n]) && s.p[n] != ' ' && s.p[n] != '*') ++n;
     while (n && (s.p[n - 1] == '.' || s.p[n - 1] == ',' || s.p[n - 1] == ';')) --n;
     return std::string(s.p, n < JEDEC_DEVICE_NAME_MAX ? n : 0);
 }
@@ -85,29 +86,28 @@ std::vector<Span> lines_of(Span s) {
     return lines;
 }
 
-// "JEDEC file for: name" anywhere on a line.
-std::string after_jedec_for(Span line) {
+// "JEDEC file for: name" anywhere in the header.
+// lower is the header in lower case.
+std::string after_jedec_for(Span header, const std::string& lower) {
     static const char key[] = "jedec file for:";
-    const size_t len = sizeof key - 1;
-    for (size_t k = 0; k + len <= line.n; ++k) {
-        size_t j = 0;
-        while (j < len && lower(line.p[k + j]) == key[j]) ++j;
-        if (j == len) return token({line.p + k + len, line.n - k - len});
-    }
-    return "";
+    const size_t k = lower.find(key);
+    if (k == std::string::npos) return "";
+    const size_t from = k + sizeof key - 1;
+    return token({header.p + from, header.n - from});
 }
 
-// "for the device [maker/maker] name": the first word that is a part number,
-// else the last word (the name of a part no family here knows).
-std::string after_for_the_device(Span line) {
+// "for the device [maker/maker] name": the first word on the line that is a
+// part number, else the last word (the name of a part no family here knows).
+std::string after_for_the_device(Span header, const std::string& lower) {
     static const char key[] = "for the device";
     const size_t len = sizeof key - 1;
-    for (size_t k = 0; k + len <= line.n; ++k) {
-        size_t j = 0;
-        while (j < len && lower(line.p[k + j]) == key[j]) ++j;
-        if (j != len || (k && std::isalnum(static_cast<unsigned char>(line.p[k - 1])))) continue;
-        Span rest{line.p + k + len, line.n - k - len};
-        if (rest.n && !line_blank(*rest.p)) continue;
+    for (size_t k = 0; (k = lower.find(key, k)) != std::string::npos; ++k) {
+        if (k && std::isalnum(static_cast<unsigned char>(lower[k - 1]))) continue;
+        size_t end = k + len;
+        if (end < header.n && !line_blank(header.p[end])) continue;
+        size_t stop = end;
+        while (stop < header.n && header.p[stop] != '\r' && header.p[stop] != '\n') ++stop;
+        Span rest{header.p + end, stop - end};
         std::string last;
         while ((rest = skip_blanks(rest)).n) {
             std::string word = token(rest);
@@ -194,13 +194,16 @@ JedecDevice jedec_find_device_text(const char* text, size_t length) {
             take(d, token({s.p + 6, s.n - 6}), JedecNameSource::device_line))
             return d;
     }
-    for (const Span& line : lines)
-        if (take(d, after_jedec_for(line), JedecNameSource::jedec_file_for)) return d;
+    std::string lower_header(header.p, header.n);
+    for (char& c : lower_header) c = lower(c);
+    if (take(d, after_jedec_for(header, lower_header), JedecNameSource::jedec_file_for)) return d;
     for (const Span& line : lines) {
         Span s = skip_blanks(line);
         while (s.n && blank(s.p[s.n - 1])) --s.n;
         if (!s.n) continue;
-        const std::string whole(s.p, s.n < 64 ? s.n : 0);
+        bool plain = s.n < 64;
+        for (size_t k = 0; plain && k < s.n; ++k) plain = printable(s.p[k]) || s.p[k] == '\t';
+        const std::string whole(s.p, plain ? s.n : 0);
         if (!whole.empty() && device_part_family(whole.c_str()).name[0] &&
             take(d, whole, JedecNameSource::part_line))
             return d;
@@ -214,8 +217,8 @@ JedecDevice jedec_find_device_text(const char* text, size_t length) {
             take(d, token({rest.p + 1, rest.n - 1}), JedecNameSource::device_label))
             return d;
     }
-    for (const Span& line : lines)
-        if (take(d, after_for_the_device(line), JedecNameSource::for_the_device)) return d;
+    if (take(d, after_for_the_device(header, lower_header), JedecNameSource::for_the_device))
+        return d;
     return d;
 }
 
@@ -232,7 +235,6 @@ JedecDevice jedec_find_device(FILE* file) {
         if (std::memchr(block, ETX, got)) break;
     }
     std::rewind(file);
-    (void)STX;
     return jedec_find_device_text(text.data(), text.size());
 }
 
