@@ -2,6 +2,9 @@
 // largest fuse list) and a PAL file with 500 test vectors. "format" writes
 // the file into memory, "save" is the whole Save item (temporary file, fsync,
 // rename), "load" recognition and reading. Runs in a temporary directory.
+// "device" finds the device of a file with a 100 KB header (recognition,
+// then the name finder, which reads every header line): the goal is under
+// 1 ms.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "devices/devices.h"
@@ -81,6 +85,36 @@ void run(const char* what, const char* name, int vectors, int runs) {
                 what, size / 1024, format.best, save.best, save.median, loaded.best, loaded.median);
 }
 
+// A header of 100 KB of the lines tools write, none of them a device, and
+// no device field: every place a name can stand is looked at.
+void device_bench(int runs) {
+    std::string text = "\x02";
+    for (int k = 0; text.size() < 100 * 1024; ++k)
+        text += "Date: 8-29-112  Title: board " + std::to_string(k) +
+                " Designer: someone  Created on: Sat Nov 27 04:30:17\r\n";
+    text += "*\r\nQF2916*F0*L0 0101*\x03";
+    unsigned sum = 0;
+    for (unsigned char c : text) sum += c;
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%04X", sum & 0xFFFF);
+    text += tail;
+    FILE* f = std::fopen("header.jed", "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::exit(1);
+    std::fclose(f);
+    Timing found = time_of(runs, [] {
+        FILE* in = std::fopen("header.jed", "rb");
+        if (!in) return false;
+        const JedecDevice d = jedec_find_device(in);
+        std::fclose(in);
+        return !d.name[0] && jedec_choose_type(d).type == TYPE_85C220;
+    });
+    Timing text_only = time_of(
+        runs, [&] { return jedec_find_device_text(text.data() + 1, text.size() - 1).qf == 2916; });
+    std::printf("%-26s %6.1f KB file  device %6.3f ms (median %6.3f)  finder alone %6.3f ms\n",
+                "100 KB header", static_cast<double>(text.size()) / 1024, found.best, found.median,
+                text_only.best);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +143,7 @@ int main(int argc, char** argv) {
     for (int v = 1; v <= 500; ++v)
         for (int k = 0; k < 20; ++k) vector_store(v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
     run("1556hl8, 500 test vectors", "vectors.jed", 500, runs);
+    device_bench(runs);
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);

@@ -26,7 +26,7 @@ const char usage[] =
     "  --type NAME        the chip in the socket, a catalogue name (1556hl8, 1556hp4,\n"
     "                     1556hp6, 1556hp8, 556rt1, 556rt2, ...) or a type index; test\n"
     "                     vectors run on its logic. Without it a PAL is a 1556hl8\n"
-    "                     (PAL16L8) and an FPLA a 556rt1 (82S100)\n"
+    "                     (PAL16L8) and an FPLA a 556rt1 (82S101)\n"
     "  --help             this text\n"
     "\n"
     "Fault injection (CMD is select, address, vector, read, write, blank, version,\n"

@@ -589,8 +589,10 @@ bool vprog_logic_device(const VirtualProgrammer& vp, int code, LogicDevice* devi
     if (type < 0) return false;
     static_assert(first_pal - first_fpla == 2 && first_pld - first_pal == 4);
     const int k = type - first_fpla; // the two FPLA types, then the four PAL types
-    *device = k < 2 ? static_cast<LogicDevice>(static_cast<int>(LogicDevice::fpla82s100) + k)
-                    : static_cast<LogicDevice>(type - first_pal);
+    // The 556rt1 is the 82S101 (open collectors), the 556rt2 the 82S100.
+    *device = k == 0   ? LogicDevice::fpla82s101
+              : k == 1 ? LogicDevice::fpla82s100
+                       : static_cast<LogicDevice>(type - first_pal);
     return true;
 }
 

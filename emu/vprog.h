@@ -102,7 +102,7 @@ struct VirtualProgrammer {
     bool dirty = false; // chip contents changed since the last save
     // Which type sits in the socket: several types share one programmer code,
     // and the PAL and FPLA types differ in their logic. A type of another
-    // code leaves that code's chip at its first type (16L8, 82S100).
+    // code leaves that code's chip at its first type (16L8, 82S101).
     int socket_type = -1;
     // When set, SELECT_TYPE takes socket_type from here: the built-in port
     // holds a chip of whatever type the host has chosen.

@@ -146,6 +146,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(type == -1 || (type >= first_fpla && type < device_count),
           "the lookup named no logic type");
 
+    // The device finder on the text as it stands, and what it makes of it.
+    const JedecDevice device = jedec_find_device_text(body.data(), body.size());
+    check(std::memchr(device.name, 0, sizeof device.name) != nullptr, "an unended name");
+    check((device.name[0] == 0) == (device.source == JedecNameSource::none),
+          "a name without its place, or a place without a name");
+    const JedecTypeChoice choice = jedec_choose_type(device);
+    check(choice.type == -1 || (choice.type >= first_fpla && choice.type < device_count),
+          "the file chose no logic type");
+    check((choice.type < 0) == !choice.problem.empty(), "no type and no reason, or both");
+    check(!choice.named || device.name[0], "refused for a name it does not have");
+    if (scan.kind == JedecKind::jedec && (is_fpla() || is_pal() || is_pld())) {
+        const JedecFit fit = jedec_check_fit(file, scan.stx);
+        check(std::ftell(file) == 0, "the fit check must rewind");
+        check(fit.fits == !fit.reason[0], "a fit with a reason, or a misfit without one");
+    }
+
     if ((data[0] & 0x40) && (is_fpla() || is_pal())) {
         const int r = is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
         check(r == 0 || (is_fpla() && body.size() < FPLA_BINARY_SIZE), "a whole fuse file failed");

@@ -25,6 +25,7 @@ constexpr Prefix prefixes[] = {
     {"palce",  Core::pal,     "PALCE"},
     {"pal",    Core::pal,     "PAL"},
     {"gal",    Core::pal,     "GAL"},
+    {"g",      Core::pal,     "GAL"},  // CUPL's names: g16v8ma, g22v10
     {"atf",    Core::pal,     "ATF"},
     {"pls",    Core::pls,     "82S"},  // Philips' names of the Signetics 82S parts
     {"ep",     Core::ep,      "EP"},
@@ -40,8 +41,10 @@ struct FamilyType {
     int type;
 };
 constexpr FamilyType family_types[] = {
-    {"82S100",   TYPE_556RT1},
-    {"82S101",   TYPE_556RT2},
+    // As the PLM menu pairs them: the 556rt1 is the open-collector 82S101,
+    // the 556rt2 the three-state 82S100.
+    {"82S101",   TYPE_556RT1},
+    {"82S100",   TYPE_556RT2},
     {"PAL16L8",  TYPE_1556HL8},
     {"PAL16R4",  TYPE_1556HP4},
     {"PAL16R6",  TYPE_1556HP6},
@@ -72,11 +75,18 @@ bool grade_only(const char* s) {
 
 // Each gives the length of its core at s, 0 for none.
 
-// 16L8, 16R4, 22V10, 20RA10: two digits, one or two letters, one or two
-// digits. Without a maker's prefix only the PAL sizes and output kinds
-// count, so that 28C64 or 27C16 are not taken for PALs.
+// 16L8, 16R4, 22V10, 20RA10, 8L14: one or two digits, one or two letters,
+// one or two digits. Without a maker's prefix only two-digit PAL sizes and
+// the output kinds count, so that 28C64 or 27C16 are not taken for PALs.
 size_t pal_core(const char* s, bool bare) {
-    if (digits(s) != 2) return 0;
+    const size_t lead = digits(s);
+    if (lead != 2 && (bare || lead != 1)) return 0;
+    if (lead == 1) {
+        // 8L14, 6L16: the small PALs, in the same form.
+        size_t n = letters(s + 1);
+        size_t d = n >= 1 && n <= 2 ? digits(s + 1 + n) : 0;
+        return d >= 1 && d <= 2 ? 1 + n + d : 0;
+    }
     size_t n = letters(s + 2);
     if (n < 1 || n > 2) return 0;
     if (bare) {

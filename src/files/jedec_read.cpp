@@ -23,10 +23,17 @@
 //   "Warning ! Pins number mismatch", Esc cancels, any other key keeps the
 //   pin count (QP) or drops the field (P);
 // - "Some of vectors skiped" is shown once and its answer not used;
-// - x_default starts at 0 for every file.
+// - x_default starts at 0 for every file;
+// - V fields without any QV field (PALASM 1.x writes none) are counted: the
+//   highest vector number read is the number of vectors; a QV bounds them;
+// - a map that does not fit the type (a fuse set at or above its count, a C
+//   checksum other than that of the fuses read) is a warning at the end of
+//   the read: the fuses are in place, Esc cancels the load.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "devices/devices.h"
 #include "files/logic_files.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"
@@ -45,9 +52,17 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 struct Reader {
     FILE* file;
     JedecClass cls;
-    int pin_map[VECTOR_PINS_MAX];
-    uint32_t qv = 0; // the QV number so far
-    int max = 0;     // vectors the store holds at the pin count of the first V
+    bool dry = false; // only the fuse fields are read, into `fuses`, and nothing is asked
+    int pin_map[VECTOR_PINS_MAX] = {};
+    std::vector<uint8_t> fuses = std::vector<uint8_t>(static_cast<size_t>(cls.fuse_count));
+    bool beyond = false; // a fuse at or above the count was listed
+    uint32_t first_beyond = 0;
+    int64_t checksum = -1; // the C field's
+    int64_t qf = -1;       // the QF field's
+    bool qv_given = false;
+    uint32_t highest = 0; // the highest vector number stored
+    uint32_t qv = 0;      // the QV number so far
+    int max = 0;          // vectors the store holds at the pin count of the first V
     bool first_vector = true;
     bool skip_warned = false;
     bool stored = false; // a V field was stored
@@ -93,7 +108,8 @@ struct Reader {
     }
 
     void apply_defaults(int state) {
-        jedec_fuse_fill(state);
+        if (!dry) jedec_fuse_fill(state);
+        std::memset(fuses.data(), state ? 1 : 0, fuses.size());
         defaults_applied = true;
     }
 
@@ -111,8 +127,13 @@ struct Reader {
         for (int c; (c = get()) != EOF;) {
             if (is_blank(c) || c == 0) continue;
             if (c == '0' || c == '1') {
-                if (pointer < static_cast<uint32_t>(cls.fuse_count))
-                    jedec_fuse_set(static_cast<int>(pointer), c - '0');
+                if (pointer < static_cast<uint32_t>(cls.fuse_count)) {
+                    if (!dry) jedec_fuse_set(static_cast<int>(pointer), c - '0');
+                    fuses[pointer] = static_cast<uint8_t>(c - '0');
+                } else if (!beyond) {
+                    beyond = true;
+                    first_beyond = pointer;
+                }
                 if (pointer < NUMBER_MAX) ++pointer;
                 continue;
             }
@@ -144,9 +165,12 @@ struct Reader {
         const int kind = get();
         if (kind == '*') return 0;
         if (kind == ETX || kind == EOF) return unget(kind), 0;
+        if (dry && kind != 'F') return skip_field(), 0;
         uint32_t v = 0;
         int result = 0;
         if (kind == 'F' && number(&v, 10)) {
+            if (qf < 0) qf = v;
+            if (dry) return skip_field(), 0;
             if (v != static_cast<uint32_t>(cls.fuse_count) && !ask_fuse_mismatch()) result = -2;
         } else if (kind == 'P' && first_vector && number(&v, 10)) {
             if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
@@ -160,6 +184,7 @@ struct Reader {
             }
         } else if (kind == 'V' && first_vector && number(&v, 10)) {
             qv = v;
+            qv_given = true;
         }
         skip_field();
         return result;
@@ -167,11 +192,13 @@ struct Reader {
 
     int field_v() {
         if (first_vector) {
-            if (qv < 1) {
+            max = vector_max(app.vector_pins);
+            if (!qv_given) {
+                qv = static_cast<uint32_t>(max); // the store is laid out for as many as fit
+            } else if (qv < 1) {
                 ask_continue_load(MSG_NO_QV);
                 return -2;
             }
-            max = vector_max(app.vector_pins);
             if (qv > static_cast<uint32_t>(max)) {
                 if (!ask_continue_load(MSG_TOO_MANY)) return -2;
                 qv = static_cast<uint32_t>(max);
@@ -200,6 +227,7 @@ struct Reader {
             ++k;
         }
         stored = true;
+        if (v > highest) highest = v;
         if (c != '*') skip_field();
         return 0;
     }
@@ -209,6 +237,12 @@ struct Reader {
         if (c == '*') return; // an empty field
         if (c == ETX || c == EOF) return unget(c);
         if (c >= '0' && c <= '9') app.x_default = static_cast<uint8_t>((c - '0') % 2);
+        skip_field();
+    }
+
+    void field_c() {
+        uint32_t v;
+        if (number(&v, 16) && checksum < 0) checksum = v;
         skip_field();
     }
 
@@ -228,20 +262,71 @@ struct Reader {
             case '*': break; // an empty field: a field end of its own
             case 'F':
             case 'f': field_f(); break;
+            case 'C':
+            case 'c': field_c(); break;
             case 'L':
             case 'l': field_l(); break;
             case 'P':
-            case 'p': r = field_p(); break;
+            case 'p': r = dry ? (skip_field(), 0) : field_p(); break;
             case 'Q':
             case 'q': r = field_q(); break;
             case 'V':
-            case 'v': r = field_v(); break;
+            case 'v': r = dry ? (skip_field(), 0) : field_v(); break;
             case 'X':
-            case 'x': field_x(); break;
+            case 'x':
+                if (dry)
+                    skip_field();
+                else
+                    field_x();
+                break;
             default: skip_field(); break;
             }
             if (r != 0) return r;
         }
+    }
+
+    uint16_t fuse_checksum() const {
+        uint16_t sum = 0;
+        for (size_t n = 0; n < fuses.size(); n += 8) {
+            unsigned byte = 0;
+            for (size_t b = 0; b < 8 && n + b < fuses.size(); ++b) byte |= fuses[n + b] << b;
+            sum = static_cast<uint16_t>(sum + byte);
+        }
+        return sum;
+    }
+
+    // What does not fit, after the fields were read.
+    JedecFit fit() const {
+        JedecFit f;
+        const char* name = cur.name;
+        if (qf >= 0 && qf != cls.fuse_count) {
+            f.count = true;
+            if (is_pld() && app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
+                // The first 5828 fuses of the 85c22v10 are laid out as a
+                // standard 22V10's, but what its 20 fuses of its own must
+                // hold for a 22V10 design is stated by no data sheet at hand:
+                // such a map is not taken over by guess.
+                std::snprintf(f.reason, sizeof f.reason,
+                              "QF%lld is a standard 22V10 map; the 85c22v10 takes %d fuses, "
+                              "its own option fuses are not in the file",
+                              static_cast<long long>(qf), cls.fuse_count);
+            else
+                std::snprintf(f.reason, sizeof f.reason,
+                              "the file gives QF%lld, the %s has %d fuses",
+                              static_cast<long long>(qf), name, cls.fuse_count);
+        } else if (beyond) {
+            f.beyond = true;
+            std::snprintf(f.reason, sizeof f.reason,
+                          "the file sets fuse %u, the %s has %d (0 to %d)", first_beyond, name,
+                          cls.fuse_count, cls.fuse_count - 1);
+        } else if (checksum >= 0 && defaults_applied && checksum != fuse_checksum()) {
+            f.checksum = true;
+            std::snprintf(f.reason, sizeof f.reason,
+                          "fuse checksum C%04llX in the file, %04X from the fuses read",
+                          static_cast<unsigned long long>(checksum), fuse_checksum());
+        }
+        f.fits = !f.count && !f.beyond && !f.checksum;
+        return f;
     }
 };
 
@@ -251,14 +336,33 @@ int jedec_read_at(FILE* file, long stx) {
     app.vector_count = 0;
     const JedecClass cls = jedec_class();
     if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) return -1;
-    Reader r{file, cls, {}};
+    Reader r{file, cls};
     app.vector_pins = static_cast<uint8_t>(cls.pins);
     app.x_default = 0;
     for (int k = 0; k < VECTOR_PINS_MAX; ++k) r.pin_map[k] = k;
-    const int result = r.fields();
+    int result = r.fields();
+    if (result == 0) {
+        // The QF count was asked about where it stood.
+        const JedecFit fit = r.fit();
+        if ((fit.beyond || fit.checksum) && !ask_map_mismatch(fit.reason)) result = -2;
+    }
     // Only a finished load with stored vectors has any; never more than the store holds.
-    app.vector_count = result == 0 && r.stored ? static_cast<uint16_t>(r.qv) : 0;
+    const uint32_t count = r.qv_given ? r.qv : r.highest;
+    app.vector_count = result == 0 && r.stored ? static_cast<uint16_t>(count) : 0;
     return result;
+}
+
+JedecFit jedec_check_fit(FILE* file, long stx) {
+    const JedecClass cls = jedec_class();
+    JedecFit none;
+    if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) {
+        std::rewind(file);
+        return none;
+    }
+    Reader r{file, cls, true};
+    r.fields();
+    std::rewind(file);
+    return r.fit();
 }
 
 int jedec_read(FILE* file) {

@@ -1,7 +1,6 @@
 // Recognition of a JEDEC file and the device named in its header.
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "devices/devices.h"
 #include "files/logic_files.h"
@@ -67,42 +66,6 @@ int64_t read_stated(ByteSource& in, bool* ends_clean) {
     for (int c; (c = in.peek()) != EOF && (is_blank(c) || c == CTRL_Z);) in.get();
     *ends_clean = in.peek() == EOF;
     return -1;
-}
-
-// clang-format off
-struct DeviceName {
-    const char* name;
-    int type;
-};
-// Names of the files' device fields: the compilers' own, then this
-// program's catalogue names, which its own files carry.
-constexpr DeviceName jedec_device_names[] = {
-    {"f82s100",  TYPE_556RT1},
-    {"f82s101",  TYPE_556RT2},
-    {"p16l8",    TYPE_1556HL8},
-    {"p16r4",    TYPE_1556HP4},
-    {"p16r6",    TYPE_1556HP6},
-    {"p16r8",    TYPE_1556HP8},
-    {"85c220",   TYPE_85C220},
-    {"85c060",   TYPE_85C060},
-    {"85c090",   TYPE_85C090},
-    {"85c224",   TYPE_85C224},
-    {"85c22v10", TYPE_85C22V10},
-    {"5ac312",   TYPE_5AC312},
-    {"556rt1",   TYPE_556RT1},
-    {"556rt2",   TYPE_556RT2},
-    {"1556hl8",  TYPE_1556HL8},
-    {"1556hp4",  TYPE_1556HP4},
-    {"1556hp6",  TYPE_1556HP6},
-    {"1556hp8",  TYPE_1556HP8},
-};
-// clang-format on
-static_assert(std::size(jedec_device_names) == 18);
-
-constexpr int DEVICE_NAME_MAX = 10;
-
-bool is_letter_or_digit(int c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 } // namespace
@@ -176,25 +139,7 @@ void jedec_damage_text(const JedecScan& scan, char* text, size_t size) {
 }
 
 int jedec_device_lookup(FILE* file, char* name_out, size_t name_size) {
-    if (name_out && name_size) name_out[0] = 0;
-    // The header is the transmission's first field: text before the STX is
-    // some programmer's listing, not the device.
-    const JedecScan scan = jedec_scan(file);
-    if (scan.kind != JedecKind::none) std::fseek(file, scan.stx + 1, SEEK_SET);
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '*' && c != ':') {
-    }
-    char name[DEVICE_NAME_MAX + 1] = "";
-    if (c == ':' && std::fgetc(file) == ' ') {
-        int n = 0;
-        while (n < DEVICE_NAME_MAX && (c = std::fgetc(file)) != EOF && is_letter_or_digit(c))
-            name[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        name[n] = 0;
-    }
-    std::rewind(file);
-    if (name_out && name_size) std::snprintf(name_out, name_size, "%s", name);
-    if (!name[0]) return -1;
-    for (const DeviceName& d : jedec_device_names)
-        if (std::strcmp(d.name, name) == 0) return d.type;
-    return -1;
+    const JedecDevice device = jedec_find_device(file);
+    if (name_out && name_size) std::snprintf(name_out, name_size, "%s", device.name);
+    return jedec_choose_type(device).type;
 }

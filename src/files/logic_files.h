@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "devices/type_names.h"
 
 // What a look at a file finds.
 enum class JedecKind {
@@ -37,10 +40,66 @@ bool jedec_detect(FILE* file);
 // Why a damaged file is damaged, with the stated and the computed sum.
 void jedec_damage_text(const JedecScan& scan, char* text, size_t size);
 
-// The device named in a JEDEC file's header (": " and up to 10 letters or
-// digits before the first "*" or ":"): a type index, or -1. name, when
-// given, receives the name read (empty when there is none). Rewinds the file.
+// Where a JEDEC file names its device.
+enum class JedecNameSource {
+    none,
+    device_field,   // DD name*, ND name*
+    device_line,    // a header line "Device  name ..." (CUPL)
+    jedec_file_for, // "JEDEC file for: name" (ABEL, this program)
+    part_line,      // a first header line that is a part number
+    device_label,   // "Device: name"
+    for_the_device, // "for the device maker/maker name"
+};
+constexpr size_t JEDEC_DEVICE_NAME_MAX = 32;
+struct JedecDevice {
+    char name[JEDEC_DEVICE_NAME_MAX] = ""; // as the file writes it; empty: none
+    JedecNameSource source = JedecNameSource::none;
+    TypeNameMatch match; // of name
+    long qf = -1;        // the QF field's count; -1 when there is none
+};
+// The device of the transmission's text (from after its STX; it ends at an
+// ETX or at length). Never a date, a time, a file or design name or a title:
+// only what stands where tools write a device.
+JedecDevice jedec_find_device_text(const char* text, size_t length);
+// The same for the JEDEC transmission jedec_scan takes in the file (nothing
+// when there is none). Rewinds the file.
+JedecDevice jedec_find_device(FILE* file);
+// "its Device line" and the like, for messages.
+const char* jedec_name_source_text(JedecNameSource source);
+
+// The type a JEDEC file selects: the named device's, or when it names none
+// the one type whose fuse count its QF field gives.
+struct JedecTypeChoice {
+    int type = -1;
+    bool named = false;  // refused for the device it names
+    std::string found;   // "names the device "g16v8ma" in its Device line", "names no device"
+    std::string problem; // why no type: "the file is for a GAL16V8, which ..."
+};
+JedecTypeChoice jedec_choose_type(const JedecDevice& device);
+// For a load into the type the user chose: why the file is refused for the
+// device it names ("the file is for a GAL16V8, which this programmer does
+// not handle"), or empty. Rewinds the file.
+std::string jedec_named_device_problem(FILE* file);
+// The JEDEC fuse count of a logic type; 0 for a memory type.
+int jedec_type_fuse_count(int type);
+
+// The type jedec_choose_type gives for the file, or -1. name, when given,
+// receives the name found (empty when there is none). Rewinds the file.
 int jedec_device_lookup(FILE* file, char* name = nullptr, size_t name_size = 0);
+
+// Whether a JEDEC map fits the current logic type: its QF count, every fuse
+// its L fields set, its C checksum against the fuses read. reason tells what
+// does not fit, naming both sides.
+struct JedecFit {
+    bool fits = true;
+    bool beyond = false;   // an L field sets a fuse at or above the type's count
+    bool checksum = false; // the C field does not match the fuses read
+    bool count = false;    // the QF count is not the type's
+    char reason[160] = "";
+};
+// Reads the transmission at stx without touching the image or asking
+// anything. The file is rewound.
+JedecFit jedec_check_fit(FILE* file, long stx);
 
 // Reads a JEDEC file into the current logic class: 0 at its ETX, -1 when the
 // file ends before it (or is no JEDEC file), -2 when a warning was answered

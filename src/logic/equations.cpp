@@ -219,7 +219,7 @@ std::string fpla_text(const std::string& heading) {
     names.push_back(pin_name(FPLA_CE_PIN));
     pins.push_back(FPLA_CE_PIN);
     Writer w(names, pins);
-    w.comment(heading_line(app.current_type == first_fpla ? "82S100" : "82S101", heading));
+    w.comment(heading_line(app.current_type == first_fpla ? "82S101" : "82S100", heading));
     std::vector<Product> terms(FPLA_TERMS);
     std::vector<bool> live(FPLA_TERMS);
     for (int t = 0; t < FPLA_TERMS; ++t)

@@ -109,38 +109,41 @@ void report_load_failure(const char* name, bool source_failed, int err) {
 }
 
 // A JEDEC file and no logic type to load it into: the run ends before
-// anything is sent. device is the name the header gave (null: not looked at).
-void unknown_jedec_type(const char* device) {
-    const char* name = batch.file_name.c_str();
-    if (device && device[0])
-        batch_report("%s names the device \"%s\", which is not known", name, device);
-    else if (device)
-        batch_report("%s names no device", name);
+// anything is sent.
+void unknown_jedec_type() {
     fatal_error(
         ("the device type of " + batch.file_name + " is unknown: give it with -s:type").c_str());
 }
 
-// A .jed file named without s: brings its type, the device its header names.
-// False when the run must end: a JEDEC file and still no logic type (the fatal
-// line is out). The file is rewound.
+// A JEDEC file brings its own type, whatever its name's extension: only s:
+// overrides it, never the configured type. Its map must fit the type. False
+// when the run must end (the lines are out). The file is rewound.
 bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
-    if (!batch.jedec_expected || batch.type_given || scan.kind != JedecKind::jedec) return true;
-    char device[16];
-    const int type = jedec_device_lookup(file, device, sizeof device);
-    if (type >= 0) {
-        app.current_type = static_cast<uint16_t>(type);
+    const char* name = batch.file_name.c_str();
+    if (scan.kind != JedecKind::jedec || !(scan.text_before || is_jedec_name(name))) return true;
+    if (!batch.type_given) {
+        const JedecTypeChoice choice = jedec_choose_type(jedec_find_device(file));
+        if (choice.type < 0) {
+            batch_report("%s %s", name, choice.found.c_str());
+            fatal_error(choice.problem.c_str());
+            return false;
+        }
+        app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type();
         if (is_pld()) pld_setup();
     }
-    if (is_logic()) return true;
-    unknown_jedec_type(device);
+    if (!is_logic()) return true; // a memory type given with s: refuses it at the load
+    const JedecFit fit = jedec_check_fit(file, scan.stx);
+    if (fit.fits) return true;
+    batch_report("%s: %s", name, fit.reason);
+    fatal_error((std::string("the fuse map does not fit the ") + cur.name).c_str());
     return false;
 }
 
 } // namespace
 
 bool jedec_type_from_file() {
-    if (batch.file_name.empty() || !batch.jedec_expected || batch.type_given) return true;
+    if (batch.file_name.empty()) return true;
     FILE* file = file_open_input(batch.file_name.c_str(), nullptr);
     if (!file) return true; // the load reports it
     const bool known = take_type_from_jedec(file, jedec_scan(file));
@@ -286,7 +289,7 @@ int load_source_file() {
     std::fclose(file);
     if (result == 0) return SOURCE_LOADED;
     if (fault.kind == HexFaultKind::logic_file && !batch.type_given) {
-        unknown_jedec_type(nullptr);
+        unknown_jedec_type();
         return SOURCE_FATAL;
     }
     if (fault.kind == HexFaultKind::line) {

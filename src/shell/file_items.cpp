@@ -17,6 +17,7 @@
 #include "devices/devices.h"
 #include "devices/type_menu.h"
 #include "files/image_file.h"
+#include "files/logic_files.h"
 #include "files/print.h"
 #include "link/link.h"
 #include "logic/logic.h"
@@ -228,7 +229,12 @@ void menu_load_file() {
         return;
     }
     app.vector_count = 0;
-    if (image_load_file(f, app.file_name, nullptr) != 0) show_file_error(false);
+    // A file for a device without a type here is not loaded into the one chosen.
+    const std::string refused = jedec_named_device_problem(f);
+    if (!refused.empty())
+        show_load_refused(refused.c_str());
+    else if (image_load_file(f, app.file_name, nullptr) != 0)
+        show_file_error(false);
     std::fclose(f);
     popup_close(prompt);
     show_f4_hint();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -333,6 +334,51 @@ bool ask_fuse_mismatch() {
     int k = read_key();
     popup_close(box);
     return k != KEY_ESC;
+}
+
+namespace {
+
+// The widest reason a box shows in full: the rest of a longer one is cut.
+constexpr int REASON_SHOWN_MAX = 66;
+
+void write_reason(const char* reason, int row) {
+    char line[REASON_SHOWN_MAX + 1];
+    std::snprintf(line, sizeof line, "%s", reason);
+    console_goto(5, row);
+    console_write(line);
+}
+
+int reason_width(const char* reason) {
+    const int n = static_cast<int>(std::strlen(reason));
+    return n < 32 ? 32 : n > REASON_SHOWN_MAX ? REASON_SHOWN_MAX : n;
+}
+
+} // namespace
+
+bool ask_map_mismatch(const char* reason) {
+    PopupWindow* box = popup_open("Warning ! Fuse number mismatch", reason_width(reason), 3,
+                                  attr_of(colors.error_box), 5);
+    if (app.batch_mode) {
+        batch_report("%s", reason);
+        return false;
+    }
+    write_reason(reason, 4);
+    console_goto(5, 5);
+    console_write("Esc - Cansel Load");
+    int k = read_key();
+    popup_close(box);
+    return k != KEY_ESC;
+}
+
+void show_load_refused(const char* reason) {
+    PopupWindow* box =
+        popup_open("Load file error", reason_width(reason), 2, attr_of(colors.error_box), 3);
+    if (app.batch_mode) {
+        batch_report("%s", reason);
+        return;
+    }
+    write_reason(reason, 4);
+    message_wait_close(box);
 }
 
 bool ask_continue_load(int code) {

@@ -82,6 +82,14 @@ void show_invalid_dir();
 // The questions answer true for "go on", false for cancel.
 bool ask_fuse_mismatch();
 bool ask_continue_load(int code);
+// A fuse map that does not fit the type: "Warning ! Fuse number mismatch"
+// with the reason on a line of its own. In batch mode the reason goes to
+// standard error and the answer is cancel.
+bool ask_map_mismatch(const char* reason);
+// A file that is not loaded, and why: the "Load file error" box with the
+// reason under its title; in batch mode the title line and the reason on
+// standard error.
+void show_load_refused(const char* reason);
 // Kind 0 "  Bad test vector" with the stored characters, 1 " Test vector
 // failed" with the sent and the answered ones; number is 0-based. In batch
 // mode the title line and one line per row of pins ("V0003 sent     ...").

@@ -26,14 +26,21 @@ TEST(TypeNames, PartNumbersReduceToTheirFamily) {
         {"PAL16R8/B-2",     "PAL16R8",   TYPE_1556HP8},
         {"16R8",            "PAL16R8",   TYPE_1556HP8},
         {"p16l8",           "PAL16L8",   TYPE_1556HL8},  // the JEDEC files' name
-        {"82S100",          "82S100",    TYPE_556RT1},
-        {"N82S100N",        "82S100",    TYPE_556RT1},
-        {"f82s100",         "82S100",    TYPE_556RT1},   // the JEDEC files' name
-        {"PLS100",          "82S100",    TYPE_556RT1},
-        {"82S100/PLS100",   "82S100",    TYPE_556RT1},
-        {"82S101",          "82S101",    TYPE_556RT2},
-        {"PLS101",          "82S101",    TYPE_556RT2},
-        {"s82s101",         "82S101",    TYPE_556RT2},   // as the PLM menu writes it
+        // The PLM menu pairs the 556rt1 with the 82S101, the 556rt2 with the 82S100.
+        {"82S100",          "82S100",    TYPE_556RT2},
+        {"N82S100N",        "82S100",    TYPE_556RT2},
+        {"f82s100",         "82S100",    TYPE_556RT2},   // the JEDEC files' name
+        {"PLS100",          "82S100",    TYPE_556RT2},
+        {"82S100/PLS100",   "82S100",    TYPE_556RT2},
+        {"82S101",          "82S101",    TYPE_556RT1},
+        {"PLS101",          "82S101",    TYPE_556RT1},
+        {"s82s101",         "82S101",    TYPE_556RT1},   // as the PLM menu writes it
+        {"g16v8ma",         "GAL16V8",   -1},            // CUPL's names
+        {"g22v10",          "GAL22V10",  -1},
+        {"P8L14",           "PAL8L14",   -1},            // one-digit PALs with a prefix
+        {"PAL8L14A",        "PAL8L14",   -1},
+        {"20X10/A",         "PAL20X10",  -1},
+        {"EP220PC-12",      "EP220",     -1},            // no data sheet pairs it with a type
         {"85C22V10-15",     "85C22V10",  TYPE_85C22V10},
         {"EP600",           "EP600",     TYPE_85C060},
         // Known families with no type here.
@@ -50,6 +57,7 @@ TEST(TypeNames, PartNumbersReduceToTheirFamily) {
         {"556rt1",          "",          -1},
         {"PAL",             "",          -1},
         {"16L89",           "",          -1},
+        {"8L14",            "",          -1},  // one digit only after a maker's prefix
         {"PAL16L8A-2CN-and-then-a-very-long-tail-of-text", "", -1},
         {"",                "",          -1},
     };

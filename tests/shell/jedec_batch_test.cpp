@@ -91,7 +91,7 @@ TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
     } cases[] = {
         {"p16r4", {"-c"}, TYPE_1556HP4},
         {"P16R6", {"-c"}, TYPE_1556HP6},
-        {"f82s100", {"-c"}, TYPE_556RT1},
+        {"f82s100", {"-c"}, TYPE_556RT2},
         {"85c060", {"-c"}, TYPE_85C060},
         {"1556hp8", {"-c"}, TYPE_1556HP8},
         {"p16r4", {"-c", "-s:1556hp8"}, TYPE_1556HP8},
@@ -131,21 +131,45 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
         const char* out; // a line of standard output
         const char* err; // a piece of standard error
     } cases[] = {
-        {"unknown_device",
+        {"device_without_a_type",
          pal_file("gal16v8"),
          {"-w"},
-         "\nTAVOX : fatal error : the device type of f.jed is unknown: give it with -s:type",
-         "f.jed names the device \"gal16v8\", which is not known"},
+         "\nTAVOX : fatal error : the file is for a GAL16V8, which this programmer does not "
+         "handle",
+         "f.jed names the device \"gal16v8\" in its \"Device:\" line"},
         {"no_device",
          transmission("no device here*L0 1*"),
          {"-e"},
-         "\nTAVOX : fatal error : the device type of f.jed is unknown",
+         "\nTAVOX : fatal error : no device named and no fuse count (QF) given: give the type "
+         "with -s:type",
          "f.jed names no device"},
-        {"unknown_device_before_blank_check",
+        {"shared_count",
+         transmission("no device here*QF2048*L0 1*"),
+         {"-w"},
+         "\nTAVOX : fatal error : 2048 fuses fit 92 1556hl8, 93 1556hp4, 94 1556hp6, 95 "
+         "1556hp8: give the type with -s:type",
+         "f.jed names no device"},
+        {"device_without_a_type_before_blank_check",
          pal_file("gal16v8"),
          {"-zw"},
-         "the device type of f.jed is unknown",
+         "the file is for a GAL16V8",
          ""},
+        {"fuse_beyond_the_type",
+         transmission("\r\n20L8B/B-2/A/A-2/D\r\nFuse map*L02520 0000000000*"),
+         {"-zw", "-s:1556hl8"},
+         "\nTAVOX : fatal error : the fuse map does not fit the 1556hl8",
+         "f.jed: the file sets fuse 2520, the 1556hl8 has 2048 (0 to 2047)"},
+        {"checksum_of_other_fuses",
+         transmission("Device: p16l8*F0*L0 1*C0009*"),
+         {"-w"},
+         "the fuse map does not fit the 1556hl8",
+         "f.jed: fuse checksum C0009 in the file, 0001 from the fuses read"},
+        {"standard_22v10_map",
+         transmission("x*QF5828*F0*L0 1*"),
+         {"-w", "-s:85c22v10"},
+         "the fuse map does not fit the 85c22v10",
+         "f.jed: QF5828 is a standard 22V10 map; the 85c22v10 takes 5848 fuses, its own "
+         "option fuses are not in the file"},
         {"memory_type_given",
          pal_file("p16l8"),
          {"-c", "-s:27256_12.5v"},
@@ -154,8 +178,8 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
         {"fuse_count_mismatch",
          transmission("Device: p16l8*QF2000*L0 1*"),
          {"-w"},
-         "\nTAVOX : Warning ! Fuse number mismatch",
-         "the load was cancelled at the warning"},
+         "\nTAVOX : fatal error : the fuse map does not fit the 1556hl8",
+         "f.jed: the file gives QF2000, the 1556hl8 has 2048 fuses"},
         {"qv_too_large",
          pal_file("p16l8", "QV9999*V1 0*"),
          {"-t"},
@@ -194,6 +218,43 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
         EXPECT_TRUE(has(r.out, c.out)) << r.out;
         EXPECT_TRUE(has(r.err, c.err)) << r.err;
         EXPECT_TRUE(nothing_sent()) << vp.log.size() << " packets";
+    }
+}
+
+// The file's device decides, whatever the name's extension and the type
+// configured before; only s: overrides it.
+TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
+    struct Case {
+        const char* file;
+        std::string text;
+        int configured;
+        int code;
+        int type; // after the run; -1: nothing sent
+    } cases[] = {
+        {"pal16l8.jed", pal_file("p16l8"), TYPE_1556HP8, 0, TYPE_1556HL8},
+        {"d.JED", transmission("\r\n16R4-10\r\nFuse map*L0 " + PAL_FUSES + "*"), TYPE_27256, 0,
+         TYPE_1556HP4},
+        {"d.JWV", transmission("\r\nGAL16V8\r\nEQN2JED*QF2194*L0 1*"), TYPE_1556HL8, 1, -1},
+        {"d.jwv", pal_file("p16r6"), TYPE_1556HL8, 0, TYPE_1556HP6},
+        // No name, and the count fits four types: the configured PAL is no answer.
+        {"n.jed", transmission("x*QF2048*L0 " + PAL_FUSES + "*"), TYPE_1556HP8, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test_reset();
+        app.batch_mode = true;
+        vprog_attach(vp);
+        app.current_type = static_cast<uint16_t>(c.configured);
+        put(c.file, c.text);
+        BatchRun r = run({"-w", c.file});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (c.type < 0) {
+            EXPECT_TRUE(nothing_sent());
+            continue;
+        }
+        ASSERT_FALSE(vp.log.empty());
+        EXPECT_EQ(vp.log[0].payload[0], device_type(c.type).programmer_code);
+        EXPECT_EQ(app.current_type, c.type);
     }
 }
 
@@ -321,7 +382,15 @@ TEST_F(JedecBatch, LoadItem) {
     EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
     EXPECT_EQ(image_block[0], 0x11);
 
+    // A file for a device without a type here says so, and loads nothing.
     select_type(TYPE_1556HL8);
+    put("gal.jed", transmission("\r\nGAL16V8\r\n*QF2194*F0*L0 1*"));
+    std::strcpy(app.file_name, "gal.jed");
+    test_keys({KEY_ENTER, ' '});
+    menu_load_file();
+    EXPECT_TRUE(shown_at_a_key("the file is for a GAL16V8, which this programmer does not handle"));
+    EXPECT_EQ(test_keys_left(), 0);
+
     std::strcpy(app.file_name, "pal.jed");
     test_keys({KEY_ENTER});
     menu_load_file();
@@ -337,7 +406,7 @@ TEST_F(JedecBatch, LoadItem) {
 // which the second vector catches (19 = /2 is then low).
 std::string pal16l8_design(bool fuse_36_blown) {
     std::string term1 = "0111" + std::string(fuse_36_blown ? "1" : "0") + std::string(27, '1');
-    return transmission("TAVOX test design for: p16l8\r\n*QF2048*QP20*F0*\r\n"
+    return transmission("TAVOX test design, JEDEC file for: p16l8\r\n*QF2048*QP20*F0*\r\n"
                         "L00000 " +
                         std::string(32, '1') + "\r\n" + term1 +
                         "*\r\nQV3*\r\n"
@@ -411,7 +480,7 @@ TEST_F(JedecBatch, EquationsOfAFile) {
         const char* out; // the whole output, or a piece of it
     } cases[] = {
         // A memory type from before: the file must bring its own.
-        {{"--equations", "nameless.jed"}, 1, "the device type of nameless.jed is unknown"},
+        {{"--equations", "nameless.jed"}, 1, "no device named and no fuse count (QF) given"},
         {{"--equations", "counter.jed"}, 0, counter_text.c_str()},
         {{"--equations", "-s:1556hp4", "nameless.jed"},
          0,
