@@ -7,7 +7,6 @@
 #include "logic/pld_map.h"
 #include "ops/ops.h"
 #include "ops/special.h"
-#include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/file_items.h"
 #include "state/state.h"
@@ -18,7 +17,6 @@ void program_reset() {
     app = ProgramState{};
     cur = CurrentType{};
     settings = Settings{};
-    batch = BatchState{};
     console_reset();
     popup_reset();
     image_reset();
