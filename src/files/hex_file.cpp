@@ -9,8 +9,8 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
+#include "state/file_names.h"
 #include "state/state.h"
-#include "ui/file_names.h"
 
 namespace {
 
