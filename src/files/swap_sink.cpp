@@ -1,0 +1,62 @@
+#include "files/swap_sink.h"
+
+#include <cstring>
+
+#include "image/image.h"
+#include "state/state.h"
+
+namespace {
+
+bool swap_sink_flush(SwapSink& t) {
+    if (!t.dirty) return true;
+    t.dirty = false;
+    uint32_t k = cur.size - t.chunk_at < img.chunk_size ? cur.size - t.chunk_at : img.chunk_size;
+    return std::fseek(t.file, static_cast<long>(t.chunk_at), SEEK_SET) == 0 &&
+           std::fwrite(img.stream_buffer, 1, k, t.file) == k;
+}
+
+} // namespace
+
+bool swap_sink_open(SwapSink& t) {
+    t.file = swap_file_open("w+b"); // never through a link, never waiting on a FIFO
+    if (!t.file) return false;
+    setvbuf(t.file, nullptr, _IONBF, 0);
+    stream_buffer_acquire();
+    std::memset(img.stream_buffer, cur.blank, img.chunk_size);
+    for (uint32_t a = 0; a < cur.size; a += img.chunk_size) {
+        uint32_t k = cur.size - a < img.chunk_size ? cur.size - a : img.chunk_size;
+        if (std::fwrite(img.stream_buffer, 1, k, t.file) != k) return false;
+    }
+    return true;
+}
+
+bool swap_sink_put(SwapSink& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
+    while (n > 0) {
+        uint32_t chunk = address - address % img.chunk_size;
+        if (!t.loaded || chunk != t.chunk_at) {
+            if (!swap_sink_flush(t)) return false;
+            uint32_t k = cur.size - chunk < img.chunk_size ? cur.size - chunk : img.chunk_size;
+            if (std::fseek(t.file, static_cast<long>(chunk), SEEK_SET) != 0 ||
+                std::fread(img.stream_buffer, 1, k, t.file) != k)
+                return false;
+            t.chunk_at = chunk;
+            t.loaded = true;
+        }
+        uint32_t offset = address - chunk;
+        uint32_t k = img.chunk_size - offset < n ? img.chunk_size - offset : n;
+        std::memcpy(img.stream_buffer + offset, bytes, k);
+        t.dirty = true;
+        address += k;
+        bytes += k;
+        n -= k;
+    }
+    return true;
+}
+
+bool swap_sink_close(SwapSink& t) {
+    bool ok = t.file != nullptr && swap_sink_flush(t);
+    if (t.file && std::fclose(t.file) != 0) ok = false;
+    t.file = nullptr;
+    stream_buffer_release();
+    return ok;
+}
