@@ -8,8 +8,8 @@
 #include "devices/devices.h"
 #include "files/hex_records.h"
 #include "image/image.h"
+#include "state/file_names.h"
 #include "state/state.h"
-#include "ui/file_names.h"
 
 using namespace hex_records;
 

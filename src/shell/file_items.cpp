@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include "devices/devices.h"
-#include "devices/type_menu.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "files/print.h"
@@ -15,11 +14,12 @@
 #include "shell/class_table.h"
 #include "shell/main_screen.h"
 #include "shell/print_spooler.h"
+#include "shell/type_menu.h"
+#include "state/file_names.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/file_chooser.h"
 #include "ui/file_entry.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 namespace {
