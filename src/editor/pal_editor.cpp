@@ -1,6 +1,7 @@
 // The PAL Editor: the 64 x 16 cells of the fuse map, eight terms a group.
-#include "logic/editor_frame.h"
-#include "logic/equations_page.h"
+#include "editor/editor_frame.h"
+#include "editor/equations_page.h"
+#include "editor/logic_editors.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"

@@ -2,8 +2,9 @@
 // rows, and the polarity row above them.
 #include <initializer_list>
 
-#include "logic/editor_frame.h"
-#include "logic/equations_page.h"
+#include "editor/editor_frame.h"
+#include "editor/equations_page.h"
+#include "editor/logic_editors.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/logic_editors.h"
 #include "logic/pld_fixture.h"
 #include "shell/class_table.h"
 #include "ui/console.h"

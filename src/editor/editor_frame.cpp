@@ -1,4 +1,4 @@
-#include "logic/editor_frame.h"
+#include "editor/editor_frame.h"
 
 #include "state/state.h"
 #include "ui/popup.h"
