@@ -117,9 +117,10 @@ bool swap_target_open(SwapTarget& t) {
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
     stream_buffer_acquire();
-    std::memset(img.stream_buffer, cur.blank, img.chunk_size);
-    for (uint32_t a = 0; a < cur.size; a += img.chunk_size) {
-        uint32_t k = cur.size - a < img.chunk_size ? cur.size - a : img.chunk_size;
+    std::memset(img.stream_buffer, current_device().blank, img.chunk_size);
+    for (uint32_t a = 0; a < current_device().size; a += img.chunk_size) {
+        uint32_t k =
+            current_device().size - a < img.chunk_size ? current_device().size - a : img.chunk_size;
         if (std::fwrite(img.stream_buffer, 1, k, t.file) != k) return false;
     }
     return true;
@@ -128,7 +129,9 @@ bool swap_target_open(SwapTarget& t) {
 bool swap_target_flush(SwapTarget& t) {
     if (!t.dirty) return true;
     t.dirty = false;
-    uint32_t k = cur.size - t.chunk_at < img.chunk_size ? cur.size - t.chunk_at : img.chunk_size;
+    uint32_t k = current_device().size - t.chunk_at < img.chunk_size
+                     ? current_device().size - t.chunk_at
+                     : img.chunk_size;
     return std::fseek(t.file, static_cast<long>(t.chunk_at), SEEK_SET) == 0 &&
            std::fwrite(img.stream_buffer, 1, k, t.file) == k;
 }
@@ -138,7 +141,9 @@ bool swap_target_put(SwapTarget& t, uint32_t address, const uint8_t* bytes, uint
         uint32_t chunk = address - address % img.chunk_size;
         if (!t.loaded || chunk != t.chunk_at) {
             if (!swap_target_flush(t)) return false;
-            uint32_t k = cur.size - chunk < img.chunk_size ? cur.size - chunk : img.chunk_size;
+            uint32_t k = current_device().size - chunk < img.chunk_size
+                             ? current_device().size - chunk
+                             : img.chunk_size;
             if (std::fseek(t.file, static_cast<long>(chunk), SEEK_SET) != 0 ||
                 std::fread(img.stream_buffer, 1, k, t.file) != k)
                 return false;
@@ -235,10 +240,10 @@ bool decode(Loader& l, const char* text, size_t from, size_t n, uint8_t* bytes, 
 bool place(Loader& l, const Run* runs, int count) {
     for (int r = 0; r < count; ++r) {
         const Run& run = runs[r];
-        if (run.at + run.n > cur.size)
+        if (run.at + run.n > current_device().size)
             return bad_line(l, "record beyond the image: it reaches 0x%llX, the %s ends at 0x%X",
-                            static_cast<unsigned long long>(run.at + run.n - 1), cur.name,
-                            cur.size - 1);
+                            static_cast<unsigned long long>(run.at + run.n - 1),
+                            current_device().name, current_device().size - 1);
         for (uint32_t a = static_cast<uint32_t>(run.at); a < run.at + run.n; ++a)
             if (l.placed[a >> 3] & (1u << (a & 7)))
                 return bad_line(l, "address overlap: 0x%X already holds data of an earlier record",
@@ -472,7 +477,7 @@ void srec_put(TextWriter& w, char kind, int address_length, uint32_t address, co
 
 // The records of the n image bytes from address a.
 void put_data(TextWriter& w, uint32_t a, const uint8_t* bytes, uint32_t n) {
-    const bool s2 = cur.size > 0x10000;
+    const bool s2 = current_device().size > 0x10000;
     for (uint32_t done = 0; done < n; done += RECORD_BYTES) {
         uint32_t k = n - done < RECORD_BYTES ? n - done : RECORD_BYTES;
         uint32_t at = a + done;
@@ -520,11 +525,11 @@ int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
     l.fault = fault;
     if (format == ImageFormat::raw || !image_format_fits(format)) {
         fail_as(l, HexFaultKind::refused, "the %s format does not fit the %s, a logic type",
-                image_format_name(format), cur.name);
+                image_format_name(format), current_device().name);
         return -1;
     }
-    l.placed.assign((cur.size + 7) / 8, 0);
-    l.to_swap = cur.large;
+    l.placed.assign((current_device().size + 7) / 8, 0);
+    l.to_swap = image_in_swap();
     if (l.to_swap) {
         if (!swap_target_open(l.swap)) {
             swap_target_close(l.swap);
@@ -532,7 +537,7 @@ int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
             return -1;
         }
     } else {
-        std::memset(image_block, cur.blank, cur.size);
+        std::memset(image_block, current_device().blank, current_device().size);
     }
     bool ok = read_records(l, file);
     if (l.to_swap && !swap_target_close(l.swap) && fault->kind != HexFaultKind::swap) {
@@ -550,11 +555,11 @@ int hex_save(FILE* file, ImageFormat format) {
     const bool srec = format == ImageFormat::srecord;
     if (srec) {
         // The header names the type the image was made for.
-        srec_put(w, '0', 2, 0, reinterpret_cast<const uint8_t*>(cur.name),
-                 static_cast<uint32_t>(std::strlen(cur.name)));
+        srec_put(w, '0', 2, 0, reinterpret_cast<const uint8_t*>(current_device().name),
+                 static_cast<uint32_t>(std::strlen(current_device().name)));
     }
-    if (!cur.large) {
-        put_data(w, 0, image_block, cur.size);
+    if (!image_in_swap()) {
+        put_data(w, 0, image_block, current_device().size);
     } else {
         // As for raw saves: what the swap file lacks is saved as blank values,
         // and one that is there but refused fails the save.
@@ -563,13 +568,14 @@ int hex_save(FILE* file, ImageFormat format) {
         stream_buffer_acquire();
         const uint32_t n = img.chunk_size;
         bool used_up = swap == nullptr;
-        if (used_up) std::memset(img.stream_buffer, cur.blank, n);
-        for (uint32_t a = 0; a < cur.size && !w.failed; a += n) {
+        if (used_up) std::memset(img.stream_buffer, current_device().blank, n);
+        for (uint32_t a = 0; a < current_device().size && !w.failed; a += n) {
             if (!used_up && std::fread(img.stream_buffer, 1, n, swap) != n) {
-                std::memset(img.stream_buffer, cur.blank, n);
+                std::memset(img.stream_buffer, current_device().blank, n);
                 used_up = true;
             }
-            put_data(w, a, img.stream_buffer, cur.size - a < n ? cur.size - a : n);
+            put_data(w, a, img.stream_buffer,
+                     current_device().size - a < n ? current_device().size - a : n);
             writer_flush(w);
         }
         if (swap) std::fclose(swap);
@@ -577,7 +583,7 @@ int hex_save(FILE* file, ImageFormat format) {
     }
     if (!srec)
         intel_put(w, 0x01, 0, nullptr, 0);
-    else if (cur.size > 0x10000)
+    else if (current_device().size > 0x10000)
         srec_put(w, '8', 3, 0, nullptr, 0);
     else
         srec_put(w, '9', 2, 0, nullptr, 0);
