@@ -336,7 +336,11 @@ void show_rom_editor_help() {
     editor_select_data_window();
 }
 
-void rom_editor() {
+namespace {
+
+// The frame, the panel and the empty data area; a type below 256 bytes gets
+// fewer data lines, lower on the screen.
+void draw_editor_screen() {
     editor.block_colour =
         attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
     editor.first_data_row = 3;
@@ -357,7 +361,52 @@ void rom_editor() {
     draw_frame(3, editor.first_data_row - 2, 76, rows_end, attr_of(colors.editor_frame));
     draw_column_header();
     editor_select_data_window();
+}
 
+// Cursor and page moves; false for any other key.
+bool move_key(int k) {
+    const int32_t size = image_size();
+    switch (k) {
+    case KEY_LEFT: cursor_left(); break;
+    case KEY_RIGHT: cursor_right(); break;
+    case KEY_UP: cursor_up(); break;
+    case KEY_DOWN: cursor_down(); break;
+    case KEY_HOME: editor.cursor_column = home_column(); break;
+    case KEY_END: editor.cursor_column = last_column(); break;
+    case KEY_ENTER:
+        editor.cursor_column =
+            editor.cursor_column != home_column() ? home_column() : last_column();
+        break;
+    case ' ': next_byte(); break;
+    case KEY_PGUP: {
+        int32_t top = editor.top_address - page_bytes();
+        editor.top_address = top < 0 ? 0 : top;
+        redraw_pending = true;
+        break;
+    }
+    case KEY_PGDN: {
+        int32_t top = editor.top_address + page_bytes();
+        editor.top_address = top > size - page_bytes() ? size - page_bytes() : top;
+        redraw_pending = true;
+        break;
+    }
+    case KEY_CTRL_PGUP:
+        editor.cursor_row = 0;
+        set_top_address(0);
+        break;
+    case KEY_CTRL_PGDN:
+        editor.cursor_row = editor.data_lines - 1;
+        set_top_address(size - page_bytes());
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void rom_editor() {
+    draw_editor_screen();
     img.window_dirty = false;
     img.window_start = 0;
     img.window_end = IMAGE_BLOCK_SIZE;
@@ -370,39 +419,8 @@ void rom_editor() {
         if (redraw_pending) draw_data_lines();
         place_cursor();
         const int k = read_key();
-        const int32_t size = image_size();
+        if (move_key(k)) continue;
         switch (k) {
-        case KEY_LEFT: cursor_left(); break;
-        case KEY_RIGHT: cursor_right(); break;
-        case KEY_UP: cursor_up(); break;
-        case KEY_DOWN: cursor_down(); break;
-        case KEY_HOME: editor.cursor_column = home_column(); break;
-        case KEY_END: editor.cursor_column = last_column(); break;
-        case KEY_ENTER:
-            editor.cursor_column =
-                editor.cursor_column != home_column() ? home_column() : last_column();
-            break;
-        case ' ': next_byte(); break;
-        case KEY_PGUP: {
-            int32_t top = editor.top_address - page_bytes();
-            editor.top_address = top < 0 ? 0 : top;
-            redraw_pending = true;
-            break;
-        }
-        case KEY_PGDN: {
-            int32_t top = editor.top_address + page_bytes();
-            editor.top_address = top > size - page_bytes() ? size - page_bytes() : top;
-            redraw_pending = true;
-            break;
-        }
-        case KEY_CTRL_PGUP:
-            editor.cursor_row = 0;
-            set_top_address(0);
-            break;
-        case KEY_CTRL_PGDN:
-            editor.cursor_row = editor.data_lines - 1;
-            set_top_address(size - page_bytes());
-            break;
         case KEY_TAB: toggle_base(); break;
         case 'G': go_to_address(); break;
         case 'R': redraw_pending = true; break;

@@ -21,8 +21,8 @@
 #include "files/logic_files.h"
 #include "image/image.h"
 #include "logic/logic.h"
+#include "state/file_names.h"
 #include "state/state.h"
-#include "ui/file_names.h"
 
 namespace {
 

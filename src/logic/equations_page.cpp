@@ -6,9 +6,9 @@
 
 #include "logic/editor_frame.h"
 #include "logic/equations.h"
+#include "state/file_names.h"
 #include "state/state.h"
 #include "ui/console.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "shell/class_table.h"
+#include "state/file_names.h"
 #include "state/state.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 const char* const CREDITS_LINE = "Host software for the TAVOX device programmer";

@@ -9,8 +9,8 @@
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/batch.h"
+#include "state/file_names.h"
 #include "state/state.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 const char* const main_menu_items[MAIN_MENU_ITEMS + 1] = {

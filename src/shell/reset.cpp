@@ -9,7 +9,7 @@
 #include "ops/special.h"
 #include "shell/batch.h"
 #include "shell/config.h"
-#include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"

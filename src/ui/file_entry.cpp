@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "state/file_names.h"
 #include "ui/console.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 namespace {

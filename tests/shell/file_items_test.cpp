@@ -19,6 +19,7 @@
 #include "ops/screen_watch.h"
 #include "shell/app.h"
 #include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "state/state.h"
 #include "ui/popup.h"
 

@@ -15,7 +15,7 @@
 #include "ops/special.h"
 #include "shell/batch.h"
 #include "shell/config.h"
-#include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "shell/reset.h"
 #include "state/state.h"
 #include "support/test_support.h"

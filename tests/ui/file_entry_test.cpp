@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "devices/devices.h"
+#include "state/file_names.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/file_entry.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 namespace {

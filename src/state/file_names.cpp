@@ -1,4 +1,4 @@
-#include "ui/file_names.h"
+#include "state/file_names.h"
 
 #include <cerrno>
 #include <cstring>
