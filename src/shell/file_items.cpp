@@ -59,7 +59,7 @@ void menu_load_file() {
     if (app.file_name[0] == 0)
         std::snprintf(app.file_name, sizeof app.file_name, "*.%s",
                       device_type(app.current_type).extension);
-    if (edit_file_name(app.file_name, true) != 0) {
+    if (edit_file_name(app.file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return;
     }
@@ -84,7 +84,7 @@ void menu_load_file() {
 void menu_save_file() {
     PopupWindow* prompt = name_prompt_open("Save file");
     if (has_wildcards(app.file_name)) app.file_name[0] = 0;
-    if (edit_file_name(app.file_name, true) != 0) {
+    if (edit_file_name(app.file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return;
     }
@@ -104,7 +104,7 @@ template <typename Body>
 void print_to_target(const char* question, const char* progress_title, Body body) {
     PopupWindow* prompt = name_prompt_open(question);
     std::strcpy(app.print_target, "PRN");
-    if (edit_file_name(app.print_target, false) != 0) {
+    if (edit_file_name(app.print_target, nullptr) != 0) {
         popup_close(prompt);
         return;
     }
@@ -132,7 +132,7 @@ void print_to_target(const char* question, const char* progress_title, Body body
         console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
         console_clear();
     } else {
-        box = progress_box(progress_title);
+        box = progress_box(progress_title, current_device().name);
     }
     if (body(out, box, !to_screen) == 0) popup_close(box);
     // What was printed before a cancel stays printed, as on paper.

@@ -16,7 +16,6 @@
 
 void program_reset() {
     app = ProgramState{};
-    cur = CurrentType{};
     settings = Settings{};
     batch = BatchState{};
     console_reset();
