@@ -11,7 +11,7 @@
 #include "devices/type_names.h"
 #include "files/hex_file.h"
 #include "files/image_file.h"
-#include "ui/file_names.h"
+#include "state/file_names.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/config.h"
-#include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 
 void program_reset() {
     app = ProgramState{};
-    cur = CurrentType{};
     settings = Settings{};
     console_reset();
     popup_reset();
