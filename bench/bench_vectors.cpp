@@ -97,7 +97,7 @@ bool run_check() {
 bool run_vectors() {
     if (chip_connect(current_device().size) != 0) return false;
     for (int v = 0; v < VECTORS; ++v)
-        if (apply_test_vector(v) != 0) return false;
+        if (apply_test_vector(v) != VectorResult::passed) return false;
     return true;
 }
 

@@ -587,19 +587,19 @@ int chip_test_vectors() {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);
         show_figure(box, text);
-        int r = apply_test_vector(v);
-        if (r == 1) {
+        const VectorResult r = apply_test_vector(v);
+        if (r == VectorResult::none) {
             beep_done();
             close_after_key(box, popup_open("  Ok  ", 8, 1, attr_of(colors.info_box), 7));
             return CHIP_OK;
         }
-        if (r == -1) return show_chip_error(box, ChipError::link);
-        if (r != 0) {
+        if (r == VectorResult::link_lost) return show_chip_error(box, ChipError::link);
+        if (r == VectorResult::failed) {
             popup_close(box); // the vector's own message has been shown
             return 1;
         }
         if (poll_escape(box)) {
-            apply_test_vector(-1); // ends the programmer's test session
+            end_test_session();
             return CHIP_STOPPED;
         }
     }

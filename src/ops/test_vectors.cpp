@@ -53,15 +53,16 @@ int send_reset(int n) {
 
 } // namespace
 
-int apply_test_vector(int v) {
+void end_test_session() {
+    const int n = app.vector_pins;
+    if (n >= 1 && n <= VECTOR_PINS_MAX) send_reset(n);
+}
+
+VectorResult apply_test_vector(int v) {
     const int n = app.vector_pins;
     // A pin count the store cannot hold has no vectors at all.
-    if (n < 1 || n > VECTOR_PINS_MAX) return 1;
-    if (v == -1) {
-        send_reset(n); // nobody is told when the session could not be ended
-        return 1;
-    }
-    if (v < 0 || v >= app.vector_count || v >= vector_max(n)) return 1;
+    if (n < 1 || n > VECTOR_PINS_MAX) return VectorResult::none;
+    if (v < 0 || v >= app.vector_count || v >= vector_max(n)) return VectorResult::none;
 
     const uint8_t* stored = vector_store(v + 1);
     char sent[VECTOR_PINS_MAX], answer[VECTOR_PINS_MAX];
@@ -93,24 +94,24 @@ int apply_test_vector(int v) {
         // so any v > 0 has had its predecessors sent and passed: the session
         // they opened is ended. Vector 0 opened none, so nothing goes out. A
         // line that fails here is reported as such, as for a failed vector.
-        if (v > 0 && send_reset(n) != 0) return -1;
+        if (v > 0 && send_reset(n) != 0) return VectorResult::link_lost;
         show_vector_message(0, n, v, reinterpret_cast<const char*>(stored), nullptr);
-        return 2;
+        return VectorResult::failed;
     }
 
     const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
                                                (v == app.vector_count - 1 ? FLAG_LAST : 0));
-    if (link_test_vector(sent, answer, n, flags) != 0) return -1;
+    if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
     for (const char* s = steps; *s; ++s) {
         sent[clock] = *s;
-        if (link_test_vector(sent, answer, n, flags) != 0) return -1;
+        if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
     }
-    if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return 0;
+    if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return VectorResult::passed;
 
     // Once more as the last vector, so the programmer ends its session; the
     // answer shown stays the one that failed.
     char ignored[VECTOR_PINS_MAX];
-    if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return -1;
+    if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
     show_vector_message(1, n, v, sent, answer);
-    return 2;
+    return VectorResult::failed;
 }

@@ -79,11 +79,15 @@ void app_run_item(int choice) {
     }
 }
 
-int app_interactive(int batch_result) {
-    int choice = app.menu_position;
+int app_interactive(InteractiveStart start) {
+    const bool from_batch = start != InteractiveStart::main_menu;
+    // A negative position (cpos=-n) runs item n at once, without a key.
+    int choice = app.menu_position < 0 ? -app.menu_position : app.menu_position;
+    MenuStart how = app.menu_position < 0 ? MenuStart::at_once : MenuStart::wait;
     bool skip_menu = false;
-    if (batch_result != 0) {
+    if (from_batch) {
         choice = 2;
+        how = MenuStart::wait;
         skip_menu = true;
     }
     // The mask plane sits behind the data plane, so the type's size comes first.
@@ -91,7 +95,7 @@ int app_interactive(int batch_result) {
     const uint16_t vectors = app.vector_count;
     select_current_type();
     app.vector_count = vectors;
-    if (batch_result == 0 && is_pld()) pld_setup();
+    if (!from_batch && is_pld()) pld_setup();
     app.batch_mode = false;
 
     cursor_hide();
@@ -104,18 +108,20 @@ int app_interactive(int batch_result) {
 
     bool first = true;
     for (;;) {
+        MenuChoice chosen{choice, MenuKey::enter};
         if (!skip_menu) {
-            choice = main_menu(main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
-                               attr(colors.menu), attr(colors.menu_key), MAIN_MENU_ITEMS, first);
+            chosen =
+                main_menu(main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
+                          attr(colors.menu), attr(colors.menu_key), MAIN_MENU_ITEMS, first, how);
             first = false;
+            how = MenuStart::wait;
         }
         skip_menu = false;
-        if (choice > 0) {
+        choice = chosen.item;
+        if (chosen.key == MenuKey::enter)
             app_run_item(choice);
-            continue;
-        }
-        if (exit_question()) break;
-        choice = -choice;
+        else if (exit_question())
+            break;
     }
     shutdown_screen();
     return 0;

@@ -266,7 +266,7 @@ BatchResult read_into_file(const Run& run) {
     int r = current_class_ops().read(0, current_device().size);
     if (r != CHIP_OK) {
         output_abort(out);
-        if (r != CHIP_LINK_LOST && edit) return batch_go_on(1);
+        if (r != CHIP_LINK_LOST && edit) return batch_go_on(InteractiveStart::editor_after_actions);
         return batch_exit_with(1);
     }
     if (has_file) {
@@ -281,7 +281,7 @@ BatchResult read_into_file(const Run& run) {
             return batch_exit_with(1);
         }
     }
-    return edit ? batch_go_on(1) : batch_exit_with(0);
+    return edit ? batch_go_on(InteractiveStart::editor_after_actions) : batch_exit_with(0);
 }
 
 // e without a file: the editor starts on a blank image.
@@ -293,7 +293,7 @@ BatchResult blank_image() {
         clear_fuse_map();
         app.logic_map_ready = true;
     }
-    return batch_go_on(2);
+    return batch_go_on(InteractiveStart::editor_on_blank);
 }
 
 // v: the programmer's answer to each block is no proof, so the whole chip is
@@ -375,7 +375,7 @@ Outcome run_step(RunStep step, Run& run) {
         link_open();
         if (link_port_busy()) return port_in_use();
         return {};
-    case RunStep::interactive: return batch_go_on(0);
+    case RunStep::interactive: return batch_go_on(InteractiveStart::main_menu);
     case RunStep::type_from_file:
         open_source(run);
         // A file that can't be opened is reported by the load.
@@ -409,7 +409,8 @@ BatchResult run_command_line(int argc, char** argv) {
     Run run{request, plan, plan.file_name, {}, false};
     for (const RunStep step : plan.steps)
         if (const Outcome ended = run_step(step, run)) return *ended;
-    return plan.edit ? batch_go_on(1) : batch_exit_with(run.failed ? 1 : 0);
+    return plan.edit ? batch_go_on(InteractiveStart::editor_after_actions)
+                     : batch_exit_with(run.failed ? 1 : 0);
 }
 
 } // namespace

@@ -260,18 +260,17 @@ int moved_item(int key, int current, const char* const* items, const MenuLayout&
 
 } // namespace
 
-int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
-              uint8_t text_attr, uint8_t key_attr, int count, bool full) {
+MenuChoice main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
+                     uint8_t text_attr, uint8_t key_attr, int count, bool full, MenuStart how) {
     const MenuLayout lay = menu_layout(items, rect, count);
-    const bool run_at_once = start < 0;
-    int current = run_at_once ? -start : start;
+    int current = start;
     if (current < 1 || current > count) current = 1;
 
     set_menu_window(rect);
     if (full) draw_main_menu(items, lay, rect, current, select_attr, text_attr, key_attr, count);
-    if (run_at_once) {
+    if (how == MenuStart::at_once) {
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
-        return current;
+        return {current, MenuKey::enter};
     }
     int previous = current;
     for (;;) {
@@ -280,8 +279,8 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
         previous = current;
         const int key = read_key();
-        if (key == KEY_ENTER) return current;
-        if (key == KEY_ESC) return -current;
+        if (key == KEY_ENTER) return {current, MenuKey::enter};
+        if (key == KEY_ESC) return {current, MenuKey::esc};
         if (!function_key(key, rect)) current = moved_item(key, current, items, lay, count);
     }
 }

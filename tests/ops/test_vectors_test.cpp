@@ -124,30 +124,30 @@ TEST_F(VectorTest, EachTestCharacterSendsItsLevelAndClockSteps) {
         vector_echo_attach(vp);
         hold({c.stored});
         app.x_default = c.x_default;
-        EXPECT_EQ(apply_test_vector(0), 0);
+        EXPECT_EQ(apply_test_vector(0), VectorResult::passed);
         EXPECT_EQ(sent(), c.expected);
     }
 }
 
 TEST_F(VectorTest, NoSuchVectorSendsNothing) {
     hold({"0101"});
-    EXPECT_EQ(apply_test_vector(1), 1);
-    EXPECT_EQ(apply_test_vector(-2), 1);
+    EXPECT_EQ(apply_test_vector(1), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(-2), VectorResult::none);
     // A count beyond what the store holds at this pin count stops at its end.
     app.vector_pins = VECTOR_PINS_MAX;
     app.vector_count = 2000;
     const int last = vector_max(VECTOR_PINS_MAX) - 1;
     std::memset(vector_store(last + 1), '1', VECTOR_PINS_MAX);
-    EXPECT_EQ(apply_test_vector(last + 1), 1);
-    EXPECT_EQ(apply_test_vector(last), 0);
+    EXPECT_EQ(apply_test_vector(last + 1), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(last), VectorResult::passed);
     app.vector_pins = 0;
-    EXPECT_EQ(apply_test_vector(0), 1);
+    EXPECT_EQ(apply_test_vector(0), VectorResult::none);
     EXPECT_EQ(sent(), (Sent{{0, std::string(VECTOR_PINS_MAX, '1')}}));
 }
 
 TEST_F(VectorTest, ResetVectorIsZerosAsTheLast) {
     hold({"1111", "1111"});
-    EXPECT_EQ(apply_test_vector(-1), 1);
+    end_test_session();
     EXPECT_EQ(sent(), (Sent{{2, "0000"}}));
 }
 

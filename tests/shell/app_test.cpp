@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devices/devices.h"
+#include "image/image.h"
 #include "shell/app.h"
 #include "state/state.h"
 #include "support/test_support.h"
@@ -24,7 +25,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
         test_reset();
         app.batch_mode = true; // as at start-up
         test_keys(c.keys);
-        EXPECT_EQ(app_interactive(0), 0);
+        EXPECT_EQ(app_interactive(InteractiveStart::main_menu), 0);
         EXPECT_EQ(test_keys_left(), 0);
         EXPECT_EQ(test_key_reads(), 0);
         int asked = 0;
@@ -40,7 +41,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
 TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
     test_reset();
     test_keys({'5', KEY_ESC, 'n', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(InteractiveStart::main_menu);
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 4u);
     // After "n" the menu is back with item 5 selected.
@@ -57,7 +58,7 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
         test_reset();
         // Without a programmer the run ends at once with its "No answer" box.
         test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
-        app_interactive(0);
+        app_interactive(InteractiveStart::main_menu);
         EXPECT_EQ(shown_at_a_key("No answer from PROM programmer"), c.programs) << c.key;
     }
 }
@@ -67,7 +68,7 @@ TEST(MainLoop, ReadForgetsTheFileName) {
     std::snprintf(app.file_name, sizeof app.file_name, "%s", "old.re3");
     app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(InteractiveStart::main_menu);
     EXPECT_EQ(app.file_name[0], 0);
     EXPECT_EQ(app.vector_count, 0);
     const auto& screens = test_screens_at_keys();
@@ -79,6 +80,18 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     test_reset();
     app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(InteractiveStart::main_menu);
     EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));
+}
+
+// After the editor a command line opened, the menu waits: the item a
+// negative position names runs only at a plain start.
+TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
+    test_reset();
+    ASSERT_TRUE(image_allocate());
+    app.menu_position = -3;
+    test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
+    app_interactive(InteractiveStart::editor_after_actions);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_FALSE(shown_at_a_key("No answer from PROM programmer"));
 }

@@ -16,16 +16,20 @@
 
 namespace {
 
-int run_menu(int start, std::initializer_list<int> keys, bool full = true) {
+constexpr MenuKey ENTERED = MenuKey::enter, LEFT = MenuKey::esc;
+
+MenuChoice run_menu(int start, std::initializer_list<int> keys, bool full = true,
+                    MenuStart how = MenuStart::wait) {
     test_keys(keys);
-    return main_menu(main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS, full);
+    return main_menu(main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS, full,
+                     how);
 }
 
 } // namespace
 
 TEST(MainMenu, LayoutOfTheFullDraw) {
     test_reset();
-    EXPECT_EQ(run_menu(1, {KEY_ENTER}), 1);
+    EXPECT_EQ(run_menu(1, {KEY_ENTER}), (MenuChoice{1, ENTERED}));
     EXPECT_EQ(screen_text(16, 6, 17), "1  Type select   ");
     EXPECT_EQ(screen_text(16, 10, 17), "5  Compare PROM  ");
     EXPECT_EQ(screen_text(41, 6, 17), "6  Load file     ");
@@ -45,26 +49,26 @@ TEST(MainMenu, Navigation) {
     struct Case {
         int start;
         std::initializer_list<int> keys;
-        int result;
+        MenuChoice result;
         // clang-format off
     } cases[] = {
-        {5, {KEY_RIGHT, KEY_ENTER}, 10},
-        {10, {KEY_RIGHT, KEY_ENTER}, 10},
-        {8, {KEY_LEFT, KEY_ENTER}, 3},
-        {2, {KEY_TAB, KEY_ENTER}, 7},
-        {7, {KEY_TAB, KEY_ENTER}, 2},
-        {6, {KEY_UP, KEY_ENTER}, 5},
-        {1, {KEY_UP, KEY_ENTER}, 1},
-        {10, {KEY_DOWN, KEY_ENTER}, 10},
-        {5, {KEY_DOWN, KEY_ENTER}, 6},
-        {4, {KEY_HOME, KEY_ENTER}, 1},
-        {4, {KEY_END, KEY_ENTER}, 10},
-        {3, {KEY_LEFT, KEY_ENTER}, 3},
-        {1, {'7', KEY_ENTER}, 7},
-        {1, {'a', KEY_ENTER}, 10},
-        {1, {'x', KEY_ENTER}, 1},
-        {4, {KEY_ESC}, -4},
-        {9, {KEY_F5, KEY_ESC}, -9},
+        {5, {KEY_RIGHT, KEY_ENTER}, {10, ENTERED}},
+        {10, {KEY_RIGHT, KEY_ENTER}, {10, ENTERED}},
+        {8, {KEY_LEFT, KEY_ENTER}, {3, ENTERED}},
+        {2, {KEY_TAB, KEY_ENTER}, {7, ENTERED}},
+        {7, {KEY_TAB, KEY_ENTER}, {2, ENTERED}},
+        {6, {KEY_UP, KEY_ENTER}, {5, ENTERED}},
+        {1, {KEY_UP, KEY_ENTER}, {1, ENTERED}},
+        {10, {KEY_DOWN, KEY_ENTER}, {10, ENTERED}},
+        {5, {KEY_DOWN, KEY_ENTER}, {6, ENTERED}},
+        {4, {KEY_HOME, KEY_ENTER}, {1, ENTERED}},
+        {4, {KEY_END, KEY_ENTER}, {10, ENTERED}},
+        {3, {KEY_LEFT, KEY_ENTER}, {3, ENTERED}},
+        {1, {'7', KEY_ENTER}, {7, ENTERED}},
+        {1, {'a', KEY_ENTER}, {10, ENTERED}},
+        {1, {'x', KEY_ENTER}, {1, ENTERED}},
+        {4, {KEY_ESC}, {4, LEFT}},
+        {9, {KEY_F5, KEY_ESC}, {9, LEFT}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -76,14 +80,14 @@ TEST(MainMenu, Navigation) {
 
 TEST(MainMenu, HotKeySelectsWithoutRunning) {
     test_reset();
-    EXPECT_EQ(run_menu(1, {'7', KEY_ESC}), -7);
+    EXPECT_EQ(run_menu(1, {'7', KEY_ESC}), (MenuChoice{7, LEFT}));
     EXPECT_EQ(screen_attr(41, 7), 0x1F);
     EXPECT_EQ(screen_attr(16, 6), 0x60);
 }
 
-TEST(MainMenu, NegativeStartRunsAtOnce) {
+TEST(MainMenu, StartAtOnceRunsWithoutAKey) {
     test_reset();
-    EXPECT_EQ(run_menu(-3, {}), 3);
+    EXPECT_EQ(run_menu(3, {}, true, MenuStart::at_once), (MenuChoice{3, ENTERED}));
     EXPECT_EQ(test_key_reads(), 0);
     EXPECT_EQ(screen_attr(16, 8), 0x1F);
 }
@@ -113,7 +117,7 @@ TEST(MainMenu, F2SwitchesPorts) {
 
 TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
     test_reset();
-    EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), 1);
+    EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), (MenuChoice{1, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
 }
 
@@ -128,7 +132,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     std::memcpy(vector_store(1), "0101", 4);
     std::memcpy(vector_store(2), "1010", 4);
     // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
-    EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), 5);
+    EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), (MenuChoice{5, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_TRUE(shown_at_a_key("  Ok  "));
     int vectors = 0;
