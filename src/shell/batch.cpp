@@ -18,6 +18,7 @@
 #include "files/logic_files.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "link/port_list.h"
 #include "logic/equations.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
@@ -213,6 +214,8 @@ int parse_options(int argc, char** argv) {
                 batch.version_asked = true;
             else if (std::strcmp(arg + 2, "equations") == 0)
                 batch.equations_asked = true;
+            else if (std::strcmp(arg + 2, "ports") == 0)
+                batch.ports_asked = true;
             else
                 return OPTIONS_ILLEGAL;
             continue;
@@ -334,6 +337,7 @@ void print_usage() {
         "\n --help    - this text",
         "\n --version - the version lines only",
         "\n --equations file - the logic of a PAL, FPLA or PLD map as equations",
+        "\n --ports   - the serial ports of this machine, and whether you may open them",
         "\n",
     };
     // clang-format on
@@ -347,6 +351,21 @@ void print_usage() {
     }
     for (const char* piece : more) batch_print("%s", piece);
     wait_for_key();
+}
+
+void print_ports() {
+    const std::vector<SerialPortEntry> ports = serial_list_ports();
+    if (ports.empty()) {
+        batch_print("No serial ports found: a USB adapter shows as /dev/ttyUSB0 or /dev/ttyACM0 "
+                    "once it is plugged in.\n");
+        return;
+    }
+    batch_print("Serial ports (give one as TAVOX_COM1=PATH, or com1=PATH in tavox.cfg):\n");
+    for (const SerialPortEntry& p : ports) {
+        batch_print("  %-14s %s\n", p.device.c_str(),
+                    p.usable ? "may be opened" : p.why_not.c_str());
+        for (const std::string& name : p.by_id) batch_print("  %-14s %s\n", "", name.c_str());
+    }
 }
 
 namespace {
@@ -370,6 +389,12 @@ BatchResult port_in_use() {
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
                   link_port_number(), link_port_path(prog_link.port));
     fatal_error(text);
+    return batch_exit_with(1);
+}
+
+BatchResult port_denied() {
+    const char* why = link_open_error();
+    fatal_error((std::string("cannot open serial port ") + (why ? why : "")).c_str());
     return batch_exit_with(1);
 }
 
@@ -491,11 +516,18 @@ BatchResult run_command_line(int argc, char** argv) {
         print_version();
         return batch_exit_with(0);
     }
+    if (batch.ports_asked) {
+        print_ports();
+        return batch_exit_with(0);
+    }
     if (batch.equations_asked) return print_equations(actions, verify);
     link_open();
     if (link_port_busy()) return port_in_use();
     const bool has_file = !batch.file_name.empty();
     if (!has_file && actions == 0 && !verify) return batch_go_on(0);
+    // Every run from here on asks the programmer, but for -e FILE: one that
+    // cannot reach it says why at once instead of as a missing answer.
+    if (link_port_denied() && actions != OPT_E) return port_denied();
 
     select_current_type();
     if (is_pld()) pld_setup();
@@ -570,7 +602,8 @@ bool batch_asks_info_only(int argc, char** argv) {
     const BatchState saved_batch = batch;
     batch = BatchState{};
     const int parsed = parse_options(argc, args.data());
-    const bool info = parsed != OPTIONS_ILLEGAL && ((parsed & OPT_H) || batch.version_asked);
+    const bool info =
+        parsed != OPTIONS_ILLEGAL && ((parsed & OPT_H) || batch.version_asked || batch.ports_asked);
     app = saved_app;
     prog_link.port = saved_port;
     batch = saved_batch;

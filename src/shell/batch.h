@@ -29,6 +29,7 @@ struct BatchState {
     bool jedec_expected = false;
     bool version_asked = false;   // --version
     bool equations_asked = false; // --equations
+    bool ports_asked = false;     // --ports
     std::string illegal_reason;   // why s: named no type, for the line after "Illegal option"
     // The file argument, as long as the system allows (app.file_name, the
     // interactive field, takes it only when it fits).
@@ -52,7 +53,8 @@ constexpr BatchResult batch_go_on(int start) { return {false, 0, start}; }
 BatchResult batch_main(int argc, char** argv);
 
 // True when the command line is a legal one that asks for the help text
-// (h, --help) or the version lines (--version): batch_main then answers it
+// (h, --help), the version lines (--version) or the serial ports of the
+// machine (--ports): batch_main then answers it
 // without the port, so it may run before the directory is locked. Leaves
 // the arguments and the program state as they were.
 bool batch_asks_info_only(int argc, char** argv);
@@ -76,3 +78,6 @@ int load_source_file();
 bool jedec_type_from_file();
 void print_version();
 void print_usage();
+// The serial ports of the machine, each with its stable names and whether
+// this user may open it.
+void print_ports();
