@@ -111,7 +111,7 @@ TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
     close(held);
 }
 
-// The help text and the version lines are answered while another run holds
+// The help text, the version lines and the list of ports are answered while another run holds
 // the directory, and beside a swap file that a run would remove (one open to
 // others): nothing is sent, and the swap file, and the lock file of the run
 // that holds the directory, stay as they are.
@@ -132,6 +132,7 @@ TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
         {"long_help", {"--help"}, "\nProm Programmer. Version 3.42"},
         {"help_with_others", {"-s:34", "-hr", "out.bin"}, "\nProm Programmer. Version 3.42"},
         {"version", {"--version"}, VERSION_LINES.c_str()},
+        {"ports", {"--ports"}, ""}, // the machine's ports, whatever they are
     };
     for (bool held_by_other : {true, false}) {
         test_write_swap_file(image);
