@@ -298,7 +298,7 @@ struct Reader {
     // What does not fit, after the fields were read.
     JedecFit fit() const {
         JedecFit f;
-        const char* name = cur.name;
+        const char* name = current_device().name;
         if (qf >= 0 && qf != cls.fuse_count) {
             f.count = true;
             if (is_pld() && app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))

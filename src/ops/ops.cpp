@@ -19,8 +19,8 @@ static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(uint32_t start, uint32_t end) {
     if (!has_byte_image()) return false;
-    if (start >= end || end > cur.size) return false;
-    return cur.large || end <= IMAGE_BLOCK_SIZE;
+    if (start >= end || end > current_device().size) return false;
+    return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
 }
 
 // The output line of the progress box, where the percentage goes.
@@ -196,7 +196,7 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
 
 namespace {
 
-ImageStream stream_of(ImageStream kind) { return cur.large ? kind : ImageStream::none; }
+ImageStream stream_of(ImageStream kind) { return image_in_swap() ? kind : ImageStream::none; }
 
 struct ReadContext {
     PopupWindow* box;
@@ -206,7 +206,7 @@ struct ReadContext {
 Step read_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
     if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
-    if (!cur.large) {
+    if (!image_in_swap()) {
         std::memcpy(image_block + b.address, b.data, b.n);
         return Step::next;
     }
@@ -225,16 +225,16 @@ struct ProgramContext {
 Step program_prepare(void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
     const uint8_t* image =
-        cur.large ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
+        image_in_swap() ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = image_block[b.address + i + cur.size];
+            b.data[2 * i + 1] = image_block[b.address + i + current_device().size];
         } else {
             b.data[i] = image[i];
-            if (image[i] != cur.blank) blank = false;
+            if (image[i] != current_device().blank) blank = false;
         }
     }
     return blank ? Step::skip : Step::next;
@@ -253,7 +253,7 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 int chip_read(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("       Reading PROM");
+    PopupWindow* box = progress_box("       Reading PROM", current_device().name);
     if (chip_connect(start) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
@@ -268,7 +268,7 @@ int chip_read(uint32_t start, uint32_t end) {
 
 int chip_program(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("     Programming PROM");
+    PopupWindow* box = progress_box("     Programming PROM", current_device().name);
     const bool pld = is_pld();
     const uint32_t m = pld ? 2 : 1;
     if (chip_connect(start * m) != 0) {
@@ -355,12 +355,12 @@ Step compare_transfer(void* context, ChipBlock& b) {
 Step compare_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     const uint8_t* image =
-        cur.large ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
+        image_in_swap() ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = image_block[b.address + i + cur.size];
+            uint8_t mask = image_block[b.address + i + current_device().size];
             d &= mask;
             chip &= mask;
         }
@@ -405,7 +405,7 @@ int compare_finish(PopupWindow* box, CompareContext& c) {
 
 int chip_compare(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("    Comparing with PROM");
+    PopupWindow* box = progress_box("    Comparing with PROM", current_device().name);
     if (chip_connect(start) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
@@ -435,16 +435,16 @@ Step check_transfer(void*, ChipBlock& b) {
 Step check_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
-    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? cur.size : 0;
-    const uint8_t* image =
-        cur.large ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address + plane;
+    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device().size : 0;
+    const uint8_t* image = image_in_swap() ? swap_next(c->box, static_cast<int>(b.n))
+                                           : image_block + b.address + plane;
     if (!image) return Step::swap_failed;
-    const uint8_t blank = cur.blank;
+    const uint8_t blank = current_device().blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (image_block[b.address + i + cur.size] & chip & ~d) != 0;
+            fails = (image_block[b.address + i + current_device().size] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)
@@ -469,14 +469,14 @@ namespace {
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
 int blank_check(bool mask) {
-    PopupWindow* box = progress_box(" Checking ROM on clearness");
+    PopupWindow* box = progress_box(" Checking ROM on clearness", current_device().name);
     if (chip_connect(0) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
     }
     int r;
     if (mask) {
-        r = check_writable(box, 0, cur.size, CheckMode::blank);
+        r = check_writable(box, 0, current_device().size, CheckMode::blank);
         if (r < 0) return r;
     } else {
         r = link_blank_check();
@@ -513,7 +513,7 @@ int write_test_finish(PopupWindow* box, int r) {
 
 int chip_write_test(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("Testing on write possibility");
+    PopupWindow* box = progress_box("Testing on write possibility", current_device().name);
     if (chip_connect(start) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
@@ -528,7 +528,7 @@ namespace {
 // Opens the box of an operation (none in batch mode) and connects at address
 // 0; false when the programmer did not answer (shown, box closed).
 bool open_connected(const char* title, PopupWindow*& box) {
-    box = progress_box(title);
+    box = progress_box(title, current_device().name);
     if (chip_connect(0) == 0) return true;
     popup_close(box);
     return false;
@@ -577,9 +577,9 @@ int chip_write_test_map(const FuseMapTransfers& map) {
 }
 
 int chip_test_vectors() {
-    PopupWindow* box = progress_box("  Checking on test vectors");
+    PopupWindow* box = progress_box("  Checking on test vectors", current_device().name);
     // The test pins are reached one past the chip's last address.
-    if (chip_connect(cur.size) != 0) {
+    if (chip_connect(current_device().size) != 0) {
         popup_close(box);
         return CHIP_STOPPED;
     }

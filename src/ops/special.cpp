@@ -79,7 +79,7 @@ int write_pld_security() {
 }
 
 int special_function(uint8_t value) {
-    const uint8_t caps = cur.capabilities;
+    const uint8_t caps = current_device().capabilities;
     const char* question;
     const char* title;
     int width;
@@ -99,8 +99,8 @@ int special_function(uint8_t value) {
         return -1; // the type has no special function
     }
     if (!ask(question, width)) return -1;
-    PopupWindow* box = progress_box(title);
-    if (chip_connect(cur.size) != 0) {
+    PopupWindow* box = progress_box(title, current_device().name);
+    if (chip_connect(current_device().size) != 0) {
         popup_close(box);
         return -1;
     }
@@ -112,7 +112,7 @@ int special_function(uint8_t value) {
 int write_encryption_array() {
     PopupWindow* prompt = name_prompt_open("Encrypt file");
     if (encryption_file_name[0] == 0) std::strcpy(encryption_file_name, "*.enc");
-    if (edit_file_name(encryption_file_name, true) != 0) {
+    if (edit_file_name(encryption_file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return -1;
     }
@@ -129,8 +129,8 @@ int write_encryption_array() {
     if (got < sizeof array) return -1;
 
     if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
-    PopupWindow* box = progress_box("  Programming encrypt array");
-    if (chip_connect(cur.size + 1) != 0) {
+    PopupWindow* box = progress_box("  Programming encrypt array", current_device().name);
+    if (chip_connect(current_device().size + 1) != 0) {
         popup_close(box);
         return -1;
     }
@@ -192,10 +192,10 @@ void block_erase_menu() {
 }
 
 void special_function_key() {
-    if (cur.capabilities & CAP_SECURITY_BLOCK)
+    if (current_device().capabilities & CAP_SECURITY_BLOCK)
         security_block_menu();
-    else if (cur.capabilities & CAP_BLOCK_ERASE)
+    else if (current_device().capabilities & CAP_BLOCK_ERASE)
         block_erase_menu();
-    else if (cur.capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
+    else if (current_device().capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
         special_function(SPECIAL_DEFAULT);
 }

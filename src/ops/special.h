@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ui/file_names.h"
+#include "state/file_names.h"
 
 // Special-function values written at the type's size.
 constexpr uint8_t SPECIAL_DEFAULT = 0xFF; // secret bit, erase, power off

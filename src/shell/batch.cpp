@@ -23,8 +23,8 @@
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "shell/class_table.h"
+#include "state/file_names.h"
 #include "state/state.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 const char* const CREDITS_LINE = "Host software for the TAVOX device programmer";
@@ -85,16 +85,16 @@ void warn_about_size(FILE* file, const char* name) {
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
     unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    if (size == cur.size) return;
-    batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size, cur.name,
-                 static_cast<unsigned long>(cur.size),
-                 size < cur.size ? "the rest is left blank" : "the rest is left out");
+    if (size == current_device().size) return;
+    batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size,
+                 current_device().name, static_cast<unsigned long>(current_device().size),
+                 size < current_device().size ? "the rest is left blank" : "the rest is left out");
 }
 
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
 void report_load_failure(const char* name, bool source_failed, int err) {
-    if (cur.large && has_byte_image() && !source_failed) {
+    if (image_in_swap() && has_byte_image() && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
         struct stat st {};
@@ -137,7 +137,7 @@ bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
     const JedecFit fit = jedec_check_fit(file, scan.stx);
     if (fit.fits) return true;
     batch_report("%s: %s", name, fit.reason);
-    fatal_error((std::string("the fuse map does not fit the ") + cur.name).c_str());
+    fatal_error((std::string("the fuse map does not fit the ") + current_device().name).c_str());
     return false;
 }
 
@@ -416,7 +416,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     if (!image_format_fits(format)) {
         show_file_error(true);
         batch_report("%s: the %s format does not fit the %s, a logic type", name,
-                     image_format_name(format), cur.name);
+                     image_format_name(format), current_device().name);
         return batch_exit_with(1);
     }
     SafeOutput out;
@@ -428,7 +428,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
     }
     // A read that stopped short (no answer, Esc, swap file) must neither
     // replace the file nor pass for a success.
-    int r = current_class_ops().read(0, cur.size);
+    int r = current_class_ops().read(0, current_device().size);
     if (r != CHIP_OK) {
         output_abort(out);
         if (r != CHIP_LINK_LOST && (actions & OPT_E)) return batch_go_on(1);
@@ -454,7 +454,7 @@ BatchResult read_into_file(OptionSet actions, bool has_file) {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    int r = current_class_ops().compare(0, cur.size);
+    int r = current_class_ops().compare(0, current_device().size);
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
@@ -559,7 +559,7 @@ BatchResult run_command_line(int argc, char** argv) {
 
     if (!has_file && (actions & OPT_E)) {
         if (has_byte_image()) {
-            if (image_clear(false) != 0 && cur.large)
+            if (image_clear(false) != 0 && image_in_swap())
                 batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
         } else {
             clear_fuse_map();
@@ -573,15 +573,17 @@ BatchResult run_command_line(int argc, char** argv) {
     if (loaded == SOURCE_BAD && (actions & (OPT_T | OPT_C | OPT_W) || actions == 0))
         return batch_exit_with(1);
     if (actions & OPT_T) {
-        if (current_class_ops().write_test(0, cur.size) != 0) return batch_exit_with(1);
+        if (current_class_ops().write_test(0, current_device().size) != 0)
+            return batch_exit_with(1);
     }
     if (actions & OPT_C) {
-        int r = current_class_ops().compare(0, cur.size);
+        int r = current_class_ops().compare(0, current_device().size);
         if (r == CHIP_LINK_LOST) return batch_exit_with(1);
         if (r != 0) failed = true; // differences, or no comparison at all
     }
     if (programs) {
-        if (current_class_ops().program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
+        if (current_class_ops().program(0, current_device().size) != CHIP_OK)
+            return batch_exit_with(1);
         if (verify && !verify_chip(failed)) return batch_exit_with(1);
     }
     if (actions & OPT_E) return batch_go_on(1);

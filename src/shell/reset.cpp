@@ -9,14 +9,13 @@
 #include "ops/special.h"
 #include "shell/batch.h"
 #include "shell/config.h"
-#include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 
 void program_reset() {
     app = ProgramState{};
-    cur = CurrentType{};
     settings = Settings{};
     batch = BatchState{};
     console_reset();

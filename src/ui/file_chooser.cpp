@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "state/file_names.h"
 #include "ui/console.h"
 #include "ui/file_entry.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 namespace {

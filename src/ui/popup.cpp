@@ -156,16 +156,16 @@ PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, 
     return w;
 }
 
-PopupWindow* progress_box(const char* title) {
+PopupWindow* progress_box(const char* title, const char* chip_name) {
     PopupWindow* box = popup_open(title, 29, 4, static_cast<uint8_t>(colors.progress), 4);
     if (app.batch_mode) {
-        batch_print(" %s", cur.name);
+        batch_print(" %s", chip_name);
         return box;
     }
     show_cancel_hint(10, 6);
-    int len = static_cast<int>(std::strlen(cur.name));
+    int len = static_cast<int>(std::strlen(chip_name));
     console_goto((28 - len) / 2 + 5, 4);
-    console_write(cur.name);
+    console_write(chip_name);
     if (box) console_set_window(box->left + 17, box->top + 5, box->left + 34, box->top + 5);
     return box;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "devices/devices.h"
 #include "files/print.h"
 #include "files_fixture.h"
 #include "ops/ops.h"
@@ -33,7 +34,7 @@ protected:
     }
     // A device printout as the shell runs it: progress box, dispatcher, close on 0.
     int print_to_device() {
-        PopupWindow* box = progress_box("   Printing buffer");
+        PopupWindow* box = progress_box("   Printing buffer", current_device().name);
         int r = print_buffer(out_, box, true);
         if (r == 0) popup_close(box);
         return r;
@@ -59,7 +60,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
     app.hex_display = true;
     progress_shown_last = 100; // left by an earlier operation
-    PopupWindow* box = progress_box("   Printing buffer");
+    PopupWindow* box = progress_box("   Printing buffer", current_device().name);
     ASSERT_EQ(print_buffer(out_, box, true), 0);
     EXPECT_EQ(screen_text(38, 16, 5), "100 %"); // the output line of the progress box
     popup_close(box);
@@ -179,7 +180,7 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
     select_type(TYPE_2716);
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
-    PopupWindow* box = progress_box("   Printing buffer");
+    PopupWindow* box = progress_box("   Printing buffer", current_device().name);
     EXPECT_EQ(print_buffer(out_, box, true), -1);
     EXPECT_EQ(screen_rows(), before); // closed by the cancel
     std::string text = printed();

@@ -165,7 +165,7 @@ struct FailureCase {
 
 int read_whole_image(PopupWindow* box) {
     if (swap_open_read(box, 0) != 0) return -1;
-    for (uint32_t a = 0; a < cur.size; a += 256)
+    for (uint32_t a = 0; a < current_device().size; a += 256)
         if (!swap_next(box, 256)) return -1;
     swap_close();
     return 0;
@@ -174,8 +174,8 @@ int read_whole_image(PopupWindow* box) {
 int write_whole_image(PopupWindow* box) {
     if (swap_open_write(box, 0) != 0) return -1;
     uint8_t block[256] = {};
-    for (uint32_t a = 0; a < cur.size; a += 256)
-        if (swap_put(box, block, 256, a + 256 == cur.size) != 0) return -1;
+    for (uint32_t a = 0; a < current_device().size; a += 256)
+        if (swap_put(box, block, 256, a + 256 == current_device().size) != 0) return -1;
     swap_close();
     return 0;
 }
@@ -201,7 +201,7 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         select_type(TYPE_27010);
         c.prepare();
         test_keys({'x'});
-        PopupWindow* box = progress_box("       Reading PROM");
+        PopupWindow* box = progress_box("       Reading PROM", current_device().name);
         EXPECT_EQ(c.run(box), -1);
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
@@ -315,7 +315,7 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             EXPECT_EQ(st.st_uid, geteuid());
             const std::vector<uint8_t> bytes = test_file_bytes(SWAP_FILE_NAME);
-            EXPECT_EQ(bytes.size(), cur.size);
+            EXPECT_EQ(bytes.size(), current_device().size);
             EXPECT_NE(bytes, planted) << "the planted image was used";
         }
     }
@@ -344,7 +344,7 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         struct stat st {};
         ASSERT_EQ(lstat(SWAP_FILE_NAME, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), cur.size);
+        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), current_device().size);
     }
     umask(old_mask);
 }

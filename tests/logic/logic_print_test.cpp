@@ -1,6 +1,7 @@
 // The PAL fuse table and the FPLA program table, against hand-written text.
 #include <cstdio>
 
+#include "devices/devices.h"
 #include "files/print.h"
 #include "logic_fixture.h"
 #include "ops/ops.h"
@@ -154,7 +155,7 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         use_type(type);
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
-        PopupWindow* box = progress_box("   Printing buffer");
+        PopupWindow* box = progress_box("   Printing buffer", current_device().name);
         EXPECT_EQ(print_buffer(out, box, true), -1);
         EXPECT_EQ(screen_rows(), before);
         EXPECT_EQ(test_keys_left(), 1);

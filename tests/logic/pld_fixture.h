@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
+#include "logic/pld_view.h"
 #include "shell/reset.h"
 #include "state/state.h"
 #include "support/test_support.h"

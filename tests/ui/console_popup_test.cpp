@@ -139,7 +139,7 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
 // own; a file or a pipe gets the bytes it always got.
 TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     auto figures = [] {
-        progress_box("       Reading PROM");
+        progress_box("       Reading PROM", current_device().name);
         batch_print_figure("\r40 %");
         batch_print_figure("\r41 %");
         batch_print("\nTAVOX : 0010: FF 00"); // a difference row
@@ -178,7 +178,7 @@ TEST(Popup, ProgressBoxLayout) {
     test_reset();
     app.current_type = TYPE_27256;
     select_current_type();
-    PopupWindow* w = progress_box("       Reading PROM");
+    PopupWindow* w = progress_box("       Reading PROM", current_device().name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->left, 22);
     EXPECT_EQ(w->top, 12);

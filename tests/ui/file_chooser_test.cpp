@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "state/file_names.h"
 #include "support/test_support.h"
 #include "ui/file_chooser.h"
-#include "ui/file_names.h"
 #include "ui/popup.h"
 
 namespace {

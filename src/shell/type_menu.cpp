@@ -1,4 +1,4 @@
-#include "devices/type_menu.h"
+#include "shell/type_menu.h"
 
 #include <cstdlib>
 #include <iterator>

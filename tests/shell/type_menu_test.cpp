@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "devices/devices.h"
-#include "devices/type_menu.h"
+#include "shell/type_menu.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
 
@@ -141,7 +141,7 @@ TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
 
 namespace {
 
-// Every menu's screen against tests/devices/type_menu_screens.txt: the text
+// Every menu's screen against tests/shell/type_menu_screens.txt: the text
 // with the frame in box characters, then one letter per cell for its colour.
 struct ScreenCase {
     const char* name;
@@ -195,7 +195,7 @@ int dump_when_moved() {
 const ConsoleBackend dumping = {dump_when_moved, nullptr, nullptr, nullptr, nullptr};
 
 std::string expected_screen(const std::string& name) {
-    std::string all = test_file_text(TAVOX_SOURCE_DIR "/tests/devices/type_menu_screens.txt");
+    std::string all = test_file_text(TAVOX_SOURCE_DIR "/tests/shell/type_menu_screens.txt");
     std::string head = "== " + name + "\n";
     size_t at = all.find(head);
     if (at == std::string::npos) return "";
