@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program_reset();
     int set = parse_options(static_cast<int>(args.size()), argv.data());
     if (set >= 0) type_from_extension();
-    if (std::strlen(app.file_name) > static_cast<size_t>(FILE_NAME_MAX)) std::abort();
-    if (app.current_type >= device_count) std::abort();
+    if (std::strlen(ctx.app.file_name) > static_cast<size_t>(FILE_NAME_MAX)) std::abort();
+    if (ctx.app.current_type >= device_count) std::abort();
     if (set >= 0 && (set & ~0x3FF)) std::abort(); // ten option letters
     return 0;
 }

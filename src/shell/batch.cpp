@@ -63,7 +63,7 @@ void print_type_entry(const char* format, int index) {
 // extension), without their length limit.
 void add_extension(std::string& name) {
     if (name.find('.') == std::string::npos)
-        name += std::string(".") + device_type(app.current_type).extension;
+        name += std::string(".") + device_type(ctx.app.current_type).extension;
 }
 
 // The interactive mode shows and offers the name only when its field can
@@ -71,9 +71,9 @@ void add_extension(std::string& name) {
 void hand_name_to_interactive() {
     const std::string& name = batch.file_name;
     if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
-        std::memcpy(app.file_name, name.c_str(), name.size() + 1);
+        std::memcpy(ctx.app.file_name, name.c_str(), name.size() + 1);
     else
-        app.file_name[0] = 0;
+        ctx.app.file_name[0] = 0;
 }
 
 const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"; }
@@ -128,7 +128,7 @@ bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
             fatal_error(choice.problem.c_str());
             return false;
         }
-        app.current_type = static_cast<uint16_t>(choice.type);
+        ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type();
         if (is_pld()) pld_setup();
     }
@@ -177,19 +177,19 @@ bool parse_type_option(const char* text) {
             return false;
         }
     }
-    app.current_type = static_cast<uint16_t>(index);
+    ctx.app.current_type = static_cast<uint16_t>(index);
     batch.type_given = true;
     return true;
 }
 
 bool parse_port_option(const char* text) {
     if (text[0] != ':' || (text[1] != '0' && text[1] != '1') || text[2] != 0) return false;
-    prog_link.port = text[1] - '0';
+    ctx.link.port = text[1] - '0';
     return true;
 }
 
 int parse_options(int argc, char** argv) {
-    app.file_name[0] = 0;
+    ctx.app.file_name[0] = 0;
     batch.file_name.clear();
     batch.illegal_reason.clear();
     OptionSet set = 0;
@@ -249,7 +249,7 @@ void type_from_extension() {
     }
     for (int i = 0; i < device_count; ++i)
         if (strcasecmp(ext, device_type(i).extension) == 0) {
-            app.current_type = static_cast<uint16_t>(i);
+            ctx.app.current_type = static_cast<uint16_t>(i);
             return;
         }
 }
@@ -368,7 +368,7 @@ BatchResult illegal_set() {
 BatchResult port_in_use() {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(), link_port_path(prog_link.port));
+                  link_port_number(), link_port_path(ctx.link.port));
     fatal_error(text);
     return batch_exit_with(1);
 }
@@ -434,7 +434,7 @@ bool verify_chip(bool& failed) {
     if (r != 0) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic();
-    if (r < 0 || !logic || app.vector_count == 0) return true;
+    if (r < 0 || !logic || ctx.app.vector_count == 0) return true;
     r = chip_test_vectors();
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;
@@ -531,7 +531,7 @@ BatchResult run_command_line(int argc, char** argv) {
                 batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
         } else {
             clear_fuse_map();
-            app.logic_map_ready = true;
+            ctx.app.logic_map_ready = true;
         }
         return batch_go_on(2);
     }
@@ -567,14 +567,14 @@ bool batch_asks_info_only(int argc, char** argv) {
     std::vector<char*> args;
     for (std::string& a : copies) args.push_back(a.data());
     args.push_back(nullptr);
-    const ProgramState saved_app = app;
-    const int saved_port = prog_link.port;
+    const ProgramState saved_app = ctx.app;
+    const int saved_port = ctx.link.port;
     const BatchState saved_batch = batch;
     batch = BatchState{};
     const int parsed = parse_options(argc, args.data());
     const bool info = parsed != OPTIONS_ILLEGAL && ((parsed & OPT_H) || batch.version_asked);
-    app = saved_app;
-    prog_link.port = saved_port;
+    ctx.app = saved_app;
+    ctx.link.port = saved_port;
     batch = saved_batch;
     return info;
 }

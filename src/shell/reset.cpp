@@ -15,17 +15,16 @@
 #include "ui/popup.h"
 
 void program_reset() {
-    app = ProgramState{};
-    settings = Settings{};
+    // The swap file, the stream buffer and the port go back first: a fresh
+    // context no longer knows them.
+    image_reset();
+    link_reset();
+    ctx = Context{};
     batch = BatchState{};
     console_reset();
     popup_reset();
-    image_reset();
-    link_reset();
     editor_reset();
     progress_shown_last = -1; // no percentage shown yet
-    encryption_file_name[0] = 0;
-    print_spooler = DEFAULT_PRINT_SPOOLER;
     logic_reset();
     pld_reset();
 }

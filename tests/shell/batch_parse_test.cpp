@@ -18,7 +18,7 @@ struct ParseCase {
     std::vector<std::string> args;
     int set;          // parse_options result
     const char* file; // batch.file_name afterwards
-    int type;         // app.current_type afterwards
+    int type;         // ctx.app.current_type afterwards
     bool type_given;
     bool jedec; // jedec_expected after type_from_extension
 };
@@ -39,7 +39,7 @@ TEST_P(Parse, OptionsFileAndType) {
     if (set < 0) return;
     type_from_extension();
     EXPECT_EQ(batch.file_name, c.file);
-    EXPECT_EQ(app.current_type, c.type);
+    EXPECT_EQ(ctx.app.current_type, c.type);
     EXPECT_EQ(batch.type_given, c.type_given);
     EXPECT_EQ(batch.jedec_expected, c.jedec);
 }
@@ -128,7 +128,7 @@ TEST(ParseTypeOption, NamesIndicesAndReasons) {
             continue;
         }
         EXPECT_EQ(set, OPT_S);
-        EXPECT_EQ(app.current_type, c.type);
+        EXPECT_EQ(ctx.app.current_type, c.type);
         EXPECT_TRUE(batch.type_given);
     }
 }
@@ -163,9 +163,9 @@ TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
         argv.push_back(nullptr);
         EXPECT_EQ(batch_asks_info_only(static_cast<int>(argv.size()) - 1, argv.data()), c.info);
         EXPECT_EQ(args, c.args);
-        EXPECT_EQ(app.current_type, 0);
-        EXPECT_EQ(prog_link.port, 0);
-        EXPECT_STREQ(app.file_name, "");
+        EXPECT_EQ(ctx.app.current_type, 0);
+        EXPECT_EQ(ctx.link.port, 0);
+        EXPECT_STREQ(ctx.app.file_name, "");
         EXPECT_EQ(batch.file_name, "");
         EXPECT_FALSE(batch.type_given);
         EXPECT_FALSE(batch.version_asked);
