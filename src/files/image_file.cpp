@@ -248,6 +248,10 @@ void pending_forget() { pending_set = 0; }
 } // namespace
 
 int image_load(FILE* file, HexFault* fault, bool jedec_only) {
+    return image_load(file, JedecLook{jedec_scan(file), {}}, fault, jedec_only);
+}
+
+int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only) {
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
@@ -256,7 +260,7 @@ int image_load(FILE* file, HexFault* fault, bool jedec_only) {
         if (!ctx.app.logic_map_ready) clear_fuse_map();
         ctx.app.logic_map_ready = true;
     }
-    const JedecScan scan = jedec_scan(file);
+    const JedecScan& scan = look.scan;
     const bool logic = is_logic();
     // A JEDEC transmission behind binary bytes may be chance in a large image.
     if (scan.kind == JedecKind::jedec && !logic && (scan.text_before || jedec_only)) {
@@ -267,7 +271,7 @@ int image_load(FILE* file, HexFault* fault, bool jedec_only) {
         return -1;
     }
     if (logic && scan.kind == JedecKind::jedec) {
-        const int r = jedec_read_at(file, scan.stx);
+        const int r = jedec_read(file, look);
         fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason, "%s",
                       r == -2 ? "the load was cancelled at the warning" : JEDEC_CUT_TEXT);
@@ -443,6 +447,12 @@ int image_load_file(FILE* file, const char* name, HexFault* fault) {
     const ImageFormat format = image_format_of(name);
     if (format != ImageFormat::raw) return hex_load(file, format, fault);
     return image_load(file, fault, is_jedec_name(name));
+}
+
+int image_load_file(FILE* file, const JedecLook& look, const char* name, HexFault* fault) {
+    const ImageFormat format = image_format_of(name);
+    if (format != ImageFormat::raw) return hex_load(file, format, fault);
+    return image_load(file, look, fault, is_jedec_name(name));
 }
 
 int image_save_as(FILE* file, ImageFormat format) {

@@ -365,6 +365,36 @@ JedecFit jedec_check_fit(FILE* file, long stx) {
     return r.fit();
 }
 
+namespace {
+
+// The held transmission as a stream of its own, its STX at offset 0; null
+// when it is not held (or the stream can't be made): the file is read then.
+struct HeldStream {
+    FILE* stream = nullptr;
+    explicit HeldStream(const JedecLook& look) {
+        if (look.scan.kind == JedecKind::jedec && !look.held.empty())
+            stream = fmemopen(const_cast<char*>(look.held.data()), look.held.size(), "r");
+    }
+    ~HeldStream() {
+        if (stream) std::fclose(stream);
+    }
+    HeldStream(const HeldStream&) = delete;
+    HeldStream& operator=(const HeldStream&) = delete;
+};
+
+} // namespace
+
+JedecFit jedec_check_fit(FILE* file, const JedecLook& look) {
+    const HeldStream held(look);
+    return held.stream ? jedec_check_fit(held.stream, 0) : jedec_check_fit(file, look.scan.stx);
+}
+
+int jedec_read(FILE* file, const JedecLook& look) {
+    if (look.scan.kind != JedecKind::jedec) return -1;
+    const HeldStream held(look);
+    return held.stream ? jedec_read_at(held.stream, 0) : jedec_read_at(file, look.scan.stx);
+}
+
 int jedec_read(FILE* file) {
     const JedecScan scan = jedec_scan(file);
     if (scan.kind != JedecKind::jedec) return -1;

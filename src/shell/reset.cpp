@@ -7,7 +7,6 @@
 #include "logic/pld_map.h"
 #include "ops/ops.h"
 #include "ops/special.h"
-#include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/print_spooler.h"
 #include "state/state.h"
@@ -20,7 +19,6 @@ void program_reset() {
     image_reset();
     link_reset();
     ctx = Context{};
-    batch = BatchState{};
     console_reset();
     popup_reset();
     editor_reset();

@@ -13,7 +13,6 @@
 #include "link/link.h"
 #include "ops/ops.h"
 #include "ops/special.h"
-#include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/print_spooler.h"
 #include "shell/reset.h"
@@ -32,7 +31,6 @@ void dirty_everything() {
     ctx.app.menu_position = 7;
     ctx.settings.type = 5;
     std::strcpy(ctx.settings.com_path[0], "/dev/left");
-    batch.type_given = true;
     console_set_window(3, 3, 10, 10);
     console_set_attr(0x4F);
     console_write("left");
@@ -80,7 +78,6 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(&current_device(), &device_type(0));
     EXPECT_EQ(ctx.settings.type, -1);
     EXPECT_STREQ(ctx.settings.com_path[0], "");
-    EXPECT_FALSE(batch.type_given);
     EXPECT_EQ(console.win_left, 1);
     EXPECT_EQ(console.win_bottom, SCREEN_ROWS);
     EXPECT_EQ(console.attr, 0x07);
