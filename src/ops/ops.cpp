@@ -31,10 +31,10 @@ static void progress_line(PopupWindow* box) {
 }
 
 int chip_connect(uint32_t address) {
-    if (link_select_type(app.current_type) == 0 && link_set_address(address) == 0) return 0;
+    if (link_select_type(ctx.app.current_type) == 0 && link_set_address(address) == 0) return 0;
     PopupWindow* message =
         popup_open("No answer from PROM programmer", 32, 1, attr_of(colors.error_box), 7);
-    if (!app.batch_mode) read_key();
+    if (!ctx.app.batch_mode) read_key();
     popup_close(message);
     return CHIP_STOPPED;
 }
@@ -44,7 +44,7 @@ namespace {
 // A figure of the progress box (the percentage, the vector counter), text
 // starting with "\r": in batch mode the line is rewritten in place.
 void show_figure(PopupWindow* box, const char* text) {
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode) {
         batch_print_figure(text);
     } else if (box) {
         progress_line(box);
@@ -72,7 +72,7 @@ bool show_progress(PopupWindow* box, uint32_t done, uint32_t total) {
 // A command-line run has no one at the speaker to hear it (the terminal is
 // not even asked): it rings nothing and so waits for nothing.
 void beep_error() {
-    if (app.batch_mode) return;
+    if (ctx.app.batch_mode) return;
     constexpr int tones[] = {90, 150, 70};
     for (int hz : tones) {
         console_tone(hz);
@@ -82,7 +82,7 @@ void beep_error() {
 }
 
 void beep_done() {
-    if (app.batch_mode) return;
+    if (ctx.app.batch_mode) return;
     console_tone(500);
     console_delay_ms(150);
     console_tone(0);
@@ -113,7 +113,7 @@ int show_chip_error(PopupWindow* box, ChipError kind) {
     const int result = kind == ChipError::link ? CHIP_LINK_LOST : CHIP_STOPPED;
     // Unattended runs must not go on after the line to the programmer failed:
     // the fatal line, and the caller ends the run.
-    if (kind == ChipError::link && app.batch_mode) {
+    if (kind == ChipError::link && ctx.app.batch_mode) {
         fatal_error(m.text);
         popup_close(box);
         return result;
@@ -127,7 +127,7 @@ int show_chip_error(PopupWindow* box, ChipError kind) {
 // standard error. err is errno as the failing call left it (0: the file
 // simply ended).
 static void report_swap_failure(int err) {
-    if (!app.batch_mode) return;
+    if (!ctx.app.batch_mode) return;
     batch_report("swap file %s: %s", SWAP_FILE_NAME,
                  err ? std::strerror(err) : "shorter than the image");
 }
@@ -277,10 +277,10 @@ int chip_program(uint32_t start, uint32_t end) {
     }
     ProgramContext context{box, pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
-    prog_link.programming_run = true;
+    ctx.link.programming_run = true;
     int r =
         chip_transfer(box, plan, BlockStep{&context, program_prepare, program_transfer, nullptr});
-    prog_link.programming_run = false;
+    ctx.link.programming_run = false;
     if (r != CHIP_OK) return r;
     beep_done();
     popup_close(box);
@@ -288,8 +288,8 @@ int chip_program(uint32_t start, uint32_t end) {
 }
 
 int show_difference_page(uint32_t total, int n, const Difference* entries, bool more) {
-    bool batch = app.batch_mode;
-    int width = app.hex_display ? 33 : 37;
+    bool batch = ctx.app.batch_mode;
+    int width = ctx.app.hex_display ? 33 : 37;
     PopupWindow* page =
         popup_open("", width, n + (more ? 1 : 0) + 1, attr_of(colors.alert_box), 9 - n / 2);
     if (more && !batch) {
@@ -300,7 +300,7 @@ int show_difference_page(uint32_t total, int n, const Difference* entries, bool 
         char line[48];
         const Difference& e = entries[i];
         unsigned long address = e.address;
-        if (app.hex_display)
+        if (ctx.app.hex_display)
             std::snprintf(line, sizeof line, "Addr:%05lX Buffer:%02X PROM:%02X", address, e.image,
                           e.chip);
         else
@@ -347,7 +347,7 @@ struct CompareContext {
 Step compare_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
-    if (app.batch_mode && c->page_printed) batch_print("\n");
+    if (ctx.app.batch_mode && c->page_printed) batch_print("\n");
     c->page_printed = false;
     return Step::next;
 }
@@ -394,7 +394,7 @@ int compare_finish(PopupWindow* box, CompareContext& c) {
         PopupWindow* message =
             popup_open("No difference found", 21, 1, attr_of(colors.info_box), 8);
         beep_done();
-        if (!app.batch_mode) read_key();
+        if (!ctx.app.batch_mode) read_key();
         popup_close(message);
     }
     popup_close(box);
@@ -539,8 +539,8 @@ bool open_connected(const char* title, PopupWindow*& box) {
 int chip_read_map(const FuseMapTransfers& map) {
     PopupWindow* box;
     if (!open_connected("       Reading PROM", box)) return CHIP_STOPPED;
-    if (!app.logic_map_ready) map.clear();
-    app.logic_map_ready = true;
+    if (!ctx.app.logic_map_ready) map.clear();
+    ctx.app.logic_map_ready = true;
     int r = map.read_compare(box, MapPass::read);
     if (r < 0) return r;
     popup_close(box);

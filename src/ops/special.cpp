@@ -12,8 +12,6 @@
 #include "ui/file_entry.h"
 #include "ui/popup.h"
 
-char encryption_file_name[FILE_NAME_CAPACITY] = "";
-
 namespace {
 
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
@@ -43,7 +41,7 @@ const SecurityWrite* security_list(int type) {
 
 bool ask(const char* question, int width) {
     PopupWindow* box = popup_open(question, width, 1, attr_of(colors.info_box), 6);
-    int k = app.batch_mode ? 'N' : read_key(); // nothing destructive unattended
+    int k = ctx.app.batch_mode ? 'N' : read_key(); // nothing destructive unattended
     popup_close(box);
     return k == 'Y';
 }
@@ -61,13 +59,13 @@ void finish(PopupWindow* box, int r) {
 } // namespace
 
 int write_pld_security() {
-    if (link_select_type(app.current_type) != 0) return -1;
-    if (app.current_type == TYPE_85C22V10) {
+    if (link_select_type(ctx.app.current_type) != 0) return -1;
+    if (ctx.app.current_type == TYPE_85C22V10) {
         static constexpr uint8_t fuses[] = {0x00, 0x00, 0x02, 0x02};
         if (link_set_address(0x1CB0) != 0) return -1;
         return link_write_block(fuses, sizeof fuses);
     }
-    const SecurityWrite* list = security_list(app.current_type);
+    const SecurityWrite* list = security_list(ctx.app.current_type);
     if (!list) return -1;
     for (; list->fuse_word != 0; ++list) {
         if (link_set_address(2u * list->fuse_word) != 0) return -1;
@@ -111,12 +109,12 @@ int special_function(uint8_t value) {
 
 int write_encryption_array() {
     PopupWindow* prompt = name_prompt_open("Encrypt file");
-    if (encryption_file_name[0] == 0) std::strcpy(encryption_file_name, "*.enc");
-    if (edit_file_name(encryption_file_name, current_device().extension) != 0) {
+    if (ctx.app.encryption_file_name[0] == 0) std::strcpy(ctx.app.encryption_file_name, "*.enc");
+    if (edit_file_name(ctx.app.encryption_file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return -1;
     }
-    FILE* f = chooser_open_input(encryption_file_name);
+    FILE* f = chooser_open_input(ctx.app.encryption_file_name);
     if (!f) {
         popup_close(prompt);
         return -1;
@@ -171,9 +169,9 @@ void block_erase_menu() {
         "00000 - 1FFFF    128", "00000 - 01FFF      8", "02000 - 02FFF      4",
         "03000 - 03FFF      4", "04000 - 1FFFF    112"};
     // clang-format on
-    const char* const* addresses = app.current_type == TYPE_28F001BX_T   ? top_boot
-                                   : app.current_type == TYPE_28F001BX_B ? bottom_boot
-                                                                         : nullptr;
+    const char* const* addresses = ctx.app.current_type == TYPE_28F001BX_T   ? top_boot
+                                   : ctx.app.current_type == TYPE_28F001BX_B ? bottom_boot
+                                                                             : nullptr;
     console_goto(30, 5);
     console_write("ADRESS  (hex)  Size (kb)");
     for (int i = 0; i < 5; ++i) {

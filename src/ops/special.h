@@ -14,9 +14,6 @@ constexpr uint8_t ERASE_ALL = 0x01, ERASE_BOOT = 0x02, ERASE_PARAMETER_1 = 0x04,
                   ERASE_PARAMETER_2 = 0x08, ERASE_MAIN = 0x10;
 constexpr int ENCRYPTION_BYTES = 64;
 
-// The last encryption-array file name, kept between uses.
-extern char encryption_file_name[FILE_NAME_CAPACITY];
-
 // F3 in the main menu: the function the current type's capabilities offer.
 void special_function_key();
 

@@ -8,7 +8,7 @@
 #include "ui/popup.h"
 
 uint8_t* vector_store(int v) {
-    return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * app.vector_pins;
+    return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
 }
 
 namespace {
@@ -54,15 +54,15 @@ int send_reset(int n) {
 } // namespace
 
 void end_test_session() {
-    const int n = app.vector_pins;
+    const int n = ctx.app.vector_pins;
     if (n >= 1 && n <= VECTOR_PINS_MAX) send_reset(n);
 }
 
 VectorResult apply_test_vector(int v) {
-    const int n = app.vector_pins;
+    const int n = ctx.app.vector_pins;
     // A pin count the store cannot hold has no vectors at all.
     if (n < 1 || n > VECTOR_PINS_MAX) return VectorResult::none;
-    if (v < 0 || v >= app.vector_count || v >= vector_max(n)) return VectorResult::none;
+    if (v < 0 || v >= ctx.app.vector_count || v >= vector_max(n)) return VectorResult::none;
 
     const uint8_t* stored = vector_store(v + 1);
     char sent[VECTOR_PINS_MAX], answer[VECTOR_PINS_MAX];
@@ -71,7 +71,7 @@ VectorResult apply_test_vector(int v) {
     bool bad = false;
     for (int k = 0; k < n; ++k) {
         if (stored[k] == 'X') {
-            sent[k] = static_cast<char>('0' + (app.x_default & 1));
+            sent[k] = static_cast<char>('0' + (ctx.app.x_default & 1));
             continue;
         }
         const PinDrive* d = pin_drive(stored[k]);
@@ -100,7 +100,7 @@ VectorResult apply_test_vector(int v) {
     }
 
     const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
-                                               (v == app.vector_count - 1 ? FLAG_LAST : 0));
+                                               (v == ctx.app.vector_count - 1 ? FLAG_LAST : 0));
     if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
     for (const char* s = steps; *s; ++s) {
         sent[clock] = *s;

@@ -20,8 +20,8 @@ namespace {
 uint8_t attr(uint16_t v) { return static_cast<uint8_t>(v); }
 
 void forget_file_name() {
-    app.file_name[0] = 0;
-    show_file_field(app.file_name, false);
+    ctx.app.file_name[0] = 0;
+    show_file_field(ctx.app.file_name, false);
 }
 
 void write_question() {
@@ -65,7 +65,7 @@ void app_run_item(int choice) {
     case 3:
         current_class_ops().read(0, current_device().size);
         forget_file_name();
-        app.vector_count = 0;
+        ctx.app.vector_count = 0;
         show_f4_hint();
         break;
     case 4: write_question(); break;
@@ -82,8 +82,8 @@ void app_run_item(int choice) {
 int app_interactive(InteractiveStart start) {
     const bool from_batch = start != InteractiveStart::main_menu;
     // A negative position (cpos=-n) runs item n at once, without a key.
-    int choice = app.menu_position < 0 ? -app.menu_position : app.menu_position;
-    MenuStart how = app.menu_position < 0 ? MenuStart::at_once : MenuStart::wait;
+    int choice = ctx.app.menu_position < 0 ? -ctx.app.menu_position : ctx.app.menu_position;
+    MenuStart how = ctx.app.menu_position < 0 ? MenuStart::at_once : MenuStart::wait;
     bool skip_menu = false;
     if (from_batch) {
         choice = 2;
@@ -92,11 +92,11 @@ int app_interactive(InteractiveStart start) {
     }
     // The mask plane sits behind the data plane, so the type's size comes first.
     // The test vectors a command-line load brought stay (tavox -e file.jed).
-    const uint16_t vectors = app.vector_count;
+    const uint16_t vectors = ctx.app.vector_count;
     select_current_type();
-    app.vector_count = vectors;
+    ctx.app.vector_count = vectors;
     if (!from_batch && is_pld()) pld_setup();
-    app.batch_mode = false;
+    ctx.app.batch_mode = false;
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
@@ -104,7 +104,7 @@ int app_interactive(InteractiveStart start) {
     console_clear();
     show_banner();
     show_type_field();
-    show_file_field(app.file_name, true);
+    show_file_field(ctx.app.file_name, true);
 
     bool first = true;
     for (;;) {

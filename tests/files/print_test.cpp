@@ -58,7 +58,7 @@ const std::string OCT_HEADER =
 TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
-    app.hex_display = true;
+    ctx.app.hex_display = true;
     progress_shown_last = 100; // left by an earlier operation
     PopupWindow* box = progress_box("   Printing buffer", current_device().name);
     ASSERT_EQ(print_buffer(out_, box, true), 0);
@@ -75,7 +75,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
 TEST_F(PrintTest, SmallImageOnePageOctal) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     std::string expected =
         "\n" + OCT_HEADER +
@@ -108,7 +108,7 @@ TEST_P(TwoPages, PageBreak) {
     const PageCase& c = GetParam();
     select_type(TYPE_2716);
     std::memset(image_block, 0xAB, 2048);
-    app.hex_display = c.hex;
+    ctx.app.hex_display = c.hex;
     int r;
     if (c.to_device) {
         r = print_to_device();
@@ -142,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoPages,
 TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
     select_type(TYPE_556RT4);
     std::memset(image_block, 0xFF, 256);
-    app.hex_display = true;
+    ctx.app.hex_display = true;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 000f0 | 0F 0F"), std::string::npos);
     std::rewind(out_);
     ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 0000360 | 017 017"), std::string::npos);
 }
@@ -163,7 +163,7 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
 // Every percentage of this printout shows, whatever an earlier operation left.
 TEST_F(PrintTest, ProgressStartsAfresh) {
     select_type(TYPE_155RE3);
-    app.batch_mode = true; // the percentages then arrive as text
+    ctx.app.batch_mode = true; // the percentages then arrive as text
     FILE* lines = std::tmpfile();
     batch_stream = lines;
     progress_shown_last = 50;
@@ -204,8 +204,8 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     EXPECT_NE(text.find("| fff00 | 00"), std::string::npos);
     EXPECT_NE(text.find("| ffff0 | 3C 00"), std::string::npos);
     EXPECT_EQ(progress_shown_last, 100);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
 }
 
 struct SwapFailCase {
@@ -219,7 +219,7 @@ class PrintSwapFailure : public PrintTest, public ::testing::WithParamInterface<
 
 TEST_P(PrintSwapFailure, MessageAndStop) {
     const SwapFailCase& c = GetParam();
-    app.batch_mode = true; // messages as lines
+    ctx.app.batch_mode = true; // messages as lines
     FILE* lines = std::tmpfile();
     batch_stream = lines;
     select_type(TYPE_27010);
@@ -235,8 +235,8 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     size_t value_lines = 0;
     for (size_t p = 0; (p = text.find("01 |\n", p)) != std::string::npos; ++p) ++value_lines;
     EXPECT_EQ(value_lines, c.lines_printed);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

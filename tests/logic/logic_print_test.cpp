@@ -46,12 +46,12 @@ protected:
     }
     // A device printout in batch mode, so that the percentages land in text.
     std::string progress_of_device_print() {
-        app.batch_mode = true;
+        ctx.app.batch_mode = true;
         FILE* console_out = std::tmpfile();
         batch_stream = console_out;
         EXPECT_EQ(print_buffer(out, nullptr, true), 0);
         batch_stream = stdout;
-        app.batch_mode = false;
+        ctx.app.batch_mode = false;
         std::string s;
         std::rewind(console_out);
         for (int c; (c = std::fgetc(console_out)) != EOF;) s += static_cast<char>(c);
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(LogicPrint, PalFuseTable) {
     use_type(TYPE_1556HL8);
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     pal_clear_table();
     pal_cell(0, 0) = 1;
     pal_cell(0, 15) = 3;
@@ -106,7 +106,7 @@ TEST_F(LogicPrint, PalFuseTable) {
 
 TEST_F(LogicPrint, FplaProgramTable) {
     use_type(TYPE_556RT2);
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     fpla_blank();
     fpla_and_cell(0, 0) = 2;  // input 15 high
     fpla_and_cell(0, 15) = 1; // input 0 low
@@ -159,7 +159,7 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         EXPECT_EQ(print_buffer(out, box, true), -1);
         EXPECT_EQ(screen_rows(), before);
         EXPECT_EQ(test_keys_left(), 1);
-        EXPECT_TRUE(app.logic_map_ready); // the dispatcher set the map up first
+        EXPECT_TRUE(ctx.app.logic_map_ready); // the dispatcher set the map up first
     }
 }
 

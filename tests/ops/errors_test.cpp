@@ -195,7 +195,7 @@ protected:
     FILE* err = nullptr;
     void SetUp() override {
         ChipOpsTest::SetUp();
-        app.batch_mode = true;
+        ctx.app.batch_mode = true;
         out = std::tmpfile();
         err = std::tmpfile();
         batch_stream = out;

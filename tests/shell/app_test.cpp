@@ -23,7 +23,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        app.batch_mode = true; // as at start-up
+        ctx.app.batch_mode = true; // as at start-up
         test_keys(c.keys);
         EXPECT_EQ(app_interactive(InteractiveStart::main_menu), 0);
         EXPECT_EQ(test_keys_left(), 0);
@@ -65,12 +65,12 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
 
 TEST(MainLoop, ReadForgetsTheFileName) {
     test_reset();
-    std::snprintf(app.file_name, sizeof app.file_name, "%s", "old.re3");
-    app.vector_count = 2;
+    std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
+    ctx.app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
     app_interactive(InteractiveStart::main_menu);
-    EXPECT_EQ(app.file_name[0], 0);
-    EXPECT_EQ(app.vector_count, 0);
+    EXPECT_EQ(ctx.app.file_name[0], 0);
+    EXPECT_EQ(ctx.app.vector_count, 0);
     const auto& screens = test_screens_at_keys();
     EXPECT_NE(screens[0][3].find("File: old.re3"), std::string::npos);
     EXPECT_EQ(screens.back()[3].find("File:"), std::string::npos);
@@ -78,7 +78,7 @@ TEST(MainLoop, ReadForgetsTheFileName) {
 
 TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     test_reset();
-    app.menu_position = -3;
+    ctx.app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
     app_interactive(InteractiveStart::main_menu);
     EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));
@@ -89,7 +89,7 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
 TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
     test_reset();
     ASSERT_TRUE(image_allocate());
-    app.menu_position = -3;
+    ctx.app.menu_position = -3;
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
     app_interactive(InteractiveStart::editor_after_actions);
     EXPECT_EQ(test_keys_left(), 0);
