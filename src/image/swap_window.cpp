@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
@@ -19,9 +18,7 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 void show_editor_swap_error(SwapError kind) {
     const SwapMessage& e = swap_message(kind);
-    PopupWindow* box = popup_open(e.text, e.width, 1, static_cast<uint8_t>(colors.error_box), 3);
-    if (!app.batch_mode) read_key();
-    popup_close(box);
+    app.report().notice(Notice{e.text, e.width, 3, Look::error});
     if (img.after_editor_message) img.after_editor_message();
 }
 

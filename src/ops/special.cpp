@@ -42,20 +42,15 @@ const SecurityWrite* security_list(int type) {
 }
 
 bool ask(const char* question, int width) {
-    PopupWindow* box = popup_open(question, width, 1, attr_of(colors.info_box), 6);
-    int k = app.batch_mode ? 'N' : read_key(); // nothing destructive unattended
-    popup_close(box);
-    return k == 'Y';
+    return app.report().confirm(question, width) == Answer::yes;
 }
 
-// "  Ok  " after a good write, the chip error otherwise; closes box either way.
-void finish(PopupWindow* box, int r) {
-    if (r == 0) {
-        PopupWindow* ok = popup_open("  Ok  ", 8, 1, attr_of(colors.info_box), 7);
-        close_after_key(box, ok);
-    } else {
-        show_chip_error(box, chip_write_error(r));
-    }
+// "  Ok  " after a good write, the chip error otherwise.
+void finish(int r) {
+    if (r == 0)
+        app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
+    else
+        show_chip_error(chip_write_error(r));
 }
 
 } // namespace
@@ -99,13 +94,10 @@ int special_function(uint8_t value) {
         return -1; // the type has no special function
     }
     if (!ask(question, width)) return -1;
-    PopupWindow* box = progress_box(title);
-    if (chip_connect(cur.size) != 0) {
-        popup_close(box);
-        return -1;
-    }
+    auto box = app.report().progress(title);
+    if (chip_connect(cur.size) != 0) return -1;
     int r = is_pld() ? write_pld_security() : link_write_block(&value, 1);
-    finish(box, r);
+    finish(r);
     return r == 0 ? 0 : -1;
 }
 
@@ -129,13 +121,10 @@ int write_encryption_array() {
     if (got < sizeof array) return -1;
 
     if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
-    PopupWindow* box = progress_box("  Programming encrypt array");
-    if (chip_connect(cur.size + 1) != 0) {
-        popup_close(box);
-        return -1;
-    }
+    auto box = app.report().progress("  Programming encrypt array");
+    if (chip_connect(cur.size + 1) != 0) return -1;
     int r = link_write_block(array, ENCRYPTION_BYTES);
-    finish(box, r);
+    finish(r);
     return r == 0 ? 0 : -1;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/main_screen.h"
 #include "state/state.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int app_interactive(int batch_result) {
     select_current_type();
     app.vector_count = vectors;
     if (batch_result == 0 && is_pld()) pld_setup();
-    app.batch_mode = false;
+    app.reporter = &screen_reporter();
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);

@@ -24,7 +24,6 @@ void program_reset() {
     image_reset();
     link_reset();
     editor_reset();
-    progress_shown_last = -1; // no percentage shown yet
     encryption_file_name[0] = 0;
     print_spooler = DEFAULT_PRINT_SPOOLER;
     logic_reset();

@@ -22,6 +22,7 @@
 #include "link/serial_posix.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct PortTest : ::testing::Test {
         unsetenv("TAVOX_COM2");
         prog_link.port = 0;
         prog_link.speed_code = 8;
-        app.batch_mode = false;
+        app.reporter = &screen_reporter();
     }
     void TearDown() override {
         link_close();
@@ -283,7 +284,7 @@ TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
 
 TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     link_set_port_path(0, "/nonexistent/tavox-batch-port");
-    app.batch_mode = true;
+    app.reporter = &batch_reporter();
     fflush(stderr);
     int saved = dup(2);
     FILE* capture = std::tmpfile();
@@ -292,7 +293,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     link_select_type(TYPE_27256);
     link_open();
     link_select_type(TYPE_27256);
-    app.batch_mode = false; // the interactive screen shows it instead
+    app.reporter = &screen_reporter(); // the interactive screen shows it instead
     link_select_type(TYPE_27256);
     link_set_port_path(0, "/nonexistent/tavox-other-port");
     link_open();
@@ -309,7 +310,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port"))
         << s;
     EXPECT_EQ(s.find("tavox-other-port"), std::string::npos) << s;
-    app.batch_mode = false;
+    app.reporter = &screen_reporter();
 }
 
 TEST_F(PortTest, PortPathsByPriority) {

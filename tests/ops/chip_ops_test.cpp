@@ -76,7 +76,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        app.batch_mode = true;
+        app.reporter = &batch_reporter();
         batch_stream = std::tmpfile();
         use(TYPE_2716);
         std::memset(image_block, 0x12, 2048);

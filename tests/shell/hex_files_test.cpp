@@ -115,9 +115,8 @@ protected:
         if (img.swap_file) std::fclose(img.swap_file);
         if (img.owned) std::free(img.stream_buffer);
         img = ImageBuffer{};
-        progress_shown_last = -1;
         prog_link = ProgrammerLink{};
-        app.batch_mode = true;
+        app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {

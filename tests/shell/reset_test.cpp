@@ -20,13 +20,14 @@
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
 void dirty_everything() {
     app.current_type = TYPE_27010;
     select_current_type();
-    app.batch_mode = false;
+    app.reporter = &screen_reporter();
     std::strcpy(app.file_name, "left.bin");
     app.hex_display = false;
     app.menu_position = 7;
@@ -54,7 +55,6 @@ void dirty_everything() {
     EXPECT_NE(link_open(), 0);
     editor.top_address = 0x300;
     editor.block_flags = BLOCK_VALID;
-    progress_shown_last = 42;
     std::strcpy(encryption_file_name, "key.enc");
     print_spooler = "left-spooler";
 }
@@ -70,7 +70,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     program_reset();
 
     EXPECT_EQ(app.current_type, 0);
-    EXPECT_TRUE(app.batch_mode);
+    EXPECT_TRUE(app.batch_mode());
     EXPECT_STREQ(app.file_name, "");
     EXPECT_TRUE(app.hex_display);
     EXPECT_EQ(app.menu_position, 1);
@@ -101,7 +101,6 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_STRNE(link_port_path(0), "/nonexistent/tavox-reset-test");
     EXPECT_EQ(editor.top_address, 0);
     EXPECT_EQ(editor.block_flags, 0);
-    EXPECT_EQ(progress_shown_last, -1);
     EXPECT_STREQ(encryption_file_name, "");
     EXPECT_STREQ(print_spooler, DEFAULT_PRINT_SPOOLER);
 

@@ -118,7 +118,7 @@ TEST(Popup, CantOpenKeepsAVeryLongNameOnTheScreen) {
 
 TEST(Popup, BatchModePrintsTitleLinesOnly) {
     test_reset();
-    app.batch_mode = true;
+    app.reporter = &batch_reporter();
     auto before = screen_rows();
     std::string out = capture_batch([] {
         EXPECT_EQ(popup_open("No answer from PROM programmer", 32, 1, 0x4F, 7), nullptr);
@@ -149,7 +149,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     };
     const std::string title = "\nTAVOX :        Reading PROM 155re3";
     test_reset();
-    app.batch_mode = true;
+    app.reporter = &batch_reporter();
     EXPECT_EQ(capture_batch(figures), title + "\r40 %\r41 %\nTAVOX : 0010: FF 00\r99 %\n\r100 %");
 
     int master = -1, slave = -1;
@@ -161,7 +161,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     FILE* tty = fdopen(slave, "w");
     ASSERT_NE(tty, nullptr);
     test_reset();
-    app.batch_mode = true;
+    app.reporter = &batch_reporter();
     batch_stream = tty;
     figures();
     batch_stream = stdout;
