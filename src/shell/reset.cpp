@@ -10,6 +10,7 @@
 #include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/file_items.h"
+#include "shell/special_menu.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"

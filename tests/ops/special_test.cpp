@@ -7,6 +7,7 @@
 
 #include "ops/ops_fixture.h"
 #include "ops/special.h"
+#include "shell/special_menu.h"
 
 namespace {
 

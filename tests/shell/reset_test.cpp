@@ -17,6 +17,7 @@
 #include "shell/config.h"
 #include "shell/file_items.h"
 #include "shell/reset.h"
+#include "shell/special_menu.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
