@@ -108,33 +108,6 @@ PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, 
     return w;
 }
 
-PopupWindow* progress_box(const char* title) {
-    PopupWindow* box = popup_open(title, 29, 4, static_cast<uint8_t>(colors.progress), 4);
-    if (app.batch_mode()) {
-        batch_print(" %s", cur.name);
-        return box;
-    }
-    show_cancel_hint(10, 6);
-    int len = static_cast<int>(std::strlen(cur.name));
-    console_goto((28 - len) / 2 + 5, 4);
-    console_write(cur.name);
-    if (box) console_set_window(box->left + 17, box->top + 5, box->left + 34, box->top + 5);
-    return box;
-}
-
-void close_after_key(PopupWindow* outer, PopupWindow* inner) {
-    if (!app.batch_mode()) read_key();
-    popup_close(inner);
-    popup_close(outer);
-}
-
-bool poll_escape(PopupWindow* box) {
-    if (!console_key_waiting()) return false;
-    if (read_raw_key() != KEY_ESC) return false;
-    popup_close(box);
-    return true;
-}
-
 int scr_column = 0, scr_row = 0;
 
 void scr_goto(int column, int row) {

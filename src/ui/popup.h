@@ -29,10 +29,6 @@ PopupWindow* save_rect(int left, int top, int right, int bottom);
 void popup_close(PopupWindow* window);
 PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down);
 void draw_frame(int left, int top, int right, int bottom, uint8_t attr);
-PopupWindow* progress_box(const char* title);
-void close_after_key(PopupWindow* outer, PopupWindow* inner);
-// True when Esc was pressed (the box has then been closed).
-bool poll_escape(PopupWindow* box);
 
 extern int scr_column, scr_row;
 void scr_goto(int column, int row);
