@@ -72,7 +72,7 @@ void run(const char* what, int type, const std::vector<int>& keys) {
     const double cells =
         figures.keys ? static_cast<double>(figures.cells) / static_cast<double>(figures.keys) : 0;
     std::printf("%-34s %-11s %6ld keys  %8.2f us/key (worst %8.1f)  %7.1f cells/key (worst %4ld)\n",
-                what, cur.name, figures.keys, per_key, figures.worst_us, cells,
+                what, current_device().name, figures.keys, per_key, figures.worst_us, cells,
                 figures.worst_cells);
 }
 

@@ -31,11 +31,11 @@ void check(bool ok, const char* what) {
 }
 
 std::vector<uint8_t> current_image() {
-    if (!cur.large) return {image_block, image_block + cur.size};
+    if (!current_device().large()) return {image_block, image_block + current_device().size};
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
     if (!f) return bytes;
-    bytes.resize(cur.size + 1);
+    bytes.resize(current_device().size + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     return bytes;
@@ -121,7 +121,7 @@ struct Generator {
     void place(const uint64_t* at, const uint8_t* const* bytes, const uint32_t* n, int runs) {
         if (m.failed) return;
         for (int r = 0; r < runs; ++r) {
-            if (at[r] + n[r] > cur.size) return fail_here();
+            if (at[r] + n[r] > current_device().size) return fail_here();
             for (uint32_t i = 0; i < n[r]; ++i)
                 if (m.placed[at[r] + i]) return fail_here();
         }
@@ -172,12 +172,12 @@ std::vector<uint8_t> some_bytes(Source& in, size_t n) {
 }
 
 // Small images take short records, so that a file of many still fits.
-uint32_t record_limit() { return cur.size < 4096 ? 5 : 33; }
+uint32_t record_limit() { return current_device().size < 4096 ? 5 : 33; }
 
 // Mostly the address after the last record, sometimes anywhere near the image.
 uint64_t pick_address(Generator& g, uint8_t op) {
     if (op & 0x18) return g.next_address;
-    uint32_t span = cur.size + cur.size / 16 + 1;
+    uint32_t span = current_device().size + current_device().size / 16 + 1;
     return (static_cast<uint32_t>(g.in.next()) << 16 | g.in.next16()) % span;
 }
 
@@ -185,14 +185,16 @@ void intel_step(Generator& g, uint8_t op) {
     Source& in = g.in;
     switch (op % 8) {
     case 5: {
-        uint32_t v = (op & 0x60) == 0x60 ? in.next16() : in.next() % ((cur.size >> 16) + 1);
+        uint32_t v =
+            (op & 0x60) == 0x60 ? in.next16() : in.next() % ((current_device().size >> 16) + 1);
         g.base = uint64_t{v} << 16;
         g.segmented = false;
         g.line(intel_line(4, 0, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}));
         return;
     }
     case 6: {
-        uint32_t v = (op & 0x60) == 0x60 ? in.next16() : in.next16() % ((cur.size >> 4) + 1);
+        uint32_t v =
+            (op & 0x60) == 0x60 ? in.next16() : in.next16() % ((current_device().size >> 4) + 1);
         g.base = uint64_t{v} << 4;
         g.segmented = true;
         g.line(intel_line(2, 0, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}));
@@ -259,8 +261,8 @@ void run_generated(ImageFormat format, Source in) {
     Generator g;
     g.format = format;
     g.in = in;
-    g.m.image.assign(cur.size, cur.blank);
-    g.m.placed.assign(cur.size, 0);
+    g.m.image.assign(current_device().size, current_device().blank);
+    g.m.placed.assign(current_device().size, 0);
     const uint8_t style = g.in.next();
     static const char* const ends[] = {"\n", "\r\n", "\r", "\r\n"};
     g.line_end = ends[style & 3];
@@ -322,13 +324,13 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
         return;
     }
     std::vector<uint8_t> loaded = current_image();
-    check(loaded.size() == cur.size, "the image is not whole");
+    check(loaded.size() == current_device().size, "the image is not whole");
     if (r != 0) {
         check(fault.kind == HexFaultKind::line, "a text fault without its line");
         check(fault.line >= 1 && fault.line <= lines + 2, "the line named is not in the file");
         return;
     }
-    if (cur.large) return; // 1 MB round trips would slow every run down
+    if (current_device().large()) return; // 1 MB round trips would slow every run down
     // What loaded saves and loads back the same.
     char* saved = nullptr;
     size_t saved_length = 0;
@@ -337,7 +339,7 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
     std::fclose(out);
     std::string again(saved, saved_length);
     std::free(saved);
-    std::memset(image_block, static_cast<uint8_t>(~cur.blank), cur.size);
+    std::memset(image_block, static_cast<uint8_t>(~current_device().blank), current_device().size);
     check(load_text(again, format, fault) == 0, "a saved file does not load");
     check(current_image() == loaded, "the round trip changed the image");
 }

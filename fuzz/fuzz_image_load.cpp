@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool raw = !is_fpla() && !is_pal() && !(is_pld() && jedec_detect(file));
     int result = image_load(file);
     std::fclose(file);
-    if (raw && !cur.large && result == 0) {
+    if (raw && !current_device().large() && result == 0) {
         // The image is the file's bytes, then the blank value.
-        size_t used = length < cur.size ? length : cur.size;
+        size_t used = length < current_device().size ? length : current_device().size;
         if (std::memcmp(image_block, body, used) != 0) std::abort();
-        for (size_t a = used; a < cur.size; ++a)
-            if (image_block[a] != cur.blank) std::abort();
+        for (size_t a = used; a < current_device().size; ++a)
+            if (image_block[a] != current_device().blank) std::abort();
     }
     return 0;
 }

@@ -1,15 +1,13 @@
 // Fuzzes the command-line parser: the input split at zero bytes gives the
-// arguments. Only the parts that decide before anything runs are driven.
+// arguments. Only the parse and the plan, which decide before anything runs,
+// are driven.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "devices/devices.h"
-#include "shell/batch.h"
-#include "shell/reset.h"
-#include "state/state.h"
+#include "shell/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args(1, "tavox");
@@ -27,11 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    program_reset();
-    int set = parse_options(static_cast<int>(args.size()), argv.data());
-    if (set >= 0) type_from_extension();
-    if (std::strlen(app.file_name) > static_cast<size_t>(FILE_NAME_MAX)) std::abort();
-    if (app.current_type >= device_count) std::abort();
-    if (set >= 0 && (set & ~0x3FF)) std::abort(); // ten option letters
+    // The parse reads and the plan decides; neither acts, so both answer the
+    // same twice, and whatever the arguments the plan names a type and a
+    // first step.
+    const CommandRequest request = parse_command_line(static_cast<int>(args.size()), argv.data());
+    if (!(parse_command_line(static_cast<int>(args.size()), argv.data()) == request)) std::abort();
+    if (request.letters & ~0x3FF) std::abort(); // ten option letters
+    if (request.type >= device_count || request.port > 1) std::abort();
+    const CommandPlan plan = plan_command_line(request, 0);
+    if (!(plan_command_line(request, 0) == plan)) std::abort();
+    if (plan.type < 0 || plan.type >= device_count || plan.steps.empty()) std::abort();
+    const bool info =
+        plan.steps.front() == RunStep::usage || plan.steps.front() == RunStep::version;
+    if (info != asks_info_only(request)) std::abort();
     return 0;
 }

@@ -202,6 +202,8 @@ DeviceClass device_class(int index) {
     return DeviceClass::memory;
 }
 
+const DeviceType& current_device() { return device_type(app.current_type); }
+
 bool is_fpla() { return app.current_type >= first_fpla && app.current_type < first_pal; }
 bool is_pal() { return app.current_type >= first_pal && app.current_type < first_pld; }
 bool is_pld() { return app.current_type >= first_pld; }
@@ -209,14 +211,6 @@ bool is_logic() { return app.current_type >= first_fpla; }
 bool has_byte_image() { return app.current_type < first_fpla || app.current_type >= first_pld; }
 
 void select_current_type() {
-    const DeviceType& t = device_type(app.current_type);
-    cur.name = t.name;
-    cur.extension = t.extension;
-    cur.size = t.size;
-    cur.nibble = t.nibble;
-    cur.blank = t.blank;
-    cur.capabilities = t.capabilities;
-    cur.large = (t.capabilities & CAP_LARGE) != 0;
     app.vector_count = 0;
     // Types of one class share the map; memory types in between leave it alone.
     const DeviceClass c = device_class(app.current_type);

@@ -21,6 +21,9 @@ struct DeviceType {
     uint8_t blank;         // value of an unprogrammed cell
     uint8_t programmer_code;
     uint8_t capabilities;
+
+    // Above 64 KB: the image lives in the swap file.
+    constexpr bool large() const { return (capabilities & CAP_LARGE) != 0; }
 };
 
 enum class DeviceClass { memory, fpla, pal, pld };
@@ -83,6 +86,10 @@ constexpr int TYPE_5AC312      = 101;
 const DeviceType& device_type(int index);
 DeviceClass device_class(int index);
 
+// The table row of app.current_type: the current type's values are read from
+// it, never copied.
+const DeviceType& current_device();
+
 // Class tests on the current type.
 bool is_fpla();
 bool is_pal();
@@ -91,9 +98,8 @@ bool has_byte_image();
 // FPLA, PAL or PLD: a logic device, whose files are JEDEC files.
 bool is_logic();
 
-// Copies the current_type's row into the current type values; forgets test
-// vectors. A move between the FPLA and PAL classes forgets the fuse map, whose
-// cells mean different things in the two layouts.
+// Takes app.current_type as the current type; forgets test vectors. A move between the FPLA and PAL
+// classes forgets the fuse map, whose cells mean different things in the two layouts.
 void select_current_type();
 
 // The type whose name matches text, a blank in a name counting as "_"; -1 if none.

@@ -38,7 +38,7 @@ bool window_failed = false;
 
 const BaseLayout& layout() { return layouts[app.hex_display ? 1 : 0]; }
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
-int32_t image_size() { return static_cast<int32_t>(cur.size); }
+int32_t image_size() { return static_cast<int32_t>(current_device().size); }
 int32_t page_bytes() { return 16 * editor.data_lines; }
 
 void put_digits(uint8_t value, uint8_t attr) {
@@ -97,7 +97,7 @@ void next_byte() {
         return;
     }
     editor.cursor_column += cpb - editor.cursor_column % cpb;
-    if (cur.nibble) ++editor.cursor_column;
+    if (current_device().nibble) ++editor.cursor_column;
 }
 
 void place_cursor() {
@@ -107,7 +107,8 @@ void place_cursor() {
 
 // Entry checks: the shown page and the cursor must lie inside this type's image.
 void validate_position() {
-    if (cur.nibble && editor.cursor_column % columns_per_byte() == 0) ++editor.cursor_column;
+    if (current_device().nibble && editor.cursor_column % columns_per_byte() == 0)
+        ++editor.cursor_column;
     if (editor.top_address + page_bytes() > image_size() || editor.top_address < 0) {
         editor.top_address = 0;
         editor.cursor_row = 0;
@@ -131,7 +132,7 @@ void editor_reset() {
 
 int columns_per_byte() { return layout().columns_per_byte; }
 int last_column() { return layout().last_column; }
-int home_column() { return cur.nibble ? 1 : 0; }
+int home_column() { return current_device().nibble ? 1 : 0; }
 
 int32_t cursor_address() {
     return editor.top_address + 16 * editor.cursor_row + editor.cursor_column / columns_per_byte();
@@ -148,7 +149,7 @@ void draw_rom_editor_frame(int panel_top, int panel_bottom) {
     scr_puts_attr(" ROM Editor ", attr_of(colors.editor_title));
     scr_puts("   ");
     scr_goto(7, title_row);
-    scr_printf_attr(attr_of(colors.type_label), " Type %s ", cur.name);
+    scr_printf_attr(attr_of(colors.type_label), " Type %s ", current_device().name);
     scr_goto(45, title_row);
     scr_puts_attr(CREDITS_TEXT, attr_of(colors.credits));
 
@@ -198,7 +199,7 @@ void draw_column_header() {
 
 void draw_data_line(int row, int32_t address) {
     bool readable = true;
-    if (cur.large && !window_holds(address)) {
+    if (image_in_swap() && !window_holds(address)) {
         readable = !window_failed && window_move(address) == 0;
         if (!readable) window_failed = true;
     }
@@ -206,7 +207,7 @@ void draw_data_line(int row, int32_t address) {
     scr_printf_attr(attr_of(colors.editor_frame), app.hex_display ? "%05lX" : "%07lo",
                     static_cast<unsigned long>(address));
     const uint8_t data = attr_of(colors.editor_data);
-    const uint8_t mask = cur.nibble ? 0x0F : 0xFF;
+    const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
     for (int i = 0; i < 16; ++i) {
         const int32_t x = address + i;
         const uint8_t attr =
@@ -277,7 +278,7 @@ void cursor_left() {
     const int c = editor.cursor_column - 1;
     editor.cursor_column = c;
     // 4-bit devices: the first digit is never a position; step over it as a whole.
-    if (cur.nibble && c >= 0 && c % cpb == 0) {
+    if (current_device().nibble && c >= 0 && c % cpb == 0) {
         cursor_left();
         return;
     }
@@ -299,7 +300,7 @@ void cursor_right() {
     }
     if (c % cpb == cpb - 1) {
         ++c;
-        if (cur.nibble) ++c;
+        if (current_device().nibble) ++c;
     }
     editor.cursor_column = c;
 }
@@ -335,13 +336,17 @@ void show_rom_editor_help() {
     editor_select_data_window();
 }
 
-void rom_editor() {
+namespace {
+
+// The frame, the panel and the empty data area; a type below 256 bytes gets
+// fewer data lines, lower on the screen.
+void draw_editor_screen() {
     editor.block_colour =
         attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
     editor.first_data_row = 3;
     editor.data_lines = 16;
-    if (cur.size / 16 < 16) {
-        editor.data_lines = static_cast<int>(cur.size / 16);
+    if (current_device().size / 16 < 16) {
+        editor.data_lines = static_cast<int>(current_device().size / 16);
         editor.first_data_row = 6;
         scr_goto(19, 3);
         scr_puts("    ");
@@ -356,11 +361,57 @@ void rom_editor() {
     draw_frame(3, editor.first_data_row - 2, 76, rows_end, attr_of(colors.editor_frame));
     draw_column_header();
     editor_select_data_window();
+}
 
+// Cursor and page moves; false for any other key.
+bool move_key(int k) {
+    const int32_t size = image_size();
+    switch (k) {
+    case KEY_LEFT: cursor_left(); break;
+    case KEY_RIGHT: cursor_right(); break;
+    case KEY_UP: cursor_up(); break;
+    case KEY_DOWN: cursor_down(); break;
+    case KEY_HOME: editor.cursor_column = home_column(); break;
+    case KEY_END: editor.cursor_column = last_column(); break;
+    case KEY_ENTER:
+        editor.cursor_column =
+            editor.cursor_column != home_column() ? home_column() : last_column();
+        break;
+    case ' ': next_byte(); break;
+    case KEY_PGUP: {
+        int32_t top = editor.top_address - page_bytes();
+        editor.top_address = top < 0 ? 0 : top;
+        redraw_pending = true;
+        break;
+    }
+    case KEY_PGDN: {
+        int32_t top = editor.top_address + page_bytes();
+        editor.top_address = top > size - page_bytes() ? size - page_bytes() : top;
+        redraw_pending = true;
+        break;
+    }
+    case KEY_CTRL_PGUP:
+        editor.cursor_row = 0;
+        set_top_address(0);
+        break;
+    case KEY_CTRL_PGDN:
+        editor.cursor_row = editor.data_lines - 1;
+        set_top_address(size - page_bytes());
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void rom_editor() {
+    draw_editor_screen();
     img.window_dirty = false;
     img.window_start = 0;
     img.window_end = IMAGE_BLOCK_SIZE;
-    if (cur.large && swap_attach_editor(editor.top_address, editor_select_data_window) != 0) return;
+    if (image_in_swap() && swap_attach_editor(editor.top_address, editor_select_data_window) != 0)
+        return;
     img.editor_holds_swap = true;
 
     draw_data_lines();
@@ -368,39 +419,8 @@ void rom_editor() {
         if (redraw_pending) draw_data_lines();
         place_cursor();
         const int k = read_key();
-        const int32_t size = image_size();
+        if (move_key(k)) continue;
         switch (k) {
-        case KEY_LEFT: cursor_left(); break;
-        case KEY_RIGHT: cursor_right(); break;
-        case KEY_UP: cursor_up(); break;
-        case KEY_DOWN: cursor_down(); break;
-        case KEY_HOME: editor.cursor_column = home_column(); break;
-        case KEY_END: editor.cursor_column = last_column(); break;
-        case KEY_ENTER:
-            editor.cursor_column =
-                editor.cursor_column != home_column() ? home_column() : last_column();
-            break;
-        case ' ': next_byte(); break;
-        case KEY_PGUP: {
-            int32_t top = editor.top_address - page_bytes();
-            editor.top_address = top < 0 ? 0 : top;
-            redraw_pending = true;
-            break;
-        }
-        case KEY_PGDN: {
-            int32_t top = editor.top_address + page_bytes();
-            editor.top_address = top > size - page_bytes() ? size - page_bytes() : top;
-            redraw_pending = true;
-            break;
-        }
-        case KEY_CTRL_PGUP:
-            editor.cursor_row = 0;
-            set_top_address(0);
-            break;
-        case KEY_CTRL_PGDN:
-            editor.cursor_row = editor.data_lines - 1;
-            set_top_address(size - page_bytes());
-            break;
         case KEY_TAB: toggle_base(); break;
         case 'G': go_to_address(); break;
         case 'R': redraw_pending = true; break;
@@ -413,7 +433,7 @@ void rom_editor() {
         case KEY_F8:
         case KEY_F10: editor_function_key(k); break;
         case KEY_ESC:
-            if (cur.large) swap_detach_editor();
+            if (image_in_swap()) swap_detach_editor();
             img.editor_holds_swap = false;
             return;
         default:

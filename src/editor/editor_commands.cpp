@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/devices.h"
 #include "editor/editor.h"
 #include "image/image.h"
 #include "image/swap_window.h"
@@ -12,14 +13,14 @@
 namespace {
 
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
-int32_t image_size() { return static_cast<int32_t>(cur.size); }
-uint8_t value_mask() { return cur.nibble ? 0x0F : 0xFF; }
+int32_t image_size() { return static_cast<int32_t>(current_device().size); }
+uint8_t value_mask() { return current_device().nibble ? 0x0F : 0xFF; }
 
 // The byte at an image address, through the window in swap mode; null when
 // the address is outside the image or its chunk could not be read.
 uint8_t* byte_at(int32_t address) {
     if (address < 0 || address >= image_size()) return nullptr;
-    if (cur.large && !window_holds(address)) {
+    if (image_in_swap() && !window_holds(address)) {
         if (window_move(address & ~15) != 0 || !window_holds(address)) return nullptr;
     }
     return image_block + (address - static_cast<int32_t>(img.window_start));
@@ -30,7 +31,7 @@ int32_t line_address() { return editor.top_address + 16 * editor.cursor_row; }
 // Range operations in both modes; the memory loops give what the swap-file
 // operations give.
 void fill_range(int32_t from, int32_t to, uint8_t value) {
-    if (cur.large) {
+    if (image_in_swap()) {
         swap_fill(from, to, value);
         return;
     }
@@ -39,7 +40,7 @@ void fill_range(int32_t from, int32_t to, uint8_t value) {
 
 void invert_range(int32_t from, int32_t to) {
     const uint8_t mask = value_mask();
-    if (cur.large) {
+    if (image_in_swap()) {
         swap_invert(from, to, mask);
         return;
     }
@@ -48,7 +49,7 @@ void invert_range(int32_t from, int32_t to) {
 }
 
 void reverse_image() {
-    if (cur.large) {
+    if (image_in_swap()) {
         swap_reverse();
         return;
     }
@@ -61,7 +62,7 @@ void reverse_image() {
 }
 
 void copy_range(int32_t source, int32_t dest_begin, int32_t dest_end) {
-    if (cur.large) {
+    if (image_in_swap()) {
         swap_copy(source, dest_begin, dest_end);
         return;
     }
@@ -75,7 +76,7 @@ void copy_range(int32_t source, int32_t dest_begin, int32_t dest_end) {
 }
 
 int sum_range(int32_t from, int32_t to, uint16_t& sum) {
-    if (cur.large) return swap_sum(from, to, sum);
+    if (image_in_swap()) return swap_sum(from, to, sum);
     sum = 0;
     for (int32_t a = from; a <= to; ++a) sum = static_cast<uint16_t>(sum + image_block[a]);
     return 0;
@@ -115,7 +116,7 @@ void mark_block(bool begin) {
 // After a chip operation: its boxes are gone and the file may have changed.
 void after_chip_operation() {
     editor_select_data_window();
-    if (cur.large) window_load();
+    if (image_in_swap()) window_load();
 }
 
 void copy_block(int32_t begin, int32_t end) {
@@ -128,7 +129,7 @@ void copy_block(int32_t begin, int32_t end) {
 }
 
 void run_block_command(int key) {
-    if (cur.large) window_flush();
+    if (image_in_swap()) window_flush();
     if (key == 'H') {
         editor.block_colour = attr_of(colors.editor_data);
         editor.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
@@ -179,8 +180,9 @@ void editor_type_digit(int key) {
     char text[4];
     if (!app.hex_display) {
         if (key < '0' || key > '7') return;
-        if (d == 0) key &= 0x33;               // the first octal digit is 0 to 3
-        if (cur.nibble && d == 1) key &= 0x31; // 4-bit values: the middle digit is 0 or 1
+        if (d == 0) key &= 0x33; // the first octal digit is 0 to 3
+        if (current_device().nibble && d == 1)
+            key &= 0x31; // 4-bit values: the middle digit is 0 or 1
     } else {
         if (!((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F'))) return;
     }
@@ -232,10 +234,10 @@ void editor_function_key(int key) {
         break;
     }
     case KEY_F10:
-        if (cur.large) window_flush();
+        if (image_in_swap()) window_flush();
         image_clear(false);
         editor_select_data_window();
-        if (cur.large) window_load(); // show what the file holds, also after a failed clear
+        if (image_in_swap()) window_load(); // show what the file holds, also after a failed clear
         editor_request_redraw();
         break;
     default: break;

@@ -30,8 +30,8 @@ constexpr const char* JEDEC_CUT_TEXT = "the JEDEC file ends before its end of tr
 
 // A raw image into the 64 KB block; the tail the file does not supply is blank.
 int load_raw_memory(FILE* file) {
-    size_t got = std::fread(image_block, 1, cur.size, file);
-    std::memset(image_block + got, cur.blank, cur.size - got);
+    size_t got = std::fread(image_block, 1, current_device().size, file);
+    std::memset(image_block + got, current_device().blank, current_device().size - got);
     return std::ferror(file) ? -1 : 0;
 }
 
@@ -44,8 +44,8 @@ int extend_swap_in_place(FILE* file) {
     if (!swap) return -1;
     long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     int result = length < 0 ? -1 : 0;
-    for (long a = length; result == 0 && a < static_cast<long>(cur.size); ++a)
-        if (std::fputc(cur.blank, swap) == EOF) result = -1;
+    for (long a = length; result == 0 && a < static_cast<long>(current_device().size); ++a)
+        if (std::fputc(current_device().blank, swap) == EOF) result = -1;
     if (std::fclose(swap) != 0) result = -1;
     return result;
 }
@@ -67,7 +67,7 @@ int load_raw_swap(FILE* file) {
     int result = 0;
     uint32_t written = 0;
     bool short_read = false;
-    while (written < cur.size) {
+    while (written < current_device().size) {
         size_t got = std::fread(buffer, 1, n, file);
         if (got < n) {
             // The piece that holds the file's end goes out padded to a chunk.
@@ -75,7 +75,7 @@ int load_raw_swap(FILE* file) {
                 result = -1; // a damaged source must not pass for a short one
                 break;
             }
-            std::memset(buffer + got, cur.blank, n - got);
+            std::memset(buffer + got, current_device().blank, n - got);
             short_read = true;
         }
         if (std::fwrite(buffer, 1, n, swap) != n) {
@@ -85,9 +85,9 @@ int load_raw_swap(FILE* file) {
         written += n;
         if (short_read) break;
     }
-    if (result == 0 && written < cur.size) {
-        std::memset(buffer, cur.blank, n);
-        for (; written < cur.size; written += n)
+    if (result == 0 && written < current_device().size) {
+        std::memset(buffer, current_device().blank, n);
+        for (; written < current_device().size; written += n)
             if (std::fwrite(buffer, 1, n, swap) != n) {
                 result = -1;
                 break;
@@ -100,7 +100,8 @@ int load_raw_swap(FILE* file) {
 }
 
 int save_raw_memory(FILE* file) {
-    if (std::fwrite(image_block, 1, cur.size, file) != cur.size) return -1;
+    if (std::fwrite(image_block, 1, current_device().size, file) != current_device().size)
+        return -1;
     return std::ferror(file) ? -1 : 0;
 }
 
@@ -113,11 +114,11 @@ int save_raw_swap(FILE* file) {
     const uint32_t n = img.chunk_size;
     uint8_t* buffer = img.stream_buffer;
     bool used_up = swap == nullptr;
-    if (used_up) std::memset(buffer, cur.blank, n);
+    if (used_up) std::memset(buffer, current_device().blank, n);
     int result = 0;
-    for (uint32_t count = 0; count < cur.size; count += n) {
+    for (uint32_t count = 0; count < current_device().size; count += n) {
         if (!used_up && std::fread(buffer, 1, n, swap) != n) {
-            std::memset(buffer, cur.blank, n);
+            std::memset(buffer, current_device().blank, n);
             used_up = true;
         }
         if (std::fwrite(buffer, 1, n, file) != n) {
@@ -247,6 +248,10 @@ void pending_forget() { pending_set = 0; }
 } // namespace
 
 int image_load(FILE* file, HexFault* fault, bool jedec_only) {
+    return image_load(file, JedecLook{jedec_scan(file), {}}, fault, jedec_only);
+}
+
+int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only) {
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
@@ -255,17 +260,18 @@ int image_load(FILE* file, HexFault* fault, bool jedec_only) {
         if (!app.logic_map_ready) clear_fuse_map();
         app.logic_map_ready = true;
     }
-    const JedecScan scan = jedec_scan(file);
+    const JedecScan& scan = look.scan;
     const bool logic = is_logic();
     // A JEDEC transmission behind binary bytes may be chance in a large image.
     if (scan.kind == JedecKind::jedec && !logic && (scan.text_before || jedec_only)) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,
-                      "a JEDEC fuse file does not fit the %s, a memory type", cur.name);
+                      "a JEDEC fuse file does not fit the %s, a memory type",
+                      current_device().name);
         return -1;
     }
     if (logic && scan.kind == JedecKind::jedec) {
-        const int r = jedec_read_at(file, scan.stx);
+        const int r = jedec_read(file, look);
         fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason, "%s",
                       r == -2 ? "the load was cancelled at the warning" : JEDEC_CUT_TEXT);
@@ -292,7 +298,7 @@ int image_load(FILE* file, HexFault* fault, bool jedec_only) {
             fault->kind = HexFaultKind::content;
             std::snprintf(fault->reason, sizeof fault->reason,
                           "no JEDEC file, and longer than a fuse file of the %s (%ld bytes)",
-                          cur.name, limit);
+                          current_device().name, limit);
             return -1;
         }
         if ((is_fpla() ? fpla_read_binary(file) : pal_read_binary(file)) == 0) return 0;
@@ -301,12 +307,12 @@ int image_load(FILE* file, HexFault* fault, bool jedec_only) {
                       "the fuse file ends before its %ld bytes", limit);
         return -1;
     }
-    return cur.large ? load_raw_swap(file) : load_raw_memory(file);
+    return image_in_swap() ? load_raw_swap(file) : load_raw_memory(file);
 }
 
 int image_save(FILE* file) {
     if (!is_fpla() && !is_pal() && !is_pld())
-        return cur.large ? save_raw_swap(file) : save_raw_memory(file);
+        return image_in_swap() ? save_raw_swap(file) : save_raw_memory(file);
     return jedec_write(file);
 }
 
@@ -441,6 +447,12 @@ int image_load_file(FILE* file, const char* name, HexFault* fault) {
     const ImageFormat format = image_format_of(name);
     if (format != ImageFormat::raw) return hex_load(file, format, fault);
     return image_load(file, fault, is_jedec_name(name));
+}
+
+int image_load_file(FILE* file, const JedecLook& look, const char* name, HexFault* fault) {
+    const ImageFormat format = image_format_of(name);
+    if (format != ImageFormat::raw) return hex_load(file, format, fault);
+    return image_load(file, look, fault, is_jedec_name(name));
 }
 
 int image_save_as(FILE* file, ImageFormat format) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files/hex_file.h"
+#include "files/logic_files.h"
 
 // Fills the image of the current type from a file open for binary reading at
 // its start. 0 on success, non-zero on failure (the caller shows "Load file
@@ -15,6 +16,8 @@
 // loads as nothing else, and a JEDEC file never into a memory type.
 // jedec_only: nothing but a complete JEDEC transmission loads (a .jed name).
 int image_load(FILE* file, HexFault* fault = nullptr, bool jedec_only = false);
+// The same for a file already looked at (jedec_look): no second look.
+int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only);
 // Writes the image of the current type to a file open for binary writing and
 // empty. 0 on success, non-zero on failure (the caller shows "Save file error").
 int image_save(FILE* file);
@@ -30,6 +33,7 @@ bool is_jedec_name(const char* name);
 // The load of a named file: the format its extension asks for, and a .jed
 // name only as JEDEC.
 int image_load_file(FILE* file, const char* name, HexFault* fault);
+int image_load_file(FILE* file, const JedecLook& look, const char* name, HexFault* fault);
 
 // An output file written without loss: a regular file (or a new one) is
 // written to a temporary file beside it and renamed over it only when every

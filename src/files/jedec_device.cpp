@@ -223,7 +223,13 @@ JedecDevice jedec_find_device_text(const char* text, size_t length) {
 }
 
 JedecDevice jedec_find_device(FILE* file) {
-    const JedecScan scan = jedec_scan(file);
+    return jedec_find_device(file, {jedec_scan(file), {}});
+}
+
+JedecDevice jedec_find_device(FILE* file, const JedecLook& look) {
+    const JedecScan& scan = look.scan;
+    if (scan.kind == JedecKind::jedec && !look.held.empty())
+        return jedec_find_device_text(look.held.data() + 1, look.held.size() - 1);
     if (scan.kind != JedecKind::jedec || std::fseek(file, scan.stx + 1, SEEK_SET) != 0) {
         std::rewind(file);
         return {};

@@ -299,7 +299,7 @@ struct Reader {
     // What does not fit, after the fields were read.
     JedecFit fit() const {
         JedecFit f;
-        const char* name = cur.name;
+        const char* name = current_device().name;
         if (qf >= 0 && qf != cls.fuse_count) {
             f.count = true;
             if (is_pld() && app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
@@ -364,6 +364,36 @@ JedecFit jedec_check_fit(FILE* file, long stx) {
     r.fields();
     std::rewind(file);
     return r.fit();
+}
+
+namespace {
+
+// The held transmission as a stream of its own, its STX at offset 0; null
+// when it is not held (or the stream can't be made): the file is read then.
+struct HeldStream {
+    FILE* stream = nullptr;
+    explicit HeldStream(const JedecLook& look) {
+        if (look.scan.kind == JedecKind::jedec && !look.held.empty())
+            stream = fmemopen(const_cast<char*>(look.held.data()), look.held.size(), "r");
+    }
+    ~HeldStream() {
+        if (stream) std::fclose(stream);
+    }
+    HeldStream(const HeldStream&) = delete;
+    HeldStream& operator=(const HeldStream&) = delete;
+};
+
+} // namespace
+
+JedecFit jedec_check_fit(FILE* file, const JedecLook& look) {
+    const HeldStream held(look);
+    return held.stream ? jedec_check_fit(held.stream, 0) : jedec_check_fit(file, look.scan.stx);
+}
+
+int jedec_read(FILE* file, const JedecLook& look) {
+    if (look.scan.kind != JedecKind::jedec) return -1;
+    const HeldStream held(look);
+    return held.stream ? jedec_read_at(held.stream, 0) : jedec_read_at(file, look.scan.stx);
 }
 
 int jedec_read(FILE* file) {

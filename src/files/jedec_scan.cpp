@@ -1,6 +1,7 @@
 // Recognition of a JEDEC file and the device named in its header.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "devices/devices.h"
 #include "files/logic_files.h"
@@ -70,7 +71,32 @@ int64_t read_stated(ByteSource& in, bool* ends_clean) {
 
 } // namespace
 
-JedecScan jedec_scan(FILE* file) {
+namespace {
+
+// The candidate transmission's bytes, while it fits the limit.
+struct Holder {
+    std::string* text;
+    bool over = false;
+    void start() {
+        if (!text) return;
+        text->assign(1, static_cast<char>(STX));
+        over = false;
+    }
+    void add(int c) {
+        if (!text || over) return;
+        if (text->size() >= JEDEC_HELD_MAX) {
+            over = true;
+            text->clear();
+            return;
+        }
+        text->push_back(static_cast<char>(c));
+    }
+    void drop() {
+        if (text) text->clear();
+    }
+};
+
+JedecScan scan(FILE* file, Holder held) {
     std::rewind(file);
     ByteSource in{file, {}};
     JedecScan damaged;
@@ -89,11 +115,13 @@ JedecScan jedec_scan(FILE* file) {
             star = false;
             text_before = text_so_far;
             previous = c;
+            held.start();
             continue;
         }
         if (!is_text(c) && c != ETX && c != CTRL_Z) text_so_far = false;
         if (stx < 0) continue;
         sum = static_cast<uint16_t>(sum + c);
+        held.add(c);
         if (c != ETX) {
             // A byte that is no text ends the candidate: a binary file's 02 ... 03 is no
             // transmission, and a later STX starts a new one.
@@ -112,6 +140,7 @@ JedecScan jedec_scan(FILE* file) {
         const uint16_t crlf_sum = static_cast<uint16_t>(sum + '\r' * lf_only);
         if (stated == 0 || stated == sum || stated == crlf_sum || (stated < 0 && ends_clean)) {
             std::rewind(file);
+            if (held.over) held.drop();
             return {JedecKind::jedec, start, -1, 0, text_before, false};
         }
         // Behind binary bytes a failed frame is most likely part of the binary
@@ -120,9 +149,20 @@ JedecScan jedec_scan(FILE* file) {
             damaged = {JedecKind::damaged, start, stated, sum, true, false};
     }
     std::rewind(file);
+    held.drop();
     // A text transmission still open at the end: the file was cut short.
     if (damaged.kind == JedecKind::none && stx >= 0 && text_before) damaged.cut = true;
     return damaged;
+}
+
+} // namespace
+
+JedecScan jedec_scan(FILE* file) { return scan(file, Holder{nullptr}); }
+
+JedecLook jedec_look(FILE* file) {
+    JedecLook look;
+    look.scan = scan(file, Holder{&look.held});
+    return look;
 }
 
 bool jedec_detect(FILE* file) { return jedec_scan(file).kind == JedecKind::jedec; }

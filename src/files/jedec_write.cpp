@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/devices.h"
 #include "files/logic_files.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"
@@ -50,7 +51,7 @@ int jedec_write(FILE* file) {
                 static_cast<size_t>(app.vector_count) * (app.vector_pins + 9));
     out += STX;
     out += "TAVOX(tm) Version 3.42 JEDEC file for: ";
-    out += cur.name;
+    out += current_device().name;
     append(out, "\r\n*\r\nQF%u*\r\nF0*\r\nL0", static_cast<unsigned>(cls.fuse_count));
     uint16_t fuse_sum = 0;
     uint8_t byte = 0;

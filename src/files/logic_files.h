@@ -35,6 +35,16 @@ struct JedecScan {
 // the file is text up to its STX (earlier frames and Ctrl-Z count as text).
 // The file is rewound.
 JedecScan jedec_scan(FILE* file);
+// A file looked at once: the scan, and the transmission it took (from its STX
+// to its ETX) held in memory, so that the device, the fit check and the read
+// need not read the file again. A transmission longer than JEDEC_HELD_MAX is
+// not held (held is empty): those then read it from the file.
+constexpr size_t JEDEC_HELD_MAX = 4u << 20;
+struct JedecLook {
+    JedecScan scan;
+    std::string held;
+};
+JedecLook jedec_look(FILE* file);
 // Whether the open file is a JEDEC file the reader takes. Rewinds the file.
 bool jedec_detect(FILE* file);
 // Why a damaged file is damaged, with the stated and the computed sum.
@@ -64,6 +74,9 @@ JedecDevice jedec_find_device_text(const char* text, size_t length);
 // The same for the JEDEC transmission jedec_scan takes in the file (nothing
 // when there is none). Rewinds the file.
 JedecDevice jedec_find_device(FILE* file);
+// The same for a file already looked at (file is read only when the
+// transmission is not held).
+JedecDevice jedec_find_device(FILE* file, const JedecLook& look);
 // "its Device line" and the like, for messages.
 const char* jedec_name_source_text(JedecNameSource source);
 
@@ -100,6 +113,7 @@ struct JedecFit {
 // Reads the transmission at stx without touching the image or asking
 // anything. The file is rewound.
 JedecFit jedec_check_fit(FILE* file, long stx);
+JedecFit jedec_check_fit(FILE* file, const JedecLook& look);
 
 // Reads a JEDEC file into the current logic class: 0 at its ETX, -1 when the
 // file ends before it (or is no JEDEC file), -2 when a warning was answered
@@ -107,6 +121,8 @@ JedecFit jedec_check_fit(FILE* file, long stx);
 int jedec_read(FILE* file);
 // The same from the transmission whose STX is at offset stx (from jedec_scan).
 int jedec_read_at(FILE* file, long stx);
+// The same from the transmission a look took (held, or in the file).
+int jedec_read(FILE* file, const JedecLook& look);
 // Writes the current logic class's image (and the loaded test vectors) as a
 // JEDEC file: 0, or non-zero when a write failed.
 int jedec_write(FILE* file);

@@ -29,8 +29,8 @@ void page_header(FILE* out, bool hex) {
 
 int print_image(FILE* out, Progress& box, bool to_device) {
     const bool hex = app.hex_display;
-    const uint8_t mask = cur.nibble ? 0x0F : 0xFF;
-    const uint32_t lines = cur.size / 16; // PLD types: the data plane only
+    const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
+    const uint32_t lines = current_device().size / 16; // PLD types: the data plane only
     if (swap_open_read(0) != 0) return -1;
     box.forget_percent(); // its first percentage shows, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {
@@ -45,7 +45,7 @@ int print_image(FILE* out, Progress& box, bool to_device) {
         }
         unsigned long address = i * 16UL;
         std::fprintf(out, hex ? "| %05lx | " : "| %07lo | ", address);
-        const uint8_t* bytes = cur.large ? swap_next(16) : image_block + address;
+        const uint8_t* bytes = image_in_swap() ? swap_next(16) : image_block + address;
         if (!bytes) return -1; // stream closed and message shown by swap_next
         for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%02X " : "%03o ", bytes[k] & mask);
         std::fputs("|\n", out);

@@ -2,15 +2,22 @@
 
 #include <cstring>
 
+#include "devices/devices.h"
 #include "image/image.h"
 #include "state/state.h"
 
 namespace {
 
+// The bytes of the chunk at offset: a whole chunk but at the image's end.
+uint32_t chunk_bytes(uint32_t offset) {
+    const uint32_t size = current_device().size;
+    return size - offset < img.chunk_size ? size - offset : img.chunk_size;
+}
+
 bool swap_sink_flush(SwapSink& t) {
     if (!t.dirty) return true;
     t.dirty = false;
-    uint32_t k = cur.size - t.chunk_at < img.chunk_size ? cur.size - t.chunk_at : img.chunk_size;
+    uint32_t k = chunk_bytes(t.chunk_at);
     return std::fseek(t.file, static_cast<long>(t.chunk_at), SEEK_SET) == 0 &&
            std::fwrite(img.stream_buffer, 1, k, t.file) == k;
 }
@@ -22,9 +29,9 @@ bool swap_sink_open(SwapSink& t) {
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
     stream_buffer_acquire();
-    std::memset(img.stream_buffer, cur.blank, img.chunk_size);
-    for (uint32_t a = 0; a < cur.size; a += img.chunk_size) {
-        uint32_t k = cur.size - a < img.chunk_size ? cur.size - a : img.chunk_size;
+    std::memset(img.stream_buffer, current_device().blank, img.chunk_size);
+    for (uint32_t a = 0; a < current_device().size; a += img.chunk_size) {
+        uint32_t k = chunk_bytes(a);
         if (std::fwrite(img.stream_buffer, 1, k, t.file) != k) return false;
     }
     return true;
@@ -35,7 +42,7 @@ bool swap_sink_put(SwapSink& t, uint32_t address, const uint8_t* bytes, uint32_t
         uint32_t chunk = address - address % img.chunk_size;
         if (!t.loaded || chunk != t.chunk_at) {
             if (!swap_sink_flush(t)) return false;
-            uint32_t k = cur.size - chunk < img.chunk_size ? cur.size - chunk : img.chunk_size;
+            uint32_t k = chunk_bytes(chunk);
             if (std::fseek(t.file, static_cast<long>(chunk), SEEK_SET) != 0 ||
                 std::fread(img.stream_buffer, 1, k, t.file) != k)
                 return false;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "devices/devices.h"
 #include "state/state.h"
 
 uint8_t* image_block = nullptr;
@@ -16,6 +17,8 @@ void* (*stream_heap_alloc)(size_t bytes) = std::malloc;
 
 // Used when the heap cannot spare the 4096 bytes: streams then work in 1 KB pieces.
 static uint8_t fixed_area[1024];
+
+bool image_in_swap() { return img.force_swap || current_device().large(); }
 
 bool image_allocate() {
     if (!image_block) image_block = static_cast<uint8_t*>(std::malloc(IMAGE_BLOCK_SIZE));
@@ -119,16 +122,17 @@ static int clear_swap_file() {
         setvbuf(f, nullptr, _IONBF, 0);
         stream_buffer_acquire();
     }
-    std::memset(img.stream_buffer, cur.blank, img.chunk_size);
+    std::memset(img.stream_buffer, current_device().blank, img.chunk_size);
     int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
-    for (uint32_t a = 0; result == 0 && a < cur.size; a += img.chunk_size) {
-        uint32_t k = cur.size - a < img.chunk_size ? cur.size - a : img.chunk_size;
+    for (uint32_t a = 0; result == 0 && a < current_device().size; a += img.chunk_size) {
+        uint32_t k =
+            current_device().size - a < img.chunk_size ? current_device().size - a : img.chunk_size;
         if (std::fwrite(img.stream_buffer, 1, k, f) != k) result = -1;
     }
     if (held) {
         // The editor's window now shows blank bytes, as the file does.
         if (result == 0) std::fflush(f);
-        std::memset(image_block, cur.blank, img.chunk_size);
+        std::memset(image_block, current_device().blank, img.chunk_size);
         img.window_dirty = false;
     } else {
         stream_buffer_release();
@@ -144,9 +148,10 @@ int image_clear(bool whole) {
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
         return 0;
     }
-    if (cur.large) return clear_swap_file();
-    uint32_t n = cur.size < IMAGE_BLOCK_SIZE ? cur.size : IMAGE_BLOCK_SIZE;
-    std::memset(image_block, cur.blank, n);
+    if (image_in_swap()) return clear_swap_file();
+    uint32_t n =
+        current_device().size < IMAGE_BLOCK_SIZE ? current_device().size : IMAGE_BLOCK_SIZE;
+    std::memset(image_block, current_device().blank, n);
     return 0;
 }
 
@@ -173,7 +178,7 @@ void stream_buffer_release() {
 }
 
 void swap_close() {
-    if (!cur.large || img.editor_holds_swap) return;
+    if (!image_in_swap() || img.editor_holds_swap) return;
     stream_buffer_release();
     if (img.swap_file) {
         std::fclose(img.swap_file);
@@ -214,7 +219,7 @@ static bool stream_begin(const char* mode) {
 // The offset is taken after the buffer is acquired: with the chunk size of an
 // earlier stream it could lie beyond a smaller fallback buffer.
 int swap_open_read(uint32_t start) {
-    if (!cur.large) return 0;
+    if (!image_in_swap()) return 0;
     if (!stream_begin("rb")) return -1;
     img.first_offset = start % img.chunk_size;
     if (std::fseek(img.swap_file, static_cast<long>(start - img.first_offset), SEEK_SET) != 0) {
@@ -248,7 +253,7 @@ const uint8_t* swap_next(int n) {
 }
 
 int swap_open_write(uint32_t start) {
-    if (!cur.large) return 0;
+    if (!image_in_swap()) return 0;
     if (!stream_begin("wb")) return -1;
     img.first_offset = start % img.chunk_size;
     if (std::fseek(img.swap_file, static_cast<long>(start), SEEK_SET) != 0) {

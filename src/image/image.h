@@ -23,10 +23,16 @@ struct ImageBuffer {
     // Runs after each of the editor's swap-file messages: the box has taken
     // the text window, and only the editor knows which one to give back.
     void (*after_editor_message)() = nullptr;
+    // A type of 64 KB or less kept in the swap file all the same: tests compare
+    // the two storages on one image.
+    bool force_swap = false;
 };
 
 extern uint8_t* image_block;
 extern ImageBuffer img;
+
+// The image lives in the swap file (a large type), not in the block.
+bool image_in_swap();
 
 bool image_allocate(); // false when the block cannot be had
 // The state of a fresh start: no swap-file stream open, no stream buffer, the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/devices.h"
 #include "state/state.h"
 
 namespace {
@@ -73,7 +74,7 @@ int window_move(int32_t line_address) {
         img.window_end = end;
         return 0;
     }
-    if (end > cur.size) end = cur.size;
+    if (end > current_device().size) end = current_device().size;
     // Backwards the line goes to the middle, so single-line scrolling up
     // reloads only every half chunk.
     if (a < img.window_start) {
@@ -162,7 +163,7 @@ int swap_copy(int32_t source, int32_t dest_begin, int32_t dest_end) {
 int swap_reverse() {
     window_flush();
     const uint32_t n = img.chunk_size, h = n / 2;
-    const uint32_t size = cur.size;
+    const uint32_t size = current_device().size;
     int result = 0;
     uint8_t* buf = img.stream_buffer;
     for (uint32_t d = 0; d + h <= size / 2; d += h) {
@@ -222,7 +223,7 @@ int swap_attach_editor(int32_t top_address, void (*after_message)()) {
         FILE* created = swap_file_open("wb");
         bool ok = created != nullptr;
         if (created) {
-            ok = std::fputc(cur.blank, created) != EOF;
+            ok = std::fputc(current_device().blank, created) != EOF;
             ok = std::fclose(created) == 0 && ok;
         }
         if (ok) f = swap_file_open("r+b");
@@ -239,12 +240,13 @@ int swap_attach_editor(int32_t top_address, void (*after_message)()) {
     stream_buffer_acquire();
     // A short file (new, or left by a cancelled read) gets a blank tail.
     bool ok = true;
-    if (static_cast<uint64_t>(length) < cur.size)
-        ok =
-            swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(cur.size), cur.blank) == 0;
+    if (static_cast<uint64_t>(length) < current_device().size)
+        ok = swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(current_device().size),
+                       current_device().blank) == 0;
     if (ok) {
         uint32_t start = static_cast<uint32_t>(top_address);
-        if (start + img.chunk_size > cur.size) start = cur.size - img.chunk_size;
+        if (start + img.chunk_size > current_device().size)
+            start = current_device().size - img.chunk_size;
         img.window_start = start;
         img.window_end = start + img.chunk_size;
         img.window_dirty = false;

@@ -280,6 +280,69 @@ int option_value(int m, const char* name) {
     return -1;
 }
 
+// The sum of products of global term row g.
+Sum pld_row(int g) {
+    Product p;
+    Sum s;
+    if (term_product(
+            pld_info().inputs, [g](int i) { return pld_need(pld_cell_get(g, i)); }, p))
+        s.add(p);
+    return s;
+}
+
+void pld_turbo_comment(Writer& w) {
+    const PldTypeInfo& t = pld_info();
+    std::string turbo = "Turbo1 " + std::to_string(pld_fuse_get(pld_turbo_fuse(0)) ? 1 : 0);
+    if (t.turbo_bits > 1)
+        turbo += ", Turbo2 " + std::to_string(pld_fuse_get(pld_turbo_fuse(1)) ? 1 : 0);
+    w.comment(turbo);
+}
+
+// Macrocell m: its options, its output, and its control terms after it.
+// shared: the first two terms are the device's, written once before.
+void pld_macrocell(Writer& w, int m, bool shared) {
+    const PldTypeInfo& t = pld_info();
+    const std::string mc = "mc" + std::to_string(m + 1);
+    std::string options = mc + ":";
+    for (int r = 0; r < t.option_bits; ++r)
+        options += std::string(r ? ", " : " ") + t.option_names[r] + " " +
+                   std::to_string(pld_option_get(m, t.option_bits - 1 - r) ? 1 : 0);
+    w.comment(options);
+    const int terms = pld_terms_of(m);
+    Sum sum;
+    for (int k = shared ? 2 : 0; k < terms; ++k)
+        if (is_sum_label(t.term_labels[k])) sum.add(pld_row(pld_term_row(m, k)));
+    // The option names read "first / second": 0 is the first, 1 the second.
+    const bool registered = option_value(m, "Comb. / Reg.") == 1;
+    const bool inverted = option_value(m, "Inv /Dir") == 0;
+    w.equation((inverted ? "!" : "") + mc, registered ? " := " : " = ", sum);
+    for (int k = shared ? 2 : 0; k < terms; ++k) {
+        const char label = t.term_labels[k];
+        if (is_sum_label(label)) continue;
+        // A label that comes twice (the 5ac312's pairs) numbers its terms.
+        int count = 0, index = 0;
+        for (int j = 0; j < terms; ++j)
+            if (t.term_labels[j] == label) {
+                ++count;
+                if (j < k) ++index;
+            }
+        std::string name = mc + "." + control_name(label);
+        if (count > 1) name += std::to_string(index + 1);
+        w.equation(name, " = ", pld_row(pld_term_row(m, k)));
+    }
+}
+
+// The 5ac312 inputs page: its bits, then its input terms.
+void pld_input_terms(Writer& w) {
+    std::string bits[2];
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 8; ++k) bits[r] += pld_fuse_get(pld_page_bit_fuse(r, k)) ? '1' : '0';
+    w.comment("input terms: Letch/Reg " + bits[0] + ", Asyn/Sync " + bits[1] + " (bits 0-7)");
+    for (int k = 0; k < PLD_INPUT_TERMS; ++k)
+        w.equation("in" + std::to_string(k), " = ",
+                   pld_row(pld_term_row(pld_info().macrocells, k)));
+}
+
 std::string pld_text(const std::string& heading) {
     const PldTypeInfo& t = pld_info();
     std::vector<std::string> names;
@@ -290,66 +353,16 @@ std::string pld_text(const std::string& heading) {
     }
     Writer w(names, pins);
     w.comment(heading_line(nullptr, heading));
-    auto row = [&](int g) {
-        Product p;
-        Sum s;
-        if (term_product(
-                t.inputs, [g](int i) { return pld_need(pld_cell_get(g, i)); }, p))
-            s.add(p);
-        return s;
-    };
-    if (t.turbo_bits) {
-        std::string turbo = "Turbo1 " + std::to_string(pld_fuse_get(pld_turbo_fuse(0)) ? 1 : 0);
-        if (t.turbo_bits > 1)
-            turbo += ", Turbo2 " + std::to_string(pld_fuse_get(pld_turbo_fuse(1)) ? 1 : 0);
-        w.comment(turbo);
-    }
+    if (t.turbo_bits) pld_turbo_comment(w);
     const bool shared = app.current_type == TYPE_85C22V10;
     if (shared) {
         // Terms R and P are the same rows for every macrocell.
         w.comment("terms shared by all macrocells");
-        w.equation(control_name(t.term_labels[0]), " = ", row(pld_term_row(0, 0)));
-        w.equation(control_name(t.term_labels[1]), " = ", row(pld_term_row(0, 1)));
+        w.equation(control_name(t.term_labels[0]), " = ", pld_row(pld_term_row(0, 0)));
+        w.equation(control_name(t.term_labels[1]), " = ", pld_row(pld_term_row(0, 1)));
     }
-    for (int m = 0; m < t.macrocells; ++m) {
-        const std::string mc = "mc" + std::to_string(m + 1);
-        std::string options = mc + ":";
-        for (int r = 0; r < t.option_bits; ++r)
-            options += std::string(r ? ", " : " ") + t.option_names[r] + " " +
-                       std::to_string(pld_option_get(m, t.option_bits - 1 - r) ? 1 : 0);
-        w.comment(options);
-        const int terms = pld_terms_of(m);
-        Sum sum;
-        for (int k = shared ? 2 : 0; k < terms; ++k)
-            if (is_sum_label(t.term_labels[k])) sum.add(row(pld_term_row(m, k)));
-        // The option names read "first / second": 0 is the first, 1 the second.
-        const bool registered = option_value(m, "Comb. / Reg.") == 1;
-        const bool inverted = option_value(m, "Inv /Dir") == 0;
-        w.equation((inverted ? "!" : "") + mc, registered ? " := " : " = ", sum);
-        for (int k = shared ? 2 : 0; k < terms; ++k) {
-            const char label = t.term_labels[k];
-            if (is_sum_label(label)) continue;
-            // A label that comes twice (the 5ac312's pairs) numbers its terms.
-            int count = 0, index = 0;
-            for (int j = 0; j < terms; ++j)
-                if (t.term_labels[j] == label) {
-                    ++count;
-                    if (j < k) ++index;
-                }
-            std::string name = mc + "." + control_name(label);
-            if (count > 1) name += std::to_string(index + 1);
-            w.equation(name, " = ", row(pld_term_row(m, k)));
-        }
-    }
-    if (app.current_type == TYPE_5AC312) {
-        std::string bits[2];
-        for (int r = 0; r < 2; ++r)
-            for (int k = 0; k < 8; ++k)
-                bits[r] += pld_fuse_get(pld_page_bit_fuse(r, k)) ? '1' : '0';
-        w.comment("input terms: Letch/Reg " + bits[0] + ", Asyn/Sync " + bits[1] + " (bits 0-7)");
-        for (int k = 0; k < PLD_INPUT_TERMS; ++k)
-            w.equation("in" + std::to_string(k), " = ", row(pld_term_row(t.macrocells, k)));
-    }
+    for (int m = 0; m < t.macrocells; ++m) pld_macrocell(w, m, shared);
+    if (app.current_type == TYPE_5AC312) pld_input_terms(w);
     return w.take();
 }
 

@@ -3,11 +3,15 @@
 #include "devices/devices.h"
 #include "logic/fuse_map.h"
 #include "logic/logic_views.h"
+#include "logic/pld_view.h"
 
 PalView pal_view;
 uint16_t pal_line_store[2];
 PlmView plm_view;
 uint16_t plm_line_store[3];
+PldEditorState pld_view;
+
+void pld_view_reset() { pld_view = PldEditorState{}; }
 
 void clear_fuse_map() {
     if (is_fpla())

@@ -1,5 +1,5 @@
-// Logic devices (FPLA, PAL, PLD): the entry points the rest of the program
-// calls. The fuse-map editors, transfers and JEDEC files plug in here.
+// Logic devices (FPLA, PAL, PLD): the fuse-map transfers and printouts the
+// rest of the program calls. The editors of the maps are in editor/.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +36,3 @@ int pal_print(FILE* out, Progress& box, bool to_device);
 // targets belong to the shell, which hands this in; without one the
 // equations page of the editors offers no printing.
 using LogicTextPrinter = void (*)(const std::string& text);
-
-// Fuse-map editors, opened by the edit dispatcher. F2 shows the equations of
-// the map, printed with print.
-void pld_editor(); // PLD macrocell map
-void plm_editor(); // FPLA program table
-void pal_editor(); // PAL fuse map
-void pld_editor(LogicTextPrinter print);
-void plm_editor(LogicTextPrinter print);
-void pal_editor(LogicTextPrinter print);

@@ -15,8 +15,5 @@ struct PldEditorState {
 };
 extern PldEditorState pld_view;
 
-// Help list of the PLD editor, ended by an empty entry.
-extern const char* const pld_help_lines[];
-
 // Back to the start: a new image never opens on a macrocell of the previous one.
 void pld_view_reset();

@@ -14,8 +14,8 @@
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(uint32_t start, uint32_t end) {
     if (!has_byte_image()) return false;
-    if (start >= end || end > cur.size) return false;
-    return cur.large || end <= IMAGE_BLOCK_SIZE;
+    if (start >= end || end > current_device().size) return false;
+    return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
 }
 
 int chip_connect(uint32_t address) {
@@ -137,7 +137,7 @@ Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& st
 
 namespace {
 
-ImageStream stream_of(ImageStream kind) { return cur.large ? kind : ImageStream::none; }
+ImageStream stream_of(ImageStream kind) { return image_in_swap() ? kind : ImageStream::none; }
 
 struct ReadContext {
     uint32_t end;
@@ -146,7 +146,7 @@ struct ReadContext {
 Step read_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
     if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
-    if (!cur.large) {
+    if (!image_in_swap()) {
         std::memcpy(image_block + b.address, b.data, b.n);
         return Step::next;
     }
@@ -162,16 +162,17 @@ struct ProgramContext {
 // data and mask byte of each pair; a PLD block is never blank.
 Step program_prepare(void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    const uint8_t* image = cur.large ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
+    const uint8_t* image =
+        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = image_block[b.address + i + cur.size];
+            b.data[2 * i + 1] = image_block[b.address + i + current_device().size];
         } else {
             b.data[i] = image[i];
-            if (image[i] != cur.blank) blank = false;
+            if (image[i] != current_device().blank) blank = false;
         }
     }
     return blank ? Step::skip : Step::next;
@@ -190,7 +191,7 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 int chip_read(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("       Reading PROM");
+    auto box = app.report().progress("       Reading PROM", current_device().name);
     if (chip_connect(start) != 0) return CHIP_STOPPED;
     ReadContext context{end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
@@ -200,7 +201,7 @@ int chip_read(uint32_t start, uint32_t end) {
 
 int chip_program(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("     Programming PROM");
+    auto box = app.report().progress("     Programming PROM", current_device().name);
     const bool pld = is_pld();
     const uint32_t m = pld ? 2 : 1;
     if (chip_connect(start * m) != 0) return CHIP_STOPPED;
@@ -237,12 +238,13 @@ Step compare_transfer(void* context, ChipBlock& b) {
 
 Step compare_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    const uint8_t* image = cur.large ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
+    const uint8_t* image =
+        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = image_block[b.address + i + cur.size];
+            uint8_t mask = image_block[b.address + i + current_device().size];
             d &= mask;
             chip &= mask;
         }
@@ -281,7 +283,7 @@ int compare_finish(CompareContext& c) {
 
 int chip_compare(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("    Comparing with PROM");
+    auto box = app.report().progress("    Comparing with PROM", current_device().name);
     if (chip_connect(start) != 0) return CHIP_STOPPED;
     CompareContext c{};
     c.box = box.get();
@@ -308,16 +310,16 @@ Step check_transfer(void*, ChipBlock& b) {
 Step check_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
-    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? cur.size : 0;
+    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device().size : 0;
     const uint8_t* image =
-        cur.large ? swap_next(static_cast<int>(b.n)) : image_block + b.address + plane;
+        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address + plane;
     if (!image) return Step::swap_failed;
-    const uint8_t blank = cur.blank;
+    const uint8_t blank = current_device().blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (image_block[b.address + i + cur.size] & chip & ~d) != 0;
+            fails = (image_block[b.address + i + current_device().size] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)
@@ -344,11 +346,11 @@ namespace {
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
 int blank_check(bool mask) {
-    auto box = app.report().progress(" Checking ROM on clearness");
+    auto box = app.report().progress(" Checking ROM on clearness", current_device().name);
     if (chip_connect(0) != 0) return CHIP_STOPPED;
     int r;
     if (mask) {
-        r = check_writable(*box, 0, cur.size, CheckMode::blank);
+        r = check_writable(*box, 0, current_device().size, CheckMode::blank);
         if (r < 0) return r;
     } else {
         r = link_blank_check();
@@ -380,7 +382,7 @@ int write_test_finish(int r) {
 
 int chip_write_test(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("Testing on write possibility");
+    auto box = app.report().progress("Testing on write possibility", current_device().name);
     if (chip_connect(start) != 0) return CHIP_STOPPED;
     int r = check_writable(*box, start, end, CheckMode::write);
     if (r < 0) return r;
@@ -392,7 +394,7 @@ namespace {
 // Opens the box of an operation and connects at address 0; null when the
 // programmer did not answer (shown).
 std::unique_ptr<Progress> open_connected(const char* title) {
-    auto box = app.report().progress(title);
+    auto box = app.report().progress(title, current_device().name);
     if (chip_connect(0) != 0) box.reset();
     return box;
 }
@@ -437,9 +439,9 @@ int chip_write_test_map(const FuseMapTransfers& map) {
 }
 
 int chip_test_vectors() {
-    auto box = app.report().progress("  Checking on test vectors");
+    auto box = app.report().progress("  Checking on test vectors", current_device().name);
     // The test pins are reached one past the chip's last address.
-    if (chip_connect(cur.size) != 0) return CHIP_STOPPED;
+    if (chip_connect(current_device().size) != 0) return CHIP_STOPPED;
     for (int v = 0;; ++v) {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);

@@ -30,7 +30,7 @@ void write_question() {
         popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
     int key = read_key();
     popup_close(box);
-    if (key == KEY_ENTER || key == 'Y') current_class_ops().program(0, cur.size);
+    if (key == KEY_ENTER || key == 'Y') current_class_ops().program(0, current_device().size);
 }
 
 void edit_item() {
@@ -64,17 +64,17 @@ void app_run_item(int choice) {
     case 1: menu_type_select(); break;
     case 2: edit_item(); break;
     case 3:
-        current_class_ops().read(0, cur.size);
+        current_class_ops().read(0, current_device().size);
         forget_file_name();
         app.vector_count = 0;
         show_f4_hint();
         break;
     case 4: write_question(); break;
-    case 5: current_class_ops().compare(0, cur.size); break;
+    case 5: current_class_ops().compare(0, current_device().size); break;
     case 6: menu_load_file(); break;
     case 7: menu_save_file(); break;
     case 8: current_class_ops().blank_check(); break;
-    case 9: current_class_ops().write_test(0, cur.size); break;
+    case 9: current_class_ops().write_test(0, current_device().size); break;
     case 10: menu_print_buffer(); break;
     default: break;
     }

@@ -1,19 +1,15 @@
 #include "shell/batch.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <strings.h>
-#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "devices/devices.h"
-#include "devices/type_names.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "image/image.h"
@@ -28,21 +24,7 @@
 
 const char* const CREDITS_LINE = "Host software for the TAVOX device programmer";
 
-BatchState batch;
-
 namespace {
-
-constexpr char OPTION_LETTERS[] = "htwrcsezpv";
-
-// An argument starting with "/" is an option unless it is a path: a further
-// "/" in it (options never hold one), or the name of an existing file.
-bool is_option_argument(const char* arg) {
-    if (arg[0] == '-') return true;
-    if (arg[0] != '/') return false;
-    struct stat st {};
-    bool names_file = stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
-    return std::strchr(arg + 1, '/') == nullptr && !names_file;
-}
 
 // A key wait that cannot hang a script: only a terminal on standard input is
 // waited on (the command-line keyboard reads it one key at a time).
@@ -59,6 +41,49 @@ void print_type_entry(const char* format, int index) {
     batch_print(format, index, name, t.extension);
 }
 
+const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"; }
+
+// The interactive mode shows and offers the name only when its field can
+// hold all of it: a cut name would lead a later Save to another file.
+void hand_name_to_interactive(const std::string& name) {
+    if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
+        std::memcpy(app.file_name, name.c_str(), name.size() + 1);
+    else
+        app.file_name[0] = 0;
+}
+
+// The file the run loads, opened and looked at once: the type a JEDEC file
+// names, the fit of its map and the load all use that one look.
+struct SourceFile {
+    bool tried = false;
+    FILE* file = nullptr;
+    int open_error = 0;
+    const char* refused = nullptr; // why file_open_input refused it
+    JedecLook look;
+    bool type_taken = false; // the JEDEC file's type and fit were settled
+
+    SourceFile() = default;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile() { close(); }
+    void close() {
+        if (file) std::fclose(file);
+        file = nullptr;
+    }
+};
+
+// What one run carries from step to step.
+struct Run {
+    const CommandRequest& request;
+    const CommandPlan& plan;
+    std::string file_name; // the plan's; with the type's extension once the file is opened
+    SourceFile source;
+    bool failed = false; // a check failed: the exit code is 1
+};
+
+// Empty: on to the next step.
+using Outcome = std::optional<BatchResult>;
+
 // The rule of the name fields (a name without any "." gets the type's
 // extension), without their length limit.
 void add_extension(std::string& name) {
@@ -66,17 +91,19 @@ void add_extension(std::string& name) {
         name += std::string(".") + device_type(app.current_type).extension;
 }
 
-// The interactive mode shows and offers the name only when its field can
-// hold all of it: a cut name would lead a later Save to another file.
-void hand_name_to_interactive() {
-    const std::string& name = batch.file_name;
-    if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
-        std::memcpy(app.file_name, name.c_str(), name.size() + 1);
-    else
-        app.file_name[0] = 0;
+void open_source(Run& run) {
+    SourceFile& s = run.source;
+    if (s.tried) return;
+    s.tried = true;
+    add_extension(run.file_name);
+    hand_name_to_interactive(run.file_name);
+    s.file = file_open_input(run.file_name.c_str(), &s.refused);
+    if (!s.file) {
+        s.open_error = errno;
+        return;
+    }
+    s.look = jedec_look(s.file);
 }
-
-const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"; }
 
 // One warning line on standard error; the file still loads, padded with the
 // blank value or cut at the type's size.
@@ -84,16 +111,16 @@ void warn_about_size(FILE* file, const char* name) {
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
     unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    if (size == cur.size) return;
-    batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size, cur.name,
-                 static_cast<unsigned long>(cur.size),
-                 size < cur.size ? "the rest is left blank" : "the rest is left out");
+    if (size == current_device().size) return;
+    batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size,
+                 current_device().name, static_cast<unsigned long>(current_device().size),
+                 size < current_device().size ? "the rest is left blank" : "the rest is left out");
 }
 
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
 void report_load_failure(const char* name, bool source_failed, int err) {
-    if (cur.large && has_byte_image() && !source_failed) {
+    if (image_in_swap() && has_byte_image() && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
         struct stat st {};
@@ -108,21 +135,17 @@ void report_load_failure(const char* name, bool source_failed, int err) {
                  source_failed ? reason(err) : "not an image of this type");
 }
 
-// A JEDEC file and no logic type to load it into: the run ends before
-// anything is sent.
-void unknown_jedec_type() {
-    fatal_error(
-        ("the device type of " + batch.file_name + " is unknown: give it with -s:type").c_str());
-}
-
 // A JEDEC file brings its own type, whatever its name's extension: only s:
 // overrides it, never the configured type. Its map must fit the type. False
-// when the run must end (the lines are out). The file is rewound.
-bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
-    const char* name = batch.file_name.c_str();
+// when the run must end (the lines are out).
+bool take_type_from_jedec(Run& run) {
+    SourceFile& s = run.source;
+    s.type_taken = true;
+    const JedecScan& scan = s.look.scan;
+    const char* name = run.file_name.c_str();
     if (scan.kind != JedecKind::jedec || !(scan.text_before || is_jedec_name(name))) return true;
-    if (!batch.type_given) {
-        const JedecTypeChoice choice = jedec_choose_type(jedec_find_device(file));
+    if (!run.plan.type_given) {
+        const JedecTypeChoice choice = jedec_choose_type(jedec_find_device(s.file, s.look));
         if (choice.type < 0) {
             batch_report("%s %s", name, choice.found.c_str());
             fatal_error(choice.problem.c_str());
@@ -133,164 +156,51 @@ bool take_type_from_jedec(FILE* file, const JedecScan& scan) {
         if (is_pld()) pld_setup();
     }
     if (!is_logic()) return true; // a memory type given with s: refuses it at the load
-    const JedecFit fit = jedec_check_fit(file, scan.stx);
+    const JedecFit fit = jedec_check_fit(s.file, s.look);
     if (fit.fits) return true;
     batch_report("%s: %s", name, fit.reason);
-    fatal_error((std::string("the fuse map does not fit the ") + cur.name).c_str());
+    fatal_error((std::string("the fuse map does not fit the ") + current_device().name).c_str());
     return false;
 }
 
-} // namespace
+enum class Loaded { ok, bad, fatal };
 
-bool jedec_type_from_file() {
-    if (batch.file_name.empty()) return true;
-    FILE* file = file_open_input(batch.file_name.c_str(), nullptr);
-    if (!file) return true; // the load reports it
-    const bool known = take_type_from_jedec(file, jedec_scan(file));
-    std::fclose(file);
-    return known;
-}
-
-bool parse_type_option(const char* text) {
-    if (text[0] != ':') {
-        batch.illegal_reason = "the type is given as s:name or s:index (s:27256_12.5v, s:34)";
-        return false;
-    }
-    const char* rest = text + 1;
-    const TypeNameMatch found = device_match_name(rest);
-    int index = found.type;
-    if (found.match != NameMatch::one) {
-        // Otherwise a plain decimal index, nothing after it; leading zeros
-        // are allowed (0034 is 34).
-        size_t len = std::strlen(rest);
-        const bool number = len > 0 && std::strspn(rest, "0123456789") == len;
-        while (rest[0] == '0' && rest[1]) ++rest;
-        index = number && std::strlen(rest) <= 3 ? std::atoi(rest) : device_count;
-        if (!number || found.match != NameMatch::unknown) {
-            batch.illegal_reason =
-                len ? device_match_problem(text + 1, found) : "s: needs a type name or index";
-            return false;
-        }
-        if (index >= device_count) {
-            batch.illegal_reason = std::string(text + 1) + ": the type indices run from 0 to " +
-                                   std::to_string(device_count - 1);
-            return false;
-        }
-    }
-    app.current_type = static_cast<uint16_t>(index);
-    batch.type_given = true;
-    return true;
-}
-
-bool parse_port_option(const char* text) {
-    if (text[0] != ':' || (text[1] != '0' && text[1] != '1') || text[2] != 0) return false;
-    prog_link.port = text[1] - '0';
-    return true;
-}
-
-int parse_options(int argc, char** argv) {
-    app.file_name[0] = 0;
-    batch.file_name.clear();
-    batch.illegal_reason.clear();
-    OptionSet set = 0;
-    for (int a = 1; a < argc; ++a) {
-        char* arg = argv[a];
-        if (!is_option_argument(arg)) {
-            // Options after the name would otherwise go unread: refused, so
-            // that "file -z" never programs the chip unasked.
-            if (a + 1 < argc) return OPTIONS_ILLEGAL;
-            // The file name keeps its case: file systems here tell case apart.
-            batch.file_name = arg;
-            hand_name_to_interactive();
-            break;
-        }
-        for (char* p = arg; *p; ++p)
-            *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-        if (arg[0] == '-' && arg[1] == '-') {
-            if (std::strcmp(arg + 2, "help") == 0)
-                set |= OPT_H;
-            else if (std::strcmp(arg + 2, "version") == 0)
-                batch.version_asked = true;
-            else if (std::strcmp(arg + 2, "equations") == 0)
-                batch.equations_asked = true;
-            else
-                return OPTIONS_ILLEGAL;
-            continue;
-        }
-        for (char* p = arg + 1; *p; ++p) {
-            const char* letter = std::strchr(OPTION_LETTERS, *p);
-            if (!letter) return OPTIONS_ILLEGAL;
-            set = static_cast<OptionSet>(set | (1u << (letter - OPTION_LETTERS)));
-            if (*p == 's') {
-                if (!parse_type_option(p + 1)) return OPTIONS_ILLEGAL;
-                break;
-            }
-            if (*p == 'p') {
-                if (!parse_port_option(p + 1)) return OPTIONS_ILLEGAL;
-                break;
-            }
-        }
-    }
-    return set;
-}
-
-void type_from_extension() {
-    batch.jedec_expected = false;
-    if (batch.file_name.empty() || batch.type_given) return;
-    // A dot in a directory name is no extension.
-    const char* name = strip_path(batch.file_name.c_str());
-    const char* dot = std::strrchr(name, '.');
-    if (!dot || (dot > name && dot[-1] == '.')) return;
-    const char* ext = dot + 1;
-    // Extensions are told apart without case, as on the file systems they come from.
-    if (strcasecmp(ext, "jed") == 0) {
-        batch.jedec_expected = true; // the type comes from the file
-        return;
-    }
-    for (int i = 0; i < device_count; ++i)
-        if (strcasecmp(ext, device_type(i).extension) == 0) {
-            app.current_type = static_cast<uint16_t>(i);
-            return;
-        }
-}
-
-int load_source_file() {
-    if (batch.file_name.empty()) {
+// Every failure has been reported when it returns. bad: the file was opened
+// but the image did not load; fatal: no name, the file can't be opened, or
+// its type is unknown (the fatal line is out).
+Loaded load_source(Run& run) {
+    if (run.file_name.empty()) {
         fatal_error(" No source file.");
-        return SOURCE_FATAL;
+        return Loaded::fatal;
     }
-    add_extension(batch.file_name);
-    hand_name_to_interactive();
-    const char* name = batch.file_name.c_str();
-    const char* refused = nullptr;
-    FILE* file = file_open_input(name, &refused);
-    if (!file) {
-        int err = errno;
-        batch_report("cannot open %s: %s", name, refused ? refused : reason(err));
-        fatal_error(("Can't open file " + batch.file_name).c_str());
-        return SOURCE_FATAL;
+    open_source(run);
+    SourceFile& s = run.source;
+    const char* name = run.file_name.c_str();
+    if (!s.file) {
+        batch_report("cannot open %s: %s", name, s.refused ? s.refused : reason(s.open_error));
+        fatal_error(("Can't open file " + run.file_name).c_str());
+        return Loaded::fatal;
     }
-    const JedecScan scan = jedec_scan(file);
-    if (!take_type_from_jedec(file, scan)) {
-        std::fclose(file);
-        return SOURCE_FATAL;
-    }
+    if (!s.type_taken && !take_type_from_jedec(run)) return Loaded::fatal;
     const ImageFormat format = image_format_of(name);
     // Raw images only: fuse files and text formats have no size to match, and
     // a .jed file is never loaded raw.
-    if (format == ImageFormat::raw && has_byte_image() && scan.kind == JedecKind::none &&
+    if (format == ImageFormat::raw && has_byte_image() && s.look.scan.kind == JedecKind::none &&
         !is_jedec_name(name))
-        warn_about_size(file, name);
+        warn_about_size(s.file, name);
     errno = 0;
     HexFault fault;
-    int result = image_load_file(file, name, &fault);
-    int err = errno;
-    bool source_failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (result == 0) return SOURCE_LOADED;
-    if (fault.kind == HexFaultKind::logic_file && !batch.type_given) {
-        unknown_jedec_type();
-        return SOURCE_FATAL;
+    const int result = image_load_file(s.file, s.look, name, &fault);
+    const int err = errno;
+    const bool source_failed = std::ferror(s.file) != 0;
+    s.close();
+    if (result == 0) return Loaded::ok;
+    if (fault.kind == HexFaultKind::logic_file && !run.plan.type_given) {
+        // A JEDEC file and no logic type to load it into: the run ends before
+        // anything is sent.
+        fatal_error(
+            ("the device type of " + run.file_name + " is unknown: give it with -s:type").c_str());
+        return Loaded::fatal;
     }
     if (fault.kind == HexFaultKind::line) {
         show_file_error(false);
@@ -302,8 +212,207 @@ int load_source_file() {
     } else {
         report_load_failure(name, source_failed, err);
     }
-    return SOURCE_BAD;
+    return Loaded::bad;
 }
+
+BatchResult refuse(const char* text) {
+    fatal_error(text);
+    return batch_exit_with(1);
+}
+
+// Another run drives the programmer: going on would interleave two runs'
+// packets on one chip, so this one ends before it sends anything.
+BatchResult port_in_use() {
+    char text[600];
+    std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
+                  link_port_number(), link_port_path(prog_link.port));
+    return refuse(text);
+}
+
+BatchResult refuse_options(const Run& run) {
+    print_version();
+    fatal_error("Illegal option\n\t Type prog /h for help");
+    // The reason after the line the scripts know, on a line of its own.
+    if (!run.request.illegal_reason.empty()) {
+        batch_end_line();
+        batch_report("%s", run.request.illegal_reason.c_str());
+    }
+    return batch_exit_with(1);
+}
+
+BatchResult refuse_format(const Run& run) {
+    const char* name = run.file_name.c_str();
+    show_file_error(true);
+    batch_report("%s: the %s format does not fit the %s, a logic type", name,
+                 image_format_name(image_format_of(name)), current_device().name);
+    return batch_exit_with(1);
+}
+
+// r: the output file is made (as a temporary beside it) before the chip is
+// read, so a name that can't be written costs no read and loses nothing.
+BatchResult read_into_file(const Run& run) {
+    const bool has_file = !run.file_name.empty();
+    const bool edit = run.plan.edit;
+    const char* name = run.file_name.c_str();
+    const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
+    SafeOutput out;
+    if (has_file && !output_open(out, name, "wb")) {
+        int err = errno;
+        batch_report("cannot create %s: %s", name, out.why[0] ? out.why : reason(err));
+        return refuse((" Can't open file " + run.file_name).c_str());
+    }
+    // A read that stopped short (no answer, Esc, swap file) must neither
+    // replace the file nor pass for a success.
+    int r = current_class_ops().read(0, current_device().size);
+    if (r != CHIP_OK) {
+        output_abort(out);
+        if (r != CHIP_LINK_LOST && edit) return batch_go_on(1);
+        return batch_exit_with(1);
+    }
+    if (has_file) {
+        errno = 0;
+        bool saved = image_save_as(out.stream, format) == 0;
+        if (!saved) output_abort(out);
+        saved = saved && output_commit(out) == 0;
+        if (!saved) {
+            int err = errno;
+            show_file_error(true);
+            batch_report("cannot write %s: %s", name, reason(err));
+            return batch_exit_with(1);
+        }
+    }
+    return edit ? batch_go_on(1) : batch_exit_with(0);
+}
+
+// e without a file: the editor starts on a blank image.
+BatchResult blank_image() {
+    if (has_byte_image()) {
+        if (image_clear(false) != 0 && image_in_swap())
+            batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
+    } else {
+        clear_fuse_map();
+        app.logic_map_ready = true;
+    }
+    return batch_go_on(2);
+}
+
+// v: the programmer's answer to each block is no proof, so the whole chip is
+// read back; a logic chip whose file held test vectors then runs them, as F4
+// does. failed is set for a difference, a vector that failed or was bad, or
+// no result; false when the line failed and the run ends at once.
+bool verify_chip(bool& failed) {
+    int r = current_class_ops().compare(0, current_device().size);
+    if (r == CHIP_LINK_LOST) return false;
+    if (r != 0) failed = true;
+    // A compare stopped by Esc or by no answer leaves nothing to go on with.
+    const bool logic = is_logic();
+    if (r < 0 || !logic || app.vector_count == 0) return true;
+    r = chip_test_vectors();
+    if (r == CHIP_LINK_LOST) return false;
+    if (r != 0) failed = true;
+    return true;
+}
+
+constexpr const char* EQUATIONS_NEED_LOGIC =
+    "equations need a PAL, FPLA or PLD type: give it with -s:type";
+
+// --equations: the logic of a map file on standard output. Only the file and
+// the type are read; the programmer is not asked.
+Outcome print_equations(const Run& run) {
+    if (!is_logic()) return refuse(EQUATIONS_NEED_LOGIC);
+    batch_end_line();
+    const std::string text = logic_equations(strip_path(run.file_name.c_str()));
+    batch_print("%s", text.c_str());
+    return {};
+}
+
+// The chip steps; a result ends the run.
+Outcome run_chip_step(RunStep step, Run& run) {
+    const CommandPlan& plan = run.plan;
+    int r = 0;
+    switch (step) {
+    case RunStep::blank_check:
+        r = current_class_ops().blank_check();
+        if (r == CHIP_LINK_LOST || (r != 0 && plan.blank_check_ends)) return batch_exit_with(1);
+        run.failed = r != 0;
+        return {};
+    case RunStep::write_test:
+        if (current_class_ops().write_test(0, current_device().size) != 0)
+            return batch_exit_with(1);
+        return {};
+    case RunStep::compare:
+        r = current_class_ops().compare(0, current_device().size);
+        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
+        if (r != 0) run.failed = true; // differences, or no comparison at all
+        return {};
+    case RunStep::program:
+        if (current_class_ops().program(0, current_device().size) != CHIP_OK)
+            return batch_exit_with(1);
+        return {};
+    case RunStep::verify:
+        if (!verify_chip(run.failed)) return batch_exit_with(1);
+        return {};
+    default: return {};
+    }
+}
+
+Outcome run_step(RunStep step, Run& run) {
+    switch (step) {
+    case RunStep::refuse_options: return refuse_options(run);
+    case RunStep::usage: print_usage(); return {};
+    case RunStep::version: print_version(); return {};
+    case RunStep::refuse_set: return refuse("Illegal set of options");
+    case RunStep::refuse_no_output: return refuse("No output file");
+    case RunStep::refuse_jedec_output:
+        return refuse("a JEDEC file holds a logic type: give one with s:");
+    case RunStep::refuse_format: return refuse_format(run);
+    case RunStep::refuse_equations_type: return refuse(EQUATIONS_NEED_LOGIC);
+    case RunStep::select_type:
+        select_current_type();
+        if (is_pld()) pld_setup();
+        return {};
+    case RunStep::open_link:
+        link_open();
+        if (link_port_busy()) return port_in_use();
+        return {};
+    case RunStep::interactive: return batch_go_on(0);
+    case RunStep::type_from_file:
+        open_source(run);
+        // A file that can't be opened is reported by the load.
+        if (run.source.file && !take_type_from_jedec(run)) return batch_exit_with(1);
+        return {};
+    case RunStep::read_into_file: return read_into_file(run);
+    case RunStep::blank_image: return blank_image();
+    case RunStep::load: {
+        const Loaded loaded = load_source(run);
+        if (loaded == Loaded::fatal || (loaded == Loaded::bad && run.plan.image_needed))
+            return batch_exit_with(1);
+        return {};
+    }
+    case RunStep::equations: return print_equations(run);
+    case RunStep::blank_check:
+    case RunStep::write_test:
+    case RunStep::compare:
+    case RunStep::program:
+    case RunStep::verify: return run_chip_step(step, run);
+    }
+    return {};
+}
+
+BatchResult run_command_line(int argc, char** argv) {
+    const CommandRequest request = parse_command_line(argc, argv);
+    const CommandPlan plan = plan_command_line(request, app.current_type);
+    // The run works on what the command line chose.
+    app.current_type = static_cast<uint16_t>(plan.type);
+    if (plan.port >= 0) prog_link.port = plan.port;
+    hand_name_to_interactive(plan.file_name);
+    Run run{request, plan, plan.file_name, {}, false};
+    for (const RunStep step : plan.steps)
+        if (const Outcome ended = run_step(step, run)) return *ended;
+    return plan.edit ? batch_go_on(1) : batch_exit_with(run.failed ? 1 : 0);
+}
+
+} // namespace
 
 void print_version() {
     batch_print("\nProm Programmer. Version 3.42");
@@ -349,236 +458,11 @@ void print_usage() {
     wait_for_key();
 }
 
-namespace {
-
-// The extension of the logic types' files (jed), case ignored.
-bool has_logic_extension(const char* path) {
-    const char* name = strip_path(path);
-    const char* dot = std::strrchr(name, '.');
-    return dot && strcasecmp(dot + 1, device_type(first_fpla).extension) == 0;
-}
-
-BatchResult illegal_set() {
-    fatal_error("Illegal set of options");
-    return batch_exit_with(1);
-}
-
-// Another run drives the programmer: going on would interleave two runs'
-// packets on one chip, so this one ends before it sends anything.
-BatchResult port_in_use() {
-    char text[600];
-    std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(), link_port_path(prog_link.port));
-    fatal_error(text);
-    return batch_exit_with(1);
-}
-
-// r: the output file is made (as a temporary beside it) before the chip is
-// read, so a name that can't be written costs no read and loses nothing.
-BatchResult read_into_file(OptionSet actions, bool has_file) {
-    if (actions & ~(OPT_R | OPT_E)) return illegal_set();
-    if (!has_file && !(actions & OPT_E)) {
-        fatal_error("No output file");
-        return batch_exit_with(1);
-    }
-    const char* name = batch.file_name.c_str();
-    // A memory image under a fuse file's name would pass for one later.
-    if (has_file && !is_logic() && has_logic_extension(name)) {
-        fatal_error("a JEDEC file holds a logic type: give one with s:");
-        return batch_exit_with(1);
-    }
-    const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
-    if (!image_format_fits(format)) {
-        show_file_error(true);
-        batch_report("%s: the %s format does not fit the %s, a logic type", name,
-                     image_format_name(format), cur.name);
-        return batch_exit_with(1);
-    }
-    SafeOutput out;
-    if (has_file && !output_open(out, name, "wb")) {
-        int err = errno;
-        batch_report("cannot create %s: %s", name, out.why[0] ? out.why : reason(err));
-        fatal_error((" Can't open file " + batch.file_name).c_str());
-        return batch_exit_with(1);
-    }
-    // A read that stopped short (no answer, Esc, swap file) must neither
-    // replace the file nor pass for a success.
-    int r = current_class_ops().read(0, cur.size);
-    if (r != CHIP_OK) {
-        output_abort(out);
-        if (r != CHIP_LINK_LOST && (actions & OPT_E)) return batch_go_on(1);
-        return batch_exit_with(1);
-    }
-    if (has_file) {
-        errno = 0;
-        bool saved = image_save_as(out.stream, format) == 0;
-        if (!saved) output_abort(out);
-        saved = saved && output_commit(out) == 0;
-        if (!saved) {
-            int err = errno;
-            show_file_error(true);
-            batch_report("cannot write %s: %s", name, reason(err));
-            return batch_exit_with(1);
-        }
-    }
-    return (actions & OPT_E) ? batch_go_on(1) : batch_exit_with(0);
-}
-
-// v: the programmer's answer to each block is no proof, so the whole chip is
-// read back; a logic chip whose file held test vectors then runs them, as F4
-// does. failed is set for a difference, a vector that failed or was bad, or
-// no result; false when the line failed and the run ends at once.
-bool verify_chip(bool& failed) {
-    int r = current_class_ops().compare(0, cur.size);
-    if (r == CHIP_LINK_LOST) return false;
-    if (r != 0) failed = true;
-    // A compare stopped by Esc or by no answer leaves nothing to go on with.
-    const bool logic = is_logic();
-    if (r < 0 || !logic || app.vector_count == 0) return true;
-    r = chip_test_vectors();
-    if (r == CHIP_LINK_LOST) return false;
-    if (r != 0) failed = true;
-    return true;
-}
-
-// --equations: the logic of a map file on standard output. Only the file and
-// the type are read; the programmer is not asked.
-BatchResult print_equations(OptionSet actions, bool verify) {
-    if (actions || verify) return illegal_set();
-    select_current_type();
-    if (is_pld()) pld_setup();
-    if (!is_logic() && !batch.jedec_expected && !batch.file_name.empty()) {
-        fatal_error("equations need a PAL, FPLA or PLD type: give it with -s:type");
-        return batch_exit_with(1);
-    }
-    if (load_source_file() != SOURCE_LOADED) return batch_exit_with(1);
-    if (!is_logic()) {
-        fatal_error("equations need a PAL, FPLA or PLD type: give it with -s:type");
-        return batch_exit_with(1);
-    }
-    batch_end_line();
-    const std::string text = logic_equations(strip_path(batch.file_name.c_str()));
-    batch_print("%s", text.c_str());
-    return batch_exit_with(0);
-}
-
-BatchResult run_command_line(int argc, char** argv) {
-    if (argc <= 1) {
-        link_open();
-        return link_port_busy() ? port_in_use() : batch_go_on(0);
-    }
-    int parsed = parse_options(argc, argv);
-    if (parsed == OPTIONS_ILLEGAL) {
-        print_version();
-        fatal_error("Illegal option\n\t Type prog /h for help");
-        // The reason after the line the scripts know, on a line of its own.
-        if (!batch.illegal_reason.empty()) {
-            batch_end_line();
-            batch_report("%s", batch.illegal_reason.c_str());
-        }
-        return batch_exit_with(1);
-    }
-    OptionSet actions = static_cast<OptionSet>(parsed & OPT_ACTIONS);
-    const bool verify = parsed & OPT_V;
-    type_from_extension();
-    // The help text and the version lines need no port: a busy or missing
-    // one, or a pty that anyone may answer on, stays untouched.
-    if (actions & OPT_H) {
-        print_usage();
-        return batch_exit_with(0);
-    }
-    if (batch.version_asked) {
-        print_version();
-        return batch_exit_with(0);
-    }
-    if (batch.equations_asked) return print_equations(actions, verify);
-    link_open();
-    if (link_port_busy()) return port_in_use();
-    const bool has_file = !batch.file_name.empty();
-    if (!has_file && actions == 0 && !verify) return batch_go_on(0);
-
-    select_current_type();
-    if (is_pld()) pld_setup();
-    print_version();
-
-    // v reads back what a programming run wrote; a set that writes nothing
-    // would ignore it.
-    const OptionSet after_z = static_cast<OptionSet>(actions & ~OPT_Z);
-    const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
-                          ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
-    if (verify && !programs) return illegal_set();
-
-    // The blank check and everything after it work on the type the file names.
-    if (!(actions & OPT_R) && !jedec_type_from_file()) return batch_exit_with(1);
-
-    // A check that fails makes the exit code 1; the run still goes on where
-    // the letters ask for more (z with t).
-    bool failed = false;
-    if (actions & OPT_Z) {
-        int r = current_class_ops().blank_check();
-        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
-        if (r != 0 && !(actions & OPT_T)) return batch_exit_with(1);
-        failed = r != 0;
-        if (actions == OPT_Z) return batch_exit_with(0);
-        actions = after_z;
-    }
-
-    if (actions & OPT_R) return read_into_file(actions, has_file);
-
-    if (!has_file && (actions & OPT_E)) {
-        if (has_byte_image()) {
-            if (image_clear(false) != 0 && cur.large)
-                batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
-        } else {
-            clear_fuse_map();
-            app.logic_map_ready = true;
-        }
-        return batch_go_on(2);
-    }
-    int loaded = load_source_file();
-    if (loaded == SOURCE_FATAL) return batch_exit_with(1);
-    // Nothing goes to or is judged against a chip from an image that did not load.
-    if (loaded == SOURCE_BAD && (actions & (OPT_T | OPT_C | OPT_W) || actions == 0))
-        return batch_exit_with(1);
-    if (actions & OPT_T) {
-        if (current_class_ops().write_test(0, cur.size) != 0) return batch_exit_with(1);
-    }
-    if (actions & OPT_C) {
-        int r = current_class_ops().compare(0, cur.size);
-        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
-        if (r != 0) failed = true; // differences, or no comparison at all
-    }
-    if (programs) {
-        if (current_class_ops().program(0, cur.size) != CHIP_OK) return batch_exit_with(1);
-        if (verify && !verify_chip(failed)) return batch_exit_with(1);
-    }
-    if (actions & OPT_E) return batch_go_on(1);
-    return batch_exit_with(failed ? 1 : 0);
-}
-
-} // namespace
-
 bool batch_asks_info_only(int argc, char** argv) {
-    // Parsed on a copy with the state put back: the arguments are lower-cased
-    // in place, and s:, p: and the file name set the program state.
-    std::vector<std::string> copies(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& a : copies) args.push_back(a.data());
-    args.push_back(nullptr);
-    const ProgramState saved_app = app;
-    const int saved_port = prog_link.port;
-    const BatchState saved_batch = batch;
-    batch = BatchState{};
-    const int parsed = parse_options(argc, args.data());
-    const bool info = parsed != OPTIONS_ILLEGAL && ((parsed & OPT_H) || batch.version_asked);
-    app = saved_app;
-    prog_link.port = saved_port;
-    batch = saved_batch;
-    return info;
+    return asks_info_only(parse_command_line(argc, argv));
 }
 
 BatchResult batch_main(int argc, char** argv) {
-    batch = BatchState{};
     batch_line_open = false;
     BatchResult result = run_command_line(argc, argv);
     batch_end_line();

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "editor/editor.h"
+#include "editor/logic_editors.h"
 #include "files/print.h"
 #include "logic/logic.h"
 #include "ops/ops.h"

@@ -7,9 +7,8 @@
 #include "logic/pld_map.h"
 #include "ops/ops.h"
 #include "ops/special.h"
-#include "shell/batch.h"
 #include "shell/config.h"
-#include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "shell/special_menu.h"
 #include "state/state.h"
 #include "ui/console.h"
@@ -17,9 +16,7 @@
 
 void program_reset() {
     app = ProgramState{};
-    cur = CurrentType{};
     settings = Settings{};
-    batch = BatchState{};
     console_reset();
     popup_reset();
     image_reset();

@@ -10,9 +10,9 @@ namespace {
 
 class BatchProgress final : public Progress {
 public:
-    explicit BatchProgress(const char* title) {
+    BatchProgress(const char* title, const char* chip_name) {
         if (title && *title) batch_print("\nTAVOX : %s", title);
-        batch_print(" %s", cur.name);
+        batch_print(" %s", chip_name);
     }
     void figure(const char* text) override { batch_print_figure(text); }
     bool stop_asked() override { return false; } // no one at the keyboard
@@ -49,8 +49,8 @@ const char* load_question_title(LoadQuestion question) {
 class BatchReporter final : public Reporter {
 public:
     bool unattended() const override { return true; }
-    std::unique_ptr<Progress> progress(const char* title) override {
-        return std::make_unique<BatchProgress>(title);
+    std::unique_ptr<Progress> progress(const char* title, const char* chip_name) override {
+        return std::make_unique<BatchProgress>(title, chip_name);
     }
     void notice(const Notice& notice) override { title_line(notice.text); }
     // Unattended runs must not go on after the line to the programmer failed.

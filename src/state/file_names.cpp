@@ -8,9 +8,8 @@
 
 #include "state/state.h"
 
-void add_default_extension(char* name) {
+void add_default_extension(char* name, const char* ext) {
     if (std::strchr(name, '.')) return;
-    const char* ext = cur.extension;
     size_t len = std::strlen(name);
     if (len + 1 + std::strlen(ext) >= FILE_NAME_CAPACITY) return; // no room: keep the name
     name[len] = '.';

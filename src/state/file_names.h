@@ -9,9 +9,9 @@
 
 constexpr size_t FILE_NAME_CAPACITY = 80; // bytes with the terminator
 
-// Appends "." and the current type's default extension when the name has no "."
+// Appends "." and ext (the current type's default extension) when the name has no "."
 // anywhere (and it still fits in FILE_NAME_CAPACITY).
-void add_default_extension(char* name);
+void add_default_extension(char* name, const char* ext);
 bool has_wildcards(const char* name);
 // The text after the last "/" (all of it when there is none).
 const char* strip_path(const char* path);

@@ -61,8 +61,8 @@ public:
     // True for a command-line run: no one is there to answer or to hear.
     virtual bool unattended() const = 0;
 
-    // The box of an operation on the current type, titled.
-    virtual std::unique_ptr<Progress> progress(const char* title) = 0;
+    // The box of an operation on the chip named, titled.
+    virtual std::unique_ptr<Progress> progress(const char* title, const char* chip_name) = 0;
     virtual void notice(const Notice& notice) = 0;
     // A failure that ends a command-line run ("Communication error"); on the
     // screen a message like the others.

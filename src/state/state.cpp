@@ -1,4 +1,3 @@
 #include "state/state.h"
 
 ProgramState app;
-CurrentType cur;

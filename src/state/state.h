@@ -27,16 +27,4 @@ struct ProgramState {
     bool batch_mode() const { return reporter->unattended(); }
 };
 
-// The current type's values, copied from its table row by select_current_type.
-struct CurrentType {
-    const char* name = "";
-    const char* extension = ""; // offered when a file name has none
-    uint32_t size = 0;
-    bool nibble = false;
-    uint8_t blank = 0;
-    uint8_t capabilities = 0;
-    bool large = false;
-};
-
 extern ProgramState app;
-extern CurrentType cur;

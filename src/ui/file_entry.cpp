@@ -52,7 +52,7 @@ PopupWindow* name_prompt_open(const char* title) {
     return box;
 }
 
-int edit_file_name(char* buffer, bool add_extension) {
+int edit_file_name(char* buffer, const char* extension) {
     buffer[NAME_MAX_CHARS] = 0;
     Field f{console_where_x(), console_where_y(), 0};
     f.columns = console.win_right - console.win_left + 1 - (f.x - 1);
@@ -66,7 +66,7 @@ int edit_file_name(char* buffer, bool add_extension) {
         // Raw keys: names keep their case on this file system.
         int k = read_raw_key();
         if (k == KEY_ENTER) {
-            if (add_extension) add_default_extension(buffer);
+            if (extension) add_default_extension(buffer, extension);
             cursor_hide();
             return 0;
         }

@@ -2,9 +2,9 @@
 #pragma once
 
 // Edits buffer (FILE_NAME_CAPACITY bytes) in place at the console cursor.
-// 0 for Enter (after add_default_extension when add_extension), -1 for Esc;
-// the buffer keeps the edited text either way.
-int edit_file_name(char* buffer, bool add_extension);
+// 0 for Enter (after add_default_extension with extension unless it is null),
+// -1 for Esc; the buffer keeps the edited text either way.
+int edit_file_name(char* buffer, const char* extension);
 
 struct PopupWindow;
 

@@ -22,12 +22,12 @@ uint8_t look_attr(Look look) {
 
 class ScreenProgress final : public Progress {
 public:
-    explicit ScreenProgress(const char* title)
+    ScreenProgress(const char* title, const char* chip_name)
         : box_(popup_open(title, 29, 4, attr_of(colors.progress), 4)) {
         show_cancel_hint(10, 6);
-        int len = static_cast<int>(std::strlen(cur.name));
+        int len = static_cast<int>(std::strlen(chip_name));
         console_goto((28 - len) / 2 + 5, 4);
-        console_write(cur.name);
+        console_write(chip_name);
         if (box_)
             console_set_window(box_->left + 17, box_->top + 5, box_->left + 34, box_->top + 5);
     }
@@ -105,8 +105,8 @@ void show_page(uint32_t total, int n, const Difference* entries, bool more) {
 class ScreenReporter final : public Reporter {
 public:
     bool unattended() const override { return false; }
-    std::unique_ptr<Progress> progress(const char* title) override {
-        return std::make_unique<ScreenProgress>(title);
+    std::unique_ptr<Progress> progress(const char* title, const char* chip_name) override {
+        return std::make_unique<ScreenProgress>(title, chip_name);
     }
     void notice(const Notice& notice) override {
         PopupWindow* box =

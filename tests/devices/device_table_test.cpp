@@ -103,10 +103,10 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
         app.current_type = static_cast<uint16_t>(c.index);
         app.vector_count = 5;
         select_current_type();
-        EXPECT_EQ(cur.large, c.large) << c.index;
+        EXPECT_EQ(current_device().large(), c.large) << c.index;
         EXPECT_EQ(has_byte_image(), c.byte_image) << c.index;
         EXPECT_EQ(is_logic(), c.logic) << c.index;
-        EXPECT_EQ(cur.size, device_type(c.index).size);
+        EXPECT_EQ(current_device().size, device_type(c.index).size);
         EXPECT_EQ(app.vector_count, 0);
     }
 }

@@ -3,6 +3,7 @@
 #include <random>
 #include <sstream>
 
+#include "devices/devices.h"
 #include "emu/logic_designs.h"
 #include "emu/logic_sim.h"
 #include "logic/fuse_map.h"
@@ -75,7 +76,7 @@ protected:
         }
         app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
-        auto box = app.report().progress("     Programming PROM");
+        auto box = app.report().progress("     Programming PROM", current_device().name);
         ASSERT_EQ(chip_connect(0), 0);
         const bool pal = device_class(d.type) == DeviceClass::pal;
         ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), 0);
@@ -200,7 +201,7 @@ TEST_F(LogicSim, PowerUpResetsTheRegisters) {
     ASSERT_EQ(link_test_vector("000000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
     ASSERT_EQ(link_test_vector("100000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
     EXPECT_EQ(answer, "100000000N0HHHHLLHLN");
-    ASSERT_EQ(link_set_address(cur.size), 0);
+    ASSERT_EQ(link_set_address(current_device().size), 0);
     ASSERT_EQ(link_test_vector("000000000N0HHHHHHHHN", answer.data(), 20, 0), 0);
     EXPECT_EQ(answer, "000000000N0HHHHHHHHN");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/devices.h"
 #include "jedec_fixture.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -253,7 +254,7 @@ TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
     select_type(TYPE_85C060);
     pld_setup();
     ASSERT_EQ(load_text(transmission("x*F2*")), 0);
-    for (uint32_t a = 0; a < cur.size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    for (uint32_t a = 0; a < current_device().size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
     select_type(TYPE_1556HL8);
     ASSERT_EQ(load_text(transmission("x*F1*L0 0*")), 0);
     EXPECT_EQ(saved_fuses(saved_text()), "0" + std::string(2047, '1'));
@@ -576,7 +577,7 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
         ASSERT_EQ(load_text(raw, &fault), 0) << fault.reason;
         for (size_t a = 0; a < raw.size(); ++a)
             ASSERT_EQ(image_block[a], static_cast<uint8_t>(raw[a])) << a;
-        EXPECT_EQ(image_block[raw.size()], cur.blank);
+        EXPECT_EQ(image_block[raw.size()], current_device().blank);
     }
 }
 

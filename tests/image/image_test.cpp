@@ -165,7 +165,7 @@ struct FailureCase {
 
 int read_whole_image() {
     if (swap_open_read(0) != 0) return -1;
-    for (uint32_t a = 0; a < cur.size; a += 256)
+    for (uint32_t a = 0; a < current_device().size; a += 256)
         if (!swap_next(256)) return -1;
     swap_close();
     return 0;
@@ -174,8 +174,8 @@ int read_whole_image() {
 int write_whole_image() {
     if (swap_open_write(0) != 0) return -1;
     uint8_t block[256] = {};
-    for (uint32_t a = 0; a < cur.size; a += 256)
-        if (swap_put(block, 256, a + 256 == cur.size) != 0) return -1;
+    for (uint32_t a = 0; a < current_device().size; a += 256)
+        if (swap_put(block, 256, a + 256 == current_device().size) != 0) return -1;
     swap_close();
     return 0;
 }
@@ -202,7 +202,7 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         c.prepare();
         test_keys({'x'});
         {
-            auto box = app.report().progress("       Reading PROM");
+            auto box = app.report().progress("       Reading PROM", current_device().name);
             EXPECT_EQ(c.run(), -1);
         }
         ASSERT_EQ(watch::screens.size(), 1u);
@@ -317,7 +317,7 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             EXPECT_EQ(st.st_uid, geteuid());
             const std::vector<uint8_t> bytes = test_file_bytes(SWAP_FILE_NAME);
-            EXPECT_EQ(bytes.size(), cur.size);
+            EXPECT_EQ(bytes.size(), current_device().size);
             EXPECT_NE(bytes, planted) << "the planted image was used";
         }
     }
@@ -346,7 +346,7 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         struct stat st {};
         ASSERT_EQ(lstat(SWAP_FILE_NAME, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), cur.size);
+        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), current_device().size);
     }
     umask(old_mask);
 }

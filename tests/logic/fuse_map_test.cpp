@@ -1,5 +1,6 @@
 // Word access of both layouts, the blank patterns, the PAL name tables and
 // when a held map is forgotten.
+#include "devices/devices.h"
 #include "logic_fixture.h"
 
 using namespace lt;
@@ -94,7 +95,7 @@ TEST(PalNames, LabelColumnPerType) {
                 want = "OE";
             if (t % 8 == 3) want = std::string(c.names + 2 * g, 2);
             if (t % 8 == 4) want = std::string("1918171615141312" + 2 * g, 2);
-            EXPECT_EQ(label, want) << cur.name << " term " << t;
+            EXPECT_EQ(label, want) << current_device().name << " term " << t;
         }
     }
 }

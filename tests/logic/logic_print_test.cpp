@@ -1,6 +1,7 @@
 // The PAL fuse table and the FPLA program table, against hand-written text.
 #include <cstdio>
 
+#include "devices/devices.h"
 #include "files/print.h"
 #include "logic_fixture.h"
 #include "ops/ops.h"
@@ -50,7 +51,7 @@ protected:
         FILE* console_out = std::tmpfile();
         batch_stream = console_out;
         {
-            auto box = app.report().progress(nullptr);
+            auto box = app.report().progress(nullptr, current_device().name);
             std::rewind(console_out); // the box's own line is no percentage
             EXPECT_EQ(ftruncate(fileno(console_out), 0), 0);
             EXPECT_EQ(print_buffer(out, *box, true), 0);
@@ -157,7 +158,7 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         use_type(type);
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
-        auto box = app.report().progress("   Printing buffer");
+        auto box = app.report().progress("   Printing buffer", current_device().name);
         EXPECT_EQ(print_buffer(out, *box, true), -1);
         box.reset();
         EXPECT_EQ(screen_rows(), before);

@@ -2,6 +2,7 @@
 // goes out with the data, and the checks look only at the bits it marks.
 #include <bit>
 
+#include "devices/devices.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
 #include "ops/ops_fixture.h"
@@ -17,9 +18,9 @@ protected:
     void use_pld(int type) {
         use(type);
         pld_setup();
-        for (uint32_t a = 0; a < cur.size; ++a) image_block[a] = test_pattern(a);
+        for (uint32_t a = 0; a < current_device().size; ++a) image_block[a] = test_pattern(a);
     }
-    uint8_t mask(uint32_t a) const { return image_block[cur.size + a]; }
+    uint8_t mask(uint32_t a) const { return image_block[current_device().size + a]; }
     // A fuse the pattern sets, and its place.
     PldFusePlace a_set_fuse() const {
         for (int n = 0;; ++n) {
@@ -37,21 +38,21 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         vprog_attach(vp);
         use_pld(type);
         EXPECT_EQ(chip_blank_check_mask(), 0);
-        EXPECT_EQ(chip_program(0, cur.size), CHIP_OK);
+        EXPECT_EQ(chip_program(0, current_device().size), CHIP_OK);
         const VprogChip& chip = vprog_chip(vp, code());
-        for (uint32_t a = 0; a < cur.size; ++a) {
+        for (uint32_t a = 0; a < current_device().size; ++a) {
             ASSERT_EQ(chip.data[a], test_pattern(a) & mask(a)) << a;
             ASSERT_EQ(chip.mask[a], mask(a)) << a;
         }
-        EXPECT_EQ(chip_compare(0, cur.size), 0);
-        EXPECT_EQ(chip_write_test(0, cur.size), 0); // the same image again
+        EXPECT_EQ(chip_compare(0, current_device().size), 0);
+        EXPECT_EQ(chip_write_test(0, current_device().size), 0); // the same image again
         EXPECT_EQ(chip_blank_check_mask(), 1);
 
         // Reading fills the data plane only; the bits outside the mask come back clear.
         pld_fill(PldPlane::data, 0xFF);
-        EXPECT_EQ(chip_read(0, cur.size), CHIP_OK);
+        EXPECT_EQ(chip_read(0, current_device().size), CHIP_OK);
         int fuses = 0;
-        for (uint32_t a = 0; a < cur.size; ++a) {
+        for (uint32_t a = 0; a < current_device().size; ++a) {
             ASSERT_EQ(image_block[a], test_pattern(a) & mask(a)) << a;
             fuses += std::popcount(mask(a));
         }
@@ -62,13 +63,13 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
 
 TEST_F(PldChipTest, AFuseTheImageClearsMakesWritingImpossible) {
     use_pld(TYPE_85C22V10);
-    ASSERT_EQ(chip_program(0, cur.size), CHIP_OK);
+    ASSERT_EQ(chip_program(0, current_device().size), CHIP_OK);
     PldFusePlace p = a_set_fuse();
     image_block[p.byte] &= static_cast<uint8_t>(~p.mask);
-    EXPECT_EQ(chip_compare(0, cur.size), 1);
-    EXPECT_EQ(chip_write_test(0, cur.size), 1);
+    EXPECT_EQ(chip_compare(0, current_device().size), 1);
+    EXPECT_EQ(chip_write_test(0, current_device().size), 1);
     watch::screens.clear();
-    EXPECT_EQ(chip_program(0, cur.size), CHIP_STOPPED);
+    EXPECT_EQ(chip_program(0, current_device().size), CHIP_STOPPED);
     EXPECT_TRUE(watch::shown(0, "PROM is not clear"));
 }
 
@@ -81,8 +82,8 @@ TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
     const uint8_t stray = static_cast<uint8_t>(1u << std::countr_one(mask(at)));
     chip_bytes(at, {stray});
     EXPECT_EQ(chip_blank_check_mask(), 0);
-    EXPECT_EQ(chip_compare(0, cur.size), 0);
-    EXPECT_EQ(chip_write_test(0, cur.size), 0);
+    EXPECT_EQ(chip_compare(0, current_device().size), 0);
+    EXPECT_EQ(chip_write_test(0, current_device().size), 0);
 }
 
 // ---- the command line --------------------------------------------------------

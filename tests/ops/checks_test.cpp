@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devices/devices.h"
 #include "ops/ops_fixture.h"
 
 namespace {
@@ -34,12 +35,12 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         watch::attach();
         vprog_attach(vp);
         use(c.type);
-        std::memset(image_block, cur.blank, 2 * cur.size);
+        std::memset(image_block, current_device().blank, 2 * current_device().size);
         image_block[at] = c.image;
-        if (is_pld()) image_block[at + cur.size] = c.mask;
+        if (is_pld()) image_block[at + current_device().size] = c.mask;
         chip_bytes(at, {c.chip});
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
-        EXPECT_EQ(chip_write_test(0, cur.size), c.expected);
+        EXPECT_EQ(chip_write_test(0, current_device().size), c.expected);
         ASSERT_FALSE(watch::screens.empty());
         EXPECT_TRUE(watch::shown(watch::screens.size() - 1, c.expected
                                                                 ? "Writing PROM is not possible"
@@ -54,18 +55,18 @@ TEST_F(ChipOpsTest, WriteTestRules) {
 
 TEST_F(ChipOpsTest, WriteTestOfALargeImageReadsTheSwapFile) {
     use(TYPE_27010);
-    auto bytes = test_pattern_bytes(cur.size);
-    vprog_write(vp, code(), 0, bytes.data(), cur.size);
+    auto bytes = test_pattern_bytes(current_device().size);
+    vprog_write(vp, code(), 0, bytes.data(), current_device().size);
     test_write_swap_file(bytes);
     test_keys({'x'});
-    EXPECT_EQ(chip_write_test(0, cur.size), 0);
+    EXPECT_EQ(chip_write_test(0, current_device().size), 0);
     // A bit 0 on the chip, late in the image, that the image wants back at 1.
     uint32_t a = 0x1F000;
     while (bytes[a] & 0x01) ++a;
     bytes[a] |= 0x01;
     test_write_swap_file(bytes);
     test_keys({'x'});
-    EXPECT_EQ(chip_write_test(0, cur.size), 1);
+    EXPECT_EQ(chip_write_test(0, current_device().size), 1);
     expect_clean_end();
 }
 

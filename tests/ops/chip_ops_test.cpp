@@ -1,3 +1,4 @@
+#include "devices/devices.h"
 #include "ops/ops.h"
 
 #include <gtest/gtest.h>
@@ -128,17 +129,17 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         watch::attach();
         vprog_attach(vp);
         use(type);
-        auto bytes = test_pattern_bytes(cur.size);
-        vprog_write(vp, code(), 0, bytes.data(), cur.size);
-        EXPECT_EQ(chip_read(0, cur.size), 0);
-        if (cur.large)
+        auto bytes = test_pattern_bytes(current_device().size);
+        vprog_write(vp, code(), 0, bytes.data(), current_device().size);
+        EXPECT_EQ(chip_read(0, current_device().size), 0);
+        if (current_device().large())
             EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), bytes);
         else
-            EXPECT_EQ(0, std::memcmp(image_block, bytes.data(), cur.size));
+            EXPECT_EQ(0, std::memcmp(image_block, bytes.data(), current_device().size));
         expect_clean_end();
 
         vprog_fill(vp, code(), 0xFF);
-        EXPECT_EQ(chip_program(0, cur.size), 0);
+        EXPECT_EQ(chip_program(0, current_device().size), 0);
         EXPECT_EQ(chip_contents(), bytes);
         EXPECT_EQ(watch::tones, DONE_TONE);
         expect_clean_end();
@@ -189,8 +190,10 @@ TEST_F(ChipOpsTest, EveryOperationShowsItsOwnPercentage) {
     for (const char* op : {"read", "compare", "read again"}) {
         SCOPED_TRACE(op);
         int r = 0;
-        const std::string text = batch_run(
-            [&] { r = op[0] == 'c' ? chip_compare(0, cur.size) : chip_read(0, cur.size); });
+        const std::string text = batch_run([&] {
+            r = op[0] == 'c' ? chip_compare(0, current_device().size)
+                             : chip_read(0, current_device().size);
+        });
         EXPECT_EQ(r, 0);
         EXPECT_NE(text.find("\r100 %"), std::string::npos) << text;
     }

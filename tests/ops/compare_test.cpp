@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devices/devices.h"
 #include "ops/ops_fixture.h"
 #include "ui/popup.h"
 
@@ -94,13 +95,13 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         watch::attach();
         vprog_attach(vp);
         use(type);
-        if (cur.large)
-            test_write_swap_file(std::vector<uint8_t>(cur.size, 0xFF));
+        if (current_device().large())
+            test_write_swap_file(std::vector<uint8_t>(current_device().size, 0xFF));
         else
-            std::memset(image_block, 0xFF, cur.size);
+            std::memset(image_block, 0xFF, current_device().size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
         test_keys({'x', KEY_ESC}); // the first for the percentage's poll
-        chip_compare(0, cur.size);
+        chip_compare(0, current_device().size);
         EXPECT_EQ(watch::screens.size(), 1u);
         EXPECT_FALSE(watch::ever_shown("Total of"));
         EXPECT_EQ(trace(vp).size(), 3u); // no block read after the page
@@ -124,12 +125,12 @@ TEST_F(CompareTest, PldComparesOnlyMaskedBitsAndListsMaskedValues) {
 
 TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
     use(TYPE_27010);
-    auto bytes = test_pattern_bytes(cur.size);
-    vprog_write(vp, code(), 0, bytes.data(), cur.size);
+    auto bytes = test_pattern_bytes(current_device().size);
+    vprog_write(vp, code(), 0, bytes.data(), current_device().size);
     bytes[0x1FFFF] ^= 0x01;
     test_write_swap_file(bytes);
     test_keys({'x'});
-    chip_compare(0, cur.size);
+    chip_compare(0, current_device().size);
     ASSERT_EQ(watch::screens.size(), 1u);
     EXPECT_TRUE(watch::shown(0, "Addr:1FFFF"));
     EXPECT_TRUE(watch::shown(0, " Total of 1 differences found"));

@@ -4,16 +4,17 @@
 
 #include <sys/stat.h>
 
+#include "devices/devices.h"
 #include "ops/ops_fixture.h"
 #include "shell/class_table.h"
 #include "ui/popup.h"
 
 namespace {
 
-int read_all() { return chip_read(0, cur.size); }
-int program_all() { return chip_program(0, cur.size); }
-int compare_all() { return chip_compare(0, cur.size); }
-int write_test_all() { return chip_write_test(0, cur.size); }
+int read_all() { return chip_read(0, current_device().size); }
+int program_all() { return chip_program(0, current_device().size); }
+int compare_all() { return chip_compare(0, current_device().size); }
+int write_test_all() { return chip_write_test(0, current_device().size); }
 int blank_check() { return current_class_ops().blank_check(); }
 
 constexpr int NO_ANSWER = CHIP_STOPPED, LOST = CHIP_LINK_LOST, REFUSED = CHIP_STOPPED,
@@ -60,13 +61,13 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         use(c.type);
         // An image that differs from the blank chip only at 0x300, so that
         // programming skips blocks and then readdresses.
-        std::vector<uint8_t> image(cur.size, cur.blank);
+        std::vector<uint8_t> image(current_device().size, current_device().blank);
         image[0x300] = 0x0F;
-        if (cur.large)
+        if (current_device().large())
             test_write_swap_file(image);
         else
-            std::memcpy(image_block, image.data(), cur.size);
-        if (is_pld()) std::memset(image_block + cur.size, 0xFF, cur.size);
+            std::memcpy(image_block, image.data(), current_device().size);
+        if (is_pld()) std::memset(image_block + current_device().size, 0xFF, current_device().size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
         EXPECT_EQ(c.run(), c.result);
@@ -103,8 +104,8 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         watch::attach();
         vprog_attach(vp);
         use(c.type);
-        if (cur.large)
-            test_write_swap_file(std::vector<uint8_t>(cur.size, 0x00));
+        if (current_device().large())
+            test_write_swap_file(std::vector<uint8_t>(current_device().size, 0x00));
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
@@ -122,7 +123,7 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     std::vector<int> keys(40, 'x');
     keys.push_back(KEY_ESC);
     for (int k : keys) test_keys({k});
-    EXPECT_EQ(chip_read(0, cur.size), CHIP_STOPPED);
+    EXPECT_EQ(chip_read(0, current_device().size), CHIP_STOPPED);
     // Each block looks at one key: Esc ends the read after block 41, 10496
     // bytes, of which the two whole chunks are in the file.
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 2u * 4096);
@@ -135,7 +136,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
     use(TYPE_27010);
     test_keys({'x'});
     int code = test_run_with_file_limit(3 * 4096, [&] {
-        if (chip_read(0, cur.size) != CHIP_STOPPED) return 1;
+        if (chip_read(0, current_device().size) != CHIP_STOPPED) return 1;
         if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
         if (!watch::screen_blank() || !stream_closed()) return 3;
         // 3 chunks of 16 blocks went out, the 4th was read and failed to go.
@@ -147,7 +148,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
 
 TEST_F(ChipOpsTest, ProgressIsDrawnInTheBoxOnlyWhenItChanges) {
     use(TYPE_2716);
-    auto box = app.report().progress("       Reading PROM");
+    auto box = app.report().progress("       Reading PROM", current_device().name);
     EXPECT_TRUE(box->percent(7, 100));
     EXPECT_EQ(screen_text(38, 16, 4), "07 %");
     EXPECT_EQ(screen_attr(38, 16), static_cast<uint8_t>(colors.progress));
@@ -176,7 +177,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
                  {"write test", write_test_all, 0x00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test_write_swap_file(std::vector<uint8_t>(cur.size, c.image));
+        test_write_swap_file(std::vector<uint8_t>(current_device().size, c.image));
         vprog_attach(vp);
         test_keys({'x', 'x', KEY_ESC});
         EXPECT_EQ(c.run(), CHIP_STOPPED);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devices/devices.h"
 #include "link/scripted_peer.h"
 #include "ops/ops_fixture.h"
 #include "ops/test_vectors.h"
@@ -48,7 +49,7 @@ protected:
     // past the chip's last address.
     std::vector<std::string> connect() const {
         char adr[16];
-        std::snprintf(adr, sizeof adr, "ADR %x", cur.size);
+        std::snprintf(adr, sizeof adr, "ADR %x", current_device().size);
         return {"SEL", adr};
     }
 };

@@ -302,7 +302,7 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
         BatchRun run = run_batch({std::string("-s:") + c.type, "-e"});
         EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
         if (!c.fuse_map) {
-            EXPECT_EQ(image_block[0], cur.blank) << c.type;
+            EXPECT_EQ(image_block[0], current_device().blank) << c.type;
             continue;
         }
         EXPECT_TRUE(app.logic_map_ready) << c.type;

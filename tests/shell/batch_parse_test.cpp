@@ -1,5 +1,6 @@
-// The parts of the command line that decide before anything runs: option
-// sets, the file name and the type taken from its extension.
+// The parts of the command line that decide before anything runs: the
+// request read from the arguments (option sets, the file name, s: and p:),
+// and the plan the rules make of it (the type, the steps in their order).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,20 +8,39 @@
 
 #include "devices/devices.h"
 #include "link/link.h"
-#include "shell/batch.h"
+#include "shell/command_line.h"
 #include "state/state.h"
 #include "support/test_support.h"
 
 namespace {
 
+constexpr OptionSet ILLEGAL = 0xFFFF; // the request is refused
+
+// argv[0] and the arguments, as main gets them.
+struct Args {
+    std::vector<std::string> text;
+    std::vector<char*> argv;
+    explicit Args(std::vector<std::string> args) : text(std::move(args)) {
+        text.insert(text.begin(), "tavox");
+        for (std::string& a : text) argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(text.size()); }
+};
+
+CommandRequest parse(const std::vector<std::string>& args) {
+    Args a(args);
+    return parse_command_line(a.argc(), a.argv.data());
+}
+
 struct ParseCase {
     const char* what;
     std::vector<std::string> args;
-    int set;          // parse_options result
-    const char* file; // batch.file_name afterwards
-    int type;         // app.current_type afterwards
-    bool type_given;
-    bool jedec; // jedec_expected after type_from_extension
+    OptionSet set;    // the letters, or ILLEGAL
+    const char* file; // the file name
+    int type;         // the plan's type, 0 configured
+    bool type_given;  // by s:
+    bool jedec;       // the plan expects the type from the file
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
@@ -29,30 +49,27 @@ class Parse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(Parse, OptionsFileAndType) {
     const ParseCase& c = GetParam();
-    test_reset();
-    std::vector<std::string> args = c.args;
-    std::vector<char*> argv{const_cast<char*>("tavox")};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int set = parse_options(static_cast<int>(args.size()) + 1, argv.data());
-    EXPECT_EQ(set, c.set);
-    if (set < 0) return;
-    type_from_extension();
-    EXPECT_EQ(batch.file_name, c.file);
-    EXPECT_EQ(app.current_type, c.type);
-    EXPECT_EQ(batch.type_given, c.type_given);
-    EXPECT_EQ(batch.jedec_expected, c.jedec);
+    const CommandRequest r = parse(c.args);
+    EXPECT_EQ(r.legal, c.set != ILLEGAL);
+    if (!r.legal) return;
+    EXPECT_EQ(r.letters, c.set);
+    EXPECT_EQ(r.file_name, c.file);
+    EXPECT_EQ(r.type >= 0, c.type_given);
+    const CommandPlan plan = plan_command_line(r, 0);
+    EXPECT_EQ(plan.type, c.type);
+    EXPECT_EQ(plan.type_given, c.type_given);
+    EXPECT_EQ(plan.jedec_expected, c.jedec);
 }
 
 // clang-format off
 const ParseCase cases[] = {
     {"combined_letters",    {"-rwZ"},                 OPT_R | OPT_W | OPT_Z, "",            0,  false, false},
     {"slash_options",       {"/c", "/E"},             OPT_C | OPT_E,         "",            0,  false, false},
-    {"letters_after_s",     {"-s:22rw"},              OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"letters_after_s",     {"-s:22rw"},              ILLEGAL,               "",            0,  false, false},
     {"s_then_more_options", {"-s:22", "-r", "f"},     OPT_S | OPT_R,         "f",           22, true,  false},
     {"p_ends_argument",     {"-p:1", "-c"},           OPT_P | OPT_C,         "",            0,  false, false},
-    {"empty_type",          {"-s:"},                  OPTIONS_ILLEGAL,       "",            0,  false, false},
-    {"signed_number",       {"-s:+5"},                OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"empty_type",          {"-s:"},                  ILLEGAL,               "",            0,  false, false},
+    {"signed_number",       {"-s:+5"},                ILLEGAL,               "",            0,  false, false},
     {"bare_dash",           {"-", "f.bin"},           0,                     "f.bin",       0,  false, false},
     {"extension_rf2",       {"f.rf2"},                0,                     "f.rf2",       22, false, false},
     {"extension_256",       {"-c", "F.256"},          OPT_C,                 "F.256",       34, false, false},
@@ -65,20 +82,20 @@ const ParseCase cases[] = {
     {"double_dot",          {"x..rf2"},               0,                     "x..rf2",      0,  false, false},
     {"parent_directory",    {"../image"},             0,                     "../image",    0,  false, false},
     {"absolute_path",       {"/tmp/d/x.rf2"},         0,                     "/tmp/d/x.rf2", 22, false, false},
-    {"root_slash_option",   {"/rf2"},                 OPTIONS_ILLEGAL,       "",            0,  false, false},
-    {"root_directory",      {"/tmp"},                 OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"root_slash_option",   {"/rf2"},                 ILLEGAL,               "",            0,  false, false},
+    {"root_directory",      {"/tmp"},                 ILLEGAL,               "",            0,  false, false},
     {"absolute_output",     {"-r", "/mnt/chips/out.256"}, OPT_R,             "/mnt/chips/out.256", 34, false, false},
     {"leading_zeros",       {"-s:0034"},              OPT_S,                 "",            34, true,  false},
     {"many_leading_zeros",  {"-s:00000000000022"},    OPT_S,                 "",            22, true,  false},
     {"zero",                {"-s:000"},               OPT_S,                 "",            0,  true,  false},
-    {"padded_too_big",      {"-s:0102"},              OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"padded_too_big",      {"-s:0102"},              ILLEGAL,               "",            0,  false, false},
     {"verify_letter",       {"-WV", "f.rf2"},         OPT_W | OPT_V,         "f.rf2",       22, false, false},
     {"long_help",           {"--help"},               OPT_H,                 "",            0,  false, false},
     {"long_option_case",    {"--Help", "-c"},         OPT_H | OPT_C,         "",            0,  false, false},
-    {"long_unknown",        {"--helpme"},             OPTIONS_ILLEGAL,       "",            0,  false, false},
-    {"double_dash_alone",   {"--", "f.rf2"},          OPTIONS_ILLEGAL,       "",            0,  false, false},
-    {"option_after_name",   {"f.rf2", "-c"},          OPTIONS_ILLEGAL,       "",            0,  false, false},
-    {"name_after_name",     {"f.rf2", "g.rf2"},       OPTIONS_ILLEGAL,       "",            0,  false, false},
+    {"long_unknown",        {"--helpme"},             ILLEGAL,               "",            0,  false, false},
+    {"double_dash_alone",   {"--", "f.rf2"},          ILLEGAL,               "",            0,  false, false},
+    {"option_after_name",   {"f.rf2", "-c"},          ILLEGAL,               "",            0,  false, false},
+    {"name_after_name",     {"f.rf2", "g.rf2"},       ILLEGAL,               "",            0,  false, false},
 };
 // clang-format on
 
@@ -118,24 +135,54 @@ TEST(ParseTypeOption, NamesIndicesAndReasons) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
-        test_reset();
-        std::string arg = c.arg;
-        char* argv[] = {const_cast<char*>("tavox"), arg.data(), nullptr};
-        int set = parse_options(2, argv);
+        const CommandRequest r = parse({c.arg});
         if (c.type < 0) {
-            EXPECT_EQ(set, OPTIONS_ILLEGAL);
-            EXPECT_EQ(batch.illegal_reason, c.reason);
+            EXPECT_FALSE(r.legal);
+            EXPECT_EQ(r.illegal_reason, c.reason);
             continue;
         }
-        EXPECT_EQ(set, OPT_S);
-        EXPECT_EQ(app.current_type, c.type);
-        EXPECT_TRUE(batch.type_given);
+        EXPECT_TRUE(r.legal);
+        EXPECT_EQ(r.letters, OPT_S);
+        EXPECT_EQ(r.type, c.type);
+    }
+}
+
+// p: takes 0 or 1 and nothing else; the last s: and p: count. The type the
+// configuration chose stands until s: or an extension names another.
+TEST(ParsePortAndType, LastOneCountsOverTheConfiguredType) {
+    struct Case {
+        std::vector<std::string> args;
+        bool legal;
+        int port;       // the request's, -1 none
+        int configured; // the type the configuration chose
+        int type;       // the plan's
+    };
+    const Case cases[] = {
+        {{"-p:1"}, true, 1, 5, 5},
+        {{"-P:0", "-p:1"}, true, 1, 5, 5},
+        {{"-p:2"}, false, -1, 5, 5},
+        {{"-p1"}, false, -1, 5, 5},
+        {{"-p:10"}, false, -1, 5, 5},
+        {{"-s:22", "-s:34"}, true, -1, 5, TYPE_27256},
+        {{"-c", "f.rf2"}, true, -1, 5, TYPE_2716},
+        {{"-c", "f"}, true, -1, 5, 5},
+        {{"-c", "f.jed"}, true, -1, TYPE_1556HL8, TYPE_1556HL8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandRequest r = parse(c.args);
+        EXPECT_EQ(r.legal, c.legal);
+        if (!r.legal) continue;
+        EXPECT_EQ(r.port, c.port);
+        const CommandPlan plan = plan_command_line(r, c.configured);
+        EXPECT_EQ(plan.port, c.port);
+        EXPECT_EQ(plan.type, c.type);
     }
 }
 
 // Help and version are told apart from every other command line before the
-// run starts, on a copy: the arguments and the state the parse sets stay as
-// they were, for the real parse that follows.
+// run starts; the parse that tells them changes neither the arguments nor
+// the program state.
 TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
     struct {
         std::vector<std::string> args;
@@ -157,18 +204,79 @@ TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         test_reset();
-        std::vector<std::string> args = c.args;
-        std::vector<char*> argv{const_cast<char*>("tavox")};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(batch_asks_info_only(static_cast<int>(argv.size()) - 1, argv.data()), c.info);
-        EXPECT_EQ(args, c.args);
+        Args a(c.args);
+        EXPECT_EQ(asks_info_only(parse_command_line(a.argc(), a.argv.data())), c.info);
+        EXPECT_EQ(std::vector<std::string>(a.text.begin() + 1, a.text.end()), c.args);
         EXPECT_EQ(app.current_type, 0);
         EXPECT_EQ(prog_link.port, 0);
         EXPECT_STREQ(app.file_name, "");
-        EXPECT_EQ(batch.file_name, "");
-        EXPECT_FALSE(batch.type_given);
-        EXPECT_FALSE(batch.version_asked);
+    }
+}
+
+using S = RunStep;
+
+// The rules of the option sets: which steps a command line takes, in which
+// order, and what ends the run on the way. The configured type is the
+// 2716 (a memory type) unless the case names another.
+TEST(Plan, StepsOfTheOptionSets) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<RunStep> steps;
+        bool blank_check_ends = true;
+        bool image_needed = true;
+        bool edit = false;
+    };
+    const std::vector<RunStep> start = {S::open_link, S::select_type, S::version};
+    auto then = [&](std::vector<RunStep> more) {
+        std::vector<RunStep> all = start;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Case cases[] = {
+        {{}, {S::open_link, S::interactive}},
+        {{"-p:1"}, {S::open_link, S::interactive}},
+        {{"-x"}, {S::refuse_options}},
+        {{"-rh", "f.rf2"}, {S::usage}},
+        {{"--version", "-z"}, {S::version}},
+        {{"-z"}, then({S::blank_check})},
+        {{"-z", "f.rf2"}, then({S::type_from_file, S::blank_check})},
+        {{"f.rf2"}, then({S::type_from_file, S::load, S::program})},
+        {{"-wv", "f.rf2"}, then({S::type_from_file, S::load, S::program, S::verify})},
+        {{"-ztcw", "f.rf2"},
+         then({S::type_from_file, S::blank_check, S::load, S::write_test, S::compare, S::program}),
+         false},
+        {{"-c"}, then({S::load, S::compare})},
+        {{"-ce", "f.rf2"}, then({S::type_from_file, S::load, S::compare}), true, true, true},
+        {{"-e", "f.rf2"}, then({S::type_from_file, S::load}), true, false, true},
+        {{"-e"}, then({S::blank_image}), true, true, true},
+        {{"-ze"}, then({S::blank_check, S::blank_image}), true, true, true},
+        // v only with programming, refused before the file is looked at
+        {{"-cv", "f.rf2"}, then({S::refuse_set})},
+        {{"-rv", "f.rf2"}, then({S::refuse_set})},
+        {{"-ev"}, then({S::refuse_set})},
+        // r reads into the file, after a blank check that ran
+        {{"-r", "f.rf2"}, then({S::read_into_file})},
+        {{"-re"}, then({S::read_into_file}), true, true, true},
+        {{"-r"}, then({S::refuse_no_output})},
+        {{"-zrw", "f.rf2"}, then({S::blank_check, S::refuse_set})},
+        {{"-r", "f.jed"}, then({S::refuse_jedec_output})},
+        {{"-r", "-s:pal16l8", "f.hex"}, then({S::refuse_format})},
+        {{"-r", "-s:pal16l8", "f.jed"}, then({S::read_into_file})},
+        // --equations reads the file and asks nothing of the programmer
+        {{"--equations", "f.jed"}, {S::select_type, S::load, S::equations}},
+        {{"--equations", "-s:pal16l8", "f"}, {S::select_type, S::load, S::equations}},
+        {{"--equations", "f.rf2"}, {S::select_type, S::refuse_equations_type}},
+        {{"--equations"}, {S::select_type, S::load, S::equations}},
+        {{"--equations", "-c", "f.jed"}, {S::refuse_set}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandPlan plan = plan_command_line(parse(c.args), TYPE_2716);
+        EXPECT_EQ(plan.steps, c.steps);
+        if (plan.steps != c.steps) continue;
+        EXPECT_EQ(plan.blank_check_ends, c.blank_check_ends);
+        EXPECT_EQ(plan.image_needed, c.image_needed);
+        EXPECT_EQ(plan.edit, c.edit);
     }
 }
 

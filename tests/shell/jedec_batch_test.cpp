@@ -340,9 +340,10 @@ TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(saved_fuses(saved_text()), fuses);
         if (type == TYPE_85C220) {
-            std::vector<uint8_t> chip(cur.size);
-            vprog_read(vp, device_type(type).programmer_code, 0, chip.data(), cur.size);
-            EXPECT_EQ(chip, std::vector<uint8_t>(image_block, image_block + cur.size));
+            std::vector<uint8_t> chip(current_device().size);
+            vprog_read(vp, device_type(type).programmer_code, 0, chip.data(),
+                       current_device().size);
+            EXPECT_EQ(chip, std::vector<uint8_t>(image_block, image_block + current_device().size));
         }
     }
 }

@@ -13,9 +13,8 @@
 #include "link/link.h"
 #include "ops/ops.h"
 #include "ops/special.h"
-#include "shell/batch.h"
 #include "shell/config.h"
-#include "shell/file_items.h"
+#include "shell/print_spooler.h"
 #include "shell/reset.h"
 #include "shell/special_menu.h"
 #include "state/state.h"
@@ -34,7 +33,6 @@ void dirty_everything() {
     app.menu_position = 7;
     settings.type = 5;
     std::strcpy(settings.com_path[0], "/dev/left");
-    batch.type_given = true;
     console_set_window(3, 3, 10, 10);
     console_set_attr(0x4F);
     console_write("left");
@@ -46,6 +44,7 @@ void dirty_everything() {
     stream_buffer_acquire();
     img.editor_holds_swap = true;
     img.window_start = 0x1000;
+    img.force_swap = true;
     stream_heap_alloc = no_heap;
     image_block[0] = 0x00;
     link_attach(nullptr);
@@ -75,11 +74,9 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_STREQ(app.file_name, "");
     EXPECT_TRUE(app.hex_display);
     EXPECT_EQ(app.menu_position, 1);
-    EXPECT_STREQ(cur.name, "");
-    EXPECT_EQ(cur.size, 0u);
+    EXPECT_EQ(&current_device(), &device_type(0));
     EXPECT_EQ(settings.type, -1);
     EXPECT_STREQ(settings.com_path[0], "");
-    EXPECT_FALSE(batch.type_given);
     EXPECT_EQ(console.win_left, 1);
     EXPECT_EQ(console.win_bottom, SCREEN_ROWS);
     EXPECT_EQ(console.attr, 0x07);
@@ -94,6 +91,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_FALSE(img.editor_holds_swap);
     EXPECT_EQ(img.window_start, 0u);
     EXPECT_EQ(img.window_end, IMAGE_BLOCK_SIZE);
+    EXPECT_FALSE(img.force_swap);
     EXPECT_EQ(stream_heap_alloc, &std::malloc);
     EXPECT_EQ(image_block[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(prog_link.speed_code, ProgrammerLink{}.speed_code);

@@ -43,7 +43,9 @@ TEST_P(FileNameEntry, EditsTheBuffer) {
     char buffer[FILE_NAME_CAPACITY] = {};
     std::strcpy(buffer, c.start);
     for (int k : c.keys) test_keys({k});
-    EXPECT_EQ(edit_file_name(buffer, c.add_extension), c.result) << c.what;
+    EXPECT_EQ(edit_file_name(buffer, c.add_extension ? current_device().extension : nullptr),
+              c.result)
+        << c.what;
     EXPECT_STREQ(buffer, c.expected) << c.what;
     EXPECT_EQ(test_keys_left(), 0) << c.what;
     if (c.add_extension && c.result == 0) return; // added after the field was left
@@ -126,7 +128,7 @@ TEST(FileNameEntryLimits, StopsAtSeventyNineCharacters) {
     test_keys({KEY_LEFT, KEY_RIGHT});
     test_keys_text("xyzw");
     test_keys({KEY_ENTER});
-    EXPECT_EQ(edit_file_name(buffer, true), 0);
+    EXPECT_EQ(edit_file_name(buffer, current_device().extension), 0);
     EXPECT_EQ(std::string(buffer), start + "xy"); // no room for the extension either
     EXPECT_EQ(static_cast<uint8_t>(buffer[FILE_NAME_CAPACITY]), 0x55);
 }
@@ -142,7 +144,7 @@ TEST(FileNameEntryLimits, LongNameScrollsInsideTheField) {
     for (int i = 0; i < 79; ++i) name += static_cast<char>('a' + i % 26);
     std::strcpy(buffer, name.c_str());
     test_keys({KEY_ENTER});
-    EXPECT_EQ(edit_file_name(buffer, false), 0);
+    EXPECT_EQ(edit_file_name(buffer, nullptr), 0);
     // The field shows the end of the name, where the cursor stands.
     EXPECT_EQ(screen_text(FIELD_LEFT, FIELD_ROW, 58), name.substr(79 - 58));
     EXPECT_EQ(screen_text(FIELD_RIGHT + 1, FIELD_ROW, 1), "#");

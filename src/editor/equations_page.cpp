@@ -1,10 +1,10 @@
-#include "logic/equations_page.h"
+#include "editor/equations_page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "logic/editor_frame.h"
+#include "editor/editor_frame.h"
 #include "logic/equations.h"
 #include "state/file_names.h"
 #include "state/state.h"

@@ -2,7 +2,8 @@
 // editing keys.
 #include <random>
 
-#include "logic_fixture.h"
+#include "editor/logic_editors.h"
+#include "logic/logic_fixture.h"
 
 using namespace lt;
 

@@ -2,11 +2,12 @@
 // the page scrolls and prints, and Esc gives the editor back as it was.
 #include <random>
 
+#include "editor/equations_page.h"
+#include "editor/logic_editors.h"
 #include "image/image.h"
 #include "logic/equations.h"
-#include "logic/equations_page.h"
+#include "logic/logic_fixture.h"
 #include "logic/pld_map.h"
-#include "logic_fixture.h"
 
 using namespace lt;
 

@@ -1,6 +1,7 @@
 // The PAL Editor: the 64 x 16 cells of the fuse map, eight terms a group.
-#include "logic/editor_frame.h"
-#include "logic/equations_page.h"
+#include "editor/editor_frame.h"
+#include "editor/equations_page.h"
+#include "editor/logic_editors.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -170,16 +171,90 @@ int cell_code(int key) {
     }
 }
 
+// A view from an older run or a test might not be one the keys can reach.
+void clamp_view() {
+    PalView& v = pal_view;
+    if (v.top < 0 || v.top > LAST_TOP || v.top % 8 == 1) v.top = 0;
+    if (v.line < 0 || v.line >= LINES || is_separator(v.top, v.line)) v.line = 0;
+    if (v.column < 0 || v.column >= PAL_COLUMNS) v.column = 0;
+}
+
+// Cursor and page moves; true when the terms are to be drawn again.
+bool move_key(int key) {
+    PalView& v = pal_view;
+    bool again = false;
+    switch (key) {
+    case KEY_UP: again = move_up(); break;
+    case KEY_DOWN: again = move_down(); break;
+    case KEY_RIGHT: again = move_right(); break;
+    case KEY_LEFT: again = move_left(); break;
+    case KEY_HOME: v.column = 0; break;
+    case KEY_END: v.column = PAL_COLUMNS - 1; break;
+    case KEY_ENTER: v.column = v.column != 0 ? 0 : PAL_COLUMNS - 1; break;
+    case KEY_PGUP:
+        page_up();
+        again = true;
+        break;
+    case KEY_PGDN:
+        page_down();
+        again = true;
+        break;
+    case KEY_CTRL_PGUP:
+        v.line = 0;
+        again = v.top != 0;
+        v.top = 0;
+        break;
+    case KEY_CTRL_PGDN:
+        v.line = LINES - 1;
+        again = v.top != LAST_TOP;
+        v.top = LAST_TOP;
+        break;
+    default: break;
+    }
+    return again;
+}
+
+// F4-F10 on term t and the whole map; true when the terms are to be drawn again.
+bool term_key(int key, int t) {
+    switch (key) {
+    case KEY_F4:
+        for (int i = PAL_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
+        clear_term(t);
+        return true;
+    case KEY_F5:
+        for (int i = t; i < PAL_TERMS - 1; ++i) copy_term(i, i + 1);
+        clear_term(PAL_TERMS - 1);
+        return true;
+    case KEY_F6:
+        if (t == 0) return false;
+        swap_terms(t, t - 1);
+        move_up();
+        return true;
+    case KEY_F7:
+        if (t == PAL_TERMS - 1) return false;
+        swap_terms(t, t + 1);
+        move_down();
+        return true;
+    case KEY_F8:
+        pal_line_store[0] = pal_word_get(t);
+        pal_line_store[1] = pal_word_get(t + 256);
+        return false;
+    case KEY_F9:
+        pal_word_set(t, pal_line_store[0]);
+        pal_word_set(t + 256, pal_line_store[1]);
+        return true;
+    case KEY_F10: pal_clear_table(); return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 void pal_editor() { pal_editor(nullptr); }
 
 void pal_editor(LogicTextPrinter print) {
-    // A view from an older run or a test might not be one the keys can reach.
     PalView& v = pal_view;
-    if (v.top < 0 || v.top > LAST_TOP || v.top % 8 == 1) v.top = 0;
-    if (v.line < 0 || v.line >= LINES || is_separator(v.top, v.line)) v.line = 0;
-    if (v.column < 0 || v.column >= PAL_COLUMNS) v.column = 0;
+    clamp_view();
     draw_screen();
     for (;;) {
         logic_place_cursor(10 + 3 * v.column, FIRST_ROW + v.line);
@@ -191,74 +266,12 @@ void pal_editor(LogicTextPrinter print) {
             scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
             scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
             again = move_right();
+        } else if (key == KEY_ESC) {
+            return;
+        } else if (key == KEY_F2) {
+            equations_page(print);
         } else {
-            switch (key) {
-            case KEY_ESC: return;
-            case KEY_F2: equations_page(print); break;
-            case KEY_UP: again = move_up(); break;
-            case KEY_DOWN: again = move_down(); break;
-            case KEY_RIGHT: again = move_right(); break;
-            case KEY_LEFT: again = move_left(); break;
-            case KEY_HOME: v.column = 0; break;
-            case KEY_END: v.column = PAL_COLUMNS - 1; break;
-            case KEY_ENTER: v.column = v.column != 0 ? 0 : PAL_COLUMNS - 1; break;
-            case KEY_PGUP:
-                page_up();
-                again = true;
-                break;
-            case KEY_PGDN:
-                page_down();
-                again = true;
-                break;
-            case KEY_CTRL_PGUP:
-                v.line = 0;
-                again = v.top != 0;
-                v.top = 0;
-                break;
-            case KEY_CTRL_PGDN:
-                v.line = LINES - 1;
-                again = v.top != LAST_TOP;
-                v.top = LAST_TOP;
-                break;
-            case KEY_F4:
-                for (int i = PAL_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
-                clear_term(t);
-                again = true;
-                break;
-            case KEY_F5:
-                for (int i = t; i < PAL_TERMS - 1; ++i) copy_term(i, i + 1);
-                clear_term(PAL_TERMS - 1);
-                again = true;
-                break;
-            case KEY_F6:
-                if (t > 0) {
-                    swap_terms(t, t - 1);
-                    move_up();
-                    again = true;
-                }
-                break;
-            case KEY_F7:
-                if (t < PAL_TERMS - 1) {
-                    swap_terms(t, t + 1);
-                    move_down();
-                    again = true;
-                }
-                break;
-            case KEY_F8:
-                pal_line_store[0] = pal_word_get(t);
-                pal_line_store[1] = pal_word_get(t + 256);
-                break;
-            case KEY_F9:
-                pal_word_set(t, pal_line_store[0]);
-                pal_word_set(t + 256, pal_line_store[1]);
-                again = true;
-                break;
-            case KEY_F10:
-                pal_clear_table();
-                again = true;
-                break;
-            default: break;
-            }
+            again = move_key(key) || term_key(key, t);
         }
         if (again) redraw();
     }

@@ -2,8 +2,9 @@
 // rows, and the polarity row above them.
 #include <initializer_list>
 
-#include "logic/editor_frame.h"
-#include "logic/equations_page.h"
+#include "editor/editor_frame.h"
+#include "editor/equations_page.h"
+#include "editor/logic_editors.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -195,23 +196,118 @@ uint8_t* edit_target(int key, uint8_t& value) {
     return &fpla_or_cell(t, (v.offset - FIRST_OR) / 2);
 }
 
-} // namespace
-
-void plm_editor() { plm_editor(nullptr); }
-
-void plm_editor(LogicTextPrinter print) {
-    // A view from an older run or a test might not be one the keys can reach.
+// A view from an older run or a test might not be one the keys can reach.
+void clamp_view() {
     PlmView& v = plm_view;
     if (v.top < 0 || v.top > LAST_TOP) v.top = 0;
     if (v.line != PLM_POLARITY_LINE && (v.line < 0 || v.line >= LINES)) v.line = 0;
     if (v.offset < 0 || v.offset > LAST_OR || v.offset % 2 || v.offset == 32) v.offset = 0;
     if (on_polarity() && v.offset < FIRST_OR) v.offset = FIRST_OR;
+}
+
+// Cursor and page moves; true when the terms are to be drawn again.
+bool move_key(int key) {
+    PlmView& v = plm_view;
+    const bool term_line = !on_polarity();
+    bool again = false;
+    switch (key) {
+    case KEY_UP: again = move_up(); break;
+    case KEY_DOWN: again = move_down(); break;
+    case KEY_RIGHT: again = move_right(); break;
+    case KEY_LEFT: again = move_left(); break;
+    case KEY_HOME:
+        if (term_line) v.offset = 0;
+        break;
+    case KEY_END:
+        if (term_line) v.offset = LAST_AND;
+        break;
+    case KEY_ENTER: v.offset = v.offset == 0 ? LAST_OR : term_line ? 0 : FIRST_OR; break;
+    case KEY_PGUP:
+        v.top = v.top > 17 ? v.top - 17 : 0;
+        again = true;
+        break;
+    case KEY_PGDN:
+        v.top += 17;
+        if (v.top + 17 > FPLA_TERMS) v.top = LAST_TOP;
+        again = true;
+        break;
+    case KEY_CTRL_PGUP:
+        if (!term_line) break;
+        v.line = 0;
+        again = v.top != 0;
+        v.top = 0;
+        break;
+    case KEY_CTRL_PGDN:
+        if (!term_line) break;
+        v.line = LINES - 1;
+        again = v.top != LAST_TOP;
+        v.top = LAST_TOP;
+        break;
+    default: break;
+    }
+    return again;
+}
+
+// F4-F10 on whole terms and the whole map; true when the terms are to be
+// drawn again.
+bool term_key(int key) {
+    PlmView& v = plm_view;
+    const int t = v.top + v.line;
+    const bool term_line = !on_polarity();
+    switch (key) {
+    case KEY_F4:
+        if (!term_line) return false;
+        for (int i = FPLA_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
+        blank_term(t);
+        return true;
+    case KEY_F5:
+        if (!term_line) return false;
+        for (int i = t; i < FPLA_TERMS - 1; ++i) copy_term(i, i + 1);
+        blank_term(FPLA_TERMS - 1);
+        return true;
+    case KEY_F6:
+        if (!term_line || t == 0) return false;
+        swap_terms(t, t - 1);
+        if (v.line == 0)
+            --v.top;
+        else
+            --v.line;
+        return true;
+    case KEY_F7:
+        if (!term_line || t == FPLA_TERMS - 1) return false;
+        swap_terms(t, t + 1);
+        if (v.line == LINES - 1)
+            ++v.top;
+        else
+            ++v.line;
+        return true;
+    case KEY_F8:
+        if (!term_line) return false;
+        for (int i = 0; i < 3; ++i) plm_line_store[i] = fpla_word_get(256 * i + t);
+        return false;
+    case KEY_F9:
+        if (!term_line) return false;
+        for (int i = 0; i < 3; ++i) fpla_word_set(256 * i + t, plm_line_store[i]);
+        return true;
+    case KEY_F10:
+        fpla_blank();
+        draw_polarity();
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void plm_editor() { plm_editor(nullptr); }
+
+void plm_editor(LogicTextPrinter print) {
+    PlmView& v = plm_view;
+    clamp_view();
     draw_screen();
     for (;;) {
         logic_place_cursor(v.offset + 6, on_polarity() ? POLARITY_ROW : FIRST_ROW + v.line);
         const int key = read_key();
-        const int t = v.top + v.line;
-        const bool term_line = !on_polarity();
         bool again = false;
         uint8_t value = 0;
         if (uint8_t* cell = edit_target(key, value)) {
@@ -219,88 +315,12 @@ void plm_editor(LogicTextPrinter print) {
             put_keep(v.offset + 6, on_polarity() ? POLARITY_ROW : FIRST_ROW + v.line,
                      static_cast<char>(key));
             again = move_right();
+        } else if (key == KEY_ESC) {
+            return;
+        } else if (key == KEY_F2) {
+            equations_page(print);
         } else {
-            switch (key) {
-            case KEY_ESC: return;
-            case KEY_F2: equations_page(print); break;
-            case KEY_UP: again = move_up(); break;
-            case KEY_DOWN: again = move_down(); break;
-            case KEY_RIGHT: again = move_right(); break;
-            case KEY_LEFT: again = move_left(); break;
-            case KEY_HOME:
-                if (term_line) v.offset = 0;
-                break;
-            case KEY_END:
-                if (term_line) v.offset = LAST_AND;
-                break;
-            case KEY_ENTER: v.offset = v.offset == 0 ? LAST_OR : term_line ? 0 : FIRST_OR; break;
-            case KEY_PGUP:
-                v.top = v.top > 17 ? v.top - 17 : 0;
-                again = true;
-                break;
-            case KEY_PGDN:
-                v.top += 17;
-                if (v.top + 17 > FPLA_TERMS) v.top = LAST_TOP;
-                again = true;
-                break;
-            case KEY_CTRL_PGUP:
-                if (!term_line) break;
-                v.line = 0;
-                again = v.top != 0;
-                v.top = 0;
-                break;
-            case KEY_CTRL_PGDN:
-                if (!term_line) break;
-                v.line = LINES - 1;
-                again = v.top != LAST_TOP;
-                v.top = LAST_TOP;
-                break;
-            case KEY_F4:
-                if (!term_line) break;
-                for (int i = FPLA_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
-                blank_term(t);
-                again = true;
-                break;
-            case KEY_F5:
-                if (!term_line) break;
-                for (int i = t; i < FPLA_TERMS - 1; ++i) copy_term(i, i + 1);
-                blank_term(FPLA_TERMS - 1);
-                again = true;
-                break;
-            case KEY_F6:
-                if (!term_line || t == 0) break;
-                swap_terms(t, t - 1);
-                if (v.line == 0)
-                    --v.top;
-                else
-                    --v.line;
-                again = true;
-                break;
-            case KEY_F7:
-                if (!term_line || t == FPLA_TERMS - 1) break;
-                swap_terms(t, t + 1);
-                if (v.line == LINES - 1)
-                    ++v.top;
-                else
-                    ++v.line;
-                again = true;
-                break;
-            case KEY_F8:
-                if (!term_line) break;
-                for (int i = 0; i < 3; ++i) plm_line_store[i] = fpla_word_get(256 * i + t);
-                break;
-            case KEY_F9:
-                if (!term_line) break;
-                for (int i = 0; i < 3; ++i) fpla_word_set(256 * i + t, plm_line_store[i]);
-                again = true;
-                break;
-            case KEY_F10:
-                fpla_blank();
-                draw_polarity();
-                again = true;
-                break;
-            default: break;
-            }
+            again = move_key(key) || term_key(key);
         }
         if (again) draw_terms();
     }

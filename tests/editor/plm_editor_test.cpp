@@ -1,6 +1,7 @@
 // The PLM Editor: the program table screen, the cursor between the AND and
 // OR columns and the polarity row, and the editing keys.
-#include "logic_fixture.h"
+#include "editor/logic_editors.h"
+#include "logic/logic_fixture.h"
 
 using namespace lt;
 

@@ -13,18 +13,15 @@
 #include <cstdio>
 
 #include "devices/devices.h"
-#include "logic/editor_frame.h"
-#include "logic/equations_page.h"
+#include "editor/editor_frame.h"
+#include "editor/equations_page.h"
+#include "editor/logic_editors.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
 #include "logic/pld_view.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
-
-PldEditorState pld_view;
-
-void pld_view_reset() { pld_view = PldEditorState{}; }
 
 // clang-format off
 const char* const pld_help_lines[] = {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/devices.h"
-#include "logic/editor_frame.h"
+#include "editor/editor_frame.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"

@@ -1,0 +1,269 @@
+#include "shell/command_line.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include <sys/stat.h>
+
+#include "devices/devices.h"
+#include "devices/type_names.h"
+#include "files/hex_file.h"
+#include "files/image_file.h"
+#include "state/file_names.h"
+
+namespace {
+
+constexpr char OPTION_LETTERS[] = "htwrcsezpv";
+
+// An argument starting with "/" is an option unless it is a path: a further
+// "/" in it (options never hold one), or the name of an existing file.
+bool is_option_argument(const char* arg) {
+    if (arg[0] == '-') return true;
+    if (arg[0] != '/') return false;
+    struct stat st {};
+    bool names_file = stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+    return std::strchr(arg + 1, '/') == nullptr && !names_file;
+}
+
+std::string lowered(const char* text) {
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// text points just after the "s"; false (and the reason) for a bad form.
+bool parse_type_option(const char* text, CommandRequest& r) {
+    if (text[0] != ':') {
+        r.illegal_reason = "the type is given as s:name or s:index (s:27256_12.5v, s:34)";
+        return false;
+    }
+    const char* rest = text + 1;
+    const TypeNameMatch found = device_match_name(rest);
+    int index = found.type;
+    if (found.match != NameMatch::one) {
+        // Otherwise a plain decimal index, nothing after it; leading zeros
+        // are allowed (0034 is 34).
+        size_t len = std::strlen(rest);
+        const bool number = len > 0 && std::strspn(rest, "0123456789") == len;
+        while (rest[0] == '0' && rest[1]) ++rest;
+        index = number && std::strlen(rest) <= 3 ? std::atoi(rest) : device_count;
+        if (!number || found.match != NameMatch::unknown) {
+            r.illegal_reason =
+                len ? device_match_problem(text + 1, found) : "s: needs a type name or index";
+            return false;
+        }
+        if (index >= device_count) {
+            r.illegal_reason = std::string(text + 1) + ": the type indices run from 0 to " +
+                               std::to_string(device_count - 1);
+            return false;
+        }
+    }
+    r.type = index;
+    return true;
+}
+
+// text points just after the "p".
+bool parse_port_option(const char* text, CommandRequest& r) {
+    if (text[0] != ':' || (text[1] != '0' && text[1] != '1') || text[2] != 0) return false;
+    r.port = text[1] - '0';
+    return true;
+}
+
+// One argument of option letters (after its "-" or "/"); false when refused.
+bool parse_letters(const char* letters, CommandRequest& r) {
+    for (const char* p = letters; *p; ++p) {
+        const char* letter = std::strchr(OPTION_LETTERS, *p);
+        if (!letter) return false;
+        r.letters = static_cast<OptionSet>(r.letters | (1u << (letter - OPTION_LETTERS)));
+        // s: and p: take the rest of the argument.
+        if (*p == 's') return parse_type_option(p + 1, r);
+        if (*p == 'p') return parse_port_option(p + 1, r);
+    }
+    return true;
+}
+
+bool parse_long_option(const std::string& name, CommandRequest& r) {
+    if (name == "help")
+        r.letters |= OPT_H;
+    else if (name == "version")
+        r.version = true;
+    else if (name == "equations")
+        r.equations = true;
+    else
+        return false;
+    return true;
+}
+
+CommandRequest refused(CommandRequest r) {
+    r.legal = false;
+    return r;
+}
+
+// The type a file name's extension names; a .jed name names none (its type
+// comes from the file), nor does a dot in a directory name.
+int type_of_extension(const std::string& file_name, bool* jedec) {
+    *jedec = false;
+    const char* name = strip_path(file_name.c_str());
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || (dot > name && dot[-1] == '.')) return -1;
+    const char* ext = dot + 1;
+    // Extensions are told apart without case, as on the file systems they come from.
+    if (strcasecmp(ext, "jed") == 0) {
+        *jedec = true;
+        return -1;
+    }
+    for (int i = 0; i < device_count; ++i)
+        if (strcasecmp(ext, device_type(i).extension) == 0) return i;
+    return -1;
+}
+
+// The extension of the logic types' files (jed), case ignored.
+bool has_logic_extension(const std::string& path) {
+    const char* name = strip_path(path.c_str());
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot + 1, device_type(first_fpla).extension) == 0;
+}
+
+bool is_logic_type(int type) { return device_class(type) != DeviceClass::memory; }
+
+// --equations: only the file and the type are read.
+void plan_equations(OptionSet actions, bool verify, CommandPlan& plan) {
+    if (actions || verify) {
+        plan.steps = {RunStep::refuse_set};
+        return;
+    }
+    plan.steps = {RunStep::select_type};
+    if (!is_logic_type(plan.type) && !plan.jedec_expected && !plan.file_name.empty()) {
+        plan.steps.push_back(RunStep::refuse_equations_type);
+        return;
+    }
+    plan.steps.push_back(RunStep::load);
+    plan.steps.push_back(RunStep::equations);
+}
+
+// r: what may keep the chip from being read into the file, in the order the
+// run names it.
+RunStep refusal_of_read(OptionSet actions, const CommandPlan& plan) {
+    const bool has_file = !plan.file_name.empty();
+    if (actions & ~(OPT_R | OPT_E)) return RunStep::refuse_set;
+    if (!has_file && !(actions & OPT_E)) return RunStep::refuse_no_output;
+    // A memory image under a fuse file's name would pass for one later.
+    const bool logic = is_logic_type(plan.type);
+    if (has_file && !logic && has_logic_extension(plan.file_name))
+        return RunStep::refuse_jedec_output;
+    if (has_file && logic && image_format_of(plan.file_name.c_str()) != ImageFormat::raw)
+        return RunStep::refuse_format;
+    return RunStep::read_into_file;
+}
+
+// The chip steps after the blank check, for the letters left.
+void plan_chip(OptionSet actions, bool verify, bool programs, CommandPlan& plan) {
+    std::vector<RunStep>& steps = plan.steps;
+    plan.edit = (actions & OPT_E) != 0;
+    if (actions & OPT_R) {
+        steps.push_back(refusal_of_read(actions, plan));
+        return;
+    }
+    if (plan.file_name.empty() && (actions & OPT_E)) {
+        steps.push_back(RunStep::blank_image);
+        return;
+    }
+    steps.push_back(RunStep::load);
+    // Nothing goes to or is judged against a chip from an image that did not load.
+    plan.image_needed = (actions & (OPT_T | OPT_C | OPT_W)) || actions == 0;
+    if (actions & OPT_T) steps.push_back(RunStep::write_test);
+    if (actions & OPT_C) steps.push_back(RunStep::compare);
+    if (programs) steps.push_back(RunStep::program);
+    if (programs && verify) steps.push_back(RunStep::verify);
+}
+
+} // namespace
+
+CommandRequest parse_command_line(int argc, const char* const* argv) {
+    CommandRequest r;
+    for (int a = 1; a < argc; ++a) {
+        const char* arg = argv[a];
+        if (!is_option_argument(arg)) {
+            // Options after the name would otherwise go unread: refused, so
+            // that "file -z" never programs the chip unasked.
+            if (a + 1 < argc) return refused(r);
+            // The file name keeps its case: file systems here tell case apart.
+            r.file_name = arg;
+            break;
+        }
+        const std::string option = lowered(arg);
+        const bool ok = option.compare(0, 2, "--") == 0 ? parse_long_option(option.substr(2), r)
+                                                        : parse_letters(option.c_str() + 1, r);
+        if (!ok) return refused(r);
+    }
+    return r;
+}
+
+bool asks_info_only(const CommandRequest& request) {
+    return request.legal && ((request.letters & OPT_H) || request.version);
+}
+
+CommandPlan plan_command_line(const CommandRequest& request, int configured_type) {
+    CommandPlan plan;
+    plan.port = request.port;
+    plan.file_name = request.file_name;
+    plan.type_given = request.type >= 0;
+    plan.type = configured_type;
+    if (plan.type_given) {
+        plan.type = request.type;
+    } else if (!plan.file_name.empty()) {
+        const int by_name = type_of_extension(plan.file_name, &plan.jedec_expected);
+        if (by_name >= 0) plan.type = by_name;
+    }
+    if (!request.legal) {
+        plan.steps = {RunStep::refuse_options};
+        return plan;
+    }
+    OptionSet actions = static_cast<OptionSet>(request.letters & OPT_ACTIONS);
+    const bool verify = request.letters & OPT_V;
+    // The help text and the version lines need no port: a busy or missing
+    // one, or a pty that anyone may answer on, stays untouched.
+    if (actions & OPT_H) {
+        plan.steps = {RunStep::usage};
+        return plan;
+    }
+    if (request.version) {
+        plan.steps = {RunStep::version};
+        return plan;
+    }
+    if (request.equations) {
+        plan_equations(actions, verify, plan);
+        return plan;
+    }
+    const bool has_file = !plan.file_name.empty();
+    plan.steps = {RunStep::open_link};
+    if (!has_file && actions == 0 && !verify) {
+        plan.steps.push_back(RunStep::interactive);
+        return plan;
+    }
+    plan.steps.push_back(RunStep::select_type);
+    plan.steps.push_back(RunStep::version);
+
+    // v reads back what a programming run wrote; a set that writes nothing
+    // would ignore it.
+    const OptionSet after_z = static_cast<OptionSet>(actions & ~OPT_Z);
+    const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
+                          ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
+    if (verify && !programs) {
+        plan.steps.push_back(RunStep::refuse_set);
+        return plan;
+    }
+    // The blank check and everything after it work on the type the file names.
+    if (!(actions & OPT_R) && has_file) plan.steps.push_back(RunStep::type_from_file);
+    if (actions & OPT_Z) {
+        plan.steps.push_back(RunStep::blank_check);
+        // A failed check ends the run unless the letters ask for more (z with t).
+        plan.blank_check_ends = !(actions & OPT_T);
+        if (actions == OPT_Z) return plan;
+        actions = after_z;
+    }
+    plan_chip(actions, verify, programs, plan);
+    return plan;
+}
