@@ -133,6 +133,9 @@ const char* link_open_error();
 // True when the last link_open found the port held by another program (a
 // run on the same programmer): nothing was sent and no setting touched.
 bool link_port_busy();
+// True when the last link_open found that this user may not open the port;
+// link_open_error says why and what to do.
+bool link_port_denied();
 // For a signal handler that ends the run: releases the exclusive hold on the
 // port, which a pty's other side would otherwise keep. Async-signal-safe.
 void link_release_on_signal();

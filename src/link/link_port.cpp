@@ -29,6 +29,7 @@ const SerialLine* port = nullptr;          // the opened port, or the silent lin
 int port_fd = -1;
 volatile sig_atomic_t signal_port_fd = -1; // port_fd, for the signal path
 bool port_busy = false;                    // another program holds the port
+bool port_denied = false;                  // this user may not open it
 std::string port_paths[2];
 std::string served_name; // link_register_port
 LinkPortServer served_port = nullptr;
@@ -145,12 +146,15 @@ void link_close() {
     on_served_port = false;
     port = nullptr;
     port_busy = false;
+    port_denied = false;
     open_error.clear();
 }
 
 void link_release_on_signal() { serial_release_exclusive(signal_port_fd); }
 
 bool link_port_busy() { return port_busy; }
+
+bool link_port_denied() { return port_denied; }
 
 void link_reset() {
     link_close();
@@ -175,6 +179,7 @@ int link_open() {
     }
     if (port_fd < 0) {
         port_busy = port_fd == SERIAL_BUSY;
+        port_denied = port_fd == SERIAL_DENIED;
         port_fd = -1;
         open_error = reason[0] ? reason : path;
         return -1;

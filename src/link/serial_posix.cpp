@@ -1,6 +1,8 @@
 // termios backend of the serial line: the only file that includes termios.
 #include "link/serial_posix.h"
 
+#include "link/port_list.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -52,7 +54,12 @@ struct PortState {
     int tail = 0;
     int64_t byte_us = 0; // time of one byte on the line (11 bits)
     int expected = 0;    // bytes of a frame still on their way
+    // The device went away (a USB adapter unplugged, the other side of a pty
+    // closed): nothing more can come, so nothing waits for it any more.
+    bool gone = false;
 };
+
+bool device_gone_error(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 
 constexpr int64_t GATHER_MAX_US = 10000;
 
@@ -63,6 +70,7 @@ int fill(PortState& s) {
     ssize_t got = read(s.fd, s.buffer, sizeof s.buffer);
     if (got <= 0) {
         if (got == 0) errno = EIO; // end of file: the device is gone
+        if (device_gone_error(errno)) s.gone = true;
         return -1;
     }
     s.head = 0;
@@ -95,9 +103,11 @@ void gather_rest(PortState& s, int64_t deadline_ms) {
 
 int port_send(void* context, uint8_t byte) {
     auto& s = *static_cast<PortState*>(context);
+    if (s.gone) return 1;
     for (int tries = 0; tries < 100; ++tries) {
         ssize_t put = write(s.fd, &byte, 1);
         if (put == 1) return 0;
+        if (put < 0 && device_gone_error(errno)) s.gone = true;
         if (put < 0 && errno != EAGAIN && errno != EINTR) return 1;
         // Output queue full: wait for room, bounded so a stuck adapter fails the send.
         pollfd p{s.fd, POLLOUT, 0};
@@ -127,6 +137,7 @@ void wait_sent(const PortState& s, int64_t until_us) {
 int port_send_all(void* context, const uint8_t* bytes, int n) {
     auto& s = *static_cast<PortState*>(context);
     s.expected = 0;
+    if (s.gone) return 1;
     const int64_t start_us = monotonic_us();
     int done = 0;
     for (int tries = 0; done < n && tries < 100;) {
@@ -134,6 +145,10 @@ int port_send_all(void* context, const uint8_t* bytes, int n) {
         if (put > 0) {
             done += static_cast<int>(put);
             continue;
+        }
+        if (put < 0 && device_gone_error(errno)) {
+            s.gone = true;
+            return 1;
         }
         if (put < 0 && errno != EAGAIN && errno != EINTR) break;
         // Output queue full: wait for room, bounded so a stuck adapter fails the send.
@@ -153,6 +168,7 @@ void port_expect(void* context, int n) { static_cast<PortState*>(context)->expec
 int port_ready(void* context) {
     auto& s = *static_cast<PortState*>(context);
     if (s.head < s.tail) return take(s);
+    if (s.gone) return -1;
     pollfd p{s.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return -1;
     if (fill(s) != 0) return -1;
@@ -162,6 +178,7 @@ int port_ready(void* context) {
 int port_receive(void* context, int64_t deadline_ms) {
     auto& s = *static_cast<PortState*>(context);
     if (s.head < s.tail) return take(s);
+    if (s.gone) return -1;
     for (;;) {
         int64_t left = deadline_ms - link_now_ms();
         if (left < 0) left = 0;
@@ -176,7 +193,12 @@ int port_receive(void* context, int64_t deadline_ms) {
                 }
                 if (errno == EAGAIN || errno == EINTR) continue;
             }
-            // A vanished device: sleep out the deadline instead of spinning on it.
+            // A hang-up, or an error that leaves the device there: nothing
+            // comes before the deadline, and waiting on it would spin.
+            if (s.gone || (p.revents & (POLLHUP | POLLNVAL))) {
+                s.gone = true;
+                return -1;
+            }
             int64_t rest = deadline_ms - link_now_ms();
             if (rest > 0) poll(nullptr, 0, static_cast<int>(rest));
             return -1;
@@ -202,8 +224,10 @@ void set_error(char* error, size_t size, const char* path, int err) {
     if (!error || size == 0) return;
     if (err == EBUSY)
         snprintf(error, size, "%s: in use by another program", path);
-    else if (err == EACCES)
-        snprintf(error, size, "%s: %s (is the user in the dialout group?)", path, strerror(err));
+    else if (err == EACCES || err == EPERM)
+        snprintf(error, size, "%s: %s", path, serial_denied_reason(path).c_str());
+    else if (err == ENOENT)
+        snprintf(error, size, "%s: %s (tavox --ports lists the serial ports)", path, strerror(err));
     else
         snprintf(error, size, "%s: %s", path, strerror(err));
 }
@@ -215,7 +239,8 @@ int serial_open(const char* path, unsigned baud, char* error, size_t error_size)
     if (fd < 0) {
         int err = errno;
         set_error(error, error_size, path, err);
-        return err == EBUSY ? SERIAL_BUSY : -1;
+        if (err == EBUSY) return SERIAL_BUSY;
+        return err == EACCES || err == EPERM ? SERIAL_DENIED : -1;
     }
     // Before anything touches the line: the run that holds it must not have its
     // speed changed or its input flushed. The flock alone says busy: the
@@ -264,6 +289,7 @@ void serial_close(int fd) {
     if (port_state.fd == fd) {
         port_state.fd = -1;
         port_state.head = port_state.tail = 0;
+        port_state.gone = false;
     }
     serial_release_exclusive(fd);
     close(fd);
@@ -288,6 +314,7 @@ const SerialLine* serial_line(int fd) {
     port_state.fd = fd;
     port_state.head = port_state.tail = 0;
     port_state.expected = 0;
+    port_state.gone = false;
     unsigned baud = serial_baud(fd);
     port_state.byte_us = baud ? 11LL * 1000000 / baud : 0;
     return &port_line;

@@ -15,6 +15,8 @@
 // cleared. SERIAL_BUSY when another program holds the flock, or a TIOCEXCL
 // of its own keeps this open out.
 constexpr int SERIAL_BUSY = -2;
+// The user may not open the device; error says why and what to do.
+constexpr int SERIAL_DENIED = -3;
 int serial_open(const char* path, unsigned baud, char* error, size_t error_size);
 // Lets go of the port, clearing any exclusive hold on the terminal, which on a
 // pty whose other side stays open would otherwise outlive the descriptor.

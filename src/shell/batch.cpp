@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "files/logic_files.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "link/port_list.h"
 #include "logic/equations.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
@@ -229,6 +231,26 @@ BatchResult port_in_use() {
     return refuse(text);
 }
 
+// Said at once, where the operation would only find no answer.
+BatchResult port_denied() {
+    const char* why = link_open_error();
+    return refuse((std::string("cannot open serial port ") + (why ? why : "")).c_str());
+}
+
+// Whether the plan sends anything to the programmer (-e FILE does not).
+bool asks_programmer(const CommandPlan& plan) {
+    for (const RunStep step : plan.steps) switch (step) {
+        case RunStep::blank_check:
+        case RunStep::read_into_file:
+        case RunStep::write_test:
+        case RunStep::compare:
+        case RunStep::program:
+        case RunStep::verify: return true;
+        default: break;
+        }
+    return false;
+}
+
 BatchResult refuse_options(const Run& run) {
     print_version();
     fatal_error("Illegal option\n\t Type prog /h for help");
@@ -361,6 +383,7 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::refuse_options: return refuse_options(run);
     case RunStep::usage: print_usage(); return {};
     case RunStep::version: print_version(); return {};
+    case RunStep::ports: print_ports(); return {};
     case RunStep::refuse_set: return refuse("Illegal set of options");
     case RunStep::refuse_no_output: return refuse("No output file");
     case RunStep::refuse_jedec_output:
@@ -374,6 +397,7 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::open_link:
         link_open();
         if (link_port_busy()) return port_in_use();
+        if (link_port_denied() && asks_programmer(run.plan)) return port_denied();
         return {};
     case RunStep::interactive: return batch_go_on(0);
     case RunStep::type_from_file:
@@ -443,6 +467,7 @@ void print_usage() {
         "\n --help    - this text",
         "\n --version - the version lines only",
         "\n --equations file - the logic of a PAL, FPLA or PLD map as equations",
+        "\n --ports   - the serial ports of this machine, and whether you may open them",
         "\n",
     };
     // clang-format on
@@ -467,4 +492,19 @@ BatchResult batch_main(int argc, char** argv) {
     BatchResult result = run_command_line(argc, argv);
     batch_end_line();
     return result;
+}
+
+void print_ports() {
+    const std::vector<SerialPortEntry> ports = serial_list_ports();
+    if (ports.empty()) {
+        batch_print("No serial ports found: a USB adapter shows as /dev/ttyUSB0 or /dev/ttyACM0 "
+                    "once it is plugged in.\n");
+        return;
+    }
+    batch_print("Serial ports (give one as TAVOX_COM1=PATH, or com1=PATH in tavox.cfg):\n");
+    for (const SerialPortEntry& p : ports) {
+        batch_print("  %-14s %s\n", p.device.c_str(),
+                    p.usable ? "may be opened" : p.why_not.c_str());
+        for (const std::string& name : p.by_id) batch_print("  %-14s %s\n", "", name.c_str());
+    }
 }

@@ -22,9 +22,13 @@ constexpr BatchResult batch_go_on(int start) { return {false, 0, start}; }
 BatchResult batch_main(int argc, char** argv);
 
 // True when the command line is a legal one that asks for the help text
-// (h, --help) or the version lines (--version): batch_main then answers it
+// (h, --help), the version lines (--version) or the serial ports of the
+// machine (--ports): batch_main then answers it
 // without the port, so it may run before the directory is locked.
 bool batch_asks_info_only(int argc, char** argv);
 
 void print_version();
 void print_usage();
+// The serial ports of the machine, each with its stable names and whether
+// this user may open it.
+void print_ports();

@@ -91,6 +91,8 @@ bool parse_long_option(const std::string& name, CommandRequest& r) {
         r.version = true;
     else if (name == "equations")
         r.equations = true;
+    else if (name == "ports")
+        r.ports = true;
     else
         return false;
     return true;
@@ -202,7 +204,7 @@ CommandRequest parse_command_line(int argc, const char* const* argv) {
 }
 
 bool asks_info_only(const CommandRequest& request) {
-    return request.legal && ((request.letters & OPT_H) || request.version);
+    return request.legal && ((request.letters & OPT_H) || request.version || request.ports);
 }
 
 CommandPlan plan_command_line(const CommandRequest& request, int configured_type) {
@@ -231,6 +233,10 @@ CommandPlan plan_command_line(const CommandRequest& request, int configured_type
     }
     if (request.version) {
         plan.steps = {RunStep::version};
+        return plan;
+    }
+    if (request.ports) {
+        plan.steps = {RunStep::ports};
         return plan;
     }
     if (request.equations) {

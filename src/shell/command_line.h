@@ -30,6 +30,7 @@ struct CommandRequest {
     OptionSet letters = 0;
     bool version = false;   // --version
     bool equations = false; // --equations
+    bool ports = false;     // --ports
     int type = -1;          // s:, the last one; -1 when none is given
     int port = -1;          // p:, the last one; -1 when none is given
     // The file argument in its case, as long as the system allows (the
@@ -43,9 +44,10 @@ struct CommandRequest {
 // looks at the file system, to tell a path starting with "/" from an option.
 CommandRequest parse_command_line(int argc, const char* const* argv);
 
-// True for a legal command line that asks for the help text (h, --help) or
-// the version lines (--version): those need neither the port nor the swap
-// file, so they may be answered before the directory is locked.
+// True for a legal command line that asks for the help text (h, --help),
+// the version lines (--version) or the machine's serial ports (--ports):
+// those need neither the port nor the swap file, so they may be answered before the directory is
+// locked.
 bool asks_info_only(const CommandRequest& request);
 
 // The steps of a run, in the order they are taken. A step that ends the run
@@ -54,6 +56,7 @@ enum class RunStep : uint8_t {
     refuse_options,        // the version lines, "Illegal option" and its reason
     usage,                 // the help text and the type table
     version,               // the version lines
+    ports,                 // --ports: the machine's serial ports
     refuse_set,            // "Illegal set of options"
     refuse_no_output,      // r without a file (and without e)
     refuse_jedec_output,   // r of a memory type into a .jed name

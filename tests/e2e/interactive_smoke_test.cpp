@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "emu/emu_child.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -42,13 +43,13 @@ protected:
         work_.reset();
     }
     std::string tmux(const std::string& args) { return run("tmux -S '" + socket + "' " + args); }
-    void start(const std::string& env, int cols = 80, int rows = 25) {
+    void start(const std::string& env, int cols = 80, int rows = 25, const std::string& args = "") {
         // A socket of its own each time: a server just killed may still be
         // going away on the last one, and would take the new session with it.
         socket = (dir / ("tmux-" + std::to_string(++servers) + ".sock")).string();
         // "\\$?": the code of the run, not of the shell that starts tmux.
-        std::string cmd =
-            "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "'; echo EXIT=\\$?; sleep 60";
+        std::string cmd = "cd '" + dir.string() + "' && " + env + " '" TAVOX_BINARY "' " + args +
+                          "; echo EXIT=\\$?; sleep 60";
         tmux("new-session -d -s " + session + " -x " + std::to_string(cols) + " -y " +
              std::to_string(rows) + " \"" + cmd + "\"");
     }
@@ -97,6 +98,28 @@ TEST_F(Tmux, NoProgrammerShowsTheAdapterLineAndWhy) {
     ASSERT_TRUE(wait_for("Exit from programmer")) << screen();
     keys("Y");
     EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+// A programmer that goes away during a read (its side of the pty closes, as
+// a USB adapter unplugged): the box says so, the program goes on, and its end
+// gives the terminal back as it was.
+TEST_F(Tmux, PortThatVanishesMidReadIsACommunicationError) {
+    EmuProcess emu({});
+    ASSERT_FALSE(emu.path.empty());
+    start("TAVOX_COM1=" + emu.path, 80, 25, "-s:27512");
+    ASSERT_TRUE(wait_for("Main menu:")) << screen();
+    ASSERT_TRUE(wait_for("(Hardware ")) << screen();
+    keys("3");
+    keys("Enter");
+    ASSERT_TRUE(wait_for("Reading PROM")) << screen();
+    emu.child.stop(SIGKILL);
+    ASSERT_TRUE(wait_for("Communication error")) << screen();
+    keys("Enter");
+    keys("Escape");
+    ASSERT_TRUE(wait_for("Exit from programmer ? [Y/N]")) << screen();
+    keys("y");
+    ASSERT_TRUE(wait_for("EXIT=0")) << screen();
+    EXPECT_EQ(screen().find("Main menu:"), std::string::npos) << screen();
 }
 
 TEST_F(Tmux, SmallTerminalGetsANoticeAndRecovers) {

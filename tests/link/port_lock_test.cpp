@@ -1,7 +1,8 @@
 // One run at a time on a port: a second open finds it busy and touches
 // nothing, a second run of the program ends before it sends anything, and the
-// hold ends with the run however it ends. The ports are ptys whose
-// other side the test keeps open, as tavox-emu does.
+// hold ends with the run however it ends. A port this user may not open, and
+// one that goes away under a run, end it with a word on why. The ports are
+// ptys whose other side the test keeps open, as tavox-emu does.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "emu/emu_child.h"
 #include "link/serial_posix.h"
 #include "support/test_support.h"
 
@@ -188,6 +191,81 @@ TEST(PortLock, StaleExclusiveHoldIsCleared) {
     ASSERT_GE(fd, 0) << error;
     EXPECT_FALSE(serial_is_exclusive(pty.slave));
     serial_close(fd);
+}
+
+// The user learns why and what to do, and nothing is sent: as root the run
+// is another user's, kept out by the group, else the user's own port has no
+// permissions at all.
+TEST_F(PortRun, PortThisUserMayNotOpenSaysWhy) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    const bool as_root = geteuid() == 0;
+    ChildOptions o = options(pty.path);
+    std::string why = "permission denied (owner ";
+    if (as_root) {
+        ASSERT_EQ(chown(pty.path, 0, 20), 0);
+        ASSERT_EQ(chmod(pty.path, 0660), 0);
+        ASSERT_EQ(chown(o.dir.c_str(), TEST_OTHER_USER, TEST_OTHER_USER), 0);
+        ASSERT_EQ(chmod(work_->str().c_str(), 0755), 0);
+        const group* g = getgrgid(20);
+        why = std::string("permission denied: add yourself to ") +
+              (g ? std::string("the ") + g->gr_name + " group" : "group 20") + "\n";
+    } else {
+        ASSERT_EQ(chmod(pty.path, 0), 0);
+    }
+    EXPECT_EQ(test_run_child(test_as_other_user({"-r", "-s:34", "out.bin"}), o), 1);
+    const std::string out = test_file_text(o.stdout_path);
+    EXPECT_NE(out.find(std::string("\nTAVOX : fatal error : cannot open serial port ") + pty.path +
+                       ": " + why),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(o.dir + "/out.bin"));
+    EXPECT_EQ(pty.sent(), "");
+}
+
+// A port that goes away mid-run (a USB adapter unplugged; here the
+// programmer's side of its pty closes) ends the run with "Communication
+// error" at once, also while the run waits a minute for a block to be
+// written, and leaves the files as they were.
+TEST_F(PortRun, PortThatVanishesEndsTheRun) {
+    const std::vector<uint8_t> old_image = test_pattern_bytes(100);
+    const std::vector<uint8_t> source = test_pattern_bytes(2048, 7);
+    struct {
+        const char* what;
+        std::vector<std::string> emu_args, args;
+        const char* file; // must stay as it was
+    } cases[] = {
+        {"reading", {}, {"-r", "-s:27512", "out.bin"}, "out.bin"},
+        {"waiting for a block to be written",
+         {"--late-answer", "30000:write"},
+         {"-w", "-s:2716_12.5v", "in.bin"},
+         "in.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmuProcess emu(c.emu_args);
+        ASSERT_FALSE(emu.path.empty());
+        ChildOptions o = options(emu.path.c_str());
+        const std::vector<uint8_t>& before = c.args[0] == "-r" ? old_image : source;
+        test_write_file(o.dir + "/" + c.file, before);
+        TestChild run(test_exec(TAVOX_BINARY, c.args), o);
+        // Under way: the operation's title is out.
+        for (int waited = 0;
+             waited < 10000 && test_file_text(o.stdout_path).find(" PROM ") == std::string::npos;
+             waited += 20)
+            usleep(20000);
+        usleep(300000);
+        emu.child.stop(SIGKILL);
+        EXPECT_EQ(run.wait_for(std::chrono::seconds(20)), 1) << "the run did not end";
+        const std::string out = test_file_text(o.stdout_path);
+        EXPECT_NE(out.find("\nTAVOX : fatal error : Communication error\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(test_file_bytes(o.dir + "/" + c.file), before);
+        for (const auto& e : std::filesystem::directory_iterator(o.dir)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == c.file || name == "stdout.txt" || name == "stderr.txt") << name;
+        }
+    }
 }
 
 } // namespace

@@ -173,6 +173,31 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
     std::remove(log.c_str());
 }
 
+// A port named by its stable link (as /dev/serial/by-id has them), from the
+// environment or the configuration: the link leads to the device, and the
+// hold is on the device, so a run on its other name finds it busy.
+TEST_F(PortTest, PortByItsStableName) {
+    EmuProcess emu({"--no-pacing"});
+    ASSERT_FALSE(emu.path.empty());
+    ScopedWorkDir dir("tavox-by-id");
+    const std::string by_id = dir.str() + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    ASSERT_EQ(symlink(emu.path.c_str(), by_id.c_str()), 0);
+    for (bool from_env : {true, false}) {
+        SCOPED_TRACE(from_env ? "TAVOX_COM1" : "com1=");
+        if (from_env)
+            setenv("TAVOX_COM1", by_id.c_str(), 1);
+        else
+            link_set_port_path(0, by_id.c_str());
+        ASSERT_EQ(link_open(), 0) << link_open_error();
+        EXPECT_FALSE(identification().empty());
+        char error[512] = "";
+        EXPECT_EQ(serial_open(emu.path.c_str(), 19200, error, sizeof error), SERIAL_BUSY);
+        link_close();
+        unsetenv("TAVOX_COM1");
+        link_set_port_path(0, "");
+    }
+}
+
 TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
     EmuProcess emu({});
     setenv("TAVOX_COM1", emu.path.c_str(), 1);
@@ -255,10 +280,13 @@ TEST_F(PortTest, ProgrammerThatGoesAwayMidRun) {
     emu.reset(); // the pty is gone with it
     double cpu = cpu_seconds();
     auto t = Clock::now();
-    EXPECT_EQ(link_receive_byte(5), -1);
-    double waited = seconds_since(t);
-    EXPECT_GE(waited, 5 * 0.05493 - 0.002); // the wait is kept, not cut short
-    EXPECT_LT(cpu_seconds() - cpu, 0.05);   // and not spun through
+    // Nothing can come any more: even the minute a block may take to be
+    // written is not waited out, and not spun through either.
+    EXPECT_EQ(link_receive_byte(1080), -1);
+    EXPECT_LT(seconds_since(t), 5.0);
+    EXPECT_EQ(link_receive_byte(1080), -1);
+    EXPECT_LT(seconds_since(t), 5.0);
+    EXPECT_LT(cpu_seconds() - cpu, 0.05);
     t = Clock::now();
     EXPECT_EQ(link_select_type(TYPE_27256), -1);
     EXPECT_LT(seconds_since(t), 0.2); // sends fail at once

@@ -268,7 +268,8 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         "\n v         - verify: read the PROM back after writing it"
         "\n --help    - this text"
         "\n --version - the version lines only"
-        "\n --equations file - the logic of a PAL, FPLA or PLD map as equations\n";
+        "\n --equations file - the logic of a PAL, FPLA or PLD map as equations"
+        "\n --ports   - the serial ports of this machine, and whether you may open them\n";
     for (const char* option : {"-h", "/H", "-zh", "--help", "--HELP"}) {
         BatchRun run = run_batch({option, "file.rf2"});
         EXPECT_EQ(run.code, 0) << option;

@@ -111,7 +111,7 @@ TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
     close(held);
 }
 
-// The help text and the version lines are answered while another run holds
+// The help text, the version lines and the list of ports are answered while another run holds
 // the directory, and beside a swap file that a run would remove (one open to
 // others): nothing is sent, and the swap file, and the lock file of the run
 // that holds the directory, stay as they are.
@@ -132,6 +132,7 @@ TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
         {"long_help", {"--help"}, "\nProm Programmer. Version 3.42"},
         {"help_with_others", {"-s:34", "-hr", "out.bin"}, "\nProm Programmer. Version 3.42"},
         {"version", {"--version"}, VERSION_LINES.c_str()},
+        {"ports", {"--ports"}, ""}, // the machine's ports, whatever they are
     };
     for (bool held_by_other : {true, false}) {
         test_write_swap_file(image);
@@ -197,38 +198,9 @@ TEST_F(RunLockTest, RunHoldsItsDirectoryUntilItEnds) {
 
 // Root passes every permission check; the runs of these cases are another
 // user then, so that the directory's mode binds them as it binds a user.
-constexpr uid_t OTHER_USER = 65533;
-std::function<int()> as_user(const std::function<int()>& body) {
-    return [body] {
-        if (geteuid() == 0 && (setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)) return 90;
-        return body();
-    };
-}
-
-// The build tree may sit below a directory only root can enter (a checkout
-// in a mkdtemp directory): the other user runs a copy of the program from a
-// directory anyone can enter.
-struct ProgramCopy {
-    std::string dir, path = TAVOX_BINARY;
-    ProgramCopy() {
-        std::string d = (std::filesystem::temp_directory_path() / "tavox-bin-XXXXXX").string();
-        if (!mkdtemp(d.data())) return;
-        dir = d;
-        std::error_code failed;
-        std::filesystem::copy_file(TAVOX_BINARY, dir + "/tavox", failed);
-        if (!failed && chmod(dir.c_str(), 0755) == 0) path = dir + "/tavox";
-    }
-    ~ProgramCopy() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-};
-const std::string& program_for_user() {
-    static const ProgramCopy copy;
-    return copy.path;
-}
+constexpr uid_t OTHER_USER = TEST_OTHER_USER;
 std::function<int()> as_user(const std::vector<std::string>& args) {
-    return as_user(test_exec(geteuid() == 0 ? program_for_user() : TAVOX_BINARY, args));
+    return test_as_other_user(args);
 }
 
 // A directory that can be entered and written but not read (mode 0300): the

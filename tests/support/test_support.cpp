@@ -2,6 +2,7 @@
 #include "ui/reporters.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -333,4 +334,38 @@ int test_run_with_file_limit(size_t bytes, const std::function<int()>& body) {
         ScopedFileSizeLimit limit(bytes);
         return limit.ok() ? body() : 123;
     });
+}
+
+std::function<int()> test_as_other_user(const std::function<int()>& body) {
+    return [body] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(TEST_OTHER_USER) != 0 ||
+                               setuid(TEST_OTHER_USER) != 0))
+            return 90;
+        return body();
+    };
+}
+
+namespace {
+
+struct ProgramCopy {
+    std::string dir, path = TAVOX_BINARY;
+    ProgramCopy() {
+        std::string d = (std::filesystem::temp_directory_path() / "tavox-bin-XXXXXX").string();
+        if (!mkdtemp(d.data())) return;
+        dir = d;
+        std::error_code failed;
+        std::filesystem::copy_file(TAVOX_BINARY, dir + "/tavox", failed);
+        if (!failed && chmod(dir.c_str(), 0755) == 0) path = dir + "/tavox";
+    }
+    ~ProgramCopy() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+} // namespace
+
+std::function<int()> test_as_other_user(const std::vector<std::string>& args) {
+    static const ProgramCopy copy;
+    return test_as_other_user(test_exec(geteuid() == 0 ? copy.path : TAVOX_BINARY, args));
 }

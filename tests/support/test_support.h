@@ -111,6 +111,15 @@ private:
 std::function<int()> test_exec(const std::string& path, const std::vector<std::string>& args);
 // Runs body in a child to its end: its exit code, -1 when a signal ended it.
 int test_run_child(const std::function<int()>& body, const ChildOptions& options = {});
+
+// Root passes every permission check: a body that runs as this other user
+// (no groups of its own) when the tests run as root, so that modes bind it
+// as they bind a user. Exits 90 when the switch fails.
+inline constexpr uid_t TEST_OTHER_USER = 65533;
+std::function<int()> test_as_other_user(const std::function<int()>& body);
+// The program with these arguments as that user, from a copy anyone can
+// reach (the build tree may sit below a directory only root can enter).
+std::function<int()> test_as_other_user(const std::vector<std::string>& args);
 // Files cannot grow beyond bytes while the object lives, and SIGXFSZ is
 // ignored (as main() does), so a write past the limit fails as on a full disk.
 class ScopedFileSizeLimit {
