@@ -28,7 +28,7 @@ void page_header(FILE* out, bool hex) {
 } // namespace
 
 int print_image(FILE* out, Progress& box, bool to_device) {
-    const bool hex = app.hex_display;
+    const bool hex = ctx.app.hex_display;
     const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
     const uint32_t lines = current_device().size / 16; // PLD types: the data plane only
     if (swap_open_read(0) != 0) return -1;

@@ -4,32 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "state/state.h"
 #include <cstdio>
 
-constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;
 constexpr const char* SWAP_FILE_NAME = "tavoxbuf.tmp";
 
-// Stream and window state of the image buffer (one instance).
-struct ImageBuffer {
-    uint8_t* stream_buffer = nullptr;
-    uint32_t chunk_size = 1024; // 4096, or 1024 with the fixed area
-    bool owned = false;         // stream_buffer came from the heap
-    FILE* swap_file = nullptr;
-    uint32_t stream_pos = 0;   // position within stream_buffer
-    uint32_t first_offset = 0; // offset of the start address within its first chunk
-    bool editor_holds_swap = false;
-    uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
-    bool window_dirty = false;
-    // Runs after each of the editor's swap-file messages: the box has taken
-    // the text window, and only the editor knows which one to give back.
-    void (*after_editor_message)() = nullptr;
-    // A type of 64 KB or less kept in the swap file all the same: tests compare
-    // the two storages on one image.
-    bool force_swap = false;
-};
-
 extern uint8_t* image_block;
-extern ImageBuffer img;
 
 // The image lives in the swap file (a large type), not in the block.
 bool image_in_swap();

@@ -42,7 +42,7 @@ std::string pal_row(int term, uint16_t upper, uint16_t lower) {
 
 } // namespace
 
-const char* difference_bar() { return app.batch_mode() ? "\u2502" : "\xB3"; }
+const char* difference_bar() { return ctx.app.batch_mode() ? "\u2502" : "\xB3"; }
 
 void draw_difference_rule(int width) {
     console_goto(3, 4);
@@ -61,7 +61,7 @@ void draw_difference_rule(int width) {
 int show_difference_box(Progress* progress, int width, const char* count_format, int count,
                         const char* buf_label, const std::string& buf_row, const char* prom_label,
                         const std::string& prom_row) {
-    if (app.batch_mode()) {
+    if (ctx.app.batch_mode()) {
         batch_print("\n\n%s%s\n%s%s", buf_label, buf_row.c_str(), prom_label, prom_row.c_str());
         return 0;
     }

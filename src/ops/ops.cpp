@@ -19,8 +19,8 @@ static bool range_fits(uint32_t start, uint32_t end) {
 }
 
 int chip_connect(uint32_t address) {
-    if (link_select_type(app.current_type) == 0 && link_set_address(address) == 0) return 0;
-    app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
+    if (link_select_type(ctx.app.current_type) == 0 && link_set_address(address) == 0) return 0;
+    ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
     return CHIP_STOPPED;
 }
 
@@ -50,10 +50,10 @@ int show_chip_error(ChipError kind) {
     // Unattended runs must not go on after the line to the programmer failed:
     // the fatal line, and the caller ends the run.
     if (kind == ChipError::link) {
-        app.report().fatal(notice);
+        ctx.app.report().fatal(notice);
         return CHIP_LINK_LOST;
     }
-    app.report().notice(notice);
+    ctx.app.report().notice(notice);
     return CHIP_STOPPED;
 }
 
@@ -70,7 +70,7 @@ static void report_swap_failure(int err) {
     char text[160];
     std::snprintf(text, sizeof text, "swap file %s: %s", SWAP_FILE_NAME,
                   err ? std::strerror(err) : "shorter than the image");
-    app.report().explain(text);
+    ctx.app.report().explain(text);
 }
 
 Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& step) {
@@ -92,7 +92,7 @@ Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& st
         case Step::swap_failed: report_swap_failure(err); return Transfer::stopped;
         default: break;
         }
-        if (plan.error_tone) app.report().tone(Tone::error);
+        if (plan.error_tone) ctx.app.report().tone(Tone::error);
         return transfer_of(show_chip_error(s == Step::cant_write  ? ChipError::cant_write
                                            : s == Step::not_clear ? ChipError::not_clear
                                                                   : ChipError::link));
@@ -191,7 +191,7 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 int chip_read(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("       Reading PROM", current_device().name);
+    auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
     if (chip_connect(start) != 0) return CHIP_STOPPED;
     ReadContext context{end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
@@ -201,18 +201,18 @@ int chip_read(uint32_t start, uint32_t end) {
 
 int chip_program(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("     Programming PROM", current_device().name);
+    auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
     const bool pld = is_pld();
     const uint32_t m = pld ? 2 : 1;
     if (chip_connect(start * m) != 0) return CHIP_STOPPED;
     ProgramContext context{pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
-    prog_link.programming_run = true;
+    ctx.link.programming_run = true;
     Transfer t =
         chip_transfer(*box, plan, BlockStep{&context, program_prepare, program_transfer, nullptr});
-    prog_link.programming_run = false;
+    ctx.link.programming_run = false;
     if (t != Transfer::done) return chip_failure(t);
-    app.report().tone(Tone::done);
+    ctx.app.report().tone(Tone::done);
     return CHIP_OK;
 }
 
@@ -253,10 +253,10 @@ Step compare_examine(void* context, const ChipBlock& b) {
         c->entries[c->count++] = Difference{b.address + i, d, chip};
         if (c->count < DIFFERENCE_PAGE) continue;
         if (!c->toned) {
-            app.report().tone(Tone::error);
+            ctx.app.report().tone(Tone::error);
             c->toned = true;
         }
-        if (!app.report().difference_page(c->total, c->count, c->entries, true))
+        if (!ctx.app.report().difference_page(c->total, c->count, c->entries, true))
             return Step::cancel;
         c->count = 0;
         c->page_printed = true;
@@ -271,10 +271,10 @@ namespace {
 // The end of a compare: the differences left to show, or "No difference found".
 int compare_finish(CompareContext& c) {
     if (c.total > 0) {
-        if (!c.toned) app.report().tone(Tone::error);
-        app.report().difference_page(c.total, c.count, c.entries, false);
+        if (!c.toned) ctx.app.report().tone(Tone::error);
+        ctx.app.report().difference_page(c.total, c.count, c.entries, false);
     } else {
-        app.report().notice(Notice{"No difference found", 21, 8, Look::info, Tone::done});
+        ctx.app.report().notice(Notice{"No difference found", 21, 8, Look::info, Tone::done});
     }
     return static_cast<int>(c.total);
 }
@@ -283,7 +283,7 @@ int compare_finish(CompareContext& c) {
 
 int chip_compare(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("    Comparing with PROM", current_device().name);
+    auto box = ctx.app.report().progress("    Comparing with PROM", current_device().name);
     if (chip_connect(start) != 0) return CHIP_STOPPED;
     CompareContext c{};
     c.box = box.get();
@@ -346,7 +346,7 @@ namespace {
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
 int blank_check(bool mask) {
-    auto box = app.report().progress(" Checking ROM on clearness", current_device().name);
+    auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device().name);
     if (chip_connect(0) != 0) return CHIP_STOPPED;
     int r;
     if (mask) {
@@ -356,9 +356,9 @@ int blank_check(bool mask) {
         r = link_blank_check();
     }
     if (r == 0)
-        app.report().notice(Notice{"ROM is clear", 14, 7, Look::info});
+        ctx.app.report().notice(Notice{"ROM is clear", 14, 7, Look::info});
     else if (r == 1)
-        app.report().notice(Notice{"ROM is not clear", 18, 7, Look::alert});
+        ctx.app.report().notice(Notice{"ROM is not clear", 18, 7, Look::alert});
     else
         return show_chip_error(ChipError::link);
     return r;
@@ -373,8 +373,8 @@ namespace {
 
 // "Writing PROM is possible" or not, after the check gave r (0: possible).
 int write_test_finish(int r) {
-    app.report().notice(r == 0 ? Notice{"Writing PROM is possible", 26, 8, Look::info}
-                               : Notice{"Writing PROM is not possible", 31, 8, Look::alert});
+    ctx.app.report().notice(r == 0 ? Notice{"Writing PROM is possible", 26, 8, Look::info}
+                                   : Notice{"Writing PROM is not possible", 31, 8, Look::alert});
     return r == 0 ? 0 : 1;
 }
 
@@ -382,7 +382,7 @@ int write_test_finish(int r) {
 
 int chip_write_test(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    auto box = app.report().progress("Testing on write possibility", current_device().name);
+    auto box = ctx.app.report().progress("Testing on write possibility", current_device().name);
     if (chip_connect(start) != 0) return CHIP_STOPPED;
     int r = check_writable(*box, start, end, CheckMode::write);
     if (r < 0) return r;
@@ -394,7 +394,7 @@ namespace {
 // Opens the box of an operation and connects at address 0; null when the
 // programmer did not answer (shown).
 std::unique_ptr<Progress> open_connected(const char* title) {
-    auto box = app.report().progress(title, current_device().name);
+    auto box = ctx.app.report().progress(title, current_device().name);
     if (chip_connect(0) != 0) box.reset();
     return box;
 }
@@ -404,8 +404,8 @@ std::unique_ptr<Progress> open_connected(const char* title) {
 int chip_read_map(const FuseMapTransfers& map) {
     auto box = open_connected("       Reading PROM");
     if (!box) return CHIP_STOPPED;
-    if (!app.logic_map_ready) map.clear();
-    app.logic_map_ready = true;
+    if (!ctx.app.logic_map_ready) map.clear();
+    ctx.app.logic_map_ready = true;
     int r = map.read_compare(*box, MapPass::read);
     return r < 0 ? r : CHIP_OK;
 }
@@ -415,7 +415,7 @@ int chip_program_map(const FuseMapTransfers& map) {
     if (!box) return CHIP_STOPPED;
     int r = map.program(*box);
     if (r < 0) return r;
-    app.report().tone(Tone::done);
+    ctx.app.report().tone(Tone::done);
     return CHIP_OK;
 }
 
@@ -439,7 +439,7 @@ int chip_write_test_map(const FuseMapTransfers& map) {
 }
 
 int chip_test_vectors() {
-    auto box = app.report().progress("  Checking on test vectors", current_device().name);
+    auto box = ctx.app.report().progress("  Checking on test vectors", current_device().name);
     // The test pins are reached one past the chip's last address.
     if (chip_connect(current_device().size) != 0) return CHIP_STOPPED;
     for (int v = 0;; ++v) {
@@ -448,8 +448,8 @@ int chip_test_vectors() {
         box->figure(text);
         int r = apply_test_vector(v);
         if (r == 1) {
-            app.report().tone(Tone::done);
-            app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
+            ctx.app.report().tone(Tone::done);
+            ctx.app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
             return CHIP_OK;
         }
         if (r == -1) return show_chip_error(ChipError::link);

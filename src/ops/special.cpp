@@ -34,13 +34,13 @@ const SecurityWrite* security_list(int type) {
 }
 
 bool ask(const char* question, int width) {
-    return app.report().confirm(question, width) == Answer::yes;
+    return ctx.app.report().confirm(question, width) == Answer::yes;
 }
 
 // "  Ok  " after a good write, the chip error otherwise.
 void finish(int r) {
     if (r == 0)
-        app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
+        ctx.app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
     else
         show_chip_error(chip_write_error(r));
 }
@@ -48,13 +48,13 @@ void finish(int r) {
 } // namespace
 
 int write_pld_security() {
-    if (link_select_type(app.current_type) != 0) return -1;
-    if (app.current_type == TYPE_85C22V10) {
+    if (link_select_type(ctx.app.current_type) != 0) return -1;
+    if (ctx.app.current_type == TYPE_85C22V10) {
         static constexpr uint8_t fuses[] = {0x00, 0x00, 0x02, 0x02};
         if (link_set_address(0x1CB0) != 0) return -1;
         return link_write_block(fuses, sizeof fuses);
     }
-    const SecurityWrite* list = security_list(app.current_type);
+    const SecurityWrite* list = security_list(ctx.app.current_type);
     if (!list) return -1;
     for (; list->fuse_word != 0; ++list) {
         if (link_set_address(2u * list->fuse_word) != 0) return -1;
@@ -86,7 +86,7 @@ int special_function(uint8_t value) {
         return -1; // the type has no special function
     }
     if (!ask(question, width)) return -1;
-    auto box = app.report().progress(title, current_device().name);
+    auto box = ctx.app.report().progress(title, current_device().name);
     if (chip_connect(current_device().size) != 0) return -1;
     int r = is_pld() ? write_pld_security() : link_write_block(&value, 1);
     finish(r);
@@ -95,7 +95,7 @@ int special_function(uint8_t value) {
 
 int write_encryption_array(const uint8_t* array) {
     if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
-    auto box = app.report().progress("  Programming encrypt array", current_device().name);
+    auto box = ctx.app.report().progress("  Programming encrypt array", current_device().name);
     if (chip_connect(current_device().size + 1) != 0) return -1;
     int r = link_write_block(array, ENCRYPTION_BYTES);
     finish(r);

@@ -21,8 +21,8 @@ namespace {
 uint8_t attr(uint16_t v) { return static_cast<uint8_t>(v); }
 
 void forget_file_name() {
-    app.file_name[0] = 0;
-    show_file_field(app.file_name, false);
+    ctx.app.file_name[0] = 0;
+    show_file_field(ctx.app.file_name, false);
 }
 
 void write_question() {
@@ -66,7 +66,7 @@ void app_run_item(int choice) {
     case 3:
         current_class_ops().read(0, current_device().size);
         forget_file_name();
-        app.vector_count = 0;
+        ctx.app.vector_count = 0;
         show_f4_hint();
         break;
     case 4: write_question(); break;
@@ -81,7 +81,7 @@ void app_run_item(int choice) {
 }
 
 int app_interactive(int batch_result) {
-    int choice = app.menu_position;
+    int choice = ctx.app.menu_position;
     bool skip_menu = false;
     if (batch_result != 0) {
         choice = 2;
@@ -89,11 +89,11 @@ int app_interactive(int batch_result) {
     }
     // The mask plane sits behind the data plane, so the type's size comes first.
     // The test vectors a command-line load brought stay (tavox -e file.jed).
-    const uint16_t vectors = app.vector_count;
+    const uint16_t vectors = ctx.app.vector_count;
     select_current_type();
-    app.vector_count = vectors;
+    ctx.app.vector_count = vectors;
     if (batch_result == 0 && is_pld()) pld_setup();
-    app.reporter = &screen_reporter();
+    ctx.app.reporter = &screen_reporter();
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
@@ -101,7 +101,7 @@ int app_interactive(int batch_result) {
     console_clear();
     show_banner();
     show_type_field();
-    show_file_field(app.file_name, true);
+    show_file_field(ctx.app.file_name, true);
 
     bool first = true;
     for (;;) {

@@ -49,9 +49,9 @@ const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"
 // hold all of it: a cut name would lead a later Save to another file.
 void hand_name_to_interactive(const std::string& name) {
     if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
-        std::memcpy(app.file_name, name.c_str(), name.size() + 1);
+        std::memcpy(ctx.app.file_name, name.c_str(), name.size() + 1);
     else
-        app.file_name[0] = 0;
+        ctx.app.file_name[0] = 0;
 }
 
 // The file the run loads, opened and looked at once: the type a JEDEC file
@@ -90,7 +90,7 @@ using Outcome = std::optional<BatchResult>;
 // extension), without their length limit.
 void add_extension(std::string& name) {
     if (name.find('.') == std::string::npos)
-        name += std::string(".") + device_type(app.current_type).extension;
+        name += std::string(".") + device_type(ctx.app.current_type).extension;
 }
 
 void open_source(Run& run) {
@@ -153,7 +153,7 @@ bool take_type_from_jedec(Run& run) {
             fatal_error(choice.problem.c_str());
             return false;
         }
-        app.current_type = static_cast<uint16_t>(choice.type);
+        ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type();
         if (is_pld()) pld_setup();
     }
@@ -227,7 +227,7 @@ BatchResult refuse(const char* text) {
 BatchResult port_in_use() {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(), link_port_path(prog_link.port));
+                  link_port_number(), link_port_path(ctx.link.port));
     return refuse(text);
 }
 
@@ -313,7 +313,7 @@ BatchResult blank_image() {
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
         clear_fuse_map();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
     }
     return batch_go_on(2);
 }
@@ -328,7 +328,7 @@ bool verify_chip(bool& failed) {
     if (r != 0) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic();
-    if (r < 0 || !logic || app.vector_count == 0) return true;
+    if (r < 0 || !logic || ctx.app.vector_count == 0) return true;
     r = chip_test_vectors();
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;
@@ -425,10 +425,10 @@ Outcome run_step(RunStep step, Run& run) {
 
 BatchResult run_command_line(int argc, char** argv) {
     const CommandRequest request = parse_command_line(argc, argv);
-    const CommandPlan plan = plan_command_line(request, app.current_type);
+    const CommandPlan plan = plan_command_line(request, ctx.app.current_type);
     // The run works on what the command line chose.
-    app.current_type = static_cast<uint16_t>(plan.type);
-    if (plan.port >= 0) prog_link.port = plan.port;
+    ctx.app.current_type = static_cast<uint16_t>(plan.type);
+    if (plan.port >= 0) ctx.link.port = plan.port;
     hand_name_to_interactive(plan.file_name);
     Run run{request, plan, plan.file_name, {}, false};
     for (const RunStep step : plan.steps)

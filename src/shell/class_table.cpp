@@ -14,13 +14,13 @@ namespace {
 // The fuse-map editors and printouts start from a blank chip when no map has
 // been read or loaded yet.
 void hold_fuse_map() {
-    if (app.logic_map_ready) return;
+    if (ctx.app.logic_map_ready) return;
     clear_fuse_map();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
 }
 
 void pld_edit(LogicTextPrinter print) {
-    if (app.pld_map_editor)
+    if (ctx.app.pld_map_editor)
         pld_editor(print);
     else
         rom_editor();
@@ -82,7 +82,7 @@ static_assert(std::size(CLASS_TABLE) == static_cast<size_t>(DeviceClass::pld) + 
 
 const ClassOps& class_ops(DeviceClass c) { return CLASS_TABLE[static_cast<int>(c)]; }
 
-const ClassOps& current_class_ops() { return class_ops(device_class(app.current_type)); }
+const ClassOps& current_class_ops() { return class_ops(device_class(ctx.app.current_type)); }
 
 void edit_buffer(LogicTextPrinter print) { current_class_ops().edit(print); }
 

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
-        if (settings.com_path[port][0]) link_set_port_path(port, settings.com_path[port]);
+        if (ctx.settings.com_path[port][0]) link_set_port_path(port, ctx.settings.com_path[port]);
 
     // A run the command line finished leaves the terminal untouched and keeps
     // the swap file.

@@ -99,7 +99,7 @@ void show_banner() {
         scr_puts("(via asynchronous adapter)");
     }
     scr_goto(48, 3);
-    scr_printf("Baud: %u", link_baud(prog_link.speed_code));
+    scr_printf("Baud: %u", link_baud(ctx.link.speed_code));
     scr_goto(60, 3);
     scr_printf("Port: Com%01o", static_cast<unsigned>(link_port_number()));
     draw_logo();
@@ -156,8 +156,8 @@ void show_f3_hint() {
 
 void show_f4_hint() {
     scr_goto(MENU_RECT.left + 2, MENU_RECT.bottom - 2);
-    scr_puts_attr(app.vector_count != 0 ? "[ F4 - Check test vectors ]"
-                                        : "                           ",
+    scr_puts_attr(ctx.app.vector_count != 0 ? "[ F4 - Check test vectors ]"
+                                            : "                           ",
                   attr(colors.menu_key));
 }
 
@@ -199,13 +199,13 @@ void draw_main_menu(const char* const* items, const MenuLayout& lay, const MenuR
 }
 
 void next_speed() {
-    int code = prog_link.speed_code + 1;
+    int code = ctx.link.speed_code + 1;
     if (code == 9) code = 10;
     if (code > 10) code = 6;
-    prog_link.speed_code = code;
+    ctx.link.speed_code = code;
     link_open();
     scr_goto(54, 3);
-    scr_printf("%5u", link_baud(prog_link.speed_code));
+    scr_printf("%5u", link_baud(ctx.link.speed_code));
     show_link_error();
 }
 
@@ -230,12 +230,12 @@ bool function_key(int key, const MenuRect& rect) {
         }
         return true;
     case KEY_F4:
-        if (app.vector_count != 0) {
+        if (ctx.app.vector_count != 0) {
             chip_test_vectors();
             set_menu_window(rect);
         }
         return true;
-    case KEY_F5: app.pld_map_editor = !app.pld_map_editor; return true;
+    case KEY_F5: ctx.app.pld_map_editor = !ctx.app.pld_map_editor; return true;
     default: return false;
     }
 }

@@ -11,8 +11,6 @@
 #include "ui/file_entry.h"
 #include "ui/popup.h"
 
-char encryption_file_name[FILE_NAME_CAPACITY] = "";
-
 namespace {
 
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
@@ -20,12 +18,12 @@ uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 // F4 of the security block: a 64-byte file written at size + 1. 0 when written.
 int choose_encryption_array() {
     PopupWindow* prompt = name_prompt_open("Encrypt file");
-    if (encryption_file_name[0] == 0) std::strcpy(encryption_file_name, "*.enc");
-    if (edit_file_name(encryption_file_name, current_device().extension) != 0) {
+    if (ctx.app.encryption_file_name[0] == 0) std::strcpy(ctx.app.encryption_file_name, "*.enc");
+    if (edit_file_name(ctx.app.encryption_file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return -1;
     }
-    FILE* f = chooser_open_input(encryption_file_name);
+    FILE* f = chooser_open_input(ctx.app.encryption_file_name);
     if (!f) {
         popup_close(prompt);
         return -1;
@@ -71,9 +69,9 @@ void block_erase_menu() {
         "00000 - 1FFFF    128", "00000 - 01FFF      8", "02000 - 02FFF      4",
         "03000 - 03FFF      4", "04000 - 1FFFF    112"};
     // clang-format on
-    const char* const* addresses = app.current_type == TYPE_28F001BX_T   ? top_boot
-                                   : app.current_type == TYPE_28F001BX_B ? bottom_boot
-                                                                         : nullptr;
+    const char* const* addresses = ctx.app.current_type == TYPE_28F001BX_T   ? top_boot
+                                   : ctx.app.current_type == TYPE_28F001BX_B ? bottom_boot
+                                                                             : nullptr;
     console_goto(30, 5);
     console_write("ADRESS  (hex)  Size (kb)");
     for (int i = 0; i < 5; ++i) {

@@ -89,7 +89,7 @@ public:
 
 void format_difference(char* line, size_t size, const Difference& e) {
     unsigned long address = e.address;
-    if (app.hex_display)
+    if (ctx.app.hex_display)
         std::snprintf(line, size, "Addr:%05lX Buffer:%02X PROM:%02X", address, e.image, e.chip);
     else
         std::snprintf(line, size, "Adrr:%07lo Buffer:%03o PROM:%03o", address, e.image, e.chip);

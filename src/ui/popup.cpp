@@ -37,7 +37,7 @@ static bool on_screen(int column, int row) {
 }
 
 PopupWindow* save_rect(int left, int top, int right, int bottom) {
-    if (app.batch_mode()) return nullptr;
+    if (ctx.app.batch_mode()) return nullptr;
     auto* w = static_cast<PopupWindow*>(std::malloc(sizeof(PopupWindow)));
     if (!w) return nullptr;
     w->left = static_cast<int16_t>(left);
@@ -59,7 +59,7 @@ PopupWindow* save_rect(int left, int top, int right, int bottom) {
 
 void popup_close(PopupWindow* w) {
     if (!w) return;
-    if (w->cells && !app.batch_mode()) {
+    if (w->cells && !ctx.app.batch_mode()) {
         const Cell* p = w->cells;
         for (int r = w->top; r <= w->bottom; ++r)
             for (int c = w->left; c <= w->right; ++c, ++p)
@@ -90,7 +90,7 @@ void draw_frame(int left, int top, int right, int bottom, uint8_t attr) {
 }
 
 PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down) {
-    if (app.batch_mode()) {
+    if (ctx.app.batch_mode()) {
         if (title && *title) batch_print("\nTAVOX : %s", title);
         return nullptr;
     }
@@ -213,7 +213,7 @@ void adapt_to_monochrome() { colors = console_is_monochrome() ? monochrome_schem
 static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 static void message_wait_close(PopupWindow* box) {
-    if (!app.batch_mode()) read_key();
+    if (!ctx.app.batch_mode()) read_key();
     popup_close(box);
 }
 
@@ -222,14 +222,14 @@ static void message_wait_close(PopupWindow* box) {
 constexpr int CANT_OPEN_SHOWN_MAX = 67;
 
 void show_cant_open(const char* name) {
-    if (!app.batch_mode()) {
+    if (!ctx.app.batch_mode()) {
         size_t len = std::strlen(name);
         if (len > CANT_OPEN_SHOWN_MAX) name += len - CANT_OPEN_SHOWN_MAX;
     }
     int n = static_cast<int>(std::strlen(name)) + 1;
     int width = n < 18 ? 20 : n;
     PopupWindow* box = popup_open(" Can't open file", width, 2, attr_of(colors.error_box), 5);
-    if (app.batch_mode()) {
+    if (ctx.app.batch_mode()) {
         batch_print("%s", name);
         return;
     }
@@ -252,7 +252,7 @@ void show_invalid_dir() {
 bool ask_fuse_mismatch() {
     PopupWindow* box =
         popup_open("Warning ! Fuse number mismatch", 32, 2, attr_of(colors.error_box), 5);
-    if (app.batch_mode()) return false;
+    if (ctx.app.batch_mode()) return false;
     console_goto(12, 4);
     console_write("Esc - Cansel Load");
     int k = read_key();
@@ -282,7 +282,7 @@ int reason_width(const char* reason) {
 bool ask_map_mismatch(const char* reason) {
     PopupWindow* box = popup_open("Warning ! Fuse number mismatch", reason_width(reason), 3,
                                   attr_of(colors.error_box), 5);
-    if (app.batch_mode()) {
+    if (ctx.app.batch_mode()) {
         batch_report("%s", reason);
         return false;
     }
@@ -297,7 +297,7 @@ bool ask_map_mismatch(const char* reason) {
 void show_load_refused(const char* reason) {
     PopupWindow* box =
         popup_open("Load file error", reason_width(reason), 2, attr_of(colors.error_box), 3);
-    if (app.batch_mode()) {
+    if (ctx.app.batch_mode()) {
         batch_report("%s", reason);
         return;
     }
@@ -311,7 +311,7 @@ bool ask_continue_load(int code) {
         "Warning ! Some of vectors skiped", "Warning ! Pins number mismatch"};
     const char* title = titles[code >= 0 && code <= 3 ? code : 0];
     PopupWindow* box = popup_open(title, 36, 2, attr_of(colors.error_box), 5);
-    if (app.batch_mode()) return false;
+    if (ctx.app.batch_mode()) return false;
     console_goto(4, 4);
     console_write("Any key - Continue,Esc - Cansel Load");
     int k = read_key();
@@ -337,7 +337,7 @@ void show_vector_message(int kind, int length, int number, const char* vector,
     // A few pins (a small QP) would cut the title: the box keeps room for it.
     const int width = std::max(length + 8, static_cast<int>(std::strlen(title)) + 1);
     PopupWindow* box = popup_open(title, width, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
-    if (app.batch_mode()) {
+    if (ctx.app.batch_mode()) {
         // No box to read: the lines name the vector and its pins.
         print_vector_line(kind == 0 ? "stored" : "sent", number, length, vector);
         if (kind == 1) print_vector_line("answered", number, length, response);

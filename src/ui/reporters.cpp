@@ -137,7 +137,7 @@ public:
         return go_on ? Answer::yes : Answer::cancel;
     }
     bool difference_page(uint32_t total, int n, const Difference* entries, bool more) override {
-        int width = app.hex_display ? 33 : 37;
+        int width = ctx.app.hex_display ? 33 : 37;
         PopupWindow* page =
             popup_open("", width, n + (more ? 1 : 0) + 1, attr_of(colors.alert_box), 9 - n / 2);
         if (more) {

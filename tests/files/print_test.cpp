@@ -35,7 +35,7 @@ protected:
     }
     // A device printout as the shell runs it: progress box, dispatcher, close on 0.
     int print_to_device() {
-        auto box = app.report().progress("   Printing buffer", current_device().name);
+        auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
         return print_buffer(out_, *box, true);
     }
     // A box of a command-line run whose title line goes nowhere.
@@ -66,8 +66,8 @@ const std::string OCT_HEADER =
 TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
-    app.hex_display = true;
-    auto box = app.report().progress("   Printing buffer", current_device().name);
+    ctx.app.hex_display = true;
+    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
     box->percent(1, 1); // left by an earlier printout
     ASSERT_EQ(print_buffer(out_, *box, true), 0);
     EXPECT_EQ(screen_text(38, 16, 5), "100 %"); // the output line of the progress box
@@ -83,7 +83,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
 TEST_F(PrintTest, SmallImageOnePageOctal) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     std::string expected =
         "\n" + OCT_HEADER +
@@ -116,7 +116,7 @@ TEST_P(TwoPages, PageBreak) {
     const PageCase& c = GetParam();
     select_type(TYPE_2716);
     std::memset(image_block, 0xAB, 2048);
-    app.hex_display = c.hex;
+    ctx.app.hex_display = c.hex;
     int r;
     if (c.to_device) {
         r = print_to_device();
@@ -149,12 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoPages,
 TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
     select_type(TYPE_556RT4);
     std::memset(image_block, 0xFF, 256);
-    app.hex_display = true;
+    ctx.app.hex_display = true;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 000f0 | 0F 0F"), std::string::npos);
     std::rewind(out_);
     ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 0000360 | 017 017"), std::string::npos);
 }
@@ -170,7 +170,7 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
 // Every percentage of this printout shows, whatever an earlier operation left.
 TEST_F(PrintTest, ProgressStartsAfresh) {
     select_type(TYPE_155RE3);
-    app.reporter = &batch_reporter(); // the percentages then arrive as text
+    ctx.app.reporter = &batch_reporter(); // the percentages then arrive as text
     auto box = quiet_batch_box();
     FILE* lines = std::tmpfile();
     batch_stream = lines;
@@ -187,7 +187,7 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
     select_type(TYPE_2716);
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
-    auto box = app.report().progress("   Printing buffer", current_device().name);
+    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
     EXPECT_EQ(print_buffer(out_, *box, true), -1);
     box.reset();
     EXPECT_EQ(screen_rows(), before);
@@ -202,7 +202,7 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     std::vector<uint8_t> data(1048576, 0x00);
     data[0xFFFF0] = 0x3C;
     test_write_swap_file(data);
-    auto box = app.report().progress("   Printing buffer", current_device().name);
+    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
     ASSERT_EQ(print_buffer(out_, *box, true), 0);
     std::string text = printed();
     // 1024 pages of 64 lines plus header lines and rules.
@@ -213,8 +213,8 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     EXPECT_NE(text.find("| fff00 | 00"), std::string::npos);
     EXPECT_NE(text.find("| ffff0 | 3C 00"), std::string::npos);
     EXPECT_EQ(box->percent_shown(), 100);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
 }
 
 struct SwapFailCase {
@@ -228,7 +228,7 @@ class PrintSwapFailure : public PrintTest, public ::testing::WithParamInterface<
 
 TEST_P(PrintSwapFailure, MessageAndStop) {
     const SwapFailCase& c = GetParam();
-    app.reporter = &batch_reporter(); // messages as lines
+    ctx.app.reporter = &batch_reporter(); // messages as lines
     FILE* lines = std::tmpfile();
     batch_stream = lines;
     select_type(TYPE_27010);
@@ -245,8 +245,8 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     size_t value_lines = 0;
     for (size_t p = 0; (p = text.find("01 |\n", p)) != std::string::npos; ++p) ++value_lines;
     EXPECT_EQ(value_lines, c.lines_printed);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,7 +28,7 @@ protected:
         program_reset();
         TempDirTest::TearDown();
     }
-    bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
+    bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }
 };
 
 TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
@@ -65,19 +65,19 @@ TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
 TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
-    img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
-    img.editor_holds_swap = true;
+    ctx.image.editor_holds_swap = true;
     image_block[5] = 0x00;
     ASSERT_EQ(image_clear(false), 0);
-    EXPECT_NE(img.swap_file, nullptr);
-    EXPECT_TRUE(img.owned);
+    EXPECT_NE(ctx.image.swap_file, nullptr);
+    EXPECT_TRUE(ctx.image.owned);
     EXPECT_EQ(image_block[5], 0xFF);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
     swap_close(); // the editor's file stays open
-    EXPECT_NE(img.swap_file, nullptr);
+    EXPECT_NE(ctx.image.swap_file, nullptr);
 }
 
 struct ReadCase {
@@ -95,9 +95,9 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     if (!c.heap) stream_heap_alloc = no_heap;
-    img.chunk_size = c.chunk_before;
+    ctx.image.chunk_size = c.chunk_before;
     ASSERT_EQ(swap_open_read(c.start), 0);
-    EXPECT_EQ(img.chunk_size, c.heap ? 4096u : 1024u);
+    EXPECT_EQ(ctx.image.chunk_size, c.heap ? 4096u : 1024u);
     uint32_t a = c.start, n = 256 - c.start % 256;
     bool first = true;
     while (a < c.end) {
@@ -105,7 +105,8 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
         const uint8_t* p = swap_next(static_cast<int>(n));
         ASSERT_NE(p, nullptr) << a;
         if (first) {
-            EXPECT_EQ(std::ftell(img.swap_file), c.first_chunk + static_cast<long>(img.chunk_size));
+            EXPECT_EQ(std::ftell(ctx.image.swap_file),
+                      c.first_chunk + static_cast<long>(ctx.image.chunk_size));
         }
         first = false;
         for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(p[i], test_pattern(a + i)) << a + i;
@@ -202,7 +203,7 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         c.prepare();
         test_keys({'x'});
         {
-            auto box = app.report().progress("       Reading PROM", current_device().name);
+            auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
             EXPECT_EQ(c.run(), -1);
         }
         ASSERT_EQ(watch::screens.size(), 1u);
@@ -251,7 +252,7 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
             ASSERT_EQ(watch::screens.size(), 1u);
             EXPECT_TRUE(watch::shown(0, "Can't open TMP file"));
             EXPECT_TRUE(stream_closed());
-            EXPECT_FALSE(img.editor_holds_swap);
+            EXPECT_FALSE(ctx.image.editor_holds_swap);
             EXPECT_EQ(test_file_bytes("victim.bin"), victim);
             EXPECT_FALSE(std::filesystem::exists("made.bin"));
             struct stat after {};
@@ -391,7 +392,7 @@ TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
 
 TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
     select_type(TYPE_27010);
-    app.reporter = &batch_reporter();
+    ctx.app.reporter = &batch_reporter();
     FILE* out = std::tmpfile();
     batch_stream = out;
     EXPECT_EQ(read_whole_image(), -1);
@@ -408,10 +409,10 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
-    img.swap_file = f;
+    ctx.image.swap_file = f;
     stream_buffer_acquire();
-    uint8_t* buffer = img.stream_buffer;
-    img.editor_holds_swap = true;
+    uint8_t* buffer = ctx.image.stream_buffer;
+    ctx.image.editor_holds_swap = true;
     ASSERT_EQ(swap_open_read(0x300), 0);
     const uint8_t* p = swap_next(256);
     ASSERT_NE(p, nullptr);
@@ -422,9 +423,9 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     std::memset(block, 0x5A, sizeof block);
     ASSERT_EQ(swap_put(block, 16, true), 0);
     swap_close();
-    EXPECT_EQ(img.swap_file, f);
-    EXPECT_EQ(img.stream_buffer, buffer);
-    EXPECT_TRUE(img.owned);
+    EXPECT_EQ(ctx.image.swap_file, f);
+    EXPECT_EQ(ctx.image.stream_buffer, buffer);
+    EXPECT_TRUE(ctx.image.owned);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u); // updated in place, not cut
     EXPECT_EQ(data[0x100], 0x5A);

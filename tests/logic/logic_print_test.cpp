@@ -47,17 +47,17 @@ protected:
     }
     // A device printout in batch mode, so that the percentages land in text.
     std::string progress_of_device_print() {
-        app.reporter = &batch_reporter();
+        ctx.app.reporter = &batch_reporter();
         FILE* console_out = std::tmpfile();
         batch_stream = console_out;
         {
-            auto box = app.report().progress(nullptr, current_device().name);
+            auto box = ctx.app.report().progress(nullptr, current_device().name);
             std::rewind(console_out); // the box's own line is no percentage
             EXPECT_EQ(ftruncate(fileno(console_out), 0), 0);
             EXPECT_EQ(print_buffer(out, *box, true), 0);
         }
         batch_stream = stdout;
-        app.reporter = &screen_reporter();
+        ctx.app.reporter = &screen_reporter();
         std::string s;
         std::rewind(console_out);
         for (int c; (c = std::fgetc(console_out)) != EOF;) s += static_cast<char>(c);
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(LogicPrint, PalFuseTable) {
     use_type(TYPE_1556HL8);
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     pal_clear_table();
     pal_cell(0, 0) = 1;
     pal_cell(0, 15) = 3;
@@ -110,7 +110,7 @@ TEST_F(LogicPrint, PalFuseTable) {
 
 TEST_F(LogicPrint, FplaProgramTable) {
     use_type(TYPE_556RT2);
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     fpla_blank();
     fpla_and_cell(0, 0) = 2;  // input 15 high
     fpla_and_cell(0, 15) = 1; // input 0 low
@@ -158,12 +158,12 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         use_type(type);
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
-        auto box = app.report().progress("   Printing buffer", current_device().name);
+        auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
         EXPECT_EQ(print_buffer(out, *box, true), -1);
         box.reset();
         EXPECT_EQ(screen_rows(), before);
         EXPECT_EQ(test_keys_left(), 1);
-        EXPECT_TRUE(app.logic_map_ready); // the dispatcher set the map up first
+        EXPECT_TRUE(ctx.app.logic_map_ready); // the dispatcher set the map up first
     }
 }
 

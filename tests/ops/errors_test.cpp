@@ -148,7 +148,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
 
 TEST_F(ChipOpsTest, ProgressIsDrawnInTheBoxOnlyWhenItChanges) {
     use(TYPE_2716);
-    auto box = app.report().progress("       Reading PROM", current_device().name);
+    auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
     EXPECT_TRUE(box->percent(7, 100));
     EXPECT_EQ(screen_text(38, 16, 4), "07 %");
     EXPECT_EQ(screen_attr(38, 16), static_cast<uint8_t>(colors.progress));
@@ -193,7 +193,7 @@ protected:
     FILE* err = nullptr;
     void SetUp() override {
         ChipOpsTest::SetUp();
-        app.reporter = &batch_reporter();
+        ctx.app.reporter = &batch_reporter();
         out = std::tmpfile();
         err = std::tmpfile();
         batch_stream = out;

@@ -22,7 +22,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        app.reporter = &batch_reporter(); // as at start-up
+        ctx.app.reporter = &batch_reporter(); // as at start-up
         test_keys(c.keys);
         EXPECT_EQ(app_interactive(0), 0);
         EXPECT_EQ(test_keys_left(), 0);
@@ -64,12 +64,12 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
 
 TEST(MainLoop, ReadForgetsTheFileName) {
     test_reset();
-    std::snprintf(app.file_name, sizeof app.file_name, "%s", "old.re3");
-    app.vector_count = 2;
+    std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
+    ctx.app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
     app_interactive(0);
-    EXPECT_EQ(app.file_name[0], 0);
-    EXPECT_EQ(app.vector_count, 0);
+    EXPECT_EQ(ctx.app.file_name[0], 0);
+    EXPECT_EQ(ctx.app.vector_count, 0);
     const auto& screens = test_screens_at_keys();
     EXPECT_NE(screens[0][3].find("File: old.re3"), std::string::npos);
     EXPECT_EQ(screens.back()[3].find("File:"), std::string::npos);
@@ -77,7 +77,7 @@ TEST(MainLoop, ReadForgetsTheFileName) {
 
 TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     test_reset();
-    app.menu_position = -3;
+    ctx.app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
     app_interactive(0);
     EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));

@@ -90,24 +90,24 @@ TEST(MainMenu, NegativeStartRunsAtOnce) {
 
 TEST(MainMenu, F1CyclesSpeedsWithout38400) {
     test_reset();
-    prog_link.speed_code = 8;
+    ctx.link.speed_code = 8;
     std::vector<std::string> shown;
     for (int i = 0; i < 4; ++i) {
         run_menu(1, {KEY_F1, KEY_ESC}, false);
         shown.push_back(screen_text(54, 3, 5));
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"57600", " 4800", " 9600", "19200"}));
-    EXPECT_EQ(prog_link.speed_code, 8);
+    EXPECT_EQ(ctx.link.speed_code, 8);
 }
 
 TEST(MainMenu, F2SwitchesPorts) {
     test_reset();
-    prog_link.port = 0;
+    ctx.link.port = 0;
     run_menu(1, {KEY_F2, KEY_ESC});
-    EXPECT_EQ(prog_link.port, 1);
+    EXPECT_EQ(ctx.link.port, 1);
     EXPECT_EQ(screen_text(69, 3, 1), "2");
     run_menu(1, {KEY_F2, KEY_ESC}, false);
-    EXPECT_EQ(prog_link.port, 0);
+    EXPECT_EQ(ctx.link.port, 0);
     EXPECT_EQ(screen_text(69, 3, 1), "1");
 }
 
@@ -123,8 +123,8 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     static VirtualProgrammer vp;
     vector_echo_attach(vp);
     select_type(TYPE_1556HL8);
-    app.vector_pins = 4;
-    app.vector_count = 2;
+    ctx.app.vector_pins = 4;
+    ctx.app.vector_count = 2;
     std::memcpy(vector_store(1), "0101", 4);
     std::memcpy(vector_store(2), "1010", 4);
     // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
@@ -154,7 +154,7 @@ TEST(MainScreen, F3HintsByCapability) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        app.current_type = static_cast<uint16_t>(c.type);
+        ctx.app.current_type = static_cast<uint16_t>(c.type);
         select_current_type();
         show_f3_hint();
         EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint)
@@ -164,7 +164,7 @@ TEST(MainScreen, F3HintsByCapability) {
 
 TEST(MainScreen, StatusFields) {
     test_reset();
-    app.current_type = TYPE_27256;
+    ctx.app.current_type = TYPE_27256;
     select_current_type();
     show_type_field();
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
@@ -184,10 +184,10 @@ TEST(MainScreen, StatusFields) {
     }
     show_file_field("image.256", false);
     EXPECT_EQ(screen_text(27, 3, 20), std::string(20, ' '));
-    app.vector_count = 3;
+    ctx.app.vector_count = 3;
     show_f4_hint();
     EXPECT_EQ(screen_text(12, 11, 27), "[ F4 - Check test vectors ]");
-    app.vector_count = 0;
+    ctx.app.vector_count = 0;
     show_f4_hint();
     EXPECT_EQ(screen_text(12, 11, 27), std::string(27, ' '));
 }

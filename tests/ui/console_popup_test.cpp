@@ -119,7 +119,7 @@ TEST(Popup, CantOpenKeepsAVeryLongNameOnTheScreen) {
 
 TEST(Popup, BatchModePrintsTitleLinesOnly) {
     test_reset();
-    app.reporter = &batch_reporter();
+    ctx.app.reporter = &batch_reporter();
     auto before = screen_rows();
     std::string out = capture_batch([] {
         EXPECT_EQ(popup_open("No answer from PROM programmer", 32, 1, 0x4F, 7), nullptr);
@@ -140,7 +140,7 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
 // own; a file or a pipe gets the bytes it always got.
 TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     auto figures = [] {
-        auto box = app.report().progress("       Reading PROM", current_device().name);
+        auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
         box->figure("\r40 %");
         box->figure("\r41 %");
         batch_print("\nTAVOX : 0010: FF 00"); // a difference row
@@ -150,7 +150,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     };
     const std::string title = "\nTAVOX :        Reading PROM 155re3";
     test_reset();
-    app.reporter = &batch_reporter();
+    ctx.app.reporter = &batch_reporter();
     EXPECT_EQ(capture_batch(figures), title + "\r40 %\r41 %\nTAVOX : 0010: FF 00\r99 %\n\r100 %");
 
     int master = -1, slave = -1;
@@ -162,7 +162,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     FILE* tty = fdopen(slave, "w");
     ASSERT_NE(tty, nullptr);
     test_reset();
-    app.reporter = &batch_reporter();
+    ctx.app.reporter = &batch_reporter();
     batch_stream = tty;
     figures();
     batch_stream = stdout;
@@ -177,7 +177,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
 
 TEST(Popup, ProgressBoxLayout) {
     test_reset();
-    app.current_type = TYPE_27256;
+    ctx.app.current_type = TYPE_27256;
     select_current_type();
     auto box = screen_reporter().progress("       Reading PROM", current_device().name);
     EXPECT_EQ(screen_text(26, 14, 19), "       Reading PROM"); // the box at column 22, row 12
