@@ -58,7 +58,7 @@ void shutdown_screen() {
 
 } // namespace
 
-void app_run_item(int choice) {
+void app_run_item(Context& ctx, int choice) {
     switch (choice) {
     case 1: menu_type_select(); break;
     case 2: edit_item(); break;
@@ -79,7 +79,7 @@ void app_run_item(int choice) {
     }
 }
 
-int app_interactive(int batch_result) {
+int app_interactive(Context& ctx, int batch_result) {
     int choice = ctx.app.menu_position;
     bool skip_menu = false;
     if (batch_result != 0) {
@@ -111,7 +111,7 @@ int app_interactive(int batch_result) {
         }
         skip_menu = false;
         if (choice > 0) {
-            app_run_item(choice);
+            app_run_item(ctx, choice);
             continue;
         }
         if (exit_question()) break;

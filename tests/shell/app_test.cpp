@@ -24,7 +24,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
         test_reset();
         ctx.app.batch_mode = true; // as at start-up
         test_keys(c.keys);
-        EXPECT_EQ(app_interactive(0), 0);
+        EXPECT_EQ(app_interactive(ctx, 0), 0);
         EXPECT_EQ(test_keys_left(), 0);
         EXPECT_EQ(test_key_reads(), 0);
         int asked = 0;
@@ -40,7 +40,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
 TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
     test_reset();
     test_keys({'5', KEY_ESC, 'n', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(ctx, 0);
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 4u);
     // After "n" the menu is back with item 5 selected.
@@ -57,7 +57,7 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
         test_reset();
         // Without a programmer the run ends at once with its "No answer" box.
         test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
-        app_interactive(0);
+        app_interactive(ctx, 0);
         EXPECT_EQ(shown_at_a_key("No answer from PROM programmer"), c.programs) << c.key;
     }
 }
@@ -67,7 +67,7 @@ TEST(MainLoop, ReadForgetsTheFileName) {
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
     ctx.app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(ctx, 0);
     EXPECT_EQ(ctx.app.file_name[0], 0);
     EXPECT_EQ(ctx.app.vector_count, 0);
     const auto& screens = test_screens_at_keys();
@@ -79,6 +79,6 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     test_reset();
     ctx.app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(ctx, 0);
     EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));
 }

@@ -354,7 +354,7 @@ TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
     ASSERT_EQ(r.code, RETURNED + 1) << r.out << r.err;
     ASSERT_EQ(ctx.app.vector_count, 2);
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the PAL editor, the menu, the exit question
-    app_interactive(1);
+    app_interactive(ctx, 1);
     EXPECT_EQ(ctx.app.vector_count, 2);
     EXPECT_TRUE(shown_at_a_key("[ F4 - Check test vectors ]"));
 }
