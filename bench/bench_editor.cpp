@@ -18,6 +18,7 @@
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int main() {
     if (!image_allocate()) return 1;
     console_attach(&bench_backend);
     program_reset();
-    ctx.app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);
     for (size_t i = 0; i < bytes.size(); ++i)

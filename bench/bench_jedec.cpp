@@ -119,7 +119,7 @@ void device_bench(int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
-    ctx.app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     batch_stream = std::fopen("/dev/null", "w");
     if (!image_allocate()) return 1;
     const auto previous = std::filesystem::current_path();

@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!image_allocate()) return 1;
-    ctx.app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     bool ok = true;
     for (int type : {TYPE_1556HL8, TYPE_85C090})
         for (bool clocked : {false, true}) ok = unpaced(type, clocked) && ok;

@@ -25,6 +25,7 @@
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void round_trip() {
     FILE* in = open_bytes(text);
     check(jedec_detect(in), "a saved file is not recognised");
     // A pin count the user accepted is asked about again: go on.
-    ctx.app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     answers = 0;
     asked = 0;
     jedec_fuse_fill(0);
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     batch_stream = quiet;
     batch_error_stream = quiet;
     console_attach(&keys);
-    ctx.app.batch_mode = !(data[0] & 0x20);
+    ctx.app.reporter = (data[0] & 0x20) ? &screen_reporter() : &batch_reporter();
     answers = data[1];
     asked = 0;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);

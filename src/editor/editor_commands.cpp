@@ -85,7 +85,7 @@ int sum_range(int32_t from, int32_t to, uint16_t& sum) {
 void show_checksum(uint16_t sum) {
     PopupWindow* box =
         popup_open("Check summ : ", ctx.app.hex_display ? 19 : 21, 1, attr_of(colors.info_box), 3);
-    if (!ctx.app.batch_mode) {
+    if (!ctx.app.batch_mode()) {
         console_printf(ctx.app.hex_display ? "%04X" : "%06o", static_cast<unsigned>(sum));
         read_key();
     }

@@ -37,15 +37,16 @@
 #include "files/logic_files.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
 constexpr int ETX = 0x03;
 constexpr uint32_t NUMBER_MAX = 0xFFFFFFFF;
 
-// The messages of ask_continue_load.
-constexpr int MSG_NO_QV = 0, MSG_TOO_MANY = 1, MSG_SKIPPED = 2, MSG_PINS = 3;
+// A warning of the file, and whether the load goes on after it.
+bool go_on(LoadQuestion question, const char* reason = nullptr) {
+    return ctx.app.report().ask_load(question, reason) == Answer::yes;
+}
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -156,7 +157,7 @@ struct Reader {
             ++n;
         }
         skip_field();
-        if (out_of_range) return ask_continue_load(MSG_PINS) ? 0 : -2; // go on without it
+        if (out_of_range) return go_on(LoadQuestion::pins) ? 0 : -2; // go on without it
         for (int k = 0; k < n; ++k) pin_map[k] = static_cast<int>(pins[k]) - 1;
         return 0;
     }
@@ -171,13 +172,14 @@ struct Reader {
         if (kind == 'F' && number(&v, 10)) {
             if (qf < 0) qf = v;
             if (dry) return skip_field(), 0;
-            if (v != static_cast<uint32_t>(cls.fuse_count) && !ask_fuse_mismatch()) result = -2;
+            if (v != static_cast<uint32_t>(cls.fuse_count) && !go_on(LoadQuestion::fuse_count))
+                result = -2;
         } else if (kind == 'P' && first_vector && number(&v, 10)) {
             if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
                 // No vector of that width fits the model: the class's count stays.
-                if (!ask_continue_load(MSG_PINS)) result = -2;
+                if (!go_on(LoadQuestion::pins)) result = -2;
             } else if (v != ctx.app.vector_pins) {
-                if (ask_continue_load(MSG_PINS))
+                if (go_on(LoadQuestion::pins))
                     ctx.app.vector_pins = static_cast<uint8_t>(v);
                 else
                     result = -2;
@@ -196,11 +198,11 @@ struct Reader {
             if (!qv_given) {
                 qv = static_cast<uint32_t>(max); // the store is laid out for as many as fit
             } else if (qv < 1) {
-                ask_continue_load(MSG_NO_QV);
+                go_on(LoadQuestion::no_qv);
                 return -2;
             }
             if (qv > static_cast<uint32_t>(max)) {
-                if (!ask_continue_load(MSG_TOO_MANY)) return -2;
+                if (!go_on(LoadQuestion::too_many)) return -2;
                 qv = static_cast<uint32_t>(max);
             }
             std::memset(vector_store(1), '0' + ctx.app.x_default, qv * ctx.app.vector_pins);
@@ -209,8 +211,7 @@ struct Reader {
         uint32_t v;
         if (!number(&v, 10) || v == 0) return skip_field(), 0;
         if (v > static_cast<uint32_t>(max)) {
-            if (!skip_warned)
-                ask_continue_load(MSG_SKIPPED); // the load goes on whatever the answer
+            if (!skip_warned) go_on(LoadQuestion::skipped); // the load goes on whatever the answer
             skip_warned = true;
             return skip_field(), 0;
         }
@@ -344,7 +345,7 @@ int jedec_read_at(FILE* file, long stx) {
     if (result == 0) {
         // The QF count was asked about where it stood.
         const JedecFit fit = r.fit();
-        if ((fit.beyond || fit.checksum) && !ask_map_mismatch(fit.reason)) result = -2;
+        if ((fit.beyond || fit.checksum) && !go_on(LoadQuestion::map_fit, fit.reason)) result = -2;
     }
     // Only a finished load with stored vectors has any; never more than the store holds.
     const uint32_t count = r.qv_given ? r.qv : r.highest;

@@ -10,7 +10,6 @@
 
 #include "devices/devices.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 uint8_t* image_block = nullptr;
 void* (*stream_heap_alloc)(size_t bytes) = std::malloc;
@@ -115,7 +114,7 @@ static int clear_swap_file() {
     bool held = ctx.image.editor_holds_swap && ctx.image.swap_file;
     FILE* f = held ? ctx.image.swap_file : swap_file_open("wb");
     if (!f) {
-        show_swap_error(SwapError::open, nullptr);
+        show_swap_error(SwapError::open);
         return -1;
     }
     if (!held) {
@@ -138,7 +137,7 @@ static int clear_swap_file() {
         stream_buffer_release();
         if (std::fclose(f) != 0) result = -1;
     }
-    if (result != 0) show_swap_error(SwapError::write, nullptr);
+    if (result != 0) show_swap_error(SwapError::write);
     return result;
 }
 
@@ -196,20 +195,18 @@ constexpr SwapMessage swap_messages[] = {
 
 const SwapMessage& swap_message(SwapError kind) { return swap_messages[static_cast<int>(kind)]; }
 
-void show_swap_error(SwapError kind, PopupWindow* box) {
+void show_swap_error(SwapError kind) {
     const SwapMessage& m = swap_message(kind);
-    PopupWindow* message =
-        popup_open(m.text, m.width, 1, static_cast<uint8_t>(colors.error_box), 8);
-    close_after_key(box, message);
+    ctx.app.report().notice(Notice{m.text, m.width, 8, Look::error});
 }
 
 // Opens the swap file for a stream outside the editor; inside it the editor's
 // open file and buffer are used as they are.
-static bool stream_begin(PopupWindow* box, const char* mode) {
+static bool stream_begin(const char* mode) {
     if (ctx.image.editor_holds_swap && ctx.image.swap_file) return true;
     ctx.image.swap_file = swap_file_open(mode);
     if (!ctx.image.swap_file) {
-        show_swap_error(SwapError::open, box);
+        show_swap_error(SwapError::open);
         return false;
     }
     // Transfers are whole chunks already; unbuffered, a failed write shows at once.
@@ -220,26 +217,26 @@ static bool stream_begin(PopupWindow* box, const char* mode) {
 
 // The offset is taken after the buffer is acquired: with the chunk size of an
 // earlier stream it could lie beyond a smaller fallback buffer.
-int swap_open_read(PopupWindow* box, uint32_t start) {
+int swap_open_read(uint32_t start) {
     if (!image_in_swap()) return 0;
-    if (!stream_begin(box, "rb")) return -1;
+    if (!stream_begin("rb")) return -1;
     ctx.image.first_offset = start % ctx.image.chunk_size;
     if (std::fseek(ctx.image.swap_file, static_cast<long>(start - ctx.image.first_offset),
                    SEEK_SET) != 0) {
         swap_close();
-        show_swap_error(SwapError::read, box);
+        show_swap_error(SwapError::read);
         return -1;
     }
     ctx.image.stream_pos = ctx.image.chunk_size;
     return 0;
 }
 
-const uint8_t* swap_next(PopupWindow* box, int n) {
+const uint8_t* swap_next(int n) {
     if (ctx.image.stream_pos >= ctx.image.chunk_size) {
         if (std::fread(ctx.image.stream_buffer, 1, ctx.image.chunk_size, ctx.image.swap_file) !=
             ctx.image.chunk_size) {
             swap_close();
-            show_swap_error(SwapError::read, box);
+            show_swap_error(SwapError::read);
             return nullptr;
         }
         ctx.image.stream_pos = ctx.image.first_offset;
@@ -248,7 +245,7 @@ const uint8_t* swap_next(PopupWindow* box, int n) {
     if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
         // A piece across the chunk's end would read past the buffer.
         swap_close();
-        show_swap_error(SwapError::read, box);
+        show_swap_error(SwapError::read);
         return nullptr;
     }
     const uint8_t* piece = ctx.image.stream_buffer + ctx.image.stream_pos;
@@ -256,23 +253,23 @@ const uint8_t* swap_next(PopupWindow* box, int n) {
     return piece;
 }
 
-int swap_open_write(PopupWindow* box, uint32_t start) {
+int swap_open_write(uint32_t start) {
     if (!image_in_swap()) return 0;
-    if (!stream_begin(box, "wb")) return -1;
+    if (!stream_begin("wb")) return -1;
     ctx.image.first_offset = start % ctx.image.chunk_size;
     if (std::fseek(ctx.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
         swap_close();
-        show_swap_error(SwapError::read, box);
+        show_swap_error(SwapError::read);
         return -1;
     }
     ctx.image.stream_pos = ctx.image.first_offset;
     return 0;
 }
 
-int swap_put(PopupWindow* box, const uint8_t* bytes, int n, bool last) {
+int swap_put(const uint8_t* bytes, int n, bool last) {
     if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
         swap_close();
-        show_swap_error(SwapError::write, box);
+        show_swap_error(SwapError::write);
         return -1;
     }
     std::memcpy(ctx.image.stream_buffer + ctx.image.stream_pos, bytes, static_cast<size_t>(n));
@@ -286,7 +283,7 @@ int swap_put(PopupWindow* box, const uint8_t* bytes, int n, bool last) {
     ctx.image.first_offset = 0;
     if (!ok) {
         swap_close();
-        show_swap_error(SwapError::write, box);
+        show_swap_error(SwapError::write);
         return -1;
     }
     return 0;

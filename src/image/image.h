@@ -8,8 +8,6 @@
 #include "state/state.h"
 #include <cstdio>
 
-struct PopupWindow;
-
 constexpr const char* SWAP_FILE_NAME = "tavoxbuf.tmp";
 
 extern uint8_t* image_block;
@@ -52,11 +50,11 @@ struct SwapMessage {
     int width;
 };
 const SwapMessage& swap_message(SwapError kind);
-void show_swap_error(SwapError kind, PopupWindow* box);
+void show_swap_error(SwapError kind);
 
 // Streams over the swap file (swap mode); in memory mode they do nothing.
-int swap_open_read(PopupWindow* box, uint32_t start);
-const uint8_t* swap_next(PopupWindow* box, int n);
-int swap_open_write(PopupWindow* box, uint32_t start);
-int swap_put(PopupWindow* box, const uint8_t* bytes, int n, bool last);
+int swap_open_read(uint32_t start);
+const uint8_t* swap_next(int n);
+int swap_open_write(uint32_t start);
+int swap_put(const uint8_t* bytes, int n, bool last);
 void swap_close();

@@ -5,7 +5,6 @@
 
 #include "devices/devices.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
@@ -20,9 +19,7 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 void show_editor_swap_error(SwapError kind) {
     const SwapMessage& e = swap_message(kind);
-    PopupWindow* box = popup_open(e.text, e.width, 1, static_cast<uint8_t>(colors.error_box), 3);
-    if (!ctx.app.batch_mode) read_key();
-    popup_close(box);
+    ctx.app.report().notice(Notice{e.text, e.width, 3, Look::error});
     if (ctx.image.after_editor_message) ctx.image.after_editor_message();
 }
 

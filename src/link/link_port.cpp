@@ -40,7 +40,7 @@ uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
 // Told on the first use rather than at link_open: the start-up opens the port
 // before it knows whether the run stays on the command line.
 void tell_open_error() {
-    if (!ctx.app.batch_mode || open_error.empty() || error_printed == open_error) return;
+    if (!ctx.app.batch_mode() || open_error.empty() || error_printed == open_error) return;
     std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", open_error.c_str());
     error_printed = open_error;
 }

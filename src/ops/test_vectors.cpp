@@ -5,7 +5,6 @@
 #include "image/image.h"
 #include "link/link.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 uint8_t* vector_store(int v) {
     return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
@@ -94,7 +93,7 @@ int apply_test_vector(int v) {
         // they opened is ended. Vector 0 opened none, so nothing goes out. A
         // line that fails here is reported as such, as for a failed vector.
         if (v > 0 && send_reset(n) != 0) return -1;
-        show_vector_message(0, n, v, reinterpret_cast<const char*>(stored), nullptr);
+        ctx.app.report().vector_message(true, n, v, reinterpret_cast<const char*>(stored), nullptr);
         return 2;
     }
 
@@ -111,6 +110,6 @@ int apply_test_vector(int v) {
     // answer shown stays the one that failed.
     char ignored[VECTOR_PINS_MAX];
     if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return -1;
-    show_vector_message(1, n, v, sent, answer);
+    ctx.app.report().vector_message(false, n, v, sent, answer);
     return 2;
 }

@@ -14,6 +14,7 @@
 #include "shell/main_screen.h"
 #include "state/state.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int app_interactive(Context& ctx, int batch_result) {
     select_current_type();
     ctx.app.vector_count = vectors;
     if (batch_result == 0 && is_pld()) pld_setup();
-    ctx.app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);

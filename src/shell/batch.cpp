@@ -128,7 +128,7 @@ void report_load_failure(const char* name, bool source_failed, int err) {
         struct stat st {};
         bool there = lstat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                      access(SWAP_FILE_NAME, W_OK) == 0;
-        show_swap_error(there ? SwapError::write : SwapError::open, nullptr);
+        show_swap_error(there ? SwapError::write : SwapError::open);
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
         return;
     }

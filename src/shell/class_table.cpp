@@ -46,7 +46,7 @@ constexpr ClassOps CLASS_TABLE[] = {
         .program     = [](uint32_t, uint32_t) { return chip_program_map(FPLA_MAP); },
         .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(FPLA_MAP); },
         .blank_check = chip_blank_check,
-        .print       = [](FILE* out, PopupWindow* box, bool to_device) {
+        .print       = [](FILE* out, Progress& box, bool to_device) {
                            hold_fuse_map();
                            return fpla_print(out, box, to_device);
                        },
@@ -58,7 +58,7 @@ constexpr ClassOps CLASS_TABLE[] = {
         .program     = [](uint32_t, uint32_t) { return chip_program_map(PAL_MAP); },
         .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(PAL_MAP); },
         .blank_check = chip_blank_check,
-        .print       = [](FILE* out, PopupWindow* box, bool to_device) {
+        .print       = [](FILE* out, Progress& box, bool to_device) {
                            hold_fuse_map();
                            return pal_print(out, box, to_device);
                        },
@@ -86,6 +86,6 @@ const ClassOps& current_class_ops() { return class_ops(device_class(ctx.app.curr
 
 void edit_buffer(LogicTextPrinter print) { current_class_ops().edit(print); }
 
-int print_buffer(FILE* out, PopupWindow* box, bool to_device) {
+int print_buffer(FILE* out, Progress& box, bool to_device) {
     return current_class_ops().print(out, box, to_device);
 }

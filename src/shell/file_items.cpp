@@ -21,6 +21,7 @@
 #include "ui/file_chooser.h"
 #include "ui/file_entry.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -127,15 +128,12 @@ void print_to_target(const char* question, const char* progress_title, Body body
         popup_close(prompt);
         return;
     }
-    PopupWindow* box;
-    if (to_screen) {
-        box = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
-        console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
-        console_clear();
-    } else {
-        box = progress_box(progress_title, current_device().name);
+    {
+        auto box = to_screen ? screen_page()
+                             : ctx.app.report().progress(progress_title, current_device().name);
+        // The last page stays on screen until a key.
+        if (body(out, *box, !to_screen) == 0 && to_screen) read_key();
     }
-    if (body(out, box, !to_screen) == 0) popup_close(box);
     // What was printed before a cancel stays printed, as on paper.
     if (to_screen)
         std::fclose(out);
@@ -156,7 +154,7 @@ void menu_print_buffer() {
 
 void print_equations_text(const std::string& text) {
     print_to_target("Print equations to", "   Printing equations",
-                    [&text](FILE* out, PopupWindow* box, bool to_device) {
+                    [&text](FILE* out, Progress& box, bool to_device) {
                         return print_text(out, box, to_device, text);
                     });
 }

@@ -9,6 +9,7 @@
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/batch.h"
+#include "shell/special_menu.h"
 #include "state/file_names.h"
 #include "state/state.h"
 #include "ui/popup.h"

@@ -9,6 +9,7 @@
 #include "ops/special.h"
 #include "shell/config.h"
 #include "shell/print_spooler.h"
+#include "shell/special_menu.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
@@ -22,7 +23,6 @@ void program_reset() {
     console_reset();
     popup_reset();
     editor_reset();
-    progress_shown_last = -1; // no percentage shown yet
     logic_reset();
     pld_reset();
 }

@@ -76,11 +76,10 @@ protected:
         }
         ctx.app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
-        PopupWindow* box = progress_box("     Programming PROM", current_device().name);
+        auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
         ASSERT_EQ(chip_connect(0), 0);
         const bool pal = device_class(d.type) == DeviceClass::pal;
-        ASSERT_EQ(pal ? pal_program(box) : fpla_program(box), 0);
-        popup_close(box);
+        ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), 0);
     }
     static std::vector<bool> fuses(const Design& d) {
         return device_class(d.type) == DeviceClass::pal ? pal_fuses(d.type, d.pal)

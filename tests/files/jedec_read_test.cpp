@@ -11,6 +11,7 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class JedecRead : public FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        ctx.app.batch_mode = false; // questions read the scripted keys
+        ctx.app.reporter = &screen_reporter(); // questions read the scripted keys
     }
     // A PAL file of the given fields after a header.
     static std::string pal(const std::string& fields) { return transmission("x*" + fields); }

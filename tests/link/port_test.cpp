@@ -22,6 +22,7 @@
 #include "link/serial_posix.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct PortTest : ::testing::Test {
         unsetenv("TAVOX_COM2");
         ctx.link.port = 0;
         ctx.link.speed_code = 8;
-        ctx.app.batch_mode = false;
+        ctx.app.reporter = &screen_reporter();
     }
     void TearDown() override {
         link_close();
@@ -311,7 +312,7 @@ TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
 
 TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     link_set_port_path(0, "/nonexistent/tavox-batch-port");
-    ctx.app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     fflush(stderr);
     int saved = dup(2);
     FILE* capture = std::tmpfile();
@@ -320,7 +321,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     link_select_type(TYPE_27256);
     link_open();
     link_select_type(TYPE_27256);
-    ctx.app.batch_mode = false; // the interactive screen shows it instead
+    ctx.app.reporter = &screen_reporter(); // the interactive screen shows it instead
     link_select_type(TYPE_27256);
     link_set_port_path(0, "/nonexistent/tavox-other-port");
     link_open();
@@ -337,7 +338,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port"))
         << s;
     EXPECT_EQ(s.find("tavox-other-port"), std::string::npos) << s;
-    ctx.app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
 }
 
 TEST_F(PortTest, PortPathsByPriority) {

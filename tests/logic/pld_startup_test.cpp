@@ -35,7 +35,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         test_write_file("tavox.cfg",
                         std::vector<uint8_t>(c.config, c.config + std::strlen(c.config)));
         test_reset();
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         image_clear(true);
         read_config(nullptr);
         BatchRun run = run_batch(c.args);

@@ -77,7 +77,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         batch_stream = std::tmpfile();
         use(TYPE_2716);
         std::memset(image_block, 0x12, 2048);

@@ -19,6 +19,7 @@
 #include "ops/screen_watch.h"
 #include "shell/reset.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 // The packets as short words: "SEL", "ADR 1f0", "RD 16", "WR 64", "BLANK".
 inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
@@ -91,12 +92,12 @@ protected:
     }
     // What run prints in batch mode.
     std::string batch_run(const std::function<void()>& run) {
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         FILE* out = std::tmpfile();
         batch_stream = out;
         run();
         batch_stream = stdout;
-        ctx.app.batch_mode = false;
+        ctx.app.reporter = &screen_reporter();
         std::string text;
         std::rewind(out);
         for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);

@@ -7,6 +7,8 @@
 
 #include "ops/ops_fixture.h"
 #include "ops/special.h"
+#include "shell/special_menu.h"
+#include "state/file_names.h"
 
 namespace {
 

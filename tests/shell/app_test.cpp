@@ -22,7 +22,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        ctx.app.batch_mode = true; // as at start-up
+        ctx.app.reporter = &batch_reporter(); // as at start-up
         test_keys(c.keys);
         EXPECT_EQ(app_interactive(ctx, 0), 0);
         EXPECT_EQ(test_keys_left(), 0);

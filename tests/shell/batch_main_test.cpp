@@ -82,7 +82,7 @@ protected:
         dir_ = work_->str();
         ASSERT_TRUE(image_allocate());
         test_reset();
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {

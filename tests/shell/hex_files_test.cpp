@@ -115,9 +115,8 @@ protected:
         if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
         if (ctx.image.owned) std::free(ctx.image.stream_buffer);
         ctx.image = ImageBuffer{};
-        progress_shown_last = -1;
         ctx.link = ProgrammerLink{};
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {

@@ -21,6 +21,7 @@
 #include "shell/batch_run.h"
 #include "shell/file_items.h"
 #include "shell/reset.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
         TempDirTest::SetUp();
         test_reset();
         ASSERT_TRUE(image_allocate());
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {
@@ -100,7 +101,7 @@ TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         test_reset();
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put("f.jed", transmission(std::string("Device: ") + c.device + "*L0 0101*"));
         std::vector<std::string> args = c.options;
@@ -208,7 +209,7 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test_reset();
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put("f.jed", c.text);
         std::vector<std::string> args = c.options;
@@ -242,7 +243,7 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         test_reset();
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         ctx.app.current_type = static_cast<uint16_t>(c.configured);
         put(c.file, c.text);
@@ -303,7 +304,7 @@ TEST_F(JedecBatch, JedecOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.options.back());
         test_reset();
-        ctx.app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put(c.name, c.text);
         std::vector<std::string> args = c.options;
@@ -362,7 +363,7 @@ TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
 // Load file: a JEDEC file into a memory type is refused; into a PAL it brings
 // its vectors and the F4 line.
 TEST_F(JedecBatch, LoadItem) {
-    ctx.app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     put("pal.jed", pal_file("p16l8", "QV1*V1 0*"));
     select_type(TYPE_27256);
     std::memset(image_block, 0x11, 32768);

@@ -16,16 +16,18 @@
 #include "shell/config.h"
 #include "shell/print_spooler.h"
 #include "shell/reset.h"
+#include "shell/special_menu.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
 void dirty_everything() {
     ctx.app.current_type = TYPE_27010;
     select_current_type();
-    ctx.app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     std::strcpy(ctx.app.file_name, "left.bin");
     ctx.app.hex_display = false;
     ctx.app.menu_position = 7;
@@ -53,7 +55,6 @@ void dirty_everything() {
     EXPECT_NE(link_open(), 0);
     editor.top_address = 0x300;
     editor.block_flags = BLOCK_VALID;
-    progress_shown_last = 42;
     std::strcpy(ctx.app.encryption_file_name, "key.enc");
     ctx.spooler.program = "left-spooler";
     ctx.spooler.stall_ms = 5;
@@ -71,7 +72,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     program_reset();
 
     EXPECT_EQ(ctx.app.current_type, 0);
-    EXPECT_TRUE(ctx.app.batch_mode);
+    EXPECT_TRUE(ctx.app.batch_mode());
     EXPECT_STREQ(ctx.app.file_name, "");
     EXPECT_TRUE(ctx.app.hex_display);
     EXPECT_EQ(ctx.app.menu_position, 1);
@@ -101,7 +102,6 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_STRNE(link_port_path(0), "/nonexistent/tavox-reset-test");
     EXPECT_EQ(editor.top_address, 0);
     EXPECT_EQ(editor.block_flags, 0);
-    EXPECT_EQ(progress_shown_last, -1);
     EXPECT_STREQ(ctx.app.encryption_file_name, "");
     EXPECT_STREQ(ctx.spooler.program, DEFAULT_PRINT_SPOOLER);
     EXPECT_EQ(ctx.spooler.stall_ms, DEFAULT_PRINT_STALL_MS);
