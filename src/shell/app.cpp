@@ -59,7 +59,7 @@ void shutdown_screen() {
 
 } // namespace
 
-void app_run_item(int choice) {
+void app_run_item(Context& ctx, int choice) {
     switch (choice) {
     case 1: menu_type_select(); break;
     case 2: edit_item(); break;
@@ -80,7 +80,7 @@ void app_run_item(int choice) {
     }
 }
 
-int app_interactive(InteractiveStart start) {
+int app_interactive(Context& ctx, InteractiveStart start) {
     const bool from_batch = start != InteractiveStart::main_menu;
     // A negative position (cpos=-n) runs item n at once, without a key.
     int choice = ctx.app.menu_position < 0 ? -ctx.app.menu_position : ctx.app.menu_position;
@@ -120,7 +120,7 @@ int app_interactive(InteractiveStart start) {
         skip_menu = false;
         choice = chosen.item;
         if (chosen.key == MenuKey::enter)
-            app_run_item(choice);
+            app_run_item(ctx, choice);
         else if (exit_question())
             break;
     }

@@ -41,7 +41,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         BatchRun run = run_batch(c.args);
         ASSERT_GE(run.code, RETURNED) << run.out;
         test_keys({KEY_ESC, 'y'});
-        app_interactive(static_cast<InteractiveStart>(run.code - RETURNED));
+        app_interactive(ctx, static_cast<InteractiveStart>(run.code - RETURNED));
         ASSERT_EQ(ctx.app.current_type, TYPE_85C22V10);
         ASSERT_EQ(current_device().size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(), 5848);

@@ -25,7 +25,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
         test_reset();
         ctx.app.reporter = &batch_reporter(); // as at start-up
         test_keys(c.keys);
-        EXPECT_EQ(app_interactive(InteractiveStart::main_menu), 0);
+        EXPECT_EQ(app_interactive(ctx, InteractiveStart::main_menu), 0);
         EXPECT_EQ(test_keys_left(), 0);
         EXPECT_EQ(test_key_reads(), 0);
         int asked = 0;
@@ -41,7 +41,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
 TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
     test_reset();
     test_keys({'5', KEY_ESC, 'n', KEY_ESC, 'y'});
-    app_interactive(InteractiveStart::main_menu);
+    app_interactive(ctx, InteractiveStart::main_menu);
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 4u);
     // After "n" the menu is back with item 5 selected.
@@ -58,7 +58,7 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
         test_reset();
         // Without a programmer the run ends at once with its "No answer" box.
         test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
-        app_interactive(InteractiveStart::main_menu);
+        app_interactive(ctx, InteractiveStart::main_menu);
         EXPECT_EQ(shown_at_a_key("No answer from PROM programmer"), c.programs) << c.key;
     }
 }
@@ -68,7 +68,7 @@ TEST(MainLoop, ReadForgetsTheFileName) {
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
     ctx.app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
-    app_interactive(InteractiveStart::main_menu);
+    app_interactive(ctx, InteractiveStart::main_menu);
     EXPECT_EQ(ctx.app.file_name[0], 0);
     EXPECT_EQ(ctx.app.vector_count, 0);
     const auto& screens = test_screens_at_keys();
@@ -80,7 +80,7 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     test_reset();
     ctx.app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
-    app_interactive(InteractiveStart::main_menu);
+    app_interactive(ctx, InteractiveStart::main_menu);
     EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));
 }
 
@@ -91,7 +91,7 @@ TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
     ASSERT_TRUE(image_allocate());
     ctx.app.menu_position = -3;
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
-    app_interactive(InteractiveStart::editor_after_actions);
+    app_interactive(ctx, InteractiveStart::editor_after_actions);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_FALSE(shown_at_a_key("No answer from PROM programmer"));
 }

@@ -275,7 +275,7 @@ TEST_F(EquationsPrint, FromTheEditorToAFile) {
     test_keys({KEY_F2, 'P'});
     test_keys_text("equations.txt");
     test_keys({KEY_ENTER});
-    app_run_item(2);
+    app_run_item(ctx, 2);
     EXPECT_EQ(test_key_reads(), 2);
     EXPECT_TRUE(watch::ever_shown("Print equations to"));
     const std::string text = test_file_text("equations.txt");
@@ -289,7 +289,7 @@ TEST_F(EquationsPrint, ToTheScreenAndBackToThePage) {
     test_keys({KEY_F2, 'P'});
     test_keys_text("con");
     test_keys({KEY_ENTER});
-    app_run_item(2);
+    app_run_item(ctx, 2);
     // The printout's wait, then the page, then the editor.
     EXPECT_EQ(test_key_reads(), 3);
     const size_t wait = watch::screens.size() - 3;
@@ -303,7 +303,7 @@ TEST_F(EquationsPrint, ToADestinationThatCantBeOpened) {
     test_keys({KEY_F2, 'P'});
     test_keys_text("nodir/equations.txt");
     test_keys({KEY_ENTER, KEY_ENTER}); // the name, the message
-    app_run_item(2);
+    app_run_item(ctx, 2);
     EXPECT_EQ(test_key_reads(), 2);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_FALSE(watch::ever_shown("Printing equations"));

@@ -355,7 +355,7 @@ TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
     ASSERT_EQ(r.code, RETURNED + 1) << r.out << r.err;
     ASSERT_EQ(ctx.app.vector_count, 2);
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the PAL editor, the menu, the exit question
-    app_interactive(InteractiveStart::editor_after_actions);
+    app_interactive(ctx, InteractiveStart::editor_after_actions);
     EXPECT_EQ(ctx.app.vector_count, 2);
     EXPECT_TRUE(shown_at_a_key("[ F4 - Check test vectors ]"));
 }
