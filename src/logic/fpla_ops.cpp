@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t FPLA_CHIP_BYTES = 241;
 
-int write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
+ChipResult write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
 
 std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
     char text[8];
@@ -58,7 +58,7 @@ bool link_differs(MapPass mode, uint8_t chip, uint8_t map) {
 
 } // namespace
 
-int fpla_program(Progress& box) {
+ChipResult fpla_program(Progress& box) {
     box.forget_percent();
     uint32_t count = 0;
     uint8_t block[48];
@@ -84,10 +84,10 @@ int fpla_program(Progress& box) {
     if (link_set_address(1024) != 0) return show_chip_error(ChipError::link);
     block[0] = static_cast<uint8_t>(fpla_word_get(1024));
     if (int r = link_write_block(block, 1); r != 0) return write_error(r);
-    return 0;
+    return ChipStatus::ok;
 }
 
-int fpla_read_compare(Progress& box, MapPass mode) {
+ChipResult fpla_read_compare(Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[96], lower[96], links[48], polarity = 0;
     if (link_read_block(upper, 96) != 0) return show_chip_error(ChipError::link);
@@ -118,7 +118,7 @@ int fpla_read_compare(Progress& box, MapPass mode) {
         int key = show_difference_box(&box, 59, "       %d difference's found", count,
                                       "Buf.:", term_row(t, map_up, map_low, map_links),
                                       "PROM:", term_row(t, chip_up, chip_low, links[t]));
-        if (key == KEY_ESC) return count;
+        if (key == KEY_ESC) return ChipResult::found(count);
     }
 
     if (link_set_address(1024) != 0 || link_read_block(&polarity, 1) != 0)
@@ -135,5 +135,5 @@ int fpla_read_compare(Progress& box, MapPass mode) {
                                 "PROM: ", polarity_row(polarity));
         }
     }
-    return count;
+    return ChipResult::found(count);
 }

@@ -24,7 +24,7 @@ void put_word(uint8_t* at, uint16_t w) {
 
 uint16_t word_at(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
-int write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
+ChipResult write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
 
 std::string pal_row(int term, uint16_t upper, uint16_t lower) {
     char text[8];
@@ -80,7 +80,7 @@ int show_difference_box(Progress* progress, int width, const char* count_format,
     return key;
 }
 
-int pal_program(Progress& box) {
+ChipResult pal_program(Progress& box) {
     box.forget_percent();
     uint32_t count = 0;
     for (int plane = 0; plane < 2; ++plane) {
@@ -94,10 +94,10 @@ int pal_program(Progress& box) {
             box.percent(count, 256);
         }
     }
-    return 0;
+    return ChipStatus::ok;
 }
 
-int pal_read_compare(Progress& box, MapPass mode) {
+ChipResult pal_read_compare(Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[128], lower[128];
     if (link_read_block(upper, 128) != 0) return show_chip_error(ChipError::link);
@@ -126,5 +126,5 @@ int pal_read_compare(Progress& box, MapPass mode) {
                                       "PROM:", pal_row(t, chip_up, chip_low));
         if (key == KEY_ESC) break;
     }
-    return count;
+    return ChipResult::found(count);
 }

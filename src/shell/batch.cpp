@@ -285,10 +285,10 @@ BatchResult read_into_file(const Run& run) {
     }
     // A read that stopped short (no answer, Esc, swap file) must neither
     // replace the file nor pass for a success.
-    int r = current_class_ops().read(0, current_device().size);
-    if (r != CHIP_OK) {
+    const ChipResult r = current_class_ops().read(0, current_device().size);
+    if (r.failed()) {
         output_abort(out);
-        if (r != CHIP_LINK_LOST && edit) return batch_go_on(InteractiveStart::editor_after_actions);
+        if (!r.link_lost() && edit) return batch_go_on(InteractiveStart::editor_after_actions);
         return batch_exit_with(1);
     }
     if (has_file) {
@@ -323,15 +323,15 @@ BatchResult blank_image() {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    int r = current_class_ops().compare(0, current_device().size);
-    if (r == CHIP_LINK_LOST) return false;
-    if (r != 0) failed = true;
+    ChipResult r = current_class_ops().compare(0, current_device().size);
+    if (r.link_lost()) return false;
+    if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic();
-    if (r < 0 || !logic || ctx.app.vector_count == 0) return true;
+    if (r.failed() || !logic || ctx.app.vector_count == 0) return true;
     r = chip_test_vectors();
-    if (r == CHIP_LINK_LOST) return false;
-    if (r != 0) failed = true;
+    if (r.link_lost()) return false;
+    if (!r.clean()) failed = true;
     return true;
 }
 
@@ -351,24 +351,24 @@ Outcome print_equations(const Run& run) {
 // The chip steps; a result ends the run.
 Outcome run_chip_step(RunStep step, Run& run) {
     const CommandPlan& plan = run.plan;
-    int r = 0;
+    ChipResult r;
     switch (step) {
     case RunStep::blank_check:
         r = current_class_ops().blank_check();
-        if (r == CHIP_LINK_LOST || (r != 0 && plan.blank_check_ends)) return batch_exit_with(1);
-        run.failed = r != 0;
+        if (r.link_lost() || (!r.clean() && plan.blank_check_ends)) return batch_exit_with(1);
+        run.failed = !r.clean();
         return {};
     case RunStep::write_test:
-        if (current_class_ops().write_test(0, current_device().size) != 0)
+        if (!current_class_ops().write_test(0, current_device().size).clean())
             return batch_exit_with(1);
         return {};
     case RunStep::compare:
         r = current_class_ops().compare(0, current_device().size);
-        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
-        if (r != 0) run.failed = true; // differences, or no comparison at all
+        if (r.link_lost()) return batch_exit_with(1);
+        if (!r.clean()) run.failed = true; // differences, or no comparison at all
         return {};
     case RunStep::program:
-        if (current_class_ops().program(0, current_device().size) != CHIP_OK)
+        if (current_class_ops().program(0, current_device().size).failed())
             return batch_exit_with(1);
         return {};
     case RunStep::verify:
