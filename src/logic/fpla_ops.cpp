@@ -7,8 +7,7 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
-#include "ui/console.h"
-#include "ui/popup.h"
+#include "state/state.h"
 
 namespace {
 
@@ -115,10 +114,11 @@ ChipResult fpla_read_compare(Progress& box, MapPass mode) {
             !link_differs(mode, links[t], map_links))
             continue;
         ++count;
-        int key = show_difference_box(&box, 59, "       %d difference's found", count,
-                                      "Buf.:", term_row(t, map_up, map_low, map_links),
-                                      "PROM:", term_row(t, chip_up, chip_low, links[t]));
-        if (key == KEY_ESC) return ChipResult::found(count);
+        char line[40];
+        std::snprintf(line, sizeof line, "       %d difference's found", count);
+        if (!show_difference(box, 59, line, "Buf.:", term_row(t, map_up, map_low, map_links),
+                             "PROM:", term_row(t, chip_up, chip_low, links[t])))
+            return ChipResult::found(count);
     }
 
     if (link_set_address(1024) != 0 || link_read_block(&polarity, 1) != 0)
@@ -130,9 +130,10 @@ ChipResult fpla_read_compare(Progress& box, MapPass mode) {
         const auto map_polarity = static_cast<uint8_t>(fpla_word_get(1024));
         if (link_differs(mode, polarity, map_polarity)) {
             ++count;
-            show_difference_box(&box, 25, "  %d difference's found", count,
-                                "Buf.: ", polarity_row(map_polarity),
-                                "PROM: ", polarity_row(polarity));
+            char line[40];
+            std::snprintf(line, sizeof line, "  %d difference's found", count);
+            show_difference(box, 25, line, "Buf.: ", polarity_row(map_polarity),
+                            "PROM: ", polarity_row(polarity));
         }
     }
     return ChipResult::found(count);

@@ -24,9 +24,6 @@ ChipResult fpla_program(Progress& box);
 ChipResult pal_read_compare(Progress& box, MapPass mode);
 ChipResult pal_program(Progress& box);
 
-// The inner rule of a difference box of the given width.
-void draw_difference_rule(int width);
-
 // Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
 // to_device is false when the output goes to the screen.
 int fpla_print(FILE* out, Progress& box, bool to_device);

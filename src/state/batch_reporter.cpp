@@ -76,6 +76,10 @@ public:
             batch_print("\n    Total of %lu differences found", static_cast<unsigned long>(total));
         return true;
     }
+    bool map_difference(const MapDifference& d, Progress&) override {
+        batch_print("\n\n%s%s\n%s%s", d.map_label, d.map_row, d.chip_label, d.chip_row);
+        return true;
+    }
     void vector_message(bool bad, int length, int number, const char* vector,
                         const char* response) override {
         // No box to read: the lines name the vector and its pins.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "state/state.h"
 #include "ui/console.h"
@@ -102,6 +103,23 @@ void show_page(uint32_t total, int n, const Difference* entries, bool more) {
     }
 }
 
+// The rule under the count line of a fuse-map difference, with the joints of
+// the columns' bars (the second only in the wide FPLA box).
+void draw_difference_rule(int width) {
+    constexpr uint8_t h = 196, t_right = 195, t_left = 180, t_down = 194, t_up = 193;
+    console_goto(3, 4);
+    console_putc(t_right);
+    for (int i = 0; i < width; ++i) console_putc(h);
+    console_putc(t_left);
+    for (int column : {11, 45}) {
+        if (column == 45 && width <= 50) break;
+        console_goto(column, 4);
+        console_putc(t_down);
+        console_goto(column, 7);
+        console_putc(t_up);
+    }
+}
+
 class ScreenReporter final : public Reporter {
 public:
     bool unattended() const override { return false; }
@@ -147,6 +165,21 @@ public:
         show_page(total, n, entries, more);
         int key = read_key();
         popup_close(page);
+        return key != KEY_ESC;
+    }
+    bool map_difference(const MapDifference& d, Progress& box) override {
+        PopupWindow* window = popup_open("", d.width, 4, attr_of(colors.alert_box), 8);
+        console_goto(5, 3);
+        console_write(d.count_line);
+        draw_difference_rule(d.width);
+        console_goto(4, 5);
+        console_printf("%s%s", d.map_label, d.map_row);
+        console_goto(4, 6);
+        console_printf("%s%s", d.chip_label, d.chip_row);
+        const int key = read_key();
+        popup_close(window);
+        // Later percentages land on the progress line again, in the scheme's colour.
+        box.resume();
         return key != KEY_ESC;
     }
     void vector_message(bool bad, int length, int number, const char* vector,
