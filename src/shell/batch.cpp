@@ -20,6 +20,7 @@
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "shell/class_table.h"
+#include "state/batch_output.h"
 #include "state/file_names.h"
 #include "state/state.h"
 #include "ui/popup.h"
@@ -132,7 +133,7 @@ void report_load_failure(const char* name, bool source_failed, int err) {
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
         return;
     }
-    show_file_error(false);
+    ctx.app.report().file_error(false);
     batch_report("cannot load %s: %s", name,
                  source_failed ? reason(err) : "not an image of this type");
 }
@@ -205,11 +206,11 @@ Loaded load_source(Run& run) {
         return Loaded::fatal;
     }
     if (fault.kind == HexFaultKind::line) {
-        show_file_error(false);
+        ctx.app.report().file_error(false);
         batch_report("%s line %ld: %s", name, fault.line, fault.reason);
     } else if (fault.kind == HexFaultKind::refused || fault.kind == HexFaultKind::content ||
                fault.kind == HexFaultKind::logic_file) {
-        show_file_error(false);
+        ctx.app.report().file_error(false);
         batch_report("%s: %s", name, fault.reason);
     } else {
         report_load_failure(name, source_failed, err);
@@ -264,7 +265,7 @@ BatchResult refuse_options(const Run& run) {
 
 BatchResult refuse_format(const Run& run) {
     const char* name = run.file_name.c_str();
-    show_file_error(true);
+    ctx.app.report().file_error(true);
     batch_report("%s: the %s format does not fit the %s, a logic type", name,
                  image_format_name(image_format_of(name)), current_device().name);
     return batch_exit_with(1);
@@ -298,7 +299,7 @@ BatchResult read_into_file(const Run& run) {
         saved = saved && output_commit(out) == 0;
         if (!saved) {
             int err = errno;
-            show_file_error(true);
+            ctx.app.report().file_error(true);
             batch_report("cannot write %s: %s", name, reason(err));
             return batch_exit_with(1);
         }

@@ -14,8 +14,8 @@
 
 #include "devices/devices.h"
 #include "link/link.h"
+#include "state/batch_output.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 

@@ -74,9 +74,9 @@ void menu_load_file() {
     // A file for a device without a type here is not loaded into the one chosen.
     const std::string refused = jedec_named_device_problem(f);
     if (!refused.empty())
-        show_load_refused(refused.c_str());
+        ctx.app.report().load_refused(refused.c_str());
     else if (image_load_file(f, ctx.app.file_name, nullptr) != 0)
-        show_file_error(false);
+        ctx.app.report().file_error(false);
     std::fclose(f);
     popup_close(prompt);
     show_f4_hint();
@@ -92,9 +92,9 @@ void menu_save_file() {
     }
     int r = image_save_file(ctx.app.file_name);
     if (r == SAVE_CANT_OPEN)
-        show_cant_open(ctx.app.file_name);
+        ctx.app.report().cant_open(ctx.app.file_name);
     else if (r != SAVE_OK)
-        show_file_error(true);
+        ctx.app.report().file_error(true);
     popup_close(prompt);
 }
 
@@ -124,7 +124,7 @@ void print_to_target(const char* question, const char* progress_title, Body body
     else
         out = output_open(file, target, "w");
     if (!out) {
-        show_cant_open(target);
+        ctx.app.report().cant_open(target);
         popup_close(prompt);
         return;
     }
@@ -139,9 +139,9 @@ void print_to_target(const char* question, const char* progress_title, Body body
         std::fclose(out);
     else if (to_spooler) {
         // The spooler refused the job, stopped taking it or did not end.
-        if (spooler_finish(spooler) == SpoolResult::failed) show_cant_open(target);
+        if (spooler_finish(spooler) == SpoolResult::failed) ctx.app.report().cant_open(target);
     } else if (output_commit(file) != 0) {
-        show_file_error(true);
+        ctx.app.report().file_error(true);
     }
     popup_close(prompt);
 }

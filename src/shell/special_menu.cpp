@@ -31,7 +31,7 @@ int choose_encryption_array() {
     uint8_t array[ENCRYPTION_BYTES];
     size_t got = std::fread(array, 1, sizeof array, f);
     std::fclose(f);
-    if (got < sizeof array) show_file_error(false);
+    if (got < sizeof array) ctx.app.report().file_error(false);
     popup_close(prompt);
     if (got < sizeof array) return -1;
     return write_encryption_array(array);

@@ -88,6 +88,11 @@ public:
     // One page of up to 16 differences of total; more: further entries follow.
     // False when the user stopped the listing.
     virtual bool difference_page(uint32_t total, int n, const Difference* entries, bool more) = 0;
+    // The shell's file messages: a file that cannot be opened (its name), a
+    // load or save that failed, a file not loaded and why.
+    virtual void cant_open(const char* name) = 0;
+    virtual void file_error(bool saving) = 0;
+    virtual void load_refused(const char* reason) = 0;
     // One differing item of a fuse map, over the operation's box, whose
     // figures then go on. False when the user stopped the listing.
     virtual bool map_difference(const MapDifference& difference, Progress& box) = 0;

@@ -167,6 +167,9 @@ public:
         popup_close(page);
         return key != KEY_ESC;
     }
+    void cant_open(const char* name) override { show_cant_open(name); }
+    void file_error(bool saving) override { show_file_error(saving); }
+    void load_refused(const char* reason) override { show_load_refused(reason); }
     bool map_difference(const MapDifference& d, Progress& box) override {
         PopupWindow* window = popup_open("", d.width, 4, attr_of(colors.alert_box), 8);
         console_goto(5, 3);
