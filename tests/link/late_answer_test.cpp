@@ -238,7 +238,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         chip_bytes(0, contents);
         std::memset(image_block, 0xFF, 2048);
         add_faults(c);
-        result = chip_read(0, 2048);
+        result = chip_read(ctx, 0, 2048);
         if (result.clean()) {
             EXPECT_EQ(image(), contents);
         }
@@ -246,7 +246,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     case Op::program:
         std::memcpy(image_block, contents.data(), 2048);
         add_faults(c);
-        result = chip_program(0, 2048);
+        result = chip_program(ctx, 0, 2048);
         if (result.clean()) {
             EXPECT_EQ(chip_contents(), contents);
         }
@@ -258,7 +258,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         const uint8_t changed = static_cast<uint8_t>(~contents[0x3A5]);
         chip_bytes(0x3A5, {changed});
         add_faults(c);
-        chip_compare(0, 2048);
+        chip_compare(ctx, 0, 2048);
         if (!failed()) {
             EXPECT_TRUE(watch::ever_shown(" Total of 1 differences found"));
             char entry[40];
@@ -309,13 +309,13 @@ TEST_P(LateSoak, NoRunEndsWithAWrongImage) {
         if (c.op == Op::read) {
             chip_bytes(0, contents);
             std::memset(image_block, 0xFF, 2048);
-            result = chip_read(0, 2048);
+            result = chip_read(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(image(), contents);
             }
         } else {
             std::memcpy(image_block, contents.data(), 2048);
-            result = chip_program(0, 2048);
+            result = chip_program(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(chip_contents(), contents);
             }
