@@ -41,7 +41,7 @@ FILE* console_stream_open() {
 
 } // namespace
 
-void menu_type_select() {
+void menu_type_select(Context& ctx) {
     int chosen = type_menu(ctx.app.current_type);
     if (chosen < 0) return;
     ctx.app.file_name[0] = 0;
@@ -53,10 +53,10 @@ void menu_type_select() {
         ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field();
     show_f3_hint();
-    show_f4_hint();
+    show_f4_hint(ctx);
 }
 
-void menu_load_file() {
+void menu_load_file(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Load file");
     if (ctx.app.file_name[0] == 0)
         std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "*.%s",
@@ -79,11 +79,11 @@ void menu_load_file() {
         ctx.app.report().file_error(false);
     std::fclose(f);
     popup_close(prompt);
-    show_f4_hint();
+    show_f4_hint(ctx);
     show_file_field(ctx.app.file_name, true);
 }
 
-void menu_save_file() {
+void menu_save_file(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Save file");
     if (has_wildcards(ctx.app.file_name)) ctx.app.file_name[0] = 0;
     if (edit_file_name(ctx.app.file_name, current_device().extension) != 0) {
@@ -103,7 +103,7 @@ namespace {
 // Asks for the destination (a file, "con" for the screen, "PRN" for the
 // spooler) and runs the printout body onto it: the one way every printout goes.
 template <typename Body>
-void print_to_target(const char* question, const char* progress_title, Body body) {
+void print_to_target(Context& ctx, const char* question, const char* progress_title, Body body) {
     PopupWindow* prompt = name_prompt_open(question);
     std::strcpy(ctx.app.print_target, "PRN");
     if (edit_file_name(ctx.app.print_target, nullptr) != 0) {
@@ -148,12 +148,12 @@ void print_to_target(const char* question, const char* progress_title, Body body
 
 } // namespace
 
-void menu_print_buffer() {
-    print_to_target("Print PROM buffer to", "   Printing buffer", print_buffer);
+void menu_print_buffer(Context& ctx) {
+    print_to_target(ctx, "Print PROM buffer to", "   Printing buffer", print_buffer);
 }
 
 void print_equations_text(const std::string& text) {
-    print_to_target("Print equations to", "   Printing equations",
+    print_to_target(ctx, "Print equations to", "   Printing equations",
                     [&text](FILE* out, Progress& box, bool to_device) {
                         return print_text(out, box, to_device, text);
                     });
