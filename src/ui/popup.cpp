@@ -282,10 +282,12 @@ void show_load_refused(const char* reason) {
     message_wait_close(box);
 }
 
-bool ask_continue_load(int code) {
+bool ask_continue_load(LoadQuestion question) {
     static const char* const titles[] = {
         "Error ! QV field not specified", "Warning ! Too many test vectors",
         "Warning ! Some of vectors skiped", "Warning ! Pins number mismatch"};
+    static_assert(static_cast<int>(LoadQuestion::pins) == 3);
+    const int code = static_cast<int>(question);
     const char* title = titles[code >= 0 && code <= 3 ? code : 0];
     PopupWindow* box = popup_open(title, 36, 2, attr_of(colors.error_box), 5);
     console_goto(4, 4);
@@ -301,16 +303,16 @@ static char vector_char(char c) {
     return u >= 0x20 && u < 0x7F ? c : '?';
 }
 
-void show_vector_message(int kind, int length, int number, const char* vector,
+void show_vector_message(bool bad, int length, int number, const char* vector,
                          const char* response) {
-    const char* title = kind == 0 ? "  Bad test vector" : " Test vector failed";
+    const char* title = bad ? "  Bad test vector" : " Test vector failed";
     // A few pins (a small QP) would cut the title: the box keeps room for it.
     const int width = std::max(length + 8, static_cast<int>(std::strlen(title)) + 1);
-    PopupWindow* box = popup_open(title, width, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
+    PopupWindow* box = popup_open(title, width, bad ? 2 : 3, attr_of(colors.error_box), 8);
     console_goto(5, 4);
     console_printf("V%04d ", number + 1);
     for (int i = 0; i < length; ++i) console_putc(vector_char(vector[i]));
-    if (kind == 1) {
+    if (!bad) {
         console_goto(11, 5);
         for (int i = 0; i < length; ++i) console_putc(vector_char(response[i]));
     }

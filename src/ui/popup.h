@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "state/batch_output.h"
+#include "state/reporter.h"
 #include "ui/console.h"
 
 struct PopupWindow {
@@ -59,14 +60,15 @@ void show_file_error(bool saving);
 void show_invalid_dir();
 // The questions answer true for "go on", false for cancel.
 bool ask_fuse_mismatch();
-bool ask_continue_load(int code);
+// One of no_qv, too_many, skipped and pins.
+bool ask_continue_load(LoadQuestion question);
 // A fuse map that does not fit the type: "Warning ! Fuse number mismatch"
 // with the reason on a line of its own.
 bool ask_map_mismatch(const char* reason);
 // A file that is not loaded, and why: the "Load file error" box with the
 // reason under its title.
 void show_load_refused(const char* reason);
-// Kind 0 "  Bad test vector" with the stored characters, 1 " Test vector
-// failed" with the sent and the answered ones; number is 0-based.
-void show_vector_message(int kind, int length, int number, const char* vector,
+// "  Bad test vector" with the stored characters, or " Test vector failed"
+// with the sent and the answered ones; number is 0-based.
+void show_vector_message(bool bad, int length, int number, const char* vector,
                          const char* response);

@@ -150,7 +150,7 @@ public:
         switch (question) {
         case LoadQuestion::fuse_count: go_on = ask_fuse_mismatch(); break;
         case LoadQuestion::map_fit: go_on = ask_map_mismatch(reason ? reason : ""); break;
-        default: go_on = ask_continue_load(static_cast<int>(question)); break;
+        default: go_on = ask_continue_load(question); break;
         }
         return go_on ? Answer::yes : Answer::cancel;
     }
@@ -187,7 +187,7 @@ public:
     }
     void vector_message(bool bad, int length, int number, const char* vector,
                         const char* response) override {
-        show_vector_message(bad ? 0 : 1, length, number, vector, response);
+        show_vector_message(bad, length, number, vector, response);
     }
 };
 
