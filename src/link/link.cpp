@@ -112,13 +112,15 @@ int receive_data_frame(uint8_t* destination, int n) {
 
 // One READ_BLOCK/VERSION/TEST_VECTOR exchange: ACK, DATA, frame of n bytes.
 // 0; BAD_SUM; -1 for any other answer; -2 when the packet could not be sent.
+// alone: the answer must stand alone (not for repeated packets, whose
+// earlier attempts' answers may follow it).
 int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination,
-                  int n) {
+                  int n, bool alone = true) {
     int r = link_send_packet(command, payload, length);
     if (r == -2) return -2;
     if (r == ACK && link_wait_reply(DATA_TICKS) == DATA) {
         r = receive_data_frame(destination, n);
-        if (r == 0 && answer_stands()) return 0;
+        if (r == 0 && (!alone || answer_stands())) return 0;
         if (r == BAD_SUM) return BAD_SUM;
     }
     gave_up();
@@ -200,7 +202,7 @@ int link_select_type(int type_index) {
     for (int attempt = 0; attempt < SELECT_ATTEMPTS; ++attempt) {
         if (!repeat_begin(repeats)) return -1;
         int r = link_send_packet(SELECT_TYPE, &code, 1);
-        if (r == ACK && answer_stands()) return repeat_answered(repeats);
+        if (r == ACK) return repeat_answered(repeats);
         if (r == -2) break;
         repeat_failed(repeats);
     }
@@ -216,10 +218,16 @@ int link_set_address(uint32_t address) {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         if (!repeat_begin(repeats)) return -1;
         int r = link_send_packet(SET_ADDRESS, payload, 3);
-        if (r == ACK && answer_stands()) return repeat_answered(repeats);
-        if (r == -2) break;
+        if (r == ACK) return repeat_answered(repeats);
+        if (r == -2) return -1;
         repeat_failed(repeats);
     }
+    // The attempts go out within a few ticks; a programmer that is only late
+    // answers one of them yet, and any of their ACKs will do. Without this a
+    // late SET_ADDRESS ends the transfer that it was to recover.
+    if (link_received_count() == repeats.heard &&
+        link_wait_reply(static_cast<int>(LATE_LIMIT_US / TICK_US) + 1) == ACK)
+        return repeat_answered(repeats);
     return -1;
 }
 
@@ -283,7 +291,7 @@ int link_query_version(uint8_t* destination, int n) {
     Repeats repeats;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         if (!repeat_begin(repeats)) return -1;
-        int r = data_exchange(VERSION, &length, 1, destination, n);
+        int r = data_exchange(VERSION, &length, 1, destination, n, false);
         if (r == 0) return repeat_answered(repeats);
         if (r == -2) break;
         repeat_failed(repeats);
