@@ -39,6 +39,8 @@ const FaultOption fault_options[] = {
     {"delay_20ms",    "--delay",         "20:read",  0,  1},
     {"delay_1s",      "--delay",         "1000:read:0:1", 0, 2},
     {"late_frame",    "--late-answer",   "1200:read:0:1", 0, 2},
+    {"wrong_code",    "--wrong-code",    "76:read:0:1", 0, 2},
+    {"not_done",      "--not-done",      "read:0:1", 0,  2},
     {"dead_after",    "--dead-after",    "2",        -1, 1},
 };
 // clang-format on
