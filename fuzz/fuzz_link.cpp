@@ -219,7 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int want = run();
     const std::vector<uint8_t> want_image = image_state(start, end);
     const std::vector<uint8_t> want_chip = chip_state();
-    if (want < 0) std::fprintf(stderr, "op %d type %d want %d %u-%u\n", op, app.current_type, want, start, end);
     check(want >= 0, "clean run failed");
 
     std::memcpy(image_block, image_before.data(), image_before.size());

@@ -114,8 +114,8 @@ int receive_data_frame(uint8_t* destination, int n) {
 // 0; BAD_SUM; -1 for any other answer; -2 when the packet could not be sent.
 // alone: the answer must stand alone (not for repeated packets, whose
 // earlier attempts' answers may follow it).
-int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination,
-                  int n, bool alone = true) {
+int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination, int n,
+                  bool alone = true) {
     int r = link_send_packet(command, payload, length);
     if (r == -2) return -2;
     if (r == ACK && link_wait_reply(DATA_TICKS) == DATA) {
