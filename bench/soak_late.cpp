@@ -34,8 +34,7 @@ namespace {
 constexpr int TYPES[] = {22, 90, 92, 96}; // 2716, 556rt1, 1556hl8, 85c220
 
 int no_key() { return -1; }
-void no_wait(int) {}
-const ConsoleBackend quiet_console = {nullptr, no_key, nullptr, nullptr, nullptr, no_wait};
+const ConsoleBackend quiet_console = {nullptr, no_key, nullptr, nullptr, nullptr};
 
 uint32_t next(uint32_t& seed) {
     seed = seed * 1103515245 + 12345;

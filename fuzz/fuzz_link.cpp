@@ -48,8 +48,7 @@ enum Kind : uint8_t {
 constexpr int WRONG_CODES[] = {0x41, DATA, BLANK, NOT_BLANK, WRITTEN, CANT_WRITE, NOT_CLEAR, 0x00};
 
 int no_key() { return -1; }
-void no_wait(int) {}
-const ConsoleBackend quiet_console = {nullptr, no_key, nullptr, nullptr, nullptr, no_wait};
+const ConsoleBackend quiet_console = {nullptr, no_key, nullptr, nullptr, nullptr};
 
 VirtualProgrammer vp;
 

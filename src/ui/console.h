@@ -52,9 +52,6 @@ struct ConsoleBackend {
     void (*present)();
     bool (*monochrome)();
     void (*tone)(int hz); // 0 = off
-    // Optional: the millisecond waits (tones) go here instead of sleeping,
-    // for runs on a simulated clock.
-    void (*delay)(int ms) = nullptr;
 };
 
 struct Console {
