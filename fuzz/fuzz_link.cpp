@@ -29,8 +29,8 @@
 
 namespace {
 
-// 2716, 2732, 27c16-sized PROM, 82S100 and 82S101 FPLAs, the four PALs,
-// 85c220 and 85c060 PLDs.
+// 2716 and 2732, the two FPLAs, the four PALs, the 85c220 and 85c060 PLDs;
+// the last four repeat some of them.
 constexpr int TYPES[16] = {22, 75, 22, 75, 90, 91, 92, 93, 94, 95, 96, 97, 96, 22, 92, 90};
 
 enum Kind : uint8_t {
