@@ -24,6 +24,7 @@
 #include "link/link.h"
 #include "logic/fuse_map.h"
 #include "ops/ops.h"
+#include "shell/class_table.h"
 #include "shell/reset.h"
 #include "state/state.h"
 #include "ui/console.h"
@@ -41,7 +42,7 @@ uint32_t next(uint32_t& seed) {
     return seed >> 8;
 }
 
-int code() { return device_type(app.current_type).programmer_code; }
+int code() { return device_type(ctx.app.current_type).programmer_code; }
 
 void fill_chip(VirtualProgrammer& vp, uint32_t seed) {
     VprogChip& chip = vprog_chip(vp, code());
@@ -63,8 +64,8 @@ std::vector<uint8_t> chip_state(VirtualProgrammer& vp) {
 }
 
 std::vector<uint8_t> image_state() {
-    if (!has_byte_image()) return {fuse_map, fuse_map + FUSE_MAP_CELLS};
-    return {image_block, image_block + cur.size};
+    if (!has_byte_image()) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
+    return {image_block, image_block + current_device().size};
 }
 
 // The same operation on the in-process line, without faults: what the run
@@ -76,17 +77,18 @@ struct Clean {
         link_attach(nullptr); // the simulated clock starts anew
         vprog_attach(vp);
         vp.chips = std::move(chips);
-        vp.line_baud = link_baud(prog_link.speed_code);
-        return read ? chip_read(0, cur.size) : chip_program(0, cur.size);
+        vp.line_baud = link_baud(ctx.link.speed_code);
+        return read ? current_class_ops().read(0, current_device().size)
+                    : current_class_ops().program(0, current_device().size);
     }
 };
 
 void set_up(int type) {
     program_reset();
-    app.batch_mode = true;
-    app.current_type = static_cast<uint16_t>(type);
+    ctx.app.batch_mode = true;
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type();
-    prog_link.speed_code = 10;
+    ctx.link.speed_code = 10;
 }
 
 } // namespace
@@ -111,10 +113,10 @@ int main(int argc, char** argv) {
         fill_chip(clean.vp, chip_seed);
         if (clean.run(true) != CHIP_OK) return 1;
         if (is_pld())
-            for (uint32_t a = 0; a < cur.size; ++a)
-                image_block[cur.size + a] = static_cast<uint8_t>(next(seed));
-        const std::vector<uint8_t> image(image_block, image_block + 2 * cur.size);
-        const std::vector<uint8_t> map(fuse_map, fuse_map + FUSE_MAP_CELLS);
+            for (uint32_t a = 0; a < current_device().size; ++a)
+                image_block[current_device().size + a] = static_cast<uint8_t>(next(seed));
+        const std::vector<uint8_t> image(image_block, image_block + 2 * current_device().size);
+        const std::vector<uint8_t> map(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         std::vector<uint8_t> want;
         if (read) {
             want = image_state();
@@ -141,20 +143,22 @@ int main(int argc, char** argv) {
         setenv("TAVOX_COM1", server.path(), 1);
         if (read) {
             if (has_byte_image())
-                std::memset(image_block, 0x5A, cur.size);
+                std::memset(image_block, 0x5A, current_device().size);
             else
-                std::memset(fuse_map, 0, FUSE_MAP_CELLS);
+                std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
         } else {
             std::memcpy(image_block, image.data(), image.size());
-            std::memcpy(fuse_map, map.data(), FUSE_MAP_CELLS);
+            std::memcpy(ctx.fuse_map, map.data(), FUSE_MAP_CELLS);
         }
         const timespec t0 = [] {
             timespec t{};
             clock_gettime(CLOCK_MONOTONIC, &t);
             return t;
         }();
-        int result = link_open() == 0 ? (read ? chip_read(0, cur.size) : chip_program(0, cur.size))
-                                      : CHIP_STOPPED;
+        int result = link_open() == 0
+                         ? (read ? current_class_ops().read(0, current_device().size)
+                                 : current_class_ops().program(0, current_device().size))
+                         : CHIP_STOPPED;
         link_close();
         server.stop();
         int late = 0; // the packets of the run that came: a run may outlast the operation

@@ -22,6 +22,7 @@
 #include "link/link.h"
 #include "logic/fuse_map.h"
 #include "ops/ops.h"
+#include "shell/class_table.h"
 #include "shell/reset.h"
 #include "state/state.h"
 #include "ui/console.h"
@@ -69,7 +70,7 @@ uint32_t next(uint32_t& seed) {
     return seed >> 8;
 }
 
-int code() { return device_type(app.current_type).programmer_code; }
+int code() { return device_type(ctx.app.current_type).programmer_code; }
 
 // The chip in the socket: contents from the seed, on every address a
 // transfer of the class can reach.
@@ -99,7 +100,7 @@ void attach() {
     vprog_attach(vp);
     vp.chips = std::move(chips);
     vp.keep_log = false;
-    vp.line_baud = link_baud(prog_link.speed_code);
+    vp.line_baud = link_baud(ctx.link.speed_code);
 }
 
 // Runs of packets: three bytes each, the fault, its delay and how many
@@ -142,7 +143,7 @@ std::vector<uint8_t> chip_state() {
 }
 
 std::vector<uint8_t> image_state(uint32_t start, uint32_t end) {
-    if (!has_byte_image()) return {fuse_map, fuse_map + FUSE_MAP_CELLS};
+    if (!has_byte_image()) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
     return {image_block + start, image_block + end};
 }
 
@@ -159,32 +160,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program_reset();
     batch_stream = std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w");
     batch_error_stream = batch_stream;
-    app.batch_mode = true;
-    app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
+    ctx.app.batch_mode = true;
+    ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
     select_current_type();
     const int op = (in.at(0) & 3) % 3;
-    prog_link.speed_code = 6 + (in.at(0) >> 2 & 7) % 5;
-    uint32_t start = 0, end = cur.size;
-    if (has_byte_image() && (in.at(1) & 0x10)) start = in.at(2) * 8u % cur.size;
-    if (has_byte_image() && (in.at(1) & 0x20)) end -= in.at(3) * 4u % (cur.size - start);
+    ctx.link.speed_code = 6 + (in.at(0) >> 2 & 7) % 5;
+    uint32_t start = 0, end = current_device().size;
+    if (has_byte_image() && (in.at(1) & 0x10)) start = in.at(2) * 8u % current_device().size;
+    if (has_byte_image() && (in.at(1) & 0x20))
+        end -= in.at(3) * 4u % (current_device().size - start);
     const uint32_t seed = in.at(4) * 2654435761u + 1;
 
     vprog_reset(vp);
     attach();
     fill_chip(seed);
     // The image: what a clean read of the chip gives, the PLD mask plane from the seed.
-    check(chip_read(0, cur.size) == CHIP_OK, "clean read failed");
+    check(current_class_ops().read(0, current_device().size) == CHIP_OK, "clean read failed");
     if (is_pld()) {
         uint32_t s = seed ^ 0x5555;
-        for (uint32_t a = 0; a < cur.size; ++a)
-            image_block[cur.size + a] = static_cast<uint8_t>(next(s));
+        for (uint32_t a = 0; a < current_device().size; ++a)
+            image_block[current_device().size + a] = static_cast<uint8_t>(next(s));
     }
     if (op == 0) {
         // The image holds other contents before the read.
         if (has_byte_image())
             std::memset(image_block + start, 0x5A, end - start);
         else
-            std::memset(fuse_map, 0, FUSE_MAP_CELLS);
+            std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
     } else if (op == 1) {
         // A few differences between chip and image.
         uint32_t s = seed ^ 0xA5A5;
@@ -192,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (has_byte_image())
                 image_block[start + next(s) % (end - start)] ^= 0x10;
             else
-                fuse_map[next(s) % 64 * 16] ^= 0x01;
+                ctx.fuse_map[next(s) % 64 * 16] ^= 0x01;
         }
     } else {
         // Blank blocks are skipped when programming: leave some.
@@ -200,16 +202,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (has_byte_image() && !is_pld())
             for (uint32_t a = start; a < end; a += 64)
                 if (next(s) % 3 == 0)
-                    std::memset(image_block + a, cur.blank, std::min<uint32_t>(64, end - a));
+                    std::memset(image_block + a, current_device().blank,
+                                std::min<uint32_t>(64, end - a));
     }
-    const std::vector<uint8_t> image_before(image_block, image_block + 2 * cur.size);
-    const std::vector<uint8_t> map_before(fuse_map, fuse_map + FUSE_MAP_CELLS);
+    const std::vector<uint8_t> image_before(image_block, image_block + 2 * current_device().size);
+    const std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
 
     auto run = [&]() {
         switch (op) {
-        case 0: return chip_read(start, end);
-        case 1: return chip_compare(start, end);
-        default: return chip_program(start, end);
+        case 0: return current_class_ops().read(start, end);
+        case 1: return current_class_ops().compare(start, end);
+        default: return current_class_ops().program(start, end);
         }
     };
     // The clean run tells what the faulty one must give.
@@ -221,12 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(want >= 0, "clean run failed");
 
     std::memcpy(image_block, image_before.data(), image_before.size());
-    std::memcpy(fuse_map, map_before.data(), FUSE_MAP_CELLS);
+    std::memcpy(ctx.fuse_map, map_before.data(), FUSE_MAP_CELLS);
     if (op == 0) {
         if (has_byte_image())
             std::memset(image_block + start, 0x5A, end - start);
         else
-            std::memset(fuse_map, 0, FUSE_MAP_CELLS);
+            std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
     }
     if (op == 2) blank_chip();
     attach();

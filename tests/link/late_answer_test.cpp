@@ -314,23 +314,24 @@ class SustainedLate : public LateChipTest, public ::testing::WithParamInterface<
 TEST_P(SustainedLate, ExactImageOrCommunicationError) {
     const Schedule& c = GetParam();
     use(c.type);
-    prog_link.speed_code = 10;
+    ctx.link.speed_code = 10;
     vp.line_baud = 57600;
-    std::vector<uint8_t> contents = test_pattern_bytes(cur.size);
+    std::vector<uint8_t> contents = test_pattern_bytes(current_device().size);
     std::fill(contents.begin(), contents.begin() + c.blank_head, 0xFF);
     int result;
     if (c.op == Op::read) {
         chip_bytes(0, contents);
-        std::memset(image_block, 0xFF, cur.size);
+        std::memset(image_block, 0xFF, current_device().size);
         vp.faults = c.faults;
-        result = chip_read(0, cur.size);
+        result = chip_read(0, current_device().size);
         if (result == 0) {
-            EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + cur.size), contents);
+            EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device().size),
+                      contents);
         }
     } else {
-        std::memcpy(image_block, contents.data(), cur.size);
+        std::memcpy(image_block, contents.data(), current_device().size);
         vp.faults = c.faults;
-        result = chip_program(0, cur.size);
+        result = chip_program(0, current_device().size);
         if (result == 0) {
             EXPECT_EQ(chip_contents(), contents);
         }
