@@ -72,7 +72,7 @@ std::vector<uint8_t> image_state() {
 // over the pty must give.
 struct Clean {
     VirtualProgrammer vp;
-    int run(bool read) {
+    ChipResult run(bool read) {
         std::map<int, VprogChip> chips = std::move(vp.chips);
         link_attach(nullptr); // the simulated clock starts anew
         vprog_attach(vp);
@@ -85,7 +85,6 @@ struct Clean {
 
 void set_up(int type) {
     program_reset();
-    ctx.app.batch_mode = true;
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type();
     ctx.link.speed_code = 10;
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
         Clean clean;
         vprog_reset(clean.vp);
         fill_chip(clean.vp, chip_seed);
-        if (clean.run(true) != CHIP_OK) return 1;
+        if (clean.run(true).failed()) return 1;
         if (is_pld())
             for (uint32_t a = 0; a < current_device().size; ++a)
                 image_block[current_device().size + a] = static_cast<uint8_t>(next(seed));
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
             want = image_state();
         } else {
             clean.vp.chips.clear(); // a blank chip
-            if (clean.run(false) != CHIP_OK) return 1;
+            if (clean.run(false).failed()) return 1;
             want = chip_state(clean.vp);
         }
         link_attach(nullptr);
@@ -155,10 +154,10 @@ int main(int argc, char** argv) {
             clock_gettime(CLOCK_MONOTONIC, &t);
             return t;
         }();
-        int result = link_open() == 0
-                         ? (read ? current_class_ops().read(0, current_device().size)
-                                 : current_class_ops().program(0, current_device().size))
-                         : CHIP_STOPPED;
+        ChipResult result = link_open() == 0
+                                ? (read ? current_class_ops().read(0, current_device().size)
+                                        : current_class_ops().program(0, current_device().size))
+                                : ChipResult(ChipStatus::stopped);
         link_close();
         server.stop();
         int late = 0; // the packets of the run that came: a run may outlast the operation
@@ -168,7 +167,7 @@ int main(int argc, char** argv) {
         clock_gettime(CLOCK_MONOTONIC, &t1);
         const double seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
         const char* verdict;
-        if (result != CHIP_OK) {
+        if (result.failed()) {
             ++errors;
             verdict = "error";
         } else if ((read ? image_state() : chip_state(server.vp)) == want) {

@@ -160,7 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program_reset();
     batch_stream = std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w");
     batch_error_stream = batch_stream;
-    ctx.app.batch_mode = true;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
     select_current_type();
     const int op = (in.at(0) & 3) % 3;
@@ -175,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attach();
     fill_chip(seed);
     // The image: what a clean read of the chip gives, the PLD mask plane from the seed.
-    check(current_class_ops().read(0, current_device().size) == CHIP_OK, "clean read failed");
+    check(!current_class_ops().read(0, current_device().size).failed(), "clean read failed");
     if (is_pld()) {
         uint32_t s = seed ^ 0x5555;
         for (uint32_t a = 0; a < current_device().size; ++a)
@@ -218,10 +217,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The clean run tells what the faulty one must give.
     if (op == 2) blank_chip();
     attach();
-    const int want = run();
+    const ChipResult want = run();
     const std::vector<uint8_t> want_image = image_state(start, end);
     const std::vector<uint8_t> want_chip = chip_state();
-    check(want >= 0, "clean run failed");
+    check(!want.failed(), "clean run failed");
 
     std::memcpy(image_block, image_before.data(), image_before.size());
     std::memcpy(ctx.fuse_map, map_before.data(), FUSE_MAP_CELLS);
@@ -234,15 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (op == 2) blank_chip();
     attach();
     add_faults(in, 5);
-    const int got = run();
+    const ChipResult got = run();
     link_attach(nullptr);
     std::fclose(batch_stream);
     batch_stream = stdout;
     batch_error_stream = stderr;
-    if (got < 0) return 0; // an error, said so
+    if (got.failed()) return 0; // an error, said so
     switch (op) {
     case 0: check(image_state(start, end) == want_image, "read gave wrong data"); break;
-    case 1: check(got == want, "compare gave a wrong number of differences"); break;
+    case 1: check(got.count() == want.count(), "compare gave a wrong number of differences"); break;
     default: check(chip_state() == want_chip, "program left wrong chip contents"); break;
     }
     return 0;

@@ -318,13 +318,13 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
     vp.line_baud = 57600;
     std::vector<uint8_t> contents = test_pattern_bytes(current_device().size);
     std::fill(contents.begin(), contents.begin() + c.blank_head, 0xFF);
-    int result;
+    ChipResult result;
     if (c.op == Op::read) {
         chip_bytes(0, contents);
         std::memset(image_block, 0xFF, current_device().size);
         vp.faults = c.faults;
         result = chip_read(0, current_device().size);
-        if (result == 0) {
+        if (!result.failed()) {
             EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device().size),
                       contents);
         }
@@ -332,11 +332,11 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
         std::memcpy(image_block, contents.data(), current_device().size);
         vp.faults = c.faults;
         result = chip_program(0, current_device().size);
-        if (result == 0) {
+        if (!result.failed()) {
             EXPECT_EQ(chip_contents(), contents);
         }
     }
-    EXPECT_EQ(result != 0, failed());
+    EXPECT_EQ(result.failed(), failed());
     expect_clean_end();
 }
 
