@@ -245,10 +245,10 @@ int host_open(const char* slave_path, int type, unsigned baud, FILE* out) {
     }
     counter.port = serial_line(fd);
     link_attach(&counting_line);
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     batch_stream = out;
     if (!image_allocate()) return -1;
-    app.current_type = static_cast<uint16_t>(type);
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type();
     return fd;
 }

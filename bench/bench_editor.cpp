@@ -18,6 +18,7 @@
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int bench_wait_key() {
 const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr, nullptr};
 
 void run(const char* what, int type, const std::vector<int>& keys) {
-    app.current_type = static_cast<uint16_t>(type);
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type();
     editor_reset();
     script = keys;
@@ -92,7 +93,7 @@ int main() {
     if (!image_allocate()) return 1;
     console_attach(&bench_backend);
     program_reset();
-    app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);
     for (size_t i = 0; i < bytes.size(); ++i)

@@ -46,7 +46,7 @@ int main() {
     if (!image_allocate()) return 1;
     std::mt19937 random(90);
 
-    app.current_type = TYPE_85C090;
+    ctx.app.current_type = TYPE_85C090;
     select_current_type();
     pld_setup();
     const int fuses = pld_info().fuse_count;
@@ -60,7 +60,7 @@ int main() {
     time_map("85c090, every term written", 200);
 
     // The maps are made first; only the equations are timed.
-    app.current_type = TYPE_1556HP8;
+    ctx.app.current_type = TYPE_1556HP8;
     select_current_type();
     constexpr int MAPS = 1000;
     std::vector<uint8_t> maps(static_cast<size_t>(MAPS) * PAL_CELLS);
@@ -71,7 +71,7 @@ int main() {
     std::vector<double> ms;
     size_t characters = 0;
     for (int k = 0; k < MAPS; ++k) {
-        std::memcpy(fuse_map, &maps[static_cast<size_t>(k) * PAL_CELLS], PAL_CELLS);
+        std::memcpy(ctx.fuse_map, &maps[static_cast<size_t>(k) * PAL_CELLS], PAL_CELLS);
         const auto start = Clock::now();
         characters += logic_equations("bench.jed").size();
         ms.push_back(ms_since(start));

@@ -83,7 +83,7 @@ bool load(const char* name, ImageFormat format) {
 }
 
 void run(int type, int runs) {
-    app.current_type = static_cast<uint16_t>(type);
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type();
     fill_image();
     struct Row {
@@ -109,7 +109,7 @@ void run(int type, int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 15;
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     batch_stream = std::fopen("/dev/null", "w");
     if (!image_allocate()) return 1;
     const auto previous = std::filesystem::current_path();

@@ -70,7 +70,7 @@ bool format_only() {
 bool load(const char* name, int vectors) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
-    const bool ok = image_load(f) == 0 && app.vector_count == vectors;
+    const bool ok = image_load(f) == 0 && ctx.app.vector_count == vectors;
     std::fclose(f);
     return ok;
 }
@@ -119,7 +119,7 @@ void device_bench(int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     batch_stream = std::fopen("/dev/null", "w");
     if (!image_allocate()) return 1;
     const auto previous = std::filesystem::current_path();
@@ -128,17 +128,17 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(dir);
     std::printf("best of %d runs\n", runs);
 
-    app.current_type = TYPE_85C090;
+    ctx.app.current_type = TYPE_85C090;
     select_current_type();
     pld_setup();
     fill_fuses();
     run("85c090, 17402 fuses", "pld.jed", 0, runs);
 
-    app.current_type = TYPE_1556HL8;
+    ctx.app.current_type = TYPE_1556HL8;
     select_current_type();
     fill_fuses();
-    app.vector_pins = 20;
-    app.vector_count = 500;
+    ctx.app.vector_pins = 20;
+    ctx.app.vector_count = 500;
     const char pins[] = "01HLXZCNHL01HLXZNN10";
     for (int v = 1; v <= 500; ++v)
         for (int k = 0; k < 20; ++k) vector_store(v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);

@@ -114,7 +114,7 @@ void turnaround(int exchanges) {
     PtyServer server;
     if (!server.start(false)) return;
     link_set_port_path(0, server.path());
-    prog_link.speed_code = 10;
+    ctx.link.speed_code = 10;
     if (link_open() != 0) {
         std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
         return;
@@ -132,7 +132,7 @@ void turnaround(int exchanges) {
     for (int i = 0; i < exchanges; ++i) {
         int r = (i % 2) ? link_query_version(buffer, 40) : link_read_block(buffer, 256);
         if (r != 0) ++failures;
-        if (prog_link.address_counter >= 32768) link_set_address(0);
+        if (ctx.link.address_counter >= 32768) link_set_address(0);
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     timing.waiting_for_send = false;

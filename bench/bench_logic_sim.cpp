@@ -83,7 +83,7 @@ void over_pty(int n, bool pacing, int speed_code, const char* label) {
     server.vp.socket_type = TYPE_1556HP8;
     if (!server.start(pacing)) return;
     link_set_port_path(0, server.path());
-    prog_link.speed_code = static_cast<uint8_t>(speed_code);
+    ctx.link.speed_code = static_cast<uint8_t>(speed_code);
     if (link_open() == 0) {
         program_chip(TYPE_1556HP8);
         report(label, TYPE_1556HP8, n, run(TYPE_1556HP8, n));

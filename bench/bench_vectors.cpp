@@ -40,8 +40,8 @@ double seconds_since(Clock::time_point t0) {
 
 // 500 vectors of the type's pins; clocked: one C in each.
 void hold_vectors(int pins, bool clocked) {
-    app.vector_pins = static_cast<uint8_t>(pins);
-    app.vector_count = VECTORS;
+    ctx.app.vector_pins = static_cast<uint8_t>(pins);
+    ctx.app.vector_count = VECTORS;
     const char levels[] = "01HHXZ";
     for (int v = 1; v <= VECTORS; ++v) {
         uint8_t* p = vector_store(v);
@@ -97,7 +97,7 @@ bool run_check() {
 bool run_vectors() {
     if (chip_connect(current_device().size) != 0) return false;
     for (int v = 0; v < VECTORS; ++v)
-        if (apply_test_vector(v) != 0) return false;
+        if (apply_test_vector(v) != VectorResult::passed) return false;
     return true;
 }
 
@@ -107,7 +107,7 @@ double median(std::vector<double> v) {
 }
 
 void use_type(int type, bool clocked) {
-    app.current_type = static_cast<uint16_t>(type);
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(); // forgets vectors: held after it
     hold_vectors(type == TYPE_85C090 ? 40 : 20, clocked);
 }
@@ -149,8 +149,9 @@ bool unpaced(int type, bool clocked) {
     link_attach(nullptr);
     std::printf("%-8s %2d pins %-7s unpaced   whole check %7.3f s   vectors alone %7.4f s   "
                 "%6llu bytes   simulated line at 9600: %6.2f s  %s\n",
-                current_device().name, app.vector_pins, kind(clocked), median(whole), median(loop),
-                static_cast<unsigned long long>(bytes), simulated, ok ? "ok" : "FAILED");
+                current_device().name, ctx.app.vector_pins, kind(clocked), median(whole),
+                median(loop), static_cast<unsigned long long>(bytes), simulated,
+                ok ? "ok" : "FAILED");
     std::fflush(stdout);
     return ok;
 }
@@ -160,8 +161,8 @@ bool paced(int type, bool clocked, int speed_code) {
     PtyServer server;
     if (!server.start(true)) return false;
     link_set_port_path(0, server.path());
-    prog_link.port = 0;
-    prog_link.speed_code = speed_code;
+    ctx.link.port = 0;
+    ctx.link.speed_code = speed_code;
     bool ok = link_open() == 0;
     if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
     double wall = 0;
@@ -179,7 +180,7 @@ bool paced(int type, bool clocked, int speed_code) {
     const double bound = static_cast<double>(counter.bytes) * 11.0 / baud;
     std::printf("%-8s %2d pins %-7s paced %5u  whole check %7.2f s   wire bound %7.2f s   "
                 "ratio %6.3f   %6llu bytes  %s\n",
-                current_device().name, app.vector_pins, kind(clocked), baud, wall, bound,
+                current_device().name, ctx.app.vector_pins, kind(clocked), baud, wall, bound,
                 bound > 0 ? wall / bound : 0.0, static_cast<unsigned long long>(counter.bytes),
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!image_allocate()) return 1;
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     bool ok = true;
     for (int type : {TYPE_1556HL8, TYPE_85C090})
         for (bool clocked : {false, true}) ok = unpaced(type, clocked) && ok;

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program_reset();
     config_apply(s);
     // What the rest of the program relies on after applying.
-    if (app.current_type >= device_count) __builtin_trap();
-    if (prog_link.port != 0 && prog_link.port != 1) __builtin_trap();
-    if (prog_link.speed_code < 6 || prog_link.speed_code > 10 || prog_link.speed_code == 9)
+    if (ctx.app.current_type >= device_count) __builtin_trap();
+    if (ctx.link.port != 0 && ctx.link.port != 1) __builtin_trap();
+    if (ctx.link.speed_code < 6 || ctx.link.speed_code > 10 || ctx.link.speed_code == 9)
         __builtin_trap();
-    if (app.menu_position < -10 || app.menu_position > 10 || app.menu_position == 0)
+    if (ctx.app.menu_position < -10 || ctx.app.menu_position > 10 || ctx.app.menu_position == 0)
         __builtin_trap();
     return 0;
 }

@@ -348,12 +348,12 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
-        app.batch_mode = true; // messages become lines, nothing waits for a key
+        ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
         batch_stream = std::fopen("/dev/null", "w");
         return image_allocate();
     }();
     if (!ready || size == 0) return 0;
-    app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
+    ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
     select_current_type();
     const ImageFormat format = data[0] & 16 ? ImageFormat::srecord : ImageFormat::intel_hex;
     const bool generated = (data[0] >> 5) & 3;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // command-line mode: messages become lines, nothing waits for a key.
     program_reset();
     batch_stream = quiet;
-    app.current_type = static_cast<uint16_t>(data[0] % device_count);
+    ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
     select_current_type();
     const uint8_t* body = data + 1;
     size_t length = size - 1;

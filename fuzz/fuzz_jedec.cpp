@@ -25,6 +25,7 @@
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -60,24 +61,26 @@ std::vector<uint8_t> fuses() {
 }
 
 std::string vectors() {
-    if (app.vector_count == 0) return "";
+    if (ctx.app.vector_count == 0) return "";
     return std::string(reinterpret_cast<const char*>(vector_store(1)),
-                       static_cast<size_t>(app.vector_count) * app.vector_pins);
+                       static_cast<size_t>(ctx.app.vector_count) * ctx.app.vector_pins);
 }
 
 void check_state(int result) {
-    check(app.vector_pins >= 1 && app.vector_pins <= VECTOR_PINS_MAX, "pin count out of range");
-    check(app.x_default <= 1, "x_default is not 0 or 1");
-    check(app.vector_count <= vector_max(app.vector_pins), "more vectors than the store holds");
-    check(result == 0 || app.vector_count == 0, "vectors left by a failed load");
+    check(ctx.app.vector_pins >= 1 && ctx.app.vector_pins <= VECTOR_PINS_MAX,
+          "pin count out of range");
+    check(ctx.app.x_default <= 1, "x_default is not 0 or 1");
+    check(ctx.app.vector_count <= vector_max(ctx.app.vector_pins),
+          "more vectors than the store holds");
+    check(result == 0 || ctx.app.vector_count == 0, "vectors left by a failed load");
 }
 
 // What loaded saves as a JEDEC file that loads back the same.
 void round_trip() {
     const std::vector<uint8_t> before = fuses();
     const std::string held = vectors();
-    const uint16_t count = app.vector_count;
-    const uint8_t pins = app.vector_pins;
+    const uint16_t count = ctx.app.vector_count;
+    const uint8_t pins = ctx.app.vector_pins;
     char* saved = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&saved, &length);
@@ -88,15 +91,15 @@ void round_trip() {
     FILE* in = open_bytes(text);
     check(jedec_detect(in), "a saved file is not recognised");
     // A pin count the user accepted is asked about again: go on.
-    app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     answers = 0;
     asked = 0;
     jedec_fuse_fill(0);
     check(jedec_read(in) == 0, "a saved file does not load");
     std::fclose(in);
     check(fuses() == before, "the round trip changed the fuses");
-    check(app.vector_count == count, "the round trip lost vectors");
-    check(count == 0 || app.vector_pins == pins, "the round trip changed the pin count");
+    check(ctx.app.vector_count == count, "the round trip lost vectors");
+    check(count == 0 || ctx.app.vector_pins == pins, "the round trip changed the pin count");
     // Characters no field can hold come back as "?": both are malformed.
     const std::string again = vectors();
     check(again.size() == held.size(), "the round trip changed the vector store");
@@ -117,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     batch_stream = quiet;
     batch_error_stream = quiet;
     console_attach(&keys);
-    app.batch_mode = !(data[0] & 0x20);
+    ctx.app.reporter = (data[0] & 0x20) ? &screen_reporter() : &batch_reporter();
     answers = data[1];
     asked = 0;
-    app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
+    ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
     select_current_type();
 
     std::string body(reinterpret_cast<const char*>(data + 2), size - 2);

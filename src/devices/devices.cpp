@@ -202,22 +202,25 @@ DeviceClass device_class(int index) {
     return DeviceClass::memory;
 }
 
-const DeviceType& current_device() { return device_type(app.current_type); }
+const DeviceType& current_device() { return device_type(ctx.app.current_type); }
 
-bool is_fpla() { return app.current_type >= first_fpla && app.current_type < first_pal; }
-bool is_pal() { return app.current_type >= first_pal && app.current_type < first_pld; }
-bool is_pld() { return app.current_type >= first_pld; }
-bool is_logic() { return app.current_type >= first_fpla; }
-bool has_byte_image() { return app.current_type < first_fpla || app.current_type >= first_pld; }
+bool is_fpla() { return ctx.app.current_type >= first_fpla && ctx.app.current_type < first_pal; }
+bool is_pal() { return ctx.app.current_type >= first_pal && ctx.app.current_type < first_pld; }
+bool is_pld() { return ctx.app.current_type >= first_pld; }
+bool is_logic() { return ctx.app.current_type >= first_fpla; }
+bool has_byte_image() {
+    return ctx.app.current_type < first_fpla || ctx.app.current_type >= first_pld;
+}
 
 void select_current_type() {
-    app.vector_count = 0;
+    ctx.app.vector_count = 0;
     // Types of one class share the map; memory types in between leave it alone.
-    const DeviceClass c = device_class(app.current_type);
+    const DeviceClass c = device_class(ctx.app.current_type);
     if (c == DeviceClass::fpla || c == DeviceClass::pal) {
         const auto code = static_cast<uint8_t>(c);
-        if (app.logic_map_class != 0 && app.logic_map_class != code) app.logic_map_ready = false;
-        app.logic_map_class = code;
+        if (ctx.app.logic_map_class != 0 && ctx.app.logic_map_class != code)
+            ctx.app.logic_map_ready = false;
+        ctx.app.logic_map_class = code;
     }
 }
 

@@ -36,14 +36,14 @@ bool redraw_pending = false;
 // instead of asking again for every line.
 bool window_failed = false;
 
-const BaseLayout& layout() { return layouts[app.hex_display ? 1 : 0]; }
+const BaseLayout& layout() { return layouts[ctx.app.hex_display ? 1 : 0]; }
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 int32_t image_size() { return static_cast<int32_t>(current_device().size); }
 int32_t page_bytes() { return 16 * editor.data_lines; }
 
 void put_digits(uint8_t value, uint8_t attr) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
-    if (app.hex_display) {
+    if (ctx.app.hex_display) {
         scr_putc_attr(hex_digits[value >> 4], attr);
         scr_putc_attr(hex_digits[value & 15], attr);
     } else {
@@ -63,8 +63,8 @@ void set_top_address(int32_t top) {
 }
 
 void go_to_address() {
-    PopupWindow* box =
-        popup_open("Go to address : ", app.hex_display ? 23 : 25, 1, attr_of(colors.info_box), 3);
+    PopupWindow* box = popup_open("Go to address : ", ctx.app.hex_display ? 23 : 25, 1,
+                                  attr_of(colors.info_box), 3);
     int32_t address = 0;
     if (read_address(address) == 0) {
         const int32_t size = image_size();
@@ -83,7 +83,7 @@ void go_to_address() {
 void toggle_base() {
     int b = editor.cursor_column / columns_per_byte();
     int d = editor.cursor_column % columns_per_byte();
-    app.hex_display = !app.hex_display;
+    ctx.app.hex_display = !ctx.app.hex_display;
     editor.cursor_column = b * columns_per_byte() + (d != 0 ? 1 : 0);
     draw_column_header();
     redraw_pending = true;
@@ -188,12 +188,12 @@ void draw_rom_editor_frame(int panel_top, int panel_bottom) {
 void draw_column_header() {
     const uint8_t attr = attr_of(colors.editor_frame);
     scr_goto(5, editor.first_data_row - 1);
-    scr_puts_attr(app.hex_display ? " ADDR" : "  ADDR ", attr);
+    scr_puts_attr(ctx.app.hex_display ? " ADDR" : "  ADDR ", attr);
     for (int k = 0; k < 16; ++k) {
         scr_putc(' ');
         put_digits(static_cast<uint8_t>(k), attr);
     }
-    if (app.hex_display)
+    if (ctx.app.hex_display)
         for (int i = 0; i < 18; ++i) scr_putc(' ');
 }
 
@@ -204,7 +204,7 @@ void draw_data_line(int row, int32_t address) {
         if (!readable) window_failed = true;
     }
     scr_goto(5, editor.first_data_row + row);
-    scr_printf_attr(attr_of(colors.editor_frame), app.hex_display ? "%05lX" : "%07lo",
+    scr_printf_attr(attr_of(colors.editor_frame), ctx.app.hex_display ? "%05lX" : "%07lo",
                     static_cast<unsigned long>(address));
     const uint8_t data = attr_of(colors.editor_data);
     const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
@@ -214,11 +214,11 @@ void draw_data_line(int row, int32_t address) {
             editor.block_begin <= x && x <= editor.block_end ? editor.block_colour : data;
         scr_putc_attr(' ', attr);
         if (readable && x < image_size() && window_holds(x))
-            put_digits(static_cast<uint8_t>(image_block[x - img.window_start] & mask), attr);
+            put_digits(static_cast<uint8_t>(image_block[x - ctx.image.window_start] & mask), attr);
         else
             put_blanks(columns_per_byte() - 1, attr); // the chunk could not be read
     }
-    if (app.hex_display) put_blanks(18, data);
+    if (ctx.app.hex_display) put_blanks(18, data);
 }
 
 void draw_data_lines() {
@@ -228,7 +228,7 @@ void draw_data_lines() {
 }
 
 int read_address(int32_t& address) {
-    const bool hex = app.hex_display;
+    const bool hex = ctx.app.hex_display;
     const int max_digits = hex ? 5 : 7;
     char digits[8] = {};
     int count = 0;
@@ -407,12 +407,12 @@ bool move_key(int k) {
 
 void rom_editor() {
     draw_editor_screen();
-    img.window_dirty = false;
-    img.window_start = 0;
-    img.window_end = IMAGE_BLOCK_SIZE;
+    ctx.image.window_dirty = false;
+    ctx.image.window_start = 0;
+    ctx.image.window_end = IMAGE_BLOCK_SIZE;
     if (image_in_swap() && swap_attach_editor(editor.top_address, editor_select_data_window) != 0)
         return;
-    img.editor_holds_swap = true;
+    ctx.image.editor_holds_swap = true;
 
     draw_data_lines();
     for (;;) {
@@ -434,7 +434,7 @@ void rom_editor() {
         case KEY_F10: editor_function_key(k); break;
         case KEY_ESC:
             if (image_in_swap()) swap_detach_editor();
-            img.editor_holds_swap = false;
+            ctx.image.editor_holds_swap = false;
             return;
         default:
             if (k < KEY_EXT) editor_type_digit(k);

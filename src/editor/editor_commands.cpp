@@ -23,7 +23,7 @@ uint8_t* byte_at(int32_t address) {
     if (image_in_swap() && !window_holds(address)) {
         if (window_move(address & ~15) != 0 || !window_holds(address)) return nullptr;
     }
-    return image_block + (address - static_cast<int32_t>(img.window_start));
+    return image_block + (address - static_cast<int32_t>(ctx.image.window_start));
 }
 
 int32_t line_address() { return editor.top_address + 16 * editor.cursor_row; }
@@ -84,9 +84,9 @@ int sum_range(int32_t from, int32_t to, uint16_t& sum) {
 
 void show_checksum(uint16_t sum) {
     PopupWindow* box =
-        popup_open("Check summ : ", app.hex_display ? 19 : 21, 1, attr_of(colors.info_box), 3);
-    if (!app.batch_mode) {
-        console_printf(app.hex_display ? "%04X" : "%06o", static_cast<unsigned>(sum));
+        popup_open("Check summ : ", ctx.app.hex_display ? 19 : 21, 1, attr_of(colors.info_box), 3);
+    if (!ctx.app.batch_mode()) {
+        console_printf(ctx.app.hex_display ? "%04X" : "%06o", static_cast<unsigned>(sum));
         read_key();
     }
     popup_close(box);
@@ -178,7 +178,7 @@ void run_block_command(int key) {
 void editor_type_digit(int key) {
     const int d = editor.cursor_column % columns_per_byte();
     char text[4];
-    if (!app.hex_display) {
+    if (!ctx.app.hex_display) {
         if (key < '0' || key > '7') return;
         if (d == 0) key &= 0x33; // the first octal digit is 0 to 3
         if (current_device().nibble && d == 1)
@@ -188,11 +188,12 @@ void editor_type_digit(int key) {
     }
     uint8_t* p = byte_at(cursor_address());
     if (!p) return;
-    std::snprintf(text, sizeof text, app.hex_display ? "%02x" : "%03o", static_cast<unsigned>(*p));
+    std::snprintf(text, sizeof text, ctx.app.hex_display ? "%02x" : "%03o",
+                  static_cast<unsigned>(*p));
     text[d] = static_cast<char>(key);
-    *p = static_cast<uint8_t>(std::strtoul(text, nullptr, app.hex_display ? 16 : 8));
-    img.window_dirty = true;
-    scr_goto((app.hex_display ? 11 : 13) + editor.cursor_column,
+    *p = static_cast<uint8_t>(std::strtoul(text, nullptr, ctx.app.hex_display ? 16 : 8));
+    ctx.image.window_dirty = true;
+    scr_goto((ctx.app.hex_display ? 11 : 13) + editor.cursor_column,
              editor.first_data_row + editor.cursor_row);
     scr_putc(key);
     cursor_right();
@@ -208,7 +209,7 @@ void editor_function_key(int key) {
     case KEY_F5: {
         uint8_t* p = byte_at(line_address());
         if (!p) break;
-        img.window_dirty = true;
+        ctx.image.window_dirty = true;
         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(~p[i] & value_mask());
         draw_data_line(editor.cursor_row, line_address());
         break;
@@ -221,7 +222,7 @@ void editor_function_key(int key) {
         const int32_t a = cursor_address();
         uint8_t* p = byte_at(a);
         if (!p) break;
-        img.window_dirty = true;
+        ctx.image.window_dirty = true;
         const uint8_t v = *p;
         for (int32_t i = 0; i < 16 - a % 16; ++i) p[i] = v;
         draw_data_line(editor.cursor_row, line_address());

@@ -24,8 +24,8 @@ uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 // The heading names the loaded file, as the main screen shows it; a pattern
 // left by the chooser names nothing.
 std::string source_name() {
-    if (app.file_name[0] == 0 || has_wildcards(app.file_name)) return "";
-    return strip_path(app.file_name);
+    if (ctx.app.file_name[0] == 0 || has_wildcards(ctx.app.file_name)) return "";
+    return strip_path(ctx.app.file_name);
 }
 
 void draw_frame_and_hint(bool can_print) {

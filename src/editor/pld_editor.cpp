@@ -56,8 +56,8 @@ constexpr int PAGE_BITS_COLUMN = 45; // inputs page: the Letch/Reg and Asyn/Sync
 PldEditorState& v = pld_view;
 
 const PldTypeInfo& info() { return pld_info(); }
-bool is_22v10() { return app.current_type == TYPE_85C22V10; }
-bool has_inputs_page() { return app.current_type == TYPE_5AC312; }
+bool is_22v10() { return ctx.app.current_type == TYPE_85C22V10; }
+bool has_inputs_page() { return ctx.app.current_type == TYPE_5AC312; }
 int last_macrocell() { return info().macrocells - 1; }
 
 int terms() { return pld_terms_of(v.macrocell); }

@@ -74,7 +74,7 @@ const char* image_format_name(ImageFormat format) {
 }
 
 bool image_format_fits(ImageFormat format) {
-    return format == ImageFormat::raw || device_class(app.current_type) == DeviceClass::memory;
+    return format == ImageFormat::raw || device_class(ctx.app.current_type) == DeviceClass::memory;
 }
 
 int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
@@ -127,15 +127,15 @@ int hex_save(FILE* file, ImageFormat format) {
         FILE* swap = swap_file_open("rb");
         if (!swap && errno != ENOENT) return -1;
         stream_buffer_acquire();
-        const uint32_t n = img.chunk_size;
+        const uint32_t n = ctx.image.chunk_size;
         bool used_up = swap == nullptr;
-        if (used_up) std::memset(img.stream_buffer, current_device().blank, n);
+        if (used_up) std::memset(ctx.image.stream_buffer, current_device().blank, n);
         for (uint32_t a = 0; a < current_device().size && !w.failed; a += n) {
-            if (!used_up && std::fread(img.stream_buffer, 1, n, swap) != n) {
-                std::memset(img.stream_buffer, current_device().blank, n);
+            if (!used_up && std::fread(ctx.image.stream_buffer, 1, n, swap) != n) {
+                std::memset(ctx.image.stream_buffer, current_device().blank, n);
                 used_up = true;
             }
-            put_data(w, a, img.stream_buffer,
+            put_data(w, a, ctx.image.stream_buffer,
                      current_device().size - a < n ? current_device().size - a : n);
             writer_flush(w);
         }

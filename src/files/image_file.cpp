@@ -62,8 +62,8 @@ int load_raw_swap(FILE* file) {
     FILE* swap = swap_file_open("wb");
     if (!swap) return -1;
     stream_buffer_acquire();
-    const uint32_t n = img.chunk_size;
-    uint8_t* buffer = img.stream_buffer;
+    const uint32_t n = ctx.image.chunk_size;
+    uint8_t* buffer = ctx.image.stream_buffer;
     int result = 0;
     uint32_t written = 0;
     bool short_read = false;
@@ -111,8 +111,8 @@ int save_raw_swap(FILE* file) {
     FILE* swap = swap_file_open("rb");
     if (!swap && errno != ENOENT) return -1;
     stream_buffer_acquire();
-    const uint32_t n = img.chunk_size;
-    uint8_t* buffer = img.stream_buffer;
+    const uint32_t n = ctx.image.chunk_size;
+    uint8_t* buffer = ctx.image.stream_buffer;
     bool used_up = swap == nullptr;
     if (used_up) std::memset(buffer, current_device().blank, n);
     int result = 0;
@@ -257,8 +257,8 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
     *fault = HexFault{};
     if (is_fpla() || is_pal()) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
-        if (!app.logic_map_ready) clear_fuse_map();
-        app.logic_map_ready = true;
+        if (!ctx.app.logic_map_ready) clear_fuse_map();
+        ctx.app.logic_map_ready = true;
     }
     const JedecScan& scan = look.scan;
     const bool logic = is_logic();

@@ -55,7 +55,7 @@ JedecClass jedec_class() {
     if (is_pld()) {
         int pins = 0;
         const int count = pld_params(&pins);
-        return {count, pins, PLD_FUSES_PER_LINE[app.current_type - first_pld], 0};
+        return {count, pins, PLD_FUSES_PER_LINE[ctx.app.current_type - first_pld], 0};
     }
     return {0, 0, 1, 0};
 }

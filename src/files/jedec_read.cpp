@@ -37,15 +37,16 @@
 #include "files/logic_files.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
 constexpr int ETX = 0x03;
 constexpr uint32_t NUMBER_MAX = 0xFFFFFFFF;
 
-// The messages of ask_continue_load.
-constexpr int MSG_NO_QV = 0, MSG_TOO_MANY = 1, MSG_SKIPPED = 2, MSG_PINS = 3;
+// A warning of the file, and whether the load goes on after it.
+bool go_on(LoadQuestion question, const char* reason = nullptr) {
+    return ctx.app.report().ask_load(question, reason) == Answer::yes;
+}
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -152,11 +153,11 @@ struct Reader {
         int n = 0;
         bool out_of_range = false;
         while (n < VECTOR_PINS_MAX && number(&pins[n], 10)) {
-            if (pins[n] < 1 || pins[n] > app.vector_pins) out_of_range = true;
+            if (pins[n] < 1 || pins[n] > ctx.app.vector_pins) out_of_range = true;
             ++n;
         }
         skip_field();
-        if (out_of_range) return ask_continue_load(MSG_PINS) ? 0 : -2; // go on without it
+        if (out_of_range) return go_on(LoadQuestion::pins) ? 0 : -2; // go on without it
         for (int k = 0; k < n; ++k) pin_map[k] = static_cast<int>(pins[k]) - 1;
         return 0;
     }
@@ -171,14 +172,15 @@ struct Reader {
         if (kind == 'F' && number(&v, 10)) {
             if (qf < 0) qf = v;
             if (dry) return skip_field(), 0;
-            if (v != static_cast<uint32_t>(cls.fuse_count) && !ask_fuse_mismatch()) result = -2;
+            if (v != static_cast<uint32_t>(cls.fuse_count) && !go_on(LoadQuestion::fuse_count))
+                result = -2;
         } else if (kind == 'P' && first_vector && number(&v, 10)) {
             if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
                 // No vector of that width fits the model: the class's count stays.
-                if (!ask_continue_load(MSG_PINS)) result = -2;
-            } else if (v != app.vector_pins) {
-                if (ask_continue_load(MSG_PINS))
-                    app.vector_pins = static_cast<uint8_t>(v);
+                if (!go_on(LoadQuestion::pins)) result = -2;
+            } else if (v != ctx.app.vector_pins) {
+                if (go_on(LoadQuestion::pins))
+                    ctx.app.vector_pins = static_cast<uint8_t>(v);
                 else
                     result = -2;
             }
@@ -192,38 +194,37 @@ struct Reader {
 
     int field_v() {
         if (first_vector) {
-            max = vector_max(app.vector_pins);
+            max = vector_max(ctx.app.vector_pins);
             if (!qv_given) {
                 qv = static_cast<uint32_t>(max); // the store is laid out for as many as fit
             } else if (qv < 1) {
-                ask_continue_load(MSG_NO_QV);
+                go_on(LoadQuestion::no_qv);
                 return -2;
             }
             if (qv > static_cast<uint32_t>(max)) {
-                if (!ask_continue_load(MSG_TOO_MANY)) return -2;
+                if (!go_on(LoadQuestion::too_many)) return -2;
                 qv = static_cast<uint32_t>(max);
             }
-            std::memset(vector_store(1), '0' + app.x_default, qv * app.vector_pins);
+            std::memset(vector_store(1), '0' + ctx.app.x_default, qv * ctx.app.vector_pins);
             first_vector = false;
         }
         uint32_t v;
         if (!number(&v, 10) || v == 0) return skip_field(), 0;
         if (v > static_cast<uint32_t>(max)) {
-            if (!skip_warned)
-                ask_continue_load(MSG_SKIPPED); // the load goes on whatever the answer
+            if (!skip_warned) go_on(LoadQuestion::skipped); // the load goes on whatever the answer
             skip_warned = true;
             return skip_field(), 0;
         }
         uint8_t* vector = vector_store(static_cast<int>(v));
         int k = 0, c = 0;
-        while (k < app.vector_pins && (c = get()) != EOF) {
+        while (k < ctx.app.vector_pins && (c = get()) != EOF) {
             if (is_blank(c)) continue;
             if (c == '*') break;
             if (c == ETX) {
                 unget(c);
                 break;
             }
-            if (pin_map[k] < app.vector_pins) vector[pin_map[k]] = static_cast<uint8_t>(c);
+            if (pin_map[k] < ctx.app.vector_pins) vector[pin_map[k]] = static_cast<uint8_t>(c);
             ++k;
         }
         stored = true;
@@ -236,7 +237,7 @@ struct Reader {
         const int c = get();
         if (c == '*') return; // an empty field
         if (c == ETX || c == EOF) return unget(c);
-        if (c >= '0' && c <= '9') app.x_default = static_cast<uint8_t>((c - '0') % 2);
+        if (c >= '0' && c <= '9') ctx.app.x_default = static_cast<uint8_t>((c - '0') % 2);
         skip_field();
     }
 
@@ -301,7 +302,7 @@ struct Reader {
         const char* name = current_device().name;
         if (qf >= 0 && qf != cls.fuse_count) {
             f.count = true;
-            if (is_pld() && app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
+            if (is_pld() && ctx.app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
                 // The first 5828 fuses of the 85c22v10 are laid out as a
                 // standard 22V10's, but what its 20 fuses of its own must
                 // hold for a 22V10 design is stated by no data sheet at hand:
@@ -333,22 +334,22 @@ struct Reader {
 } // namespace
 
 int jedec_read_at(FILE* file, long stx) {
-    app.vector_count = 0;
+    ctx.app.vector_count = 0;
     const JedecClass cls = jedec_class();
     if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) return -1;
     Reader r{file, cls};
-    app.vector_pins = static_cast<uint8_t>(cls.pins);
-    app.x_default = 0;
+    ctx.app.vector_pins = static_cast<uint8_t>(cls.pins);
+    ctx.app.x_default = 0;
     for (int k = 0; k < VECTOR_PINS_MAX; ++k) r.pin_map[k] = k;
     int result = r.fields();
     if (result == 0) {
         // The QF count was asked about where it stood.
         const JedecFit fit = r.fit();
-        if ((fit.beyond || fit.checksum) && !ask_map_mismatch(fit.reason)) result = -2;
+        if ((fit.beyond || fit.checksum) && !go_on(LoadQuestion::map_fit, fit.reason)) result = -2;
     }
     // Only a finished load with stored vectors has any; never more than the store holds.
     const uint32_t count = r.qv_given ? r.qv : r.highest;
-    app.vector_count = result == 0 && r.stored ? static_cast<uint16_t>(count) : 0;
+    ctx.app.vector_count = result == 0 && r.stored ? static_cast<uint16_t>(count) : 0;
     return result;
 }
 

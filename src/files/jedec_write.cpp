@@ -25,11 +25,11 @@ void append(std::string& out, const char* format, unsigned value) {
 }
 
 void append_vectors(std::string& out) {
-    const int pins = app.vector_pins;
+    const int pins = ctx.app.vector_pins;
     append(out, "QP%u*\r\n", static_cast<unsigned>(pins));
-    append(out, "QV%u*\r\n", app.vector_count);
-    if (app.x_default) out += "X1*\r\n";
-    for (int v = 1; v <= app.vector_count; ++v) {
+    append(out, "QV%u*\r\n", ctx.app.vector_count);
+    if (ctx.app.x_default) out += "X1*\r\n";
+    for (int v = 1; v <= ctx.app.vector_count; ++v) {
         append(out, "V%04u ", static_cast<unsigned>(v));
         const uint8_t* vector = vector_store(v);
         for (int k = 0; k < pins; ++k) {
@@ -48,7 +48,7 @@ int jedec_write(FILE* file) {
     if (cls.fuse_count == 0) return -1;
     std::string out;
     out.reserve(static_cast<size_t>(cls.fuse_count) * 103 / 100 + 256 +
-                static_cast<size_t>(app.vector_count) * (app.vector_pins + 9));
+                static_cast<size_t>(ctx.app.vector_count) * (ctx.app.vector_pins + 9));
     out += STX;
     out += "TAVOX(tm) Version 3.42 JEDEC file for: ";
     out += current_device().name;
@@ -66,7 +66,7 @@ int jedec_write(FILE* file) {
         }
     }
     out += "*\r\n";
-    if (app.vector_count > 0) append_vectors(out);
+    if (ctx.app.vector_count > 0) append_vectors(out);
     append(out, "C%04X*", fuse_sum);
     out += ETX;
     uint16_t sum = 0;

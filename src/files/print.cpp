@@ -7,7 +7,6 @@
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
@@ -28,14 +27,14 @@ void page_header(FILE* out, bool hex) {
 
 } // namespace
 
-int print_image(FILE* out, PopupWindow* box, bool to_device) {
-    const bool hex = app.hex_display;
+int print_image(FILE* out, Progress& box, bool to_device) {
+    const bool hex = ctx.app.hex_display;
     const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
     const uint32_t lines = current_device().size / 16; // PLD types: the data plane only
-    if (swap_open_read(box, 0) != 0) return -1;
-    progress_shown_last = -1; // a fresh box shows its first percentage, whatever ran before
+    if (swap_open_read(0) != 0) return -1;
+    box.forget_percent(); // its first percentage shows, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {
-        if (poll_escape(box)) {
+        if (box.stop_asked()) {
             swap_close();
             return -1;
         }
@@ -46,7 +45,7 @@ int print_image(FILE* out, PopupWindow* box, bool to_device) {
         }
         unsigned long address = i * 16UL;
         std::fprintf(out, hex ? "| %05lx | " : "| %07lo | ", address);
-        const uint8_t* bytes = image_in_swap() ? swap_next(box, 16) : image_block + address;
+        const uint8_t* bytes = image_in_swap() ? swap_next(16) : image_block + address;
         if (!bytes) return -1; // stream closed and message shown by swap_next
         for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%02X " : "%03o ", bytes[k] & mask);
         std::fputs("|\n", out);
@@ -58,35 +57,29 @@ int print_image(FILE* out, PopupWindow* box, bool to_device) {
         // up or cancelled) ends the printout rather than running it into the void.
         if (std::ferror(out)) {
             swap_close();
-            popup_close(box);
             return -1;
         }
-        if (to_device) show_progress(box, i + 1, lines);
+        if (to_device) box.percent(i + 1, lines);
     }
     swap_close();
-    if (!to_device) read_key(); // the last page stays on screen until a key
     return 0;
 }
 
-int print_text(FILE* out, PopupWindow* box, bool to_device, const std::string& text) {
-    progress_shown_last = -1;
+int print_text(FILE* out, Progress& box, bool to_device, const std::string& text) {
+    box.forget_percent();
     uint32_t lines = 0;
     for (char c : text) lines += c == '\n';
     if (!text.empty() && text.back() != '\n') ++lines;
     uint32_t done = 0;
     for (size_t start = 0; start < text.size();) {
-        if (poll_escape(box)) return -1;
+        if (box.stop_asked()) return -1;
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::fwrite(text.data() + start, 1, end - start, out);
         std::fputc('\n', out);
         start = end + 1;
-        if (std::ferror(out)) {
-            popup_close(box);
-            return -1;
-        }
-        if (to_device) show_progress(box, ++done, lines);
+        if (std::ferror(out)) return -1;
+        if (to_device) box.percent(++done, lines);
     }
-    if (!to_device) read_key();
     return 0;
 }

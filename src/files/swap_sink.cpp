@@ -11,7 +11,7 @@ namespace {
 // The bytes of the chunk at offset: a whole chunk but at the image's end.
 uint32_t chunk_bytes(uint32_t offset) {
     const uint32_t size = current_device().size;
-    return size - offset < img.chunk_size ? size - offset : img.chunk_size;
+    return size - offset < ctx.image.chunk_size ? size - offset : ctx.image.chunk_size;
 }
 
 bool swap_sink_flush(SwapSink& t) {
@@ -19,7 +19,7 @@ bool swap_sink_flush(SwapSink& t) {
     t.dirty = false;
     uint32_t k = chunk_bytes(t.chunk_at);
     return std::fseek(t.file, static_cast<long>(t.chunk_at), SEEK_SET) == 0 &&
-           std::fwrite(img.stream_buffer, 1, k, t.file) == k;
+           std::fwrite(ctx.image.stream_buffer, 1, k, t.file) == k;
 }
 
 } // namespace
@@ -29,29 +29,29 @@ bool swap_sink_open(SwapSink& t) {
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
     stream_buffer_acquire();
-    std::memset(img.stream_buffer, current_device().blank, img.chunk_size);
-    for (uint32_t a = 0; a < current_device().size; a += img.chunk_size) {
+    std::memset(ctx.image.stream_buffer, current_device().blank, ctx.image.chunk_size);
+    for (uint32_t a = 0; a < current_device().size; a += ctx.image.chunk_size) {
         uint32_t k = chunk_bytes(a);
-        if (std::fwrite(img.stream_buffer, 1, k, t.file) != k) return false;
+        if (std::fwrite(ctx.image.stream_buffer, 1, k, t.file) != k) return false;
     }
     return true;
 }
 
 bool swap_sink_put(SwapSink& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
     while (n > 0) {
-        uint32_t chunk = address - address % img.chunk_size;
+        uint32_t chunk = address - address % ctx.image.chunk_size;
         if (!t.loaded || chunk != t.chunk_at) {
             if (!swap_sink_flush(t)) return false;
             uint32_t k = chunk_bytes(chunk);
             if (std::fseek(t.file, static_cast<long>(chunk), SEEK_SET) != 0 ||
-                std::fread(img.stream_buffer, 1, k, t.file) != k)
+                std::fread(ctx.image.stream_buffer, 1, k, t.file) != k)
                 return false;
             t.chunk_at = chunk;
             t.loaded = true;
         }
         uint32_t offset = address - chunk;
-        uint32_t k = img.chunk_size - offset < n ? img.chunk_size - offset : n;
-        std::memcpy(img.stream_buffer + offset, bytes, k);
+        uint32_t k = ctx.image.chunk_size - offset < n ? ctx.image.chunk_size - offset : n;
+        std::memcpy(ctx.image.stream_buffer + offset, bytes, k);
         t.dirty = true;
         address += k;
         bytes += k;

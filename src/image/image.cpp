@@ -10,16 +10,14 @@
 
 #include "devices/devices.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 uint8_t* image_block = nullptr;
-ImageBuffer img;
 void* (*stream_heap_alloc)(size_t bytes) = std::malloc;
 
 // Used when the heap cannot spare the 4096 bytes: streams then work in 1 KB pieces.
 static uint8_t fixed_area[1024];
 
-bool image_in_swap() { return img.force_swap || current_device().large(); }
+bool image_in_swap() { return ctx.image.force_swap || current_device().large(); }
 
 bool image_allocate() {
     if (!image_block) image_block = static_cast<uint8_t*>(std::malloc(IMAGE_BLOCK_SIZE));
@@ -29,9 +27,9 @@ bool image_allocate() {
 }
 
 void image_reset() {
-    if (img.swap_file) std::fclose(img.swap_file);
+    if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
     stream_buffer_release();
-    img = ImageBuffer{};
+    ctx.image = ImageBuffer{};
     stream_heap_alloc = std::malloc;
     if (image_block) std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
 }
@@ -113,33 +111,33 @@ int swap_file_claim() {
 
 // Fills the swap file with the blank value over the whole image size.
 static int clear_swap_file() {
-    bool held = img.editor_holds_swap && img.swap_file;
-    FILE* f = held ? img.swap_file : swap_file_open("wb");
+    bool held = ctx.image.editor_holds_swap && ctx.image.swap_file;
+    FILE* f = held ? ctx.image.swap_file : swap_file_open("wb");
     if (!f) {
-        show_swap_error(SwapError::open, nullptr);
+        show_swap_error(SwapError::open);
         return -1;
     }
     if (!held) {
         setvbuf(f, nullptr, _IONBF, 0);
         stream_buffer_acquire();
     }
-    std::memset(img.stream_buffer, current_device().blank, img.chunk_size);
+    std::memset(ctx.image.stream_buffer, current_device().blank, ctx.image.chunk_size);
     int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
-    for (uint32_t a = 0; result == 0 && a < current_device().size; a += img.chunk_size) {
-        uint32_t k =
-            current_device().size - a < img.chunk_size ? current_device().size - a : img.chunk_size;
-        if (std::fwrite(img.stream_buffer, 1, k, f) != k) result = -1;
+    for (uint32_t a = 0; result == 0 && a < current_device().size; a += ctx.image.chunk_size) {
+        uint32_t k = current_device().size - a < ctx.image.chunk_size ? current_device().size - a
+                                                                      : ctx.image.chunk_size;
+        if (std::fwrite(ctx.image.stream_buffer, 1, k, f) != k) result = -1;
     }
     if (held) {
         // The editor's window now shows blank bytes, as the file does.
         if (result == 0) std::fflush(f);
-        std::memset(image_block, current_device().blank, img.chunk_size);
-        img.window_dirty = false;
+        std::memset(image_block, current_device().blank, ctx.image.chunk_size);
+        ctx.image.window_dirty = false;
     } else {
         stream_buffer_release();
         if (std::fclose(f) != 0) result = -1;
     }
-    if (result != 0) show_swap_error(SwapError::write, nullptr);
+    if (result != 0) show_swap_error(SwapError::write);
     return result;
 }
 
@@ -158,32 +156,32 @@ int image_clear(bool whole) {
 
 void stream_buffer_acquire() {
     // A second acquisition without a release keeps the buffer it has instead of leaking it.
-    if (img.owned && img.stream_buffer) return;
+    if (ctx.image.owned && ctx.image.stream_buffer) return;
     void* heap = stream_heap_alloc(4096);
     if (heap) {
-        img.stream_buffer = static_cast<uint8_t*>(heap);
-        img.chunk_size = 4096;
-        img.owned = true;
+        ctx.image.stream_buffer = static_cast<uint8_t*>(heap);
+        ctx.image.chunk_size = 4096;
+        ctx.image.owned = true;
     } else {
-        img.stream_buffer = fixed_area;
-        img.chunk_size = sizeof fixed_area;
-        img.owned = false;
+        ctx.image.stream_buffer = fixed_area;
+        ctx.image.chunk_size = sizeof fixed_area;
+        ctx.image.owned = false;
     }
 }
 
 void stream_buffer_release() {
-    if (!img.owned) return;
-    img.owned = false;
-    std::free(img.stream_buffer);
-    img.stream_buffer = nullptr;
+    if (!ctx.image.owned) return;
+    ctx.image.owned = false;
+    std::free(ctx.image.stream_buffer);
+    ctx.image.stream_buffer = nullptr;
 }
 
 void swap_close() {
-    if (!image_in_swap() || img.editor_holds_swap) return;
+    if (!image_in_swap() || ctx.image.editor_holds_swap) return;
     stream_buffer_release();
-    if (img.swap_file) {
-        std::fclose(img.swap_file);
-        img.swap_file = nullptr;
+    if (ctx.image.swap_file) {
+        std::fclose(ctx.image.swap_file);
+        ctx.image.swap_file = nullptr;
     }
 }
 
@@ -197,94 +195,95 @@ constexpr SwapMessage swap_messages[] = {
 
 const SwapMessage& swap_message(SwapError kind) { return swap_messages[static_cast<int>(kind)]; }
 
-void show_swap_error(SwapError kind, PopupWindow* box) {
+void show_swap_error(SwapError kind) {
     const SwapMessage& m = swap_message(kind);
-    PopupWindow* message =
-        popup_open(m.text, m.width, 1, static_cast<uint8_t>(colors.error_box), 8);
-    close_after_key(box, message);
+    ctx.app.report().notice(Notice{m.text, m.width, 8, Look::error});
 }
 
 // Opens the swap file for a stream outside the editor; inside it the editor's
 // open file and buffer are used as they are.
-static bool stream_begin(PopupWindow* box, const char* mode) {
-    if (img.editor_holds_swap && img.swap_file) return true;
-    img.swap_file = swap_file_open(mode);
-    if (!img.swap_file) {
-        show_swap_error(SwapError::open, box);
+static bool stream_begin(const char* mode) {
+    if (ctx.image.editor_holds_swap && ctx.image.swap_file) return true;
+    ctx.image.swap_file = swap_file_open(mode);
+    if (!ctx.image.swap_file) {
+        show_swap_error(SwapError::open);
         return false;
     }
     // Transfers are whole chunks already; unbuffered, a failed write shows at once.
-    setvbuf(img.swap_file, nullptr, _IONBF, 0);
+    setvbuf(ctx.image.swap_file, nullptr, _IONBF, 0);
     stream_buffer_acquire();
     return true;
 }
 
 // The offset is taken after the buffer is acquired: with the chunk size of an
 // earlier stream it could lie beyond a smaller fallback buffer.
-int swap_open_read(PopupWindow* box, uint32_t start) {
+int swap_open_read(uint32_t start) {
     if (!image_in_swap()) return 0;
-    if (!stream_begin(box, "rb")) return -1;
-    img.first_offset = start % img.chunk_size;
-    if (std::fseek(img.swap_file, static_cast<long>(start - img.first_offset), SEEK_SET) != 0) {
+    if (!stream_begin("rb")) return -1;
+    ctx.image.first_offset = start % ctx.image.chunk_size;
+    if (std::fseek(ctx.image.swap_file, static_cast<long>(start - ctx.image.first_offset),
+                   SEEK_SET) != 0) {
         swap_close();
-        show_swap_error(SwapError::read, box);
+        show_swap_error(SwapError::read);
         return -1;
     }
-    img.stream_pos = img.chunk_size;
+    ctx.image.stream_pos = ctx.image.chunk_size;
     return 0;
 }
 
-const uint8_t* swap_next(PopupWindow* box, int n) {
-    if (img.stream_pos >= img.chunk_size) {
-        if (std::fread(img.stream_buffer, 1, img.chunk_size, img.swap_file) != img.chunk_size) {
+const uint8_t* swap_next(int n) {
+    if (ctx.image.stream_pos >= ctx.image.chunk_size) {
+        if (std::fread(ctx.image.stream_buffer, 1, ctx.image.chunk_size, ctx.image.swap_file) !=
+            ctx.image.chunk_size) {
             swap_close();
-            show_swap_error(SwapError::read, box);
+            show_swap_error(SwapError::read);
             return nullptr;
         }
-        img.stream_pos = img.first_offset;
-        img.first_offset = 0;
+        ctx.image.stream_pos = ctx.image.first_offset;
+        ctx.image.first_offset = 0;
     }
-    if (n < 0 || img.stream_pos + static_cast<uint32_t>(n) > img.chunk_size) {
+    if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
         // A piece across the chunk's end would read past the buffer.
         swap_close();
-        show_swap_error(SwapError::read, box);
+        show_swap_error(SwapError::read);
         return nullptr;
     }
-    const uint8_t* piece = img.stream_buffer + img.stream_pos;
-    img.stream_pos += static_cast<uint32_t>(n);
+    const uint8_t* piece = ctx.image.stream_buffer + ctx.image.stream_pos;
+    ctx.image.stream_pos += static_cast<uint32_t>(n);
     return piece;
 }
 
-int swap_open_write(PopupWindow* box, uint32_t start) {
+int swap_open_write(uint32_t start) {
     if (!image_in_swap()) return 0;
-    if (!stream_begin(box, "wb")) return -1;
-    img.first_offset = start % img.chunk_size;
-    if (std::fseek(img.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
+    if (!stream_begin("wb")) return -1;
+    ctx.image.first_offset = start % ctx.image.chunk_size;
+    if (std::fseek(ctx.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
         swap_close();
-        show_swap_error(SwapError::read, box);
+        show_swap_error(SwapError::read);
         return -1;
     }
-    img.stream_pos = img.first_offset;
+    ctx.image.stream_pos = ctx.image.first_offset;
     return 0;
 }
 
-int swap_put(PopupWindow* box, const uint8_t* bytes, int n, bool last) {
-    if (n < 0 || img.stream_pos + static_cast<uint32_t>(n) > img.chunk_size) {
+int swap_put(const uint8_t* bytes, int n, bool last) {
+    if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
         swap_close();
-        show_swap_error(SwapError::write, box);
+        show_swap_error(SwapError::write);
         return -1;
     }
-    std::memcpy(img.stream_buffer + img.stream_pos, bytes, static_cast<size_t>(n));
-    img.stream_pos += static_cast<uint32_t>(n);
-    if (img.stream_pos < img.chunk_size && !last) return 0;
-    size_t k = img.stream_pos - img.first_offset;
-    bool ok = std::fwrite(img.stream_buffer + img.first_offset, 1, k, img.swap_file) == k;
-    if (ok && img.editor_holds_swap) ok = std::fflush(img.swap_file) == 0;
-    img.stream_pos = 0;
-    img.first_offset = 0;
+    std::memcpy(ctx.image.stream_buffer + ctx.image.stream_pos, bytes, static_cast<size_t>(n));
+    ctx.image.stream_pos += static_cast<uint32_t>(n);
+    if (ctx.image.stream_pos < ctx.image.chunk_size && !last) return 0;
+    size_t k = ctx.image.stream_pos - ctx.image.first_offset;
+    bool ok = std::fwrite(ctx.image.stream_buffer + ctx.image.first_offset, 1, k,
+                          ctx.image.swap_file) == k;
+    if (ok && ctx.image.editor_holds_swap) ok = std::fflush(ctx.image.swap_file) == 0;
+    ctx.image.stream_pos = 0;
+    ctx.image.first_offset = 0;
     if (!ok) {
         swap_close();
-        show_swap_error(SwapError::write, box);
+        show_swap_error(SwapError::write);
         return -1;
     }
     return 0;

@@ -4,34 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "state/state.h"
 #include <cstdio>
 
-struct PopupWindow;
-
-constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;
 constexpr const char* SWAP_FILE_NAME = "tavoxbuf.tmp";
 
-// Stream and window state of the image buffer (one instance).
-struct ImageBuffer {
-    uint8_t* stream_buffer = nullptr;
-    uint32_t chunk_size = 1024; // 4096, or 1024 with the fixed area
-    bool owned = false;         // stream_buffer came from the heap
-    FILE* swap_file = nullptr;
-    uint32_t stream_pos = 0;   // position within stream_buffer
-    uint32_t first_offset = 0; // offset of the start address within its first chunk
-    bool editor_holds_swap = false;
-    uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
-    bool window_dirty = false;
-    // Runs after each of the editor's swap-file messages: the box has taken
-    // the text window, and only the editor knows which one to give back.
-    void (*after_editor_message)() = nullptr;
-    // A type of 64 KB or less kept in the swap file all the same: tests compare
-    // the two storages on one image.
-    bool force_swap = false;
-};
-
 extern uint8_t* image_block;
-extern ImageBuffer img;
 
 // The image lives in the swap file (a large type), not in the block.
 bool image_in_swap();
@@ -71,11 +50,11 @@ struct SwapMessage {
     int width;
 };
 const SwapMessage& swap_message(SwapError kind);
-void show_swap_error(SwapError kind, PopupWindow* box);
+void show_swap_error(SwapError kind);
 
 // Streams over the swap file (swap mode); in memory mode they do nothing.
-int swap_open_read(PopupWindow* box, uint32_t start);
-const uint8_t* swap_next(PopupWindow* box, int n);
-int swap_open_write(PopupWindow* box, uint32_t start);
-int swap_put(PopupWindow* box, const uint8_t* bytes, int n, bool last);
+int swap_open_read(uint32_t start);
+const uint8_t* swap_next(int n);
+int swap_open_write(uint32_t start);
+int swap_put(const uint8_t* bytes, int n, bool last);
 void swap_close();

@@ -5,13 +5,12 @@
 
 #include "devices/devices.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
 void close_swap_file() {
-    if (img.swap_file) std::fclose(img.swap_file);
-    img.swap_file = nullptr;
+    if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
+    ctx.image.swap_file = nullptr;
 }
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -20,16 +19,15 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 void show_editor_swap_error(SwapError kind) {
     const SwapMessage& e = swap_message(kind);
-    PopupWindow* box = popup_open(e.text, e.width, 1, static_cast<uint8_t>(colors.error_box), 3);
-    if (!app.batch_mode) read_key();
-    popup_close(box);
-    if (img.after_editor_message) img.after_editor_message();
+    ctx.app.report().notice(Notice{e.text, e.width, 3, Look::error});
+    if (ctx.image.after_editor_message) ctx.image.after_editor_message();
 }
 
 int swap_read_at(int32_t address, uint32_t n) {
-    FILE* f = img.swap_file;
-    if (!f || !img.stream_buffer || address < 0 || n > img.chunk_size ||
-        std::fseek(f, address, SEEK_SET) != 0 || std::fread(img.stream_buffer, 1, n, f) != n) {
+    FILE* f = ctx.image.swap_file;
+    if (!f || !ctx.image.stream_buffer || address < 0 || n > ctx.image.chunk_size ||
+        std::fseek(f, address, SEEK_SET) != 0 ||
+        std::fread(ctx.image.stream_buffer, 1, n, f) != n) {
         show_editor_swap_error(SwapError::read);
         return -1;
     }
@@ -37,8 +35,8 @@ int swap_read_at(int32_t address, uint32_t n) {
 }
 
 int swap_write_at(int32_t address, uint32_t n) {
-    FILE* f = img.swap_file;
-    if (!f || !img.stream_buffer || address < 0 || n > img.chunk_size) {
+    FILE* f = ctx.image.swap_file;
+    if (!f || !ctx.image.stream_buffer || address < 0 || n > ctx.image.chunk_size) {
         show_editor_swap_error(SwapError::write);
         return -1;
     }
@@ -47,7 +45,7 @@ int swap_write_at(int32_t address, uint32_t n) {
         return -1;
     }
     // Flushed at once so that a full disk is reported for the piece that hit it.
-    if (std::fwrite(img.stream_buffer, 1, n, f) != n || std::fflush(f) != 0) {
+    if (std::fwrite(ctx.image.stream_buffer, 1, n, f) != n || std::fflush(f) != 0) {
         show_editor_swap_error(SwapError::write);
         return -1;
     }
@@ -55,42 +53,43 @@ int swap_write_at(int32_t address, uint32_t n) {
 }
 
 int window_load() {
-    if (swap_read_at(static_cast<int32_t>(img.window_start), img.chunk_size) != 0) return -1;
-    std::memcpy(image_block, img.stream_buffer, img.chunk_size);
+    if (swap_read_at(static_cast<int32_t>(ctx.image.window_start), ctx.image.chunk_size) != 0)
+        return -1;
+    std::memcpy(image_block, ctx.image.stream_buffer, ctx.image.chunk_size);
     return 0;
 }
 
 void window_flush() {
-    if (!img.window_dirty) return;
-    std::memcpy(img.stream_buffer, image_block, img.chunk_size);
-    swap_write_at(static_cast<int32_t>(img.window_start), img.chunk_size);
-    img.window_dirty = false;
+    if (!ctx.image.window_dirty) return;
+    std::memcpy(ctx.image.stream_buffer, image_block, ctx.image.chunk_size);
+    swap_write_at(static_cast<int32_t>(ctx.image.window_start), ctx.image.chunk_size);
+    ctx.image.window_dirty = false;
 }
 
 int window_move(int32_t line_address) {
     window_flush();
-    const uint32_t n = img.chunk_size;
+    const uint32_t n = ctx.image.chunk_size;
     const uint32_t a = static_cast<uint32_t>(line_address);
-    const uint32_t old_start = img.window_start, old_end = img.window_end;
+    const uint32_t old_start = ctx.image.window_start, old_end = ctx.image.window_end;
     uint32_t end = a + n;
-    if (a == img.window_start) {
-        img.window_end = end;
+    if (a == ctx.image.window_start) {
+        ctx.image.window_end = end;
         return 0;
     }
     if (end > current_device().size) end = current_device().size;
     // Backwards the line goes to the middle, so single-line scrolling up
     // reloads only every half chunk.
-    if (a < img.window_start) {
+    if (a < ctx.image.window_start) {
         end = a + n / 2;
         if (a < n / 2) end = n;
     }
-    img.window_start = end - n;
-    img.window_end = end;
+    ctx.image.window_start = end - n;
+    ctx.image.window_end = end;
     if (window_load() != 0) {
         // The block still holds the old chunk: keep describing it as such, so
         // that a later write-back cannot put it at the wrong place.
-        img.window_start = old_start;
-        img.window_end = old_end;
+        ctx.image.window_start = old_start;
+        ctx.image.window_end = old_end;
         return -1;
     }
     return 0;
@@ -98,9 +97,9 @@ int window_move(int32_t line_address) {
 
 int swap_fill(int32_t from, int32_t to, uint8_t value) {
     window_flush();
-    const uint32_t n = img.chunk_size;
+    const uint32_t n = ctx.image.chunk_size;
     int result = 0;
-    if (img.stream_buffer) std::memset(img.stream_buffer, value, n);
+    if (ctx.image.stream_buffer) std::memset(ctx.image.stream_buffer, value, n);
     for (int32_t a = from; a < to; a += static_cast<int32_t>(n)) {
         if (swap_write_at(a, min_u32(n, static_cast<uint32_t>(to - a))) != 0) {
             result = -1;
@@ -113,7 +112,7 @@ int swap_fill(int32_t from, int32_t to, uint8_t value) {
 
 int swap_invert(int32_t from, int32_t to, uint8_t mask) {
     window_flush();
-    const uint32_t n = img.chunk_size;
+    const uint32_t n = ctx.image.chunk_size;
     int result = 0;
     for (int32_t a = from; a < to; a += static_cast<int32_t>(n)) {
         uint32_t k = min_u32(n, static_cast<uint32_t>(to - a));
@@ -122,7 +121,7 @@ int swap_invert(int32_t from, int32_t to, uint8_t mask) {
             break;
         }
         for (uint32_t i = 0; i < k; ++i)
-            img.stream_buffer[i] = static_cast<uint8_t>(~img.stream_buffer[i] & mask);
+            ctx.image.stream_buffer[i] = static_cast<uint8_t>(~ctx.image.stream_buffer[i] & mask);
         if (swap_write_at(a, k) != 0) {
             result = -1;
             break;
@@ -134,7 +133,7 @@ int swap_invert(int32_t from, int32_t to, uint8_t mask) {
 
 int swap_copy(int32_t source, int32_t dest_begin, int32_t dest_end) {
     window_flush();
-    const int32_t n = static_cast<int32_t>(img.chunk_size);
+    const int32_t n = static_cast<int32_t>(ctx.image.chunk_size);
     int result = 0;
     // The direction makes every piece read before anything overwrites it.
     if (source < dest_begin) {
@@ -165,10 +164,10 @@ int swap_copy(int32_t source, int32_t dest_begin, int32_t dest_end) {
 
 int swap_reverse() {
     window_flush();
-    const uint32_t n = img.chunk_size, h = n / 2;
+    const uint32_t n = ctx.image.chunk_size, h = n / 2;
     const uint32_t size = current_device().size;
     int result = 0;
-    uint8_t* buf = img.stream_buffer;
+    uint8_t* buf = ctx.image.stream_buffer;
     for (uint32_t d = 0; d + h <= size / 2; d += h) {
         const int32_t low = static_cast<int32_t>(d);
         const int32_t high = static_cast<int32_t>(size - d - h);
@@ -204,7 +203,7 @@ int swap_reverse() {
 
 int swap_sum(int32_t from, int32_t to, uint16_t& sum) {
     window_flush();
-    const uint32_t n = img.chunk_size;
+    const uint32_t n = ctx.image.chunk_size;
     int result = 0;
     sum = 0;
     for (int32_t a = from; a <= to; a += static_cast<int32_t>(n)) {
@@ -213,14 +212,15 @@ int swap_sum(int32_t from, int32_t to, uint16_t& sum) {
             result = -1;
             break;
         }
-        for (uint32_t i = 0; i < k; ++i) sum = static_cast<uint16_t>(sum + img.stream_buffer[i]);
+        for (uint32_t i = 0; i < k; ++i)
+            sum = static_cast<uint16_t>(sum + ctx.image.stream_buffer[i]);
     }
     if (window_load() != 0) result = -1;
     return result;
 }
 
 int swap_attach_editor(int32_t top_address, void (*after_message)()) {
-    img.after_editor_message = after_message;
+    ctx.image.after_editor_message = after_message;
     FILE* f = swap_file_open("r+b");
     if (!f) {
         FILE* created = swap_file_open("wb");
@@ -236,10 +236,10 @@ int swap_attach_editor(int32_t top_address, void (*after_message)()) {
     if (!f || length < 0) {
         if (f) std::fclose(f);
         show_editor_swap_error(SwapError::open);
-        img.after_editor_message = nullptr;
+        ctx.image.after_editor_message = nullptr;
         return -1;
     }
-    img.swap_file = f;
+    ctx.image.swap_file = f;
     stream_buffer_acquire();
     // A short file (new, or left by a cancelled read) gets a blank tail.
     bool ok = true;
@@ -248,32 +248,32 @@ int swap_attach_editor(int32_t top_address, void (*after_message)()) {
                        current_device().blank) == 0;
     if (ok) {
         uint32_t start = static_cast<uint32_t>(top_address);
-        if (start + img.chunk_size > current_device().size)
-            start = current_device().size - img.chunk_size;
-        img.window_start = start;
-        img.window_end = start + img.chunk_size;
-        img.window_dirty = false;
+        if (start + ctx.image.chunk_size > current_device().size)
+            start = current_device().size - ctx.image.chunk_size;
+        ctx.image.window_start = start;
+        ctx.image.window_end = start + ctx.image.chunk_size;
+        ctx.image.window_dirty = false;
         ok = window_load() == 0;
     }
     if (!ok) {
         // The block does not hold the image: entering would show and write back wrong bytes.
         close_swap_file();
         stream_buffer_release();
-        img.window_start = 0;
-        img.window_end = IMAGE_BLOCK_SIZE;
-        img.after_editor_message = nullptr;
+        ctx.image.window_start = 0;
+        ctx.image.window_end = IMAGE_BLOCK_SIZE;
+        ctx.image.after_editor_message = nullptr;
         return -1;
     }
-    img.editor_holds_swap = true;
+    ctx.image.editor_holds_swap = true;
     return 0;
 }
 
 void swap_detach_editor() {
-    if (img.editor_holds_swap && img.swap_file) {
+    if (ctx.image.editor_holds_swap && ctx.image.swap_file) {
         window_flush();
         close_swap_file();
         stream_buffer_release();
     }
-    img.editor_holds_swap = false;
-    img.after_editor_message = nullptr;
+    ctx.image.editor_holds_swap = false;
+    ctx.image.after_editor_message = nullptr;
 }

@@ -27,8 +27,8 @@ void window_flush();
 // chunk could not be read (the window then stays where it was).
 int window_move(int32_t line_address);
 inline bool window_holds(int32_t address) {
-    return address >= 0 && static_cast<uint32_t>(address) >= img.window_start &&
-           static_cast<uint32_t>(address) < img.window_end;
+    return address >= 0 && static_cast<uint32_t>(address) >= ctx.image.window_start &&
+           static_cast<uint32_t>(address) < ctx.image.window_end;
 }
 
 // Range operations on the swap file; each writes the window back first and

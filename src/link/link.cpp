@@ -44,7 +44,7 @@ void gave_up() { suspect_until_us = link_now_us() + SUSPECT_US; }
 // two ticks, the answer's line time at the set speed, a tick to spare.
 void clear_line() {
     gave_up();
-    const int64_t line_us = LONGEST_ANSWER_BYTES * 11LL * 1000000 / link_baud(prog_link.speed_code);
+    const int64_t line_us = LONGEST_ANSWER_BYTES * 11LL * 1000000 / link_baud(ctx.link.speed_code);
     link_clear_line(2 * TICK_US + line_us + TICK_US);
 }
 
@@ -149,7 +149,7 @@ int link_select_type(int type_index) {
 }
 
 int link_set_address(uint32_t address) {
-    prog_link.address_counter = address;
+    ctx.link.address_counter = address;
     const uint8_t payload[3] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
                                 static_cast<uint8_t>(address >> 16)};
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
@@ -169,12 +169,12 @@ int link_read_block(uint8_t* destination, int n) {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         int r = data_exchange(READ_BLOCK, &length, 1, destination, n);
         if (r == 0) {
-            prog_link.address_counter += static_cast<uint32_t>(n);
+            ctx.link.address_counter += static_cast<uint32_t>(n);
             return 0;
         }
         // Put the programmer back where this block starts.
         before_retry(r);
-        if (link_set_address(prog_link.address_counter) == -1) return -1;
+        if (link_set_address(ctx.link.address_counter) == -1) return -1;
     }
     return -1;
 }
@@ -187,15 +187,15 @@ int link_write_block(const uint8_t* source, int n) {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         int sent = link_send_packet(WRITE_BLOCK, payload, n + 1);
         if (sent == ACK) {
-            int r = link_wait_reply(prog_link.programming_run ? WRITE_RUN_TICKS : WRITE_TICKS);
+            int r = link_wait_reply(ctx.link.programming_run ? WRITE_RUN_TICKS : WRITE_TICKS);
             if ((r == WRITTEN || r == CANT_WRITE || r == NOT_CLEAR) && answer_stands()) {
                 if (r != WRITTEN) return r; // final answers
-                prog_link.address_counter += static_cast<uint32_t>(n);
+                ctx.link.address_counter += static_cast<uint32_t>(n);
                 return 0;
             }
         }
         before_retry(sent);
-        if (link_set_address(prog_link.address_counter) == -1) return -1;
+        if (link_set_address(ctx.link.address_counter) == -1) return -1;
     }
     return -1;
 }

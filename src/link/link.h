@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/state.h"
+
 // One tick of the PC timer, the unit of every receive timeout.
 constexpr double TICK_MS = 54.93;
 
@@ -25,16 +27,6 @@ struct SerialLine {
     // them gather before it wakes the host, within each byte's deadline.
     void (*expect)(void* context, int n) = nullptr;
 };
-
-struct ProgrammerLink {
-    int port = 0;        // 0 = COM1, 1 = COM2
-    int speed_code = 8;  // 6..10
-    bool direct = false; // stored only: one serial device serves both access modes
-    uint32_t address_counter = 0;
-    bool programming_run = false;
-};
-
-extern ProgrammerLink prog_link;
 
 // Reply codes
 constexpr int ACK = 64;

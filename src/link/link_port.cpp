@@ -13,8 +13,6 @@
 #include "link/serial_posix.h"
 #include "state/state.h"
 
-ProgrammerLink prog_link;
-
 namespace {
 
 constexpr int64_t TICK_US = 54930;
@@ -42,7 +40,7 @@ uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
 // Told on the first use rather than at link_open: the start-up opens the port
 // before it knows whether the run stays on the command line.
 void tell_open_error() {
-    if (!app.batch_mode || open_error.empty() || error_printed == open_error) return;
+    if (!ctx.app.batch_mode() || open_error.empty() || error_printed == open_error) return;
     std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", open_error.c_str());
     error_printed = open_error;
 }
@@ -158,7 +156,7 @@ bool link_port_denied() { return port_denied; }
 
 void link_reset() {
     link_close();
-    prog_link = ProgrammerLink{};
+    ctx.link = ProgrammerLink{};
     port_paths[0].clear();
     port_paths[1].clear();
     error_printed.clear();
@@ -167,15 +165,15 @@ void link_reset() {
 int link_open() {
     if (attached_line) return 0;
     link_close();
-    const char* path = link_port_path(prog_link.port);
+    const char* path = link_port_path(ctx.link.port);
     char reason[512] = "";
     if (served_port && served_name == path) {
         // The served programmer runs on its own pty; the host opens the slave like a port.
         const char* slave = served_port(reason, sizeof reason);
         if (slave)
-            port_fd = serial_open(slave, link_baud(prog_link.speed_code), reason, sizeof reason);
+            port_fd = serial_open(slave, link_baud(ctx.link.speed_code), reason, sizeof reason);
     } else {
-        port_fd = serial_open(path, link_baud(prog_link.speed_code), reason, sizeof reason);
+        port_fd = serial_open(path, link_baud(ctx.link.speed_code), reason, sizeof reason);
     }
     if (port_fd < 0) {
         port_busy = port_fd == SERIAL_BUSY;
@@ -190,9 +188,9 @@ int link_open() {
     return 0;
 }
 
-void link_set_port(int number) { prog_link.port = ((number - 1) % 2 + 2) % 2; }
+void link_set_port(int number) { ctx.link.port = ((number - 1) % 2 + 2) % 2; }
 
-int link_port_number() { return prog_link.port + 1; }
+int link_port_number() { return ctx.link.port + 1; }
 
 int link_send_byte(uint8_t byte) {
     const SerialLine* l = line();

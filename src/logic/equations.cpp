@@ -116,7 +116,7 @@ std::string pin_name(int pin) { return "pin" + std::to_string(pin); }
 
 // "1556hp4 (PAL16R4) design.jed": the type, its part, the map's source.
 std::string heading_line(const char* part, const std::string& source) {
-    std::string line = device_type(app.current_type).name;
+    std::string line = device_type(ctx.app.current_type).name;
     if (part) line += std::string(" (") + part + ")";
     if (!source.empty()) line += " " + source;
     return line;
@@ -186,7 +186,7 @@ void pal_equations(Writer& w, int oe_signal) {
 
 std::string pal_text(const std::string& heading) {
     static constexpr const char* PARTS[] = {"PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8"};
-    const int p = (app.current_type - first_pal) % 4;
+    const int p = (ctx.app.current_type - first_pal) % 4;
     std::vector<std::string> names;
     std::vector<int> pins;
     const char* columns = pal_pin_numbers();
@@ -219,7 +219,7 @@ std::string fpla_text(const std::string& heading) {
     names.push_back(pin_name(FPLA_CE_PIN));
     pins.push_back(FPLA_CE_PIN);
     Writer w(names, pins);
-    w.comment(heading_line(app.current_type == first_fpla ? "82S101" : "82S100", heading));
+    w.comment(heading_line(ctx.app.current_type == first_fpla ? "82S101" : "82S100", heading));
     std::vector<Product> terms(FPLA_TERMS);
     std::vector<bool> live(FPLA_TERMS);
     for (int t = 0; t < FPLA_TERMS; ++t)
@@ -354,7 +354,7 @@ std::string pld_text(const std::string& heading) {
     Writer w(names, pins);
     w.comment(heading_line(nullptr, heading));
     if (t.turbo_bits) pld_turbo_comment(w);
-    const bool shared = app.current_type == TYPE_85C22V10;
+    const bool shared = ctx.app.current_type == TYPE_85C22V10;
     if (shared) {
         // Terms R and P are the same rows for every macrocell.
         w.comment("terms shared by all macrocells");
@@ -362,7 +362,7 @@ std::string pld_text(const std::string& heading) {
         w.equation(control_name(t.term_labels[1]), " = ", pld_row(pld_term_row(0, 1)));
     }
     for (int m = 0; m < t.macrocells; ++m) pld_macrocell(w, m, shared);
-    if (app.current_type == TYPE_5AC312) pld_input_terms(w);
+    if (ctx.app.current_type == TYPE_5AC312) pld_input_terms(w);
     return w.take();
 }
 

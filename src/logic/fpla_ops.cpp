@@ -14,9 +14,7 @@ namespace {
 
 constexpr uint32_t FPLA_CHIP_BYTES = 241;
 
-int write_error(PopupWindow* box, int reply) {
-    return show_chip_error(box, chip_write_error(reply));
-}
+int write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
 
 std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
     char text[8];
@@ -60,46 +58,46 @@ bool link_differs(MapPass mode, uint8_t chip, uint8_t map) {
 
 } // namespace
 
-int fpla_program(PopupWindow* box) {
-    progress_shown_last = -1;
+int fpla_program(Progress& box) {
+    box.forget_percent();
     uint32_t count = 0;
     uint8_t block[48];
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, ChipError::link);
+        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(ChipError::link);
         for (int part = 0; part < 3; ++part) {
             for (int i = 0; i < 16; ++i) {
                 const uint16_t w = fpla_word_get(plane * 256 + part * 16 + i);
                 block[2 * i] = static_cast<uint8_t>(w);
                 block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
             }
-            if (int r = link_write_block(block, 32); r != 0) return write_error(box, r);
+            if (int r = link_write_block(block, 32); r != 0) return write_error(r);
             count += 32;
-            show_progress(box, count, FPLA_CHIP_BYTES);
+            box.percent(count, FPLA_CHIP_BYTES);
         }
     }
-    if (link_set_address(512) != 0) return show_chip_error(box, ChipError::link);
+    if (link_set_address(512) != 0) return show_chip_error(ChipError::link);
     for (int t = 0; t < FPLA_TERMS; ++t) block[t] = static_cast<uint8_t>(fpla_word_get(512 + t));
-    if (int r = link_write_block(block, 48); r != 0) return write_error(box, r);
+    if (int r = link_write_block(block, 48); r != 0) return write_error(r);
     count += 48;
-    show_progress(box, count, FPLA_CHIP_BYTES);
+    box.percent(count, FPLA_CHIP_BYTES);
     // The polarity byte goes without a percentage: the display stops at 99 %.
-    if (link_set_address(1024) != 0) return show_chip_error(box, ChipError::link);
+    if (link_set_address(1024) != 0) return show_chip_error(ChipError::link);
     block[0] = static_cast<uint8_t>(fpla_word_get(1024));
-    if (int r = link_write_block(block, 1); r != 0) return write_error(box, r);
+    if (int r = link_write_block(block, 1); r != 0) return write_error(r);
     return 0;
 }
 
-int fpla_read_compare(PopupWindow* box, MapPass mode) {
-    progress_shown_last = -1;
+int fpla_read_compare(Progress& box, MapPass mode) {
+    box.forget_percent();
     uint8_t upper[96], lower[96], links[48], polarity = 0;
-    if (link_read_block(upper, 96) != 0) return show_chip_error(box, ChipError::link);
-    show_progress(box, 40, 100);
+    if (link_read_block(upper, 96) != 0) return show_chip_error(ChipError::link);
+    box.percent(40, 100);
     if (link_set_address(256) != 0 || link_read_block(lower, 96) != 0)
-        return show_chip_error(box, ChipError::link);
-    show_progress(box, 80, 100);
+        return show_chip_error(ChipError::link);
+    box.percent(80, 100);
     if (link_set_address(512) != 0 || link_read_block(links, 48) != 0)
-        return show_chip_error(box, ChipError::link);
-    show_progress(box, 99, 100);
+        return show_chip_error(ChipError::link);
+    box.percent(99, 100);
 
     int count = 0;
     for (int t = 0; t < FPLA_TERMS; ++t) {
@@ -117,22 +115,22 @@ int fpla_read_compare(PopupWindow* box, MapPass mode) {
             !link_differs(mode, links[t], map_links))
             continue;
         ++count;
-        int key = show_difference_box(box, 59, "       %d difference's found", count,
+        int key = show_difference_box(&box, 59, "       %d difference's found", count,
                                       "Buf.:", term_row(t, map_up, map_low, map_links),
                                       "PROM:", term_row(t, chip_up, chip_low, links[t]));
         if (key == KEY_ESC) return count;
     }
 
     if (link_set_address(1024) != 0 || link_read_block(&polarity, 1) != 0)
-        return show_chip_error(box, ChipError::link);
-    show_progress(box, 100, 100);
+        return show_chip_error(ChipError::link);
+    box.percent(100, 100);
     if (mode == MapPass::read) {
         fpla_word_set(1024, polarity);
     } else {
         const auto map_polarity = static_cast<uint8_t>(fpla_word_get(1024));
         if (link_differs(mode, polarity, map_polarity)) {
             ++count;
-            show_difference_box(box, 25, "  %d difference's found", count,
+            show_difference_box(&box, 25, "  %d difference's found", count,
                                 "Buf.: ", polarity_row(map_polarity),
                                 "PROM: ", polarity_row(polarity));
         }

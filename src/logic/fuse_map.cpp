@@ -3,8 +3,6 @@
 #include "devices/devices.h"
 #include "state/state.h"
 
-uint8_t fuse_map[FUSE_MAP_CELLS];
-
 uint16_t pal_word_get(int index) {
     const int bit = index >= 256 ? 0 : 1;
     const int term = index & 0xFF;
@@ -24,7 +22,7 @@ void pal_word_set(int index, uint16_t word) {
 }
 
 void pal_clear_table() {
-    for (int i = 0; i < PAL_CELLS; ++i) fuse_map[i] = 0;
+    for (int i = 0; i < PAL_CELLS; ++i) ctx.fuse_map[i] = 0;
 }
 
 namespace {
@@ -46,7 +44,7 @@ constexpr PalNames pal_names[] = {
 static_assert(sizeof pal_names / sizeof pal_names[0] == first_pld - first_pal);
 constexpr char OUTPUT_PINS[] = "1918171615141312";
 
-const PalNames& names() { return pal_names[(app.current_type - first_pal) % 4]; }
+const PalNames& names() { return pal_names[(ctx.app.current_type - first_pal) % 4]; }
 
 } // namespace
 
@@ -102,7 +100,7 @@ void fpla_word_set(int index, uint16_t word) {
 }
 
 void fpla_blank() {
-    for (uint8_t& cell : fuse_map) cell = 0;
+    for (uint8_t& cell : ctx.fuse_map) cell = 0;
     for (int t = 0; t < FPLA_TERMS; ++t) {
         fpla_word_set(t, 0);
         fpla_word_set(256 + t, 0);

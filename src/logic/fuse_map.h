@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-constexpr int FUSE_MAP_CELLS = 1168;
-extern uint8_t fuse_map[FUSE_MAP_CELLS];
+#include "state/state.h"
 
 // ---- PAL layout: 64 terms of 16 cells, cell (t, c) at t * 16 + c ----
 // Bit 0 of a cell is the even fuse of its column pair, bit 1 the odd one; a
@@ -14,7 +13,7 @@ constexpr int PAL_COLUMNS = 16;
 constexpr int PAL_CELLS = PAL_TERMS * PAL_COLUMNS;
 inline constexpr char PAL_CELL_CHARS[] = ".LH-";
 
-inline uint8_t& pal_cell(int term, int column) { return fuse_map[term * PAL_COLUMNS + column]; }
+inline uint8_t& pal_cell(int term, int column) { return ctx.fuse_map[term * PAL_COLUMNS + column]; }
 // Index 0-63: the upper plane word of a term (bit 1 of each cell); 256-319
 // the lower plane word (bit 0).
 uint16_t pal_word_get(int index);
@@ -40,12 +39,12 @@ inline constexpr char FPLA_AND_CHARS[] = ".LH-";
 
 // Position 0-15 counts from input 15 on the left, as on screen.
 inline uint8_t& fpla_and_cell(int term, int position) {
-    return fuse_map[term * FPLA_INPUTS + position];
+    return ctx.fuse_map[term * FPLA_INPUTS + position];
 }
 inline uint8_t& fpla_or_cell(int term, int position) {
-    return fuse_map[FPLA_OR + term * FPLA_OUTPUTS + position];
+    return ctx.fuse_map[FPLA_OR + term * FPLA_OUTPUTS + position];
 }
-inline uint8_t& fpla_polarity_cell(int position) { return fuse_map[FPLA_POLARITY + position]; }
+inline uint8_t& fpla_polarity_cell(int position) { return ctx.fuse_map[FPLA_POLARITY + position]; }
 // OR and polarity cells count as intact when not 0: a map left by another
 // layout or a file may hold other codes there.
 inline bool fpla_link(uint8_t cell) { return cell != 0; }

@@ -21,7 +21,7 @@ void clear_fuse_map() {
 }
 
 void logic_reset() {
-    for (uint8_t& cell : fuse_map) cell = 0;
+    for (uint8_t& cell : ctx.fuse_map) cell = 0;
     pal_view = PalView{};
     pal_line_store[0] = pal_line_store[1] = 0;
     plm_view = PlmView{};

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-struct PopupWindow;
+#include "state/reporter.h"
 enum class MapPass;
 
 void pld_setup();      // prepares the mask plane of the current PLD type
@@ -19,18 +19,18 @@ void logic_reset();
 // Chip transfers of the fuse-map classes; 0 on success, -1 on a failure they
 // have reported (the box is then closed); compare and write test give the
 // number of differing items shown.
-int fpla_read_compare(PopupWindow* box, MapPass mode);
-int fpla_program(PopupWindow* box);
-int pal_read_compare(PopupWindow* box, MapPass mode);
-int pal_program(PopupWindow* box);
+int fpla_read_compare(Progress& box, MapPass mode);
+int fpla_program(Progress& box);
+int pal_read_compare(Progress& box, MapPass mode);
+int pal_program(Progress& box);
 
 // The inner rule of a difference box of the given width.
 void draw_difference_rule(int width);
 
 // Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
 // to_device is false when the output goes to the screen.
-int fpla_print(FILE* out, PopupWindow* box, bool to_device);
-int pal_print(FILE* out, PopupWindow* box, bool to_device);
+int fpla_print(FILE* out, Progress& box, bool to_device);
+int pal_print(FILE* out, Progress& box, bool to_device);
 
 // Prints a text where the user says (a file, "con" or "PRN"). The print
 // targets belong to the shell, which hands this in; without one the

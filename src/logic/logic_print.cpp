@@ -4,7 +4,6 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
-#include "ui/popup.h"
 
 namespace {
 
@@ -14,8 +13,8 @@ void repeat(FILE* out, char c, int n) {
 
 } // namespace
 
-int pal_print(FILE* out, PopupWindow* box, bool to_device) {
-    progress_shown_last = -1;
+int pal_print(FILE* out, Progress& box, bool to_device) {
+    box.forget_percent();
     std::fputc('\n', out);
     repeat(out, '-', 59);
     std::fprintf(out, "\n| Pins | %s |", pal_pin_numbers());
@@ -23,7 +22,7 @@ int pal_print(FILE* out, PopupWindow* box, bool to_device) {
     repeat(out, '-', 57);
     std::fputs("|\n", out);
     for (int t = 0; t < PAL_TERMS; ++t) {
-        if (poll_escape(box)) return -1;
+        if (box.stop_asked()) return -1;
         if (t % 8 == 0 && t != 0) {
             std::fputc('|', out);
             repeat(out, '=', 57);
@@ -32,17 +31,16 @@ int pal_print(FILE* out, PopupWindow* box, bool to_device) {
         std::fprintf(out, "| %s %02d|", pal_term_label(t), t);
         for (int c = 0; c < PAL_COLUMNS; ++c)
             std::fprintf(out, "  %c", PAL_CELL_CHARS[pal_cell(t, c) & 3]);
-        if (to_device) show_progress(box, 16 * (t + 1), PAL_CELLS);
+        if (to_device) box.percent(16 * (t + 1), PAL_CELLS);
         std::fputs("  |\n", out);
     }
     repeat(out, '-', 59);
     std::fputc('\n', out);
-    if (!to_device) read_key();
     return 0;
 }
 
-int fpla_print(FILE* out, PopupWindow* box, bool to_device) {
-    progress_shown_last = -1;
+int fpla_print(FILE* out, Progress& box, bool to_device) {
+    box.forget_percent();
     std::fputc('\n', out);
     repeat(out, '-', 56);
     std::fputs("\n|             Product term           |   Active level  |\n|", out);
@@ -60,18 +58,17 @@ int fpla_print(FILE* out, PopupWindow* box, bool to_device) {
     repeat(out, '-', 54);
     std::fputs("|\n", out);
     for (int t = 0; t < FPLA_TERMS; ++t) {
-        if (poll_escape(box)) return -1;
+        if (box.stop_asked()) return -1;
         std::fprintf(out, "|%02d|", t);
         for (int j = 0; j < FPLA_INPUTS; ++j)
             std::fprintf(out, " %c", FPLA_AND_CHARS[fpla_and_cell(t, j) & 3]);
         std::fputs(" | ", out);
         for (int k = 0; k < FPLA_OUTPUTS; ++k)
             std::fprintf(out, "%c ", fpla_link(fpla_or_cell(t, k)) ? 'A' : '.');
-        if (to_device) show_progress(box, static_cast<uint32_t>(t + 5), 52);
+        if (to_device) box.percent(static_cast<uint32_t>(t + 5), 52);
         std::fputs("|\n", out);
     }
     repeat(out, '-', 56);
     std::fputc('\n', out);
-    if (!to_device) read_key();
     return 0;
 }

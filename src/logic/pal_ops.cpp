@@ -24,9 +24,7 @@ void put_word(uint8_t* at, uint16_t w) {
 
 uint16_t word_at(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
-int write_error(PopupWindow* box, int reply) {
-    return show_chip_error(box, chip_write_error(reply));
-}
+int write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
 
 std::string pal_row(int term, uint16_t upper, uint16_t lower) {
     char text[8];
@@ -44,7 +42,7 @@ std::string pal_row(int term, uint16_t upper, uint16_t lower) {
 
 } // namespace
 
-const char* difference_bar() { return app.batch_mode ? "\u2502" : "\xB3"; }
+const char* difference_bar() { return ctx.app.batch_mode() ? "\u2502" : "\xB3"; }
 
 void draw_difference_rule(int width) {
     console_goto(3, 4);
@@ -60,10 +58,10 @@ void draw_difference_rule(int width) {
     }
 }
 
-int show_difference_box(PopupWindow* progress, int width, const char* count_format, int count,
+int show_difference_box(Progress* progress, int width, const char* count_format, int count,
                         const char* buf_label, const std::string& buf_row, const char* prom_label,
                         const std::string& prom_row) {
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode()) {
         batch_print("\n\n%s%s\n%s%s", buf_label, buf_row.c_str(), prom_label, prom_row.c_str());
         return 0;
     }
@@ -78,39 +76,35 @@ int show_difference_box(PopupWindow* progress, int width, const char* count_form
     const int key = read_key();
     popup_close(box);
     // Later percentages land on the progress line again, in the scheme's colour.
-    if (progress) {
-        console_set_window(progress->left + 17, progress->top + 5, progress->left + 34,
-                           progress->top + 5);
-        console_set_attr(attr_of(colors.progress));
-    }
+    if (progress) progress->resume();
     return key;
 }
 
-int pal_program(PopupWindow* box) {
-    progress_shown_last = -1;
+int pal_program(Progress& box) {
+    box.forget_percent();
     uint32_t count = 0;
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(box, ChipError::link);
+        if (plane == 1 && link_set_address(256) != 0) return show_chip_error(ChipError::link);
         for (int half = 0; half < 2; ++half) {
             uint8_t block[64];
             for (int i = 0; i < 32; ++i)
                 put_word(block + 2 * i, pal_word_get(plane * 256 + half * 32 + i));
-            if (int r = link_write_block(block, 64); r != 0) return write_error(box, r);
+            if (int r = link_write_block(block, 64); r != 0) return write_error(r);
             count += 64;
-            show_progress(box, count, 256);
+            box.percent(count, 256);
         }
     }
     return 0;
 }
 
-int pal_read_compare(PopupWindow* box, MapPass mode) {
-    progress_shown_last = -1;
+int pal_read_compare(Progress& box, MapPass mode) {
+    box.forget_percent();
     uint8_t upper[128], lower[128];
-    if (link_read_block(upper, 128) != 0) return show_chip_error(box, ChipError::link);
-    show_progress(box, 50, 100);
+    if (link_read_block(upper, 128) != 0) return show_chip_error(ChipError::link);
+    box.percent(50, 100);
     if (link_set_address(256) != 0 || link_read_block(lower, 128) != 0)
-        return show_chip_error(box, ChipError::link);
-    show_progress(box, 100, 100);
+        return show_chip_error(ChipError::link);
+    box.percent(100, 100);
 
     int count = 0;
     for (int t = 0; t < PAL_TERMS; ++t) {
@@ -127,7 +121,7 @@ int pal_read_compare(PopupWindow* box, MapPass mode) {
                                  : (chip_up & ~map_up) != 0 || (chip_low & ~map_low) != 0;
         if (!differs) continue;
         ++count;
-        int key = show_difference_box(box, 41, "        %d difference's found", count,
+        int key = show_difference_box(&box, 41, "        %d difference's found", count,
                                       "Buf.:", pal_row(t, map_up, map_low),
                                       "PROM:", pal_row(t, chip_up, chip_low));
         if (key == KEY_ESC) break;

@@ -34,11 +34,13 @@ void forget_lookup() {
 }
 
 // The 85c220 and 85c224 keep each option bit in a pair of fuses.
-bool paired_options() { return app.current_type == TYPE_85C220 || app.current_type == TYPE_85C224; }
+bool paired_options() {
+    return ctx.app.current_type == TYPE_85C220 || ctx.app.current_type == TYPE_85C224;
+}
 
 int option_fuse(int m, int b) {
     const PldTypeInfo& t = pld_info();
-    if (app.current_type == TYPE_85C22V10) {
+    if (ctx.app.current_type == TYPE_85C22V10) {
         int a = 10 - m;
         return b <= 1 ? t.first_option_fuse + 2 * (a - 1) + b
                       : t.first_option_fuse + 10 * b + a - 1;
@@ -79,7 +81,7 @@ PldFusePlace pld_fuse_place(int n) {
     const int row = b.row + x / width;
     int column = b.first_column + x % width;
     uint8_t mask = b.bit;
-    if (app.current_type == TYPE_85C22V10) {
+    if (ctx.app.current_type == TYPE_85C22V10) {
         column = 2 * perm_22v10(column) + (b.bit >= 8 ? 1 : 0);
         mask = static_cast<uint8_t>(1u << (b.bit % 8));
     }

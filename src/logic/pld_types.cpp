@@ -355,7 +355,7 @@ constexpr bool tables_sound() {
 static_assert(tables_sound(), "signal lists, labels or block order disagree with a type row");
 
 int pld_index() {
-    int i = app.current_type - first_pld;
+    int i = ctx.app.current_type - first_pld;
     return i >= 0 && i < PLD_TYPES ? i : 0;
 }
 

@@ -10,11 +10,6 @@
 #include "link/link.h"
 #include "ops/test_vectors.h"
 #include "state/state.h"
-#include "ui/popup.h"
-
-int progress_shown_last = -1;
-
-static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(uint32_t start, uint32_t end) {
@@ -23,69 +18,10 @@ static bool range_fits(uint32_t start, uint32_t end) {
     return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
 }
 
-// The output line of the progress box, where the percentage goes.
-static void progress_line(PopupWindow* box) {
-    if (!box) return;
-    console_set_window(box->left + 17, box->top + 5, box->left + 34, box->top + 5);
-    console_set_attr(attr_of(colors.progress));
-}
-
 int chip_connect(uint32_t address) {
-    if (link_select_type(app.current_type) == 0 && link_set_address(address) == 0) return 0;
-    PopupWindow* message =
-        popup_open("No answer from PROM programmer", 32, 1, attr_of(colors.error_box), 7);
-    if (!app.batch_mode) read_key();
-    popup_close(message);
+    if (link_select_type(ctx.app.current_type) == 0 && link_set_address(address) == 0) return 0;
+    ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
     return CHIP_STOPPED;
-}
-
-namespace {
-
-// A figure of the progress box (the percentage, the vector counter), text
-// starting with "\r": in batch mode the line is rewritten in place.
-void show_figure(PopupWindow* box, const char* text) {
-    if (app.batch_mode) {
-        batch_print_figure(text);
-    } else if (box) {
-        progress_line(box);
-        console_goto(1, 1);
-        console_write(text + 1);
-    }
-}
-
-} // namespace
-
-bool show_progress(PopupWindow* box, uint32_t done, uint32_t total) {
-    if (total > 32768) {
-        done >>= 8;
-        total >>= 8;
-    }
-    int percent = total ? static_cast<int>(done * 100 / total) : 100;
-    if (percent == progress_shown_last) return false;
-    char text[16];
-    std::snprintf(text, sizeof text, "\r%02d %%", percent);
-    show_figure(box, text);
-    progress_shown_last = percent;
-    return true;
-}
-
-// A command-line run has no one at the speaker to hear it (the terminal is
-// not even asked): it rings nothing and so waits for nothing.
-void beep_error() {
-    if (app.batch_mode) return;
-    constexpr int tones[] = {90, 150, 70};
-    for (int hz : tones) {
-        console_tone(hz);
-        console_delay_ms(150);
-    }
-    console_tone(0);
-}
-
-void beep_done() {
-    if (app.batch_mode) return;
-    console_tone(500);
-    console_delay_ms(150);
-    console_tone(0);
 }
 
 struct ChipMessage {
@@ -108,53 +44,58 @@ ChipError chip_write_error(int reply) {
                                 : ChipError::link;
 }
 
-int show_chip_error(PopupWindow* box, ChipError kind) {
+int show_chip_error(ChipError kind) {
     const ChipMessage& m = chip_messages[static_cast<int>(kind)];
-    const int result = kind == ChipError::link ? CHIP_LINK_LOST : CHIP_STOPPED;
+    const Notice notice{m.text, m.width, 8, Look::error};
     // Unattended runs must not go on after the line to the programmer failed:
     // the fatal line, and the caller ends the run.
-    if (kind == ChipError::link && app.batch_mode) {
-        fatal_error(m.text);
-        popup_close(box);
-        return result;
+    if (kind == ChipError::link) {
+        ctx.app.report().fatal(notice);
+        return CHIP_LINK_LOST;
     }
-    PopupWindow* message = popup_open(m.text, m.width, 1, attr_of(colors.error_box), 8);
-    close_after_key(box, message);
-    return result;
+    ctx.app.report().notice(notice);
+    return CHIP_STOPPED;
+}
+
+int chip_failure(Transfer t) { return t == Transfer::link_lost ? CHIP_LINK_LOST : CHIP_STOPPED; }
+
+static Transfer transfer_of(int chip_result) {
+    return chip_result == CHIP_LINK_LOST ? Transfer::link_lost : Transfer::stopped;
 }
 
 // The swap layer has shown its box; an unattended run also tells why, on
 // standard error. err is errno as the failing call left it (0: the file
 // simply ended).
 static void report_swap_failure(int err) {
-    if (!app.batch_mode) return;
-    batch_report("swap file %s: %s", SWAP_FILE_NAME,
-                 err ? std::strerror(err) : "shorter than the image");
+    char text[160];
+    std::snprintf(text, sizeof text, "swap file %s: %s", SWAP_FILE_NAME,
+                  err ? std::strerror(err) : "shorter than the image");
+    ctx.app.report().explain(text);
 }
 
-int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step) {
+Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& step) {
     const bool streamed = plan.stream != ImageStream::none;
-    progress_shown_last = -1; // a new box: its first figure shows whatever the last one was
+    box.forget_percent(); // its first figure shows whatever the last one was
     errno = 0;
-    if ((plan.stream == ImageStream::read && swap_open_read(box, plan.start) != 0) ||
-        (plan.stream == ImageStream::write && swap_open_write(box, plan.start) != 0)) {
+    if ((plan.stream == ImageStream::read && swap_open_read(plan.start) != 0) ||
+        (plan.stream == ImageStream::write && swap_open_write(plan.start) != 0)) {
         report_swap_failure(errno);
-        return CHIP_STOPPED;
+        return Transfer::stopped;
     }
     // The stream goes before any message: nothing stays open while a box waits for a key.
     auto stop = [&](Step s) {
         int err = errno;
         if (streamed) swap_close();
         switch (s) {
-        case Step::answer: return CHIP_ANSWER;
-        case Step::cancel: popup_close(box); return CHIP_STOPPED;
-        case Step::swap_failed: report_swap_failure(err); return CHIP_STOPPED;
+        case Step::answer: return Transfer::answered;
+        case Step::cancel: return Transfer::stopped;
+        case Step::swap_failed: report_swap_failure(err); return Transfer::stopped;
         default: break;
         }
-        if (plan.error_tone) beep_error();
-        return show_chip_error(box, s == Step::cant_write  ? ChipError::cant_write
-                                    : s == Step::not_clear ? ChipError::not_clear
-                                                           : ChipError::link);
+        if (plan.error_tone) ctx.app.report().tone(Tone::error);
+        return transfer_of(show_chip_error(s == Step::cant_write  ? ChipError::cant_write
+                                           : s == Step::not_clear ? ChipError::not_clear
+                                                                  : ChipError::link));
     };
     ChipBlock block{};
     bool skipping = false;
@@ -177,10 +118,10 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
         if (s != Step::next && s != Step::skip) return stop(s);
         // The percentage is drawn only when it changes, but Esc is looked at
         // after every block: on a large chip one percent takes seconds.
-        show_progress(box, a + n - plan.start, plan.end - plan.start);
-        if (poll_escape(box)) {
+        box.percent(a + n - plan.start, plan.end - plan.start);
+        if (box.stop_asked()) {
             if (streamed) swap_close();
-            return CHIP_STOPPED;
+            return Transfer::stopped;
         }
         if (step.examine) {
             errno = 0;
@@ -191,7 +132,7 @@ int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step
         n = plan.block;
     }
     if (streamed) swap_close();
-    return CHIP_OK;
+    return Transfer::done;
 }
 
 namespace {
@@ -199,7 +140,6 @@ namespace {
 ImageStream stream_of(ImageStream kind) { return image_in_swap() ? kind : ImageStream::none; }
 
 struct ReadContext {
-    PopupWindow* box;
     uint32_t end;
 };
 
@@ -211,12 +151,10 @@ Step read_transfer(void* context, ChipBlock& b) {
         return Step::next;
     }
     bool last = b.address + b.n == c->end;
-    return swap_put(c->box, b.data, static_cast<int>(b.n), last) == 0 ? Step::next
-                                                                      : Step::swap_failed;
+    return swap_put(b.data, static_cast<int>(b.n), last) == 0 ? Step::next : Step::swap_failed;
 }
 
 struct ProgramContext {
-    PopupWindow* box;
     bool pld;
 };
 
@@ -225,7 +163,7 @@ struct ProgramContext {
 Step program_prepare(void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
     const uint8_t* image =
-        image_in_swap() ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
+        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
@@ -253,91 +191,37 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 int chip_read(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("       Reading PROM", current_device().name);
-    if (chip_connect(start) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
-    ReadContext context{box, end};
+    auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+    if (chip_connect(start) != 0) return CHIP_STOPPED;
+    ReadContext context{end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
-    int r = chip_transfer(box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
-    if (r != CHIP_OK) return r;
-    popup_close(box);
-    return CHIP_OK;
+    Transfer t = chip_transfer(*box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
+    return t == Transfer::done ? CHIP_OK : chip_failure(t);
 }
 
 int chip_program(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("     Programming PROM", current_device().name);
+    auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
     const bool pld = is_pld();
     const uint32_t m = pld ? 2 : 1;
-    if (chip_connect(start * m) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
-    ProgramContext context{box, pld};
+    if (chip_connect(start * m) != 0) return CHIP_STOPPED;
+    ProgramContext context{pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
-    prog_link.programming_run = true;
-    int r =
-        chip_transfer(box, plan, BlockStep{&context, program_prepare, program_transfer, nullptr});
-    prog_link.programming_run = false;
-    if (r != CHIP_OK) return r;
-    beep_done();
-    popup_close(box);
+    ctx.link.programming_run = true;
+    Transfer t =
+        chip_transfer(*box, plan, BlockStep{&context, program_prepare, program_transfer, nullptr});
+    ctx.link.programming_run = false;
+    if (t != Transfer::done) return chip_failure(t);
+    ctx.app.report().tone(Tone::done);
     return CHIP_OK;
-}
-
-int show_difference_page(uint32_t total, int n, const Difference* entries, bool more) {
-    bool batch = app.batch_mode;
-    int width = app.hex_display ? 33 : 37;
-    PopupWindow* page =
-        popup_open("", width, n + (more ? 1 : 0) + 1, attr_of(colors.alert_box), 9 - n / 2);
-    if (more && !batch) {
-        console_goto(5, 3);
-        console_printf("      %lu difference's:", static_cast<unsigned long>(total));
-    }
-    for (int i = 0; i < n; ++i) {
-        char line[48];
-        const Difference& e = entries[i];
-        unsigned long address = e.address;
-        if (app.hex_display)
-            std::snprintf(line, sizeof line, "Addr:%05lX Buffer:%02X PROM:%02X", address, e.image,
-                          e.chip);
-        else
-            std::snprintf(line, sizeof line, "Adrr:%07lo Buffer:%03o PROM:%03o", address, e.image,
-                          e.chip);
-        if (batch) {
-            batch_print("\n  %s", line);
-        } else {
-            console_goto(6, i + 3 + (more ? 1 : 0));
-            console_write(line);
-        }
-    }
-    char total_line[48];
-    std::snprintf(total_line, sizeof total_line, " Total of %lu differences found",
-                  static_cast<unsigned long>(total));
-    if (more) {
-        if (!batch) {
-            console_goto(4, n + 4);
-            console_write("Press key for more; ESC - cansel");
-        }
-    } else if (batch) {
-        batch_print("\n   %s", total_line);
-    } else {
-        console_goto(4, n + 3);
-        console_write(total_line);
-    }
-    int key = batch ? 0 : read_key();
-    popup_close(page);
-    return key;
 }
 
 namespace {
 
 struct CompareContext {
-    PopupWindow* box;
+    Progress* box;
     bool pld;
-    bool page_printed; // in batch mode: the percentage then starts a new line
+    bool page_printed; // the figures then go on after the listing
     bool toned;
     uint32_t total;
     int count;
@@ -347,7 +231,7 @@ struct CompareContext {
 Step compare_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
-    if (app.batch_mode && c->page_printed) batch_print("\n");
+    if (c->page_printed) c->box->resume();
     c->page_printed = false;
     return Step::next;
 }
@@ -355,7 +239,7 @@ Step compare_transfer(void* context, ChipBlock& b) {
 Step compare_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     const uint8_t* image =
-        image_in_swap() ? swap_next(c->box, static_cast<int>(b.n)) : image_block + b.address;
+        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
@@ -369,12 +253,11 @@ Step compare_examine(void* context, const ChipBlock& b) {
         c->entries[c->count++] = Difference{b.address + i, d, chip};
         if (c->count < DIFFERENCE_PAGE) continue;
         if (!c->toned) {
-            beep_error();
+            ctx.app.report().tone(Tone::error);
             c->toned = true;
         }
-        if (show_difference_page(c->total, c->count, c->entries, true) == KEY_ESC)
+        if (!ctx.app.report().difference_page(c->total, c->count, c->entries, true))
             return Step::cancel;
-        progress_line(c->box);
         c->count = 0;
         c->page_printed = true;
     }
@@ -386,18 +269,13 @@ Step compare_examine(void* context, const ChipBlock& b) {
 namespace {
 
 // The end of a compare: the differences left to show, or "No difference found".
-int compare_finish(PopupWindow* box, CompareContext& c) {
+int compare_finish(CompareContext& c) {
     if (c.total > 0) {
-        if (!c.toned) beep_error();
-        show_difference_page(c.total, c.count, c.entries, false);
+        if (!c.toned) ctx.app.report().tone(Tone::error);
+        ctx.app.report().difference_page(c.total, c.count, c.entries, false);
     } else {
-        PopupWindow* message =
-            popup_open("No difference found", 21, 1, attr_of(colors.info_box), 8);
-        beep_done();
-        if (!app.batch_mode) read_key();
-        popup_close(message);
+        ctx.app.report().notice(Notice{"No difference found", 21, 8, Look::info, Tone::done});
     }
-    popup_close(box);
     return static_cast<int>(c.total);
 }
 
@@ -405,24 +283,21 @@ int compare_finish(PopupWindow* box, CompareContext& c) {
 
 int chip_compare(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("    Comparing with PROM", current_device().name);
-    if (chip_connect(start) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
+    auto box = ctx.app.report().progress("    Comparing with PROM", current_device().name);
+    if (chip_connect(start) != 0) return CHIP_STOPPED;
     CompareContext c{};
-    c.box = box;
+    c.box = box.get();
     c.pld = is_pld();
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
-    int r = chip_transfer(box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
-    if (r != CHIP_OK) return r;
-    return compare_finish(box, c);
+    Transfer t =
+        chip_transfer(*box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
+    if (t != Transfer::done) return chip_failure(t);
+    return compare_finish(c);
 }
 
 namespace {
 
 struct CheckContext {
-    PopupWindow* box;
     bool pld;
     CheckMode mode;
 };
@@ -436,8 +311,8 @@ Step check_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
     const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device().size : 0;
-    const uint8_t* image = image_in_swap() ? swap_next(c->box, static_cast<int>(b.n))
-                                           : image_block + b.address + plane;
+    const uint8_t* image =
+        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address + plane;
     if (!image) return Step::swap_failed;
     const uint8_t blank = current_device().blank;
     for (uint32_t i = 0; i < b.n; ++i) {
@@ -458,10 +333,12 @@ Step check_examine(void* context, const ChipBlock& b) {
 
 } // namespace
 
-int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mode) {
-    CheckContext c{box, is_pld(), mode};
+int check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode) {
+    CheckContext c{is_pld(), mode};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
-    return chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
+    Transfer t = chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
+    if (t == Transfer::done) return 0;
+    return t == Transfer::answered ? 1 : chip_failure(t);
 }
 
 namespace {
@@ -469,27 +346,21 @@ namespace {
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
 int blank_check(bool mask) {
-    PopupWindow* box = progress_box(" Checking ROM on clearness", current_device().name);
-    if (chip_connect(0) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
+    auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device().name);
+    if (chip_connect(0) != 0) return CHIP_STOPPED;
     int r;
     if (mask) {
-        r = check_writable(box, 0, current_device().size, CheckMode::blank);
+        r = check_writable(*box, 0, current_device().size, CheckMode::blank);
         if (r < 0) return r;
     } else {
         r = link_blank_check();
     }
-    PopupWindow* message;
-    if (r == 0) {
-        message = popup_open("ROM is clear", 14, 1, attr_of(colors.info_box), 7);
-    } else if (r == 1) {
-        message = popup_open("ROM is not clear", 18, 1, attr_of(colors.alert_box), 7);
-    } else {
-        return show_chip_error(box, ChipError::link);
-    }
-    close_after_key(box, message);
+    if (r == 0)
+        ctx.app.report().notice(Notice{"ROM is clear", 14, 7, Look::info});
+    else if (r == 1)
+        ctx.app.report().notice(Notice{"ROM is not clear", 18, 7, Look::alert});
+    else
+        return show_chip_error(ChipError::link);
     return r;
 }
 
@@ -501,11 +372,9 @@ int chip_blank_check_mask() { return blank_check(true); }
 namespace {
 
 // "Writing PROM is possible" or not, after the check gave r (0: possible).
-int write_test_finish(PopupWindow* box, int r) {
-    PopupWindow* message =
-        r == 0 ? popup_open("Writing PROM is possible", 26, 1, attr_of(colors.info_box), 8)
-               : popup_open("Writing PROM is not possible", 31, 1, attr_of(colors.alert_box), 8);
-    close_after_key(box, message);
+int write_test_finish(int r) {
+    ctx.app.report().notice(r == 0 ? Notice{"Writing PROM is possible", 26, 8, Look::info}
+                                   : Notice{"Writing PROM is not possible", 31, 8, Look::alert});
     return r == 0 ? 0 : 1;
 }
 
@@ -513,93 +382,80 @@ int write_test_finish(PopupWindow* box, int r) {
 
 int chip_write_test(uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return CHIP_STOPPED;
-    PopupWindow* box = progress_box("Testing on write possibility", current_device().name);
-    if (chip_connect(start) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
-    int r = check_writable(box, start, end, CheckMode::write);
+    auto box = ctx.app.report().progress("Testing on write possibility", current_device().name);
+    if (chip_connect(start) != 0) return CHIP_STOPPED;
+    int r = check_writable(*box, start, end, CheckMode::write);
     if (r < 0) return r;
-    return write_test_finish(box, r);
+    return write_test_finish(r);
 }
 
 namespace {
 
-// Opens the box of an operation (none in batch mode) and connects at address
-// 0; false when the programmer did not answer (shown, box closed).
-bool open_connected(const char* title, PopupWindow*& box) {
-    box = progress_box(title, current_device().name);
-    if (chip_connect(0) == 0) return true;
-    popup_close(box);
-    return false;
+// Opens the box of an operation and connects at address 0; null when the
+// programmer did not answer (shown).
+std::unique_ptr<Progress> open_connected(const char* title) {
+    auto box = ctx.app.report().progress(title, current_device().name);
+    if (chip_connect(0) != 0) box.reset();
+    return box;
 }
 
 } // namespace
 
 int chip_read_map(const FuseMapTransfers& map) {
-    PopupWindow* box;
-    if (!open_connected("       Reading PROM", box)) return CHIP_STOPPED;
-    if (!app.logic_map_ready) map.clear();
-    app.logic_map_ready = true;
-    int r = map.read_compare(box, MapPass::read);
-    if (r < 0) return r;
-    popup_close(box);
-    return CHIP_OK;
+    auto box = open_connected("       Reading PROM");
+    if (!box) return CHIP_STOPPED;
+    if (!ctx.app.logic_map_ready) map.clear();
+    ctx.app.logic_map_ready = true;
+    int r = map.read_compare(*box, MapPass::read);
+    return r < 0 ? r : CHIP_OK;
 }
 
 int chip_program_map(const FuseMapTransfers& map) {
-    PopupWindow* box;
-    if (!open_connected("     Programming PROM", box)) return CHIP_STOPPED;
-    int r = map.program(box);
+    auto box = open_connected("     Programming PROM");
+    if (!box) return CHIP_STOPPED;
+    int r = map.program(*box);
     if (r < 0) return r;
-    beep_done();
-    popup_close(box);
+    ctx.app.report().tone(Tone::done);
     return CHIP_OK;
 }
 
 int chip_compare_map(const FuseMapTransfers& map) {
-    PopupWindow* box;
-    if (!open_connected("    Comparing with PROM", box)) return CHIP_STOPPED;
-    int r = map.read_compare(box, MapPass::compare);
+    auto box = open_connected("    Comparing with PROM");
+    if (!box) return CHIP_STOPPED;
+    int r = map.read_compare(*box, MapPass::compare);
     if (r < 0) return r;
     CompareContext c{};
-    c.box = box;
+    c.box = box.get();
     c.total = static_cast<uint32_t>(r);
-    return compare_finish(box, c);
+    return compare_finish(c);
 }
 
 int chip_write_test_map(const FuseMapTransfers& map) {
-    PopupWindow* box;
-    if (!open_connected("Testing on write possibility", box)) return CHIP_STOPPED;
-    int r = map.read_compare(box, MapPass::write_test);
+    auto box = open_connected("Testing on write possibility");
+    if (!box) return CHIP_STOPPED;
+    int r = map.read_compare(*box, MapPass::write_test);
     if (r < 0) return r;
-    return write_test_finish(box, r);
+    return write_test_finish(r);
 }
 
 int chip_test_vectors() {
-    PopupWindow* box = progress_box("  Checking on test vectors", current_device().name);
+    auto box = ctx.app.report().progress("  Checking on test vectors", current_device().name);
     // The test pins are reached one past the chip's last address.
-    if (chip_connect(current_device().size) != 0) {
-        popup_close(box);
-        return CHIP_STOPPED;
-    }
+    if (chip_connect(current_device().size) != 0) return CHIP_STOPPED;
     for (int v = 0;; ++v) {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);
-        show_figure(box, text);
-        int r = apply_test_vector(v);
-        if (r == 1) {
-            beep_done();
-            close_after_key(box, popup_open("  Ok  ", 8, 1, attr_of(colors.info_box), 7));
+        box->figure(text);
+        const VectorResult r = apply_test_vector(v);
+        if (r == VectorResult::none) {
+            ctx.app.report().tone(Tone::done);
+            ctx.app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
             return CHIP_OK;
         }
-        if (r == -1) return show_chip_error(box, ChipError::link);
-        if (r != 0) {
-            popup_close(box); // the vector's own message has been shown
-            return 1;
-        }
-        if (poll_escape(box)) {
-            apply_test_vector(-1); // ends the programmer's test session
+        if (r == VectorResult::link_lost) return show_chip_error(ChipError::link);
+        if (r == VectorResult::failed) return 1; // the vector's own message has been shown
+        if (box->stop_asked()) {
+            end_test_session();
             return CHIP_STOPPED;
         }
     }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct PopupWindow;
+#include "state/reporter.h"
 
 // Results of the chip operations. A failure has been shown (or printed in
 // batch mode) by the time the caller sees it; the caller only decides what
@@ -32,13 +32,13 @@ int chip_test_vectors();
 // own, which sit above the chip operations; the class table hands them to the
 // frames below. A pass reads the map, compares it, or tests on write. Each
 // gives 0 (compare: the number of differences; write test: 0 or another
-// positive value) or a failure it has shown, with the box closed.
+// positive value) or a failure it has shown.
 // clear resets the map to a blank chip; a read calls it when no map is held,
 // so that what a failed read leaves is never a layout's zeros.
 enum class MapPass { read, compare, write_test };
 struct FuseMapTransfers {
-    int (*read_compare)(PopupWindow* box, MapPass pass);
-    int (*program)(PopupWindow* box);
+    int (*read_compare)(Progress& box, MapPass pass);
+    int (*program)(Progress& box);
     void (*clear)();
 };
 // The frames of chip_read, chip_program, chip_compare and chip_write_test
@@ -51,28 +51,14 @@ int chip_write_test_map(const FuseMapTransfers& map);
 int chip_connect(uint32_t address);
 enum class ChipError { link, cant_write, not_clear };
 // "Communication error" (in batch mode a fatal line), "Can't write PROM" or
-// "PROM is not clear". Closes box. Gives CHIP_LINK_LOST for a communication
-// error, CHIP_STOPPED for the others.
-int show_chip_error(PopupWindow* box, ChipError kind);
+// "PROM is not clear", over the operation's box. Gives CHIP_LINK_LOST for a
+// communication error, CHIP_STOPPED for the others.
+int show_chip_error(ChipError kind);
 // The error of a refused or failed write from the programmer's reply.
 ChipError chip_write_error(int reply);
-bool show_progress(PopupWindow* box, uint32_t done, uint32_t total);
-void beep_error();
-void beep_done();
 
-// The percentage drawn last, shared by all operations (-1: none yet).
-extern int progress_shown_last;
-
-// One entry of the difference listing.
-struct Difference {
-    uint32_t address;
-    uint8_t image, chip;
-};
+// The entries of one page of the difference listing.
 constexpr int DIFFERENCE_PAGE = 16;
-
-// Shows one page of up to 16 differences; more: further entries follow.
-// Returns the key pressed (27 for Esc; 0 in batch mode).
-int show_difference_page(uint32_t total, int n, const Difference* entries, bool more);
 
 // ---- The block loop every transfer runs on ----
 
@@ -81,8 +67,8 @@ enum class Step {
     next,        // go on
     skip,        // from prepare: nothing to send for this block
     answer,      // the operation has its answer; the rest of the range is not needed
-    cancel,      // the user stopped it (the driver closes the box)
-    swap_failed, // the swap file failed: reported, box closed by the image layer
+    cancel,      // the user stopped it
+    swap_failed, // the swap file failed: reported by the image layer
     link_lost,   // the line failed: "Communication error"
     cant_write,  // the programmer refused the block: "Can't write PROM"
     not_clear,   // "PROM is not clear"
@@ -114,15 +100,22 @@ struct BlockStep {
     Step (*examine)(void* context, const ChipBlock& block); // after the percentage and Esc
 };
 
+// How a walk over a plan ended.
+enum class Transfer {
+    done,      // the whole range went by
+    answered,  // a step had the answer early
+    stopped,   // cancelled, or the swap file failed (shown)
+    link_lost, // "Communication error" (shown)
+};
+// The chip operation's result of a walk that did not get through.
+int chip_failure(Transfer t);
+
 // Walks the plan: readdresses after skipped blocks, draws the percentage when
 // it changes and looks for Esc after every block, shows the chip errors, and
-// closes the stream on every path. CHIP_OK when the whole range went by, or
-// CHIP_ANSWER when a step answered early (the box is still open then), else a
-// failure (the box has been closed).
-constexpr int CHIP_ANSWER = 1;
-int chip_transfer(PopupWindow* box, const BlockPlan& plan, const BlockStep& step);
+// closes the stream on every path.
+Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& step);
 
 enum class CheckMode { write, blank };
 // Reads the chip range and applies the write or blank rule:
-// 0 no byte fails, 1 a byte fails, or a failure (the box is then closed).
-int check_writable(PopupWindow* box, uint32_t start, uint32_t end, CheckMode mode);
+// 0 no byte fails, 1 a byte fails, or a failure (shown).
+int check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode);

@@ -1,11 +1,9 @@
-// The F3 functions: secret bit, erase, power off, the security block of the
-// 87c51 family (lock bits, encryption array) and flash block erase. Each is a
-// write of one value byte at the address just behind the chip.
+// The special functions: secret bit, erase, power off, the lock bits and
+// encryption array of the 87c51 family, flash block erase. Each is a write of
+// one value byte at the address just behind the chip.
 #pragma once
 
 #include <cstdint>
-
-#include "state/file_names.h"
 
 // Special-function values written at the type's size.
 constexpr uint8_t SPECIAL_DEFAULT = 0xFF; // secret bit, erase, power off
@@ -14,18 +12,11 @@ constexpr uint8_t ERASE_ALL = 0x01, ERASE_BOOT = 0x02, ERASE_PARAMETER_1 = 0x04,
                   ERASE_PARAMETER_2 = 0x08, ERASE_MAIN = 0x10;
 constexpr int ENCRYPTION_BYTES = 64;
 
-// The last encryption-array file name, kept between uses.
-extern char encryption_file_name[FILE_NAME_CAPACITY];
-
-// F3 in the main menu: the function the current type's capabilities offer.
-void special_function_key();
-
 // Asks, then writes value (or the PLD security list). 0 when written, -1 when
 // not asked for or failed (the message has been shown).
 int special_function(uint8_t value);
 // The current PLD type's security fuses: 0, the write result (77, 78) or -1.
 int write_pld_security();
-void security_block_menu();
-// F4 of the security block: a 64-byte file written at size + 1. 0 when written.
-int write_encryption_array();
-void block_erase_menu();
+// The 64 bytes of an encryption array, asked for and written at size + 1.
+// 0 when written.
+int write_encryption_array(const uint8_t* array);

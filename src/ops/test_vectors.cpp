@@ -5,10 +5,9 @@
 #include "image/image.h"
 #include "link/link.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 uint8_t* vector_store(int v) {
-    return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * app.vector_pins;
+    return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
 }
 
 namespace {
@@ -53,15 +52,16 @@ int send_reset(int n) {
 
 } // namespace
 
-int apply_test_vector(int v) {
-    const int n = app.vector_pins;
+void end_test_session() {
+    const int n = ctx.app.vector_pins;
+    if (n >= 1 && n <= VECTOR_PINS_MAX) send_reset(n);
+}
+
+VectorResult apply_test_vector(int v) {
+    const int n = ctx.app.vector_pins;
     // A pin count the store cannot hold has no vectors at all.
-    if (n < 1 || n > VECTOR_PINS_MAX) return 1;
-    if (v == -1) {
-        send_reset(n); // nobody is told when the session could not be ended
-        return 1;
-    }
-    if (v < 0 || v >= app.vector_count || v >= vector_max(n)) return 1;
+    if (n < 1 || n > VECTOR_PINS_MAX) return VectorResult::none;
+    if (v < 0 || v >= ctx.app.vector_count || v >= vector_max(n)) return VectorResult::none;
 
     const uint8_t* stored = vector_store(v + 1);
     char sent[VECTOR_PINS_MAX], answer[VECTOR_PINS_MAX];
@@ -70,7 +70,7 @@ int apply_test_vector(int v) {
     bool bad = false;
     for (int k = 0; k < n; ++k) {
         if (stored[k] == 'X') {
-            sent[k] = static_cast<char>('0' + (app.x_default & 1));
+            sent[k] = static_cast<char>('0' + (ctx.app.x_default & 1));
             continue;
         }
         const PinDrive* d = pin_drive(stored[k]);
@@ -93,24 +93,24 @@ int apply_test_vector(int v) {
         // so any v > 0 has had its predecessors sent and passed: the session
         // they opened is ended. Vector 0 opened none, so nothing goes out. A
         // line that fails here is reported as such, as for a failed vector.
-        if (v > 0 && send_reset(n) != 0) return -1;
-        show_vector_message(0, n, v, reinterpret_cast<const char*>(stored), nullptr);
-        return 2;
+        if (v > 0 && send_reset(n) != 0) return VectorResult::link_lost;
+        ctx.app.report().vector_message(true, n, v, reinterpret_cast<const char*>(stored), nullptr);
+        return VectorResult::failed;
     }
 
     const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
-                                               (v == app.vector_count - 1 ? FLAG_LAST : 0));
-    if (link_test_vector(sent, answer, n, flags) != 0) return -1;
+                                               (v == ctx.app.vector_count - 1 ? FLAG_LAST : 0));
+    if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
     for (const char* s = steps; *s; ++s) {
         sent[clock] = *s;
-        if (link_test_vector(sent, answer, n, flags) != 0) return -1;
+        if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
     }
-    if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return 0;
+    if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return VectorResult::passed;
 
     // Once more as the last vector, so the programmer ends its session; the
     // answer shown stays the one that failed.
     char ignored[VECTOR_PINS_MAX];
-    if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return -1;
-    show_vector_message(1, n, v, sent, answer);
-    return 2;
+    if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
+    ctx.app.report().vector_message(false, n, v, sent, answer);
+    return VectorResult::failed;
 }

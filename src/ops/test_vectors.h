@@ -17,7 +17,16 @@ inline int vector_max(int pins) { return static_cast<int>(VECTOR_STORE_SIZE) / p
 // Vector v (1-based); v must be 1..vector_max(app.vector_pins).
 uint8_t* vector_store(int v);
 
-// Sends vector v (0-based) with its clock steps and compares the answer:
-// 0 passed, 1 no such vector (or v = -1, the reset vector, was sent), 2 the
-// vector failed or is malformed (its message has been shown), -1 link failure.
-int apply_test_vector(int v);
+// What sending one vector gave.
+enum class VectorResult {
+    passed,    // the chip answered as the vector expects
+    none,      // there is no such vector: the check is through
+    failed,    // the vector failed or is malformed (its message has been shown)
+    link_lost, // the line failed
+};
+
+// Sends vector v (0-based) with its clock steps and compares the answer.
+VectorResult apply_test_vector(int v);
+// Sends the vector of "0" as the last one, which ends the programmer's test
+// session; nobody is told when it could not be ended.
+void end_test_session();

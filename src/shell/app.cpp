@@ -14,14 +14,15 @@
 #include "shell/main_screen.h"
 #include "state/state.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
 uint8_t attr(uint16_t v) { return static_cast<uint8_t>(v); }
 
 void forget_file_name() {
-    app.file_name[0] = 0;
-    show_file_field(app.file_name, false);
+    ctx.app.file_name[0] = 0;
+    show_file_field(ctx.app.file_name, false);
 }
 
 void write_question() {
@@ -58,14 +59,14 @@ void shutdown_screen() {
 
 } // namespace
 
-void app_run_item(int choice) {
+void app_run_item(Context& ctx, int choice) {
     switch (choice) {
     case 1: menu_type_select(); break;
     case 2: edit_item(); break;
     case 3:
         current_class_ops().read(0, current_device().size);
         forget_file_name();
-        app.vector_count = 0;
+        ctx.app.vector_count = 0;
         show_f4_hint();
         break;
     case 4: write_question(); break;
@@ -79,20 +80,24 @@ void app_run_item(int choice) {
     }
 }
 
-int app_interactive(int batch_result) {
-    int choice = app.menu_position;
+int app_interactive(Context& ctx, InteractiveStart start) {
+    const bool from_batch = start != InteractiveStart::main_menu;
+    // A negative position (cpos=-n) runs item n at once, without a key.
+    int choice = ctx.app.menu_position < 0 ? -ctx.app.menu_position : ctx.app.menu_position;
+    MenuStart how = ctx.app.menu_position < 0 ? MenuStart::at_once : MenuStart::wait;
     bool skip_menu = false;
-    if (batch_result != 0) {
+    if (from_batch) {
         choice = 2;
+        how = MenuStart::wait;
         skip_menu = true;
     }
     // The mask plane sits behind the data plane, so the type's size comes first.
     // The test vectors a command-line load brought stay (tavox -e file.jed).
-    const uint16_t vectors = app.vector_count;
+    const uint16_t vectors = ctx.app.vector_count;
     select_current_type();
-    app.vector_count = vectors;
-    if (batch_result == 0 && is_pld()) pld_setup();
-    app.batch_mode = false;
+    ctx.app.vector_count = vectors;
+    if (!from_batch && is_pld()) pld_setup();
+    ctx.app.reporter = &screen_reporter();
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
@@ -100,22 +105,24 @@ int app_interactive(int batch_result) {
     console_clear();
     show_banner();
     show_type_field();
-    show_file_field(app.file_name, true);
+    show_file_field(ctx.app.file_name, true);
 
     bool first = true;
     for (;;) {
+        MenuChoice chosen{choice, MenuKey::enter};
         if (!skip_menu) {
-            choice = main_menu(main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
-                               attr(colors.menu), attr(colors.menu_key), MAIN_MENU_ITEMS, first);
+            chosen =
+                main_menu(main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
+                          attr(colors.menu), attr(colors.menu_key), MAIN_MENU_ITEMS, first, how);
             first = false;
+            how = MenuStart::wait;
         }
         skip_menu = false;
-        if (choice > 0) {
-            app_run_item(choice);
-            continue;
-        }
-        if (exit_question()) break;
-        choice = -choice;
+        choice = chosen.item;
+        if (chosen.key == MenuKey::enter)
+            app_run_item(ctx, choice);
+        else if (exit_question())
+            break;
     }
     shutdown_screen();
     return 0;

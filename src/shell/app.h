@@ -1,9 +1,13 @@
 // Start-up and the interactive mode: main screen, main loop, shutdown.
 #pragma once
 
-// The program after the command line has been handled. batch_result is what
-// batch_main gave (non-zero: open the editor first). Gives the exit code.
-int app_interactive(int batch_result);
+#include "shell/batch.h"
+
+struct Context;
+
+// The program after the command line has been handled, from where batch_main
+// left it (the editor first, unless main_menu). Gives the exit code.
+int app_interactive(Context& ctx, InteractiveStart start);
 
 // One item of the main menu (1..10).
-void app_run_item(int choice);
+void app_run_item(Context& ctx, int choice);

@@ -49,9 +49,9 @@ const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"
 // hold all of it: a cut name would lead a later Save to another file.
 void hand_name_to_interactive(const std::string& name) {
     if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
-        std::memcpy(app.file_name, name.c_str(), name.size() + 1);
+        std::memcpy(ctx.app.file_name, name.c_str(), name.size() + 1);
     else
-        app.file_name[0] = 0;
+        ctx.app.file_name[0] = 0;
 }
 
 // The file the run loads, opened and looked at once: the type a JEDEC file
@@ -90,7 +90,7 @@ using Outcome = std::optional<BatchResult>;
 // extension), without their length limit.
 void add_extension(std::string& name) {
     if (name.find('.') == std::string::npos)
-        name += std::string(".") + device_type(app.current_type).extension;
+        name += std::string(".") + device_type(ctx.app.current_type).extension;
 }
 
 void open_source(Run& run) {
@@ -128,7 +128,7 @@ void report_load_failure(const char* name, bool source_failed, int err) {
         struct stat st {};
         bool there = lstat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                      access(SWAP_FILE_NAME, W_OK) == 0;
-        show_swap_error(there ? SwapError::write : SwapError::open, nullptr);
+        show_swap_error(there ? SwapError::write : SwapError::open);
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
         return;
     }
@@ -153,7 +153,7 @@ bool take_type_from_jedec(Run& run) {
             fatal_error(choice.problem.c_str());
             return false;
         }
-        app.current_type = static_cast<uint16_t>(choice.type);
+        ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type();
         if (is_pld()) pld_setup();
     }
@@ -227,7 +227,7 @@ BatchResult refuse(const char* text) {
 BatchResult port_in_use() {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(), link_port_path(prog_link.port));
+                  link_port_number(), link_port_path(ctx.link.port));
     return refuse(text);
 }
 
@@ -288,7 +288,7 @@ BatchResult read_into_file(const Run& run) {
     int r = current_class_ops().read(0, current_device().size);
     if (r != CHIP_OK) {
         output_abort(out);
-        if (r != CHIP_LINK_LOST && edit) return batch_go_on(1);
+        if (r != CHIP_LINK_LOST && edit) return batch_go_on(InteractiveStart::editor_after_actions);
         return batch_exit_with(1);
     }
     if (has_file) {
@@ -303,7 +303,7 @@ BatchResult read_into_file(const Run& run) {
             return batch_exit_with(1);
         }
     }
-    return edit ? batch_go_on(1) : batch_exit_with(0);
+    return edit ? batch_go_on(InteractiveStart::editor_after_actions) : batch_exit_with(0);
 }
 
 // e without a file: the editor starts on a blank image.
@@ -313,9 +313,9 @@ BatchResult blank_image() {
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
         clear_fuse_map();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
     }
-    return batch_go_on(2);
+    return batch_go_on(InteractiveStart::editor_on_blank);
 }
 
 // v: the programmer's answer to each block is no proof, so the whole chip is
@@ -328,7 +328,7 @@ bool verify_chip(bool& failed) {
     if (r != 0) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic();
-    if (r < 0 || !logic || app.vector_count == 0) return true;
+    if (r < 0 || !logic || ctx.app.vector_count == 0) return true;
     r = chip_test_vectors();
     if (r == CHIP_LINK_LOST) return false;
     if (r != 0) failed = true;
@@ -399,7 +399,7 @@ Outcome run_step(RunStep step, Run& run) {
         if (link_port_busy()) return port_in_use();
         if (link_port_denied() && asks_programmer(run.plan)) return port_denied();
         return {};
-    case RunStep::interactive: return batch_go_on(0);
+    case RunStep::interactive: return batch_go_on(InteractiveStart::main_menu);
     case RunStep::type_from_file:
         open_source(run);
         // A file that can't be opened is reported by the load.
@@ -425,15 +425,16 @@ Outcome run_step(RunStep step, Run& run) {
 
 BatchResult run_command_line(int argc, char** argv) {
     const CommandRequest request = parse_command_line(argc, argv);
-    const CommandPlan plan = plan_command_line(request, app.current_type);
+    const CommandPlan plan = plan_command_line(request, ctx.app.current_type);
     // The run works on what the command line chose.
-    app.current_type = static_cast<uint16_t>(plan.type);
-    if (plan.port >= 0) prog_link.port = plan.port;
+    ctx.app.current_type = static_cast<uint16_t>(plan.type);
+    if (plan.port >= 0) ctx.link.port = plan.port;
     hand_name_to_interactive(plan.file_name);
     Run run{request, plan, plan.file_name, {}, false};
     for (const RunStep step : plan.steps)
         if (const Outcome ended = run_step(step, run)) return *ended;
-    return plan.edit ? batch_go_on(1) : batch_exit_with(run.failed ? 1 : 0);
+    return plan.edit ? batch_go_on(InteractiveStart::editor_after_actions)
+                     : batch_exit_with(run.failed ? 1 : 0);
 }
 
 } // namespace

@@ -8,14 +8,20 @@ extern const char* const CREDITS_LINE;
 
 // What the command line leaves to main(): end the run with an exit code, or
 // go on interactively.
+enum class InteractiveStart {
+    main_menu,
+    editor_after_actions, // the image the actions left
+    editor_on_blank,      // no file: a blank image
+};
 struct BatchResult {
     bool ends_run; // true: main() ends the program with exit_code
     int exit_code;
-    int start; // otherwise, for app_interactive: 0 main menu, 1 editor after
-               // the actions, 2 editor on a blank image (no file)
+    InteractiveStart start; // otherwise, where app_interactive starts
 };
-constexpr BatchResult batch_exit_with(int code) { return {true, code, 0}; }
-constexpr BatchResult batch_go_on(int start) { return {false, 0, start}; }
+constexpr BatchResult batch_exit_with(int code) {
+    return {true, code, InteractiveStart::main_menu};
+}
+constexpr BatchResult batch_go_on(InteractiveStart start) { return {false, 0, start}; }
 
 // Runs the command line; nothing below it ends the program. The batch output
 // it leaves ends with a line break.

@@ -14,13 +14,13 @@ namespace {
 // The fuse-map editors and printouts start from a blank chip when no map has
 // been read or loaded yet.
 void hold_fuse_map() {
-    if (app.logic_map_ready) return;
+    if (ctx.app.logic_map_ready) return;
     clear_fuse_map();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
 }
 
 void pld_edit(LogicTextPrinter print) {
-    if (app.pld_map_editor)
+    if (ctx.app.pld_map_editor)
         pld_editor(print);
     else
         rom_editor();
@@ -46,7 +46,7 @@ constexpr ClassOps CLASS_TABLE[] = {
         .program     = [](uint32_t, uint32_t) { return chip_program_map(FPLA_MAP); },
         .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(FPLA_MAP); },
         .blank_check = chip_blank_check,
-        .print       = [](FILE* out, PopupWindow* box, bool to_device) {
+        .print       = [](FILE* out, Progress& box, bool to_device) {
                            hold_fuse_map();
                            return fpla_print(out, box, to_device);
                        },
@@ -58,7 +58,7 @@ constexpr ClassOps CLASS_TABLE[] = {
         .program     = [](uint32_t, uint32_t) { return chip_program_map(PAL_MAP); },
         .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(PAL_MAP); },
         .blank_check = chip_blank_check,
-        .print       = [](FILE* out, PopupWindow* box, bool to_device) {
+        .print       = [](FILE* out, Progress& box, bool to_device) {
                            hold_fuse_map();
                            return pal_print(out, box, to_device);
                        },
@@ -82,10 +82,10 @@ static_assert(std::size(CLASS_TABLE) == static_cast<size_t>(DeviceClass::pld) + 
 
 const ClassOps& class_ops(DeviceClass c) { return CLASS_TABLE[static_cast<int>(c)]; }
 
-const ClassOps& current_class_ops() { return class_ops(device_class(app.current_type)); }
+const ClassOps& current_class_ops() { return class_ops(device_class(ctx.app.current_type)); }
 
 void edit_buffer(LogicTextPrinter print) { current_class_ops().edit(print); }
 
-int print_buffer(FILE* out, PopupWindow* box, bool to_device) {
+int print_buffer(FILE* out, Progress& box, bool to_device) {
     return current_class_ops().print(out, box, to_device);
 }

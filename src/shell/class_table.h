@@ -8,7 +8,7 @@
 #include "devices/devices.h"
 #include "logic/logic.h"
 
-struct PopupWindow;
+#include "state/reporter.h"
 
 // One function of a row. It has no empty state: a row that leaves an entry
 // out does not compile.
@@ -26,7 +26,7 @@ struct ClassOps {
     // box is the progress box (to_device true) or the saved screen (the
     // printout goes to the screen). 0, or -1 when cancelled or failed (box
     // then closed).
-    ClassEntry<int(FILE* out, PopupWindow* box, bool to_device)> print;
+    ClassEntry<int(FILE* out, Progress& box, bool to_device)> print;
     // The logic editors print their equations page with print.
     ClassEntry<void(LogicTextPrinter print)> edit;
 };
@@ -37,4 +37,4 @@ const ClassOps& current_class_ops();
 
 // The main menu's "Edit buffer" (and -e), and its "Print buffer".
 void edit_buffer(LogicTextPrinter print = nullptr);
-int print_buffer(FILE* out, PopupWindow* box, bool to_device);
+int print_buffer(FILE* out, Progress& box, bool to_device);

@@ -181,6 +181,38 @@ void plan_chip(OptionSet actions, bool verify, bool programs, CommandPlan& plan)
     if (programs && verify) steps.push_back(RunStep::verify);
 }
 
+// A run that opens the port: the main menu, or the actions on the chip.
+void plan_programmer_run(OptionSet actions, bool verify, CommandPlan& plan) {
+    const bool has_file = !plan.file_name.empty();
+    plan.steps = {RunStep::open_link};
+    if (!has_file && actions == 0 && !verify) {
+        plan.steps.push_back(RunStep::interactive);
+        return;
+    }
+    plan.steps.push_back(RunStep::select_type);
+    plan.steps.push_back(RunStep::version);
+
+    // v reads back what a programming run wrote; a set that writes nothing
+    // would ignore it.
+    const OptionSet after_z = static_cast<OptionSet>(actions & ~OPT_Z);
+    const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
+                          ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
+    if (verify && !programs) {
+        plan.steps.push_back(RunStep::refuse_set);
+        return;
+    }
+    // The blank check and everything after it work on the type the file names.
+    if (!(actions & OPT_R) && has_file) plan.steps.push_back(RunStep::type_from_file);
+    if (actions & OPT_Z) {
+        plan.steps.push_back(RunStep::blank_check);
+        // A failed check ends the run unless the letters ask for more (z with t).
+        plan.blank_check_ends = !(actions & OPT_T);
+        if (actions == OPT_Z) return;
+        actions = after_z;
+    }
+    plan_chip(actions, verify, programs, plan);
+}
+
 } // namespace
 
 CommandRequest parse_command_line(int argc, const char* const* argv) {
@@ -243,33 +275,6 @@ CommandPlan plan_command_line(const CommandRequest& request, int configured_type
         plan_equations(actions, verify, plan);
         return plan;
     }
-    const bool has_file = !plan.file_name.empty();
-    plan.steps = {RunStep::open_link};
-    if (!has_file && actions == 0 && !verify) {
-        plan.steps.push_back(RunStep::interactive);
-        return plan;
-    }
-    plan.steps.push_back(RunStep::select_type);
-    plan.steps.push_back(RunStep::version);
-
-    // v reads back what a programming run wrote; a set that writes nothing
-    // would ignore it.
-    const OptionSet after_z = static_cast<OptionSet>(actions & ~OPT_Z);
-    const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
-                          ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
-    if (verify && !programs) {
-        plan.steps.push_back(RunStep::refuse_set);
-        return plan;
-    }
-    // The blank check and everything after it work on the type the file names.
-    if (!(actions & OPT_R) && has_file) plan.steps.push_back(RunStep::type_from_file);
-    if (actions & OPT_Z) {
-        plan.steps.push_back(RunStep::blank_check);
-        // A failed check ends the run unless the letters ask for more (z with t).
-        plan.blank_check_ends = !(actions & OPT_T);
-        if (actions == OPT_Z) return plan;
-        actions = after_z;
-    }
-    plan_chip(actions, verify, programs, plan);
+    plan_programmer_run(actions, verify, plan);
     return plan;
 }

@@ -17,8 +17,6 @@
 #include "state/state.h"
 #include "ui/popup.h"
 
-Settings settings;
-
 namespace {
 
 // "%d" with leading digits counting (12abc gives 12); false when no number
@@ -219,19 +217,19 @@ void config_read_stream(FILE* file, Settings& into, const char* source) {
 }
 
 void config_apply(const Settings& s) {
-    if (s.bios == 0 || s.bios == 1) prog_link.direct = s.bios == 0;
-    if (s.mode == 0 || s.mode == 1) app.hex_display = s.mode == 1;
-    if (s.port == 0 || s.port == 1) prog_link.port = static_cast<int>(s.port);
-    if (s.type >= 0 && s.type < device_count) app.current_type = static_cast<uint16_t>(s.type);
+    if (s.bios == 0 || s.bios == 1) ctx.link.direct = s.bios == 0;
+    if (s.mode == 0 || s.mode == 1) ctx.app.hex_display = s.mode == 1;
+    if (s.port == 0 || s.port == 1) ctx.link.port = static_cast<int>(s.port);
+    if (s.type >= 0 && s.type < device_count) ctx.app.current_type = static_cast<uint16_t>(s.type);
     if (s.cpos_given) {
         int cpos = s.cpos == 0 ? 1 : s.cpos;
-        if (cpos >= -10 && cpos <= 10) app.menu_position = static_cast<int16_t>(cpos);
+        if (cpos >= -10 && cpos <= 10) ctx.app.menu_position = static_cast<int16_t>(cpos);
     }
     switch (s.baud) {
-    case 4800: prog_link.speed_code = 6; break;
-    case 9600: prog_link.speed_code = 7; break;
-    case 19200: prog_link.speed_code = 8; break;
-    case 57600: prog_link.speed_code = 10; break;
+    case 4800: ctx.link.speed_code = 6; break;
+    case 9600: ctx.link.speed_code = 7; break;
+    case 19200: ctx.link.speed_code = 8; break;
+    case 57600: ctx.link.speed_code = 10; break;
     default: break;
     }
 }
@@ -246,9 +244,9 @@ int read_config(const char* program_path) {
     if (!text.empty()) {
         FILE* f = fmemopen(text.data(), text.size(), "r");
         if (!f) return -1;
-        config_read_stream(f, settings, found_path.c_str());
+        config_read_stream(f, ctx.settings, found_path.c_str());
         std::fclose(f);
     }
-    config_apply(settings);
+    config_apply(ctx.settings);
     return 0;
 }

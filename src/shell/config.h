@@ -3,22 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "state/state.h"
 #include <cstdio>
 
 constexpr const char* CONFIG_FILE_NAME = "tavox.cfg";
-constexpr int CONFIG_PATH_MAX = 256;
 constexpr size_t CONFIG_LINE_MAX = 79;    // characters; a longer line is ignored, but
                                           // for com1=/com2= (a device path may be longer)
 constexpr size_t CONFIG_SIZE_MAX = 65536; // bytes; no real file comes near it
-
-struct Settings {
-    int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;
-    bool cpos_given = false;
-    // com1=, com2=: a path, kept in its case, or VIRTUAL_PORT_NAME
-    char com_path[2][CONFIG_PATH_MAX] = {"", ""};
-};
-
-extern Settings settings;
 
 // Reads the file from the current directory, else from the program's own
 // directory, and applies it. 0 when a file was read, -1 when none was found

@@ -21,6 +21,7 @@
 #include "ui/file_chooser.h"
 #include "ui/file_entry.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -41,14 +42,15 @@ FILE* console_stream_open() {
 } // namespace
 
 void menu_type_select() {
-    int chosen = type_menu(app.current_type);
+    int chosen = type_menu(ctx.app.current_type);
     if (chosen < 0) return;
-    app.file_name[0] = 0;
-    show_file_field(app.file_name, false);
-    app.current_type = static_cast<uint16_t>(chosen);
+    ctx.app.file_name[0] = 0;
+    show_file_field(ctx.app.file_name, false);
+    ctx.app.current_type = static_cast<uint16_t>(chosen);
     select_current_type();
     if (is_pld()) pld_setup();
-    link_select_type(app.current_type); // only announces the type; a silent programmer shows later
+    link_select_type(
+        ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field();
     show_f3_hint();
     show_f4_hint();
@@ -56,41 +58,41 @@ void menu_type_select() {
 
 void menu_load_file() {
     PopupWindow* prompt = name_prompt_open("Load file");
-    if (app.file_name[0] == 0)
-        std::snprintf(app.file_name, sizeof app.file_name, "*.%s",
-                      device_type(app.current_type).extension);
-    if (edit_file_name(app.file_name, current_device().extension) != 0) {
+    if (ctx.app.file_name[0] == 0)
+        std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "*.%s",
+                      device_type(ctx.app.current_type).extension);
+    if (edit_file_name(ctx.app.file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return;
     }
-    FILE* f = chooser_open_input(app.file_name);
+    FILE* f = chooser_open_input(ctx.app.file_name);
     if (!f) {
         popup_close(prompt);
         return;
     }
-    app.vector_count = 0;
+    ctx.app.vector_count = 0;
     // A file for a device without a type here is not loaded into the one chosen.
     const std::string refused = jedec_named_device_problem(f);
     if (!refused.empty())
         show_load_refused(refused.c_str());
-    else if (image_load_file(f, app.file_name, nullptr) != 0)
+    else if (image_load_file(f, ctx.app.file_name, nullptr) != 0)
         show_file_error(false);
     std::fclose(f);
     popup_close(prompt);
     show_f4_hint();
-    show_file_field(app.file_name, true);
+    show_file_field(ctx.app.file_name, true);
 }
 
 void menu_save_file() {
     PopupWindow* prompt = name_prompt_open("Save file");
-    if (has_wildcards(app.file_name)) app.file_name[0] = 0;
-    if (edit_file_name(app.file_name, current_device().extension) != 0) {
+    if (has_wildcards(ctx.app.file_name)) ctx.app.file_name[0] = 0;
+    if (edit_file_name(ctx.app.file_name, current_device().extension) != 0) {
         popup_close(prompt);
         return;
     }
-    int r = image_save_file(app.file_name);
+    int r = image_save_file(ctx.app.file_name);
     if (r == SAVE_CANT_OPEN)
-        show_cant_open(app.file_name);
+        show_cant_open(ctx.app.file_name);
     else if (r != SAVE_OK)
         show_file_error(true);
     popup_close(prompt);
@@ -103,12 +105,12 @@ namespace {
 template <typename Body>
 void print_to_target(const char* question, const char* progress_title, Body body) {
     PopupWindow* prompt = name_prompt_open(question);
-    std::strcpy(app.print_target, "PRN");
-    if (edit_file_name(app.print_target, nullptr) != 0) {
+    std::strcpy(ctx.app.print_target, "PRN");
+    if (edit_file_name(ctx.app.print_target, nullptr) != 0) {
         popup_close(prompt);
         return;
     }
-    const char* target = app.print_target;
+    const char* target = ctx.app.print_target;
     bool to_screen = strcasecmp(target, "con") == 0;
     bool to_spooler = strcasecmp(target, "prn") == 0;
     PipeGuard pipe_guard;
@@ -126,15 +128,12 @@ void print_to_target(const char* question, const char* progress_title, Body body
         popup_close(prompt);
         return;
     }
-    PopupWindow* box;
-    if (to_screen) {
-        box = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
-        console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
-        console_clear();
-    } else {
-        box = progress_box(progress_title, current_device().name);
+    {
+        auto box = to_screen ? screen_page()
+                             : ctx.app.report().progress(progress_title, current_device().name);
+        // The last page stays on screen until a key.
+        if (body(out, *box, !to_screen) == 0 && to_screen) read_key();
     }
-    if (body(out, box, !to_screen) == 0) popup_close(box);
     // What was printed before a cancel stays printed, as on paper.
     if (to_screen)
         std::fclose(out);
@@ -155,7 +154,7 @@ void menu_print_buffer() {
 
 void print_equations_text(const std::string& text) {
     print_to_target("Print equations to", "   Printing equations",
-                    [&text](FILE* out, PopupWindow* box, bool to_device) {
+                    [&text](FILE* out, Progress& box, bool to_device) {
                         return print_text(out, box, to_device, text);
                     });
 }

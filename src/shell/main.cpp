@@ -28,12 +28,12 @@ void leave_from_size_notice() {
 }
 
 // The command line or the interactive mode: the exit code of the run.
-int run(int argc, char** argv) {
+int run(Context& ctx, int argc, char** argv) {
     BatchResult batch_result = batch_main(argc, argv);
     if (batch_result.ends_run) return batch_result.exit_code;
     if (!terminal_start(leave_from_size_notice)) return 1;
     adapt_to_monochrome();
-    int code = app_interactive(batch_result.start);
+    int code = app_interactive(ctx, batch_result.start);
     terminal_stop();
     return code;
 }
@@ -101,11 +101,11 @@ int main(int argc, char** argv) {
     link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
-        if (settings.com_path[port][0]) link_set_port_path(port, settings.com_path[port]);
+        if (ctx.settings.com_path[port][0]) link_set_port_path(port, ctx.settings.com_path[port]);
 
     // A run the command line finished leaves the terminal untouched and keeps
     // the swap file.
-    int code = run(argc, argv);
+    int code = run(ctx, argc, argv);
     // The exclusive hold on the port would outlive the run on a pty whose
     // other side stays open, and shut out every later run.
     link_close();

@@ -9,6 +9,7 @@
 #include "ops/ops.h"
 #include "ops/special.h"
 #include "shell/batch.h"
+#include "shell/special_menu.h"
 #include "state/file_names.h"
 #include "state/state.h"
 #include "ui/popup.h"
@@ -98,7 +99,7 @@ void show_banner() {
         scr_puts("(via asynchronous adapter)");
     }
     scr_goto(48, 3);
-    scr_printf("Baud: %u", link_baud(prog_link.speed_code));
+    scr_printf("Baud: %u", link_baud(ctx.link.speed_code));
     scr_goto(60, 3);
     scr_printf("Port: Com%01o", static_cast<unsigned>(link_port_number()));
     draw_logo();
@@ -155,8 +156,8 @@ void show_f3_hint() {
 
 void show_f4_hint() {
     scr_goto(MENU_RECT.left + 2, MENU_RECT.bottom - 2);
-    scr_puts_attr(app.vector_count != 0 ? "[ F4 - Check test vectors ]"
-                                        : "                           ",
+    scr_puts_attr(ctx.app.vector_count != 0 ? "[ F4 - Check test vectors ]"
+                                            : "                           ",
                   attr(colors.menu_key));
 }
 
@@ -198,13 +199,13 @@ void draw_main_menu(const char* const* items, const MenuLayout& lay, const MenuR
 }
 
 void next_speed() {
-    int code = prog_link.speed_code + 1;
+    int code = ctx.link.speed_code + 1;
     if (code == 9) code = 10;
     if (code > 10) code = 6;
-    prog_link.speed_code = code;
+    ctx.link.speed_code = code;
     link_open();
     scr_goto(54, 3);
-    scr_printf("%5u", link_baud(prog_link.speed_code));
+    scr_printf("%5u", link_baud(ctx.link.speed_code));
     show_link_error();
 }
 
@@ -229,12 +230,12 @@ bool function_key(int key, const MenuRect& rect) {
         }
         return true;
     case KEY_F4:
-        if (app.vector_count != 0) {
+        if (ctx.app.vector_count != 0) {
             chip_test_vectors();
             set_menu_window(rect);
         }
         return true;
-    case KEY_F5: app.pld_map_editor = !app.pld_map_editor; return true;
+    case KEY_F5: ctx.app.pld_map_editor = !ctx.app.pld_map_editor; return true;
     default: return false;
     }
 }
@@ -260,18 +261,17 @@ int moved_item(int key, int current, const char* const* items, const MenuLayout&
 
 } // namespace
 
-int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
-              uint8_t text_attr, uint8_t key_attr, int count, bool full) {
+MenuChoice main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
+                     uint8_t text_attr, uint8_t key_attr, int count, bool full, MenuStart how) {
     const MenuLayout lay = menu_layout(items, rect, count);
-    const bool run_at_once = start < 0;
-    int current = run_at_once ? -start : start;
+    int current = start;
     if (current < 1 || current > count) current = 1;
 
     set_menu_window(rect);
     if (full) draw_main_menu(items, lay, rect, current, select_attr, text_attr, key_attr, count);
-    if (run_at_once) {
+    if (how == MenuStart::at_once) {
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
-        return current;
+        return {current, MenuKey::enter};
     }
     int previous = current;
     for (;;) {
@@ -280,8 +280,8 @@ int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
         previous = current;
         const int key = read_key();
-        if (key == KEY_ENTER) return current;
-        if (key == KEY_ESC) return -current;
+        if (key == KEY_ENTER) return {current, MenuKey::enter};
+        if (key == KEY_ESC) return {current, MenuKey::esc};
         if (!function_key(key, rect)) current = moved_item(key, current, items, lay, count);
     }
 }

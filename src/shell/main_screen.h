@@ -19,6 +19,16 @@ void show_f3_hint();
 void show_f4_hint();
 void show_link_error(); // row 24: why the serial port could not be opened, if it could not
 
-// The chosen item 1..count for Enter, its negative for Esc.
-int main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
-              uint8_t text_attr, uint8_t key_attr, int count, bool full);
+// How the menu was left: Enter runs the item, Esc asks whether to end the program.
+enum class MenuKey { enter, esc };
+struct MenuChoice {
+    int item; // 1..count, the one the bar was on
+    MenuKey key;
+    bool operator==(const MenuChoice&) const = default;
+};
+// at_once: the start item is shown chosen and given as entered, no key read.
+enum class MenuStart { wait, at_once };
+
+MenuChoice main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
+                     uint8_t text_attr, uint8_t key_attr, int count, bool full,
+                     MenuStart how = MenuStart::wait);

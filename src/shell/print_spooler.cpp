@@ -12,11 +12,9 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
-
-const char* print_spooler = DEFAULT_PRINT_SPOOLER;
-int print_stall_ms = DEFAULT_PRINT_STALL_MS;
 
 namespace {
 
@@ -46,7 +44,7 @@ ssize_t spooler_write(void* cookie, const char* bytes, size_t n) {
         }
         if (console_key_waiting() && read_raw_key() == KEY_ESC)
             s.cancelled = true;
-        else if (now_ms() - progress_at >= print_stall_ms)
+        else if (now_ms() - progress_at >= ctx.spooler.stall_ms)
             s.failed = true;
         else {
             pollfd p{s.fd, POLLOUT, 0};
@@ -99,8 +97,8 @@ bool spooler_start(Spooler& s) {
         // Signals this program ignores would stay ignored in the spooler.
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
-        char* const argv[] = {const_cast<char*>(print_spooler), nullptr};
-        execvp(print_spooler, argv);
+        char* const argv[] = {const_cast<char*>(ctx.spooler.program), nullptr};
+        execvp(ctx.spooler.program, argv);
         // Tell the parent why there is no spooler; the status pipe closes on a good exec.
         int e = errno;
         ssize_t w = write(status[1], &e, sizeof e);
@@ -133,7 +131,7 @@ bool spooler_start(Spooler& s) {
 SpoolResult spooler_finish(Spooler& s) {
     bool handed = std::fclose(s.stream) == 0 && !s.cancelled && !s.failed;
     close(s.fd);
-    int status = handed ? spooler_wait(s.pid, print_stall_ms, &s.cancelled) : -1;
+    int status = handed ? spooler_wait(s.pid, ctx.spooler.stall_ms, &s.cancelled) : -1;
     if (status < 0) {
         kill(s.pid, SIGTERM);
         if (spooler_wait(s.pid, 1000) < 0) {

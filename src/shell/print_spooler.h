@@ -7,16 +7,6 @@
 
 #include <cstdio>
 
-// The program run for the print destination "PRN" (searched in PATH); tests
-// point it at a stand-in.
-constexpr const char* DEFAULT_PRINT_SPOOLER = "lp";
-extern const char* print_spooler;
-
-// A spooler that takes no part of the printout for this long (or does not end
-// this long after it has it all) is given up: the print fails, nothing hangs.
-constexpr int DEFAULT_PRINT_STALL_MS = 10000;
-extern int print_stall_ms;
-
 // The spooler reads the printout on its standard input; its own chatter
 // ("request id is ...") must not reach the screen. The pipe is written without
 // blocking, so that a spooler that stops reading can neither hold the run nor

@@ -9,21 +9,20 @@
 #include "ops/special.h"
 #include "shell/config.h"
 #include "shell/print_spooler.h"
+#include "shell/special_menu.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 
 void program_reset() {
-    app = ProgramState{};
-    settings = Settings{};
-    console_reset();
-    popup_reset();
+    // The swap file, the stream buffer and the port go back first: a fresh
+    // context no longer knows them.
     image_reset();
     link_reset();
+    ctx = Context{};
+    console_reset();
+    popup_reset();
     editor_reset();
-    progress_shown_last = -1; // no percentage shown yet
-    encryption_file_name[0] = 0;
-    print_spooler = DEFAULT_PRINT_SPOOLER;
     logic_reset();
     pld_reset();
 }

@@ -1,3 +1,3 @@
 #include "state/state.h"
 
-ProgramState app;
+Context ctx;

@@ -1,7 +1,11 @@
-// Program-wide state: one instance for the whole run.
+// The state of one run: the data every subsystem works on, in one Context.
+// The subsystems keep the code that works on it.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+#include "state/reporter.h"
 
 constexpr int FILE_NAME_MAX = 79; // characters, without the terminator
 
@@ -9,7 +13,9 @@ struct ProgramState {
     uint16_t current_type = 0;
     char file_name[FILE_NAME_MAX + 1] = "";
     char print_target[FILE_NAME_MAX + 1] = "";
-    bool batch_mode = true;
+    // Where the operations report: the screen's boxes, or a command-line
+    // run's lines (as at start-up).
+    Reporter* reporter = &batch_reporter();
     uint16_t vector_count = 0; // test vectors held in the vector store; 0: none
     uint8_t vector_pins = 20;  // characters per test vector, 1..40
     uint8_t x_default = 0;     // what an X test character sends: 0 or 1
@@ -18,6 +24,76 @@ struct ProgramState {
     bool logic_map_ready = false;
     uint8_t logic_map_class = 0; // the fuse-map class selected last (DeviceClass), 0: none yet
     int16_t menu_position = 1;
+    char encryption_file_name[FILE_NAME_MAX + 1] = ""; // the last one, kept between uses
+
+    Reporter& report() const { return *reporter; }
+    bool batch_mode() const { return reporter->unattended(); }
 };
 
-extern ProgramState app;
+constexpr int CONFIG_PATH_MAX = 256;
+
+// What tavox.cfg asked for; -1: not given.
+struct Settings {
+    int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;
+    bool cpos_given = false;
+    // com1=, com2=: a path, kept in its case, or VIRTUAL_PORT_NAME
+    char com_path[2][CONFIG_PATH_MAX] = {"", ""};
+};
+
+struct ProgrammerLink {
+    int port = 0;        // 0 = COM1, 1 = COM2
+    int speed_code = 8;  // 6..10
+    bool direct = false; // stored only: one serial device serves both access modes
+    uint32_t address_counter = 0;
+    bool programming_run = false;
+};
+
+constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;
+
+// Stream and window state of the image buffer.
+struct ImageBuffer {
+    uint8_t* stream_buffer = nullptr;
+    uint32_t chunk_size = 1024; // 4096, or 1024 with the fixed area
+    bool owned = false;         // stream_buffer came from the heap
+    FILE* swap_file = nullptr;
+    uint32_t stream_pos = 0;   // position within stream_buffer
+    uint32_t first_offset = 0; // offset of the start address within its first chunk
+    bool editor_holds_swap = false;
+    uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
+    bool window_dirty = false;
+    // Runs after each of the editor's swap-file messages: the box has taken
+    // the text window, and only the editor knows which one to give back.
+    void (*after_editor_message)() = nullptr;
+    // A type of 64 KB or less kept in the swap file all the same: tests compare
+    // the two storages on one image.
+    bool force_swap = false;
+};
+
+// The print destination "PRN": a spooler program that takes the printout on
+// its standard input (searched in PATH; tests point it at a stand-in). One
+// that takes no part of the printout for stall_ms (or does not end that long
+// after it has it all) is given up: the print fails, nothing hangs.
+constexpr const char* DEFAULT_PRINT_SPOOLER = "lp";
+constexpr int DEFAULT_PRINT_STALL_MS = 10000;
+struct PrintSpooler {
+    const char* program = DEFAULT_PRINT_SPOOLER;
+    int stall_ms = DEFAULT_PRINT_STALL_MS;
+};
+
+// The fuse map of the FPLA and PAL classes: one store, two layouts.
+constexpr int FUSE_MAP_CELLS = 1168;
+
+// One run of the program. A fresh Context is a fresh start; the swap file,
+// the stream buffer and the port are given back by their subsystems' resets
+// before one is replaced.
+struct Context {
+    ProgramState app;
+    Settings settings;
+    ProgrammerLink link;
+    ImageBuffer image;
+    PrintSpooler spooler;
+    uint8_t fuse_map[FUSE_MAP_CELLS] = {};
+};
+
+// The run's one context, until every layer takes it from its caller.
+extern Context ctx;

@@ -32,60 +32,12 @@ const ColorScheme monochrome_scheme = {
 
 ColorScheme colors = colour_scheme;
 
-FILE* batch_stream = stdout;
-FILE* batch_error_stream = stderr;
-bool batch_line_open = false;
-// The open line holds progress figures only (see batch_print_figure).
-static bool figure_line_open = false;
-
-void batch_print(const char* format, ...) {
-    figure_line_open = false;
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    int n = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (n > 0) {
-        // Formatted whole: a file name may be as long as the system allows.
-        std::vector<char> text(static_cast<size_t>(n) + 1);
-        vsnprintf(text.data(), text.size(), format, again);
-        fwrite(text.data(), 1, static_cast<size_t>(n), batch_stream);
-        batch_line_open = text[static_cast<size_t>(n) - 1] != '\n';
-    }
-    va_end(again);
-    fflush(batch_stream);
-}
-
-void batch_print_figure(const char* text) {
-    // A terminal shows "\r" as a return to the start of the line it is on:
-    // the figures would overwrite the title or a difference row there.
-    if (batch_line_open && !figure_line_open && isatty(fileno(batch_stream))) batch_print("\n");
-    batch_print("%s", text);
-    figure_line_open = true;
-}
-
-void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
-
-void batch_end_line() {
-    if (batch_line_open) batch_print("\n");
-}
-
-void batch_report(const char* format, ...) {
-    fputs("TAVOX : ", batch_error_stream);
-    va_list args;
-    va_start(args, format);
-    vfprintf(batch_error_stream, format, args);
-    va_end(args);
-    fputc('\n', batch_error_stream);
-    fflush(batch_error_stream);
-}
-
 static bool on_screen(int column, int row) {
     return column >= 0 && column < SCREEN_COLS && row >= 0 && row < SCREEN_ROWS;
 }
 
 PopupWindow* save_rect(int left, int top, int right, int bottom) {
-    if (app.batch_mode) return nullptr;
+    if (ctx.app.batch_mode()) return nullptr;
     auto* w = static_cast<PopupWindow*>(std::malloc(sizeof(PopupWindow)));
     if (!w) return nullptr;
     w->left = static_cast<int16_t>(left);
@@ -107,7 +59,7 @@ PopupWindow* save_rect(int left, int top, int right, int bottom) {
 
 void popup_close(PopupWindow* w) {
     if (!w) return;
-    if (w->cells && !app.batch_mode) {
+    if (w->cells && !ctx.app.batch_mode()) {
         const Cell* p = w->cells;
         for (int r = w->top; r <= w->bottom; ++r)
             for (int c = w->left; c <= w->right; ++c, ++p)
@@ -138,7 +90,7 @@ void draw_frame(int left, int top, int right, int bottom, uint8_t attr) {
 }
 
 PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down) {
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode()) {
         if (title && *title) batch_print("\nTAVOX : %s", title);
         return nullptr;
     }
@@ -154,33 +106,6 @@ PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, 
     console_goto(5, 3);
     if (title) console_write(title);
     return w;
-}
-
-PopupWindow* progress_box(const char* title, const char* chip_name) {
-    PopupWindow* box = popup_open(title, 29, 4, static_cast<uint8_t>(colors.progress), 4);
-    if (app.batch_mode) {
-        batch_print(" %s", chip_name);
-        return box;
-    }
-    show_cancel_hint(10, 6);
-    int len = static_cast<int>(std::strlen(chip_name));
-    console_goto((28 - len) / 2 + 5, 4);
-    console_write(chip_name);
-    if (box) console_set_window(box->left + 17, box->top + 5, box->left + 34, box->top + 5);
-    return box;
-}
-
-void close_after_key(PopupWindow* outer, PopupWindow* inner) {
-    if (!app.batch_mode) read_key();
-    popup_close(inner);
-    popup_close(outer);
-}
-
-bool poll_escape(PopupWindow* box) {
-    if (!console_key_waiting()) return false;
-    if (read_raw_key() != KEY_ESC) return false;
-    popup_close(box);
-    return true;
 }
 
 int scr_column = 0, scr_row = 0;
@@ -277,8 +202,7 @@ void cursor_show() {
 
 void popup_reset() {
     colors = colour_scheme;
-    batch_stream = stdout;
-    figure_line_open = false;
+    batch_output_reset();
     scr_goto(0, 0);
     cursor_remembered = false;
     cursor_remembered_shape = 0;
@@ -289,7 +213,7 @@ void adapt_to_monochrome() { colors = console_is_monochrome() ? monochrome_schem
 static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 static void message_wait_close(PopupWindow* box) {
-    if (!app.batch_mode) read_key();
+    if (!ctx.app.batch_mode()) read_key();
     popup_close(box);
 }
 
@@ -298,14 +222,14 @@ static void message_wait_close(PopupWindow* box) {
 constexpr int CANT_OPEN_SHOWN_MAX = 67;
 
 void show_cant_open(const char* name) {
-    if (!app.batch_mode) {
+    if (!ctx.app.batch_mode()) {
         size_t len = std::strlen(name);
         if (len > CANT_OPEN_SHOWN_MAX) name += len - CANT_OPEN_SHOWN_MAX;
     }
     int n = static_cast<int>(std::strlen(name)) + 1;
     int width = n < 18 ? 20 : n;
     PopupWindow* box = popup_open(" Can't open file", width, 2, attr_of(colors.error_box), 5);
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode()) {
         batch_print("%s", name);
         return;
     }
@@ -328,7 +252,7 @@ void show_invalid_dir() {
 bool ask_fuse_mismatch() {
     PopupWindow* box =
         popup_open("Warning ! Fuse number mismatch", 32, 2, attr_of(colors.error_box), 5);
-    if (app.batch_mode) return false;
+    if (ctx.app.batch_mode()) return false;
     console_goto(12, 4);
     console_write("Esc - Cansel Load");
     int k = read_key();
@@ -358,7 +282,7 @@ int reason_width(const char* reason) {
 bool ask_map_mismatch(const char* reason) {
     PopupWindow* box = popup_open("Warning ! Fuse number mismatch", reason_width(reason), 3,
                                   attr_of(colors.error_box), 5);
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode()) {
         batch_report("%s", reason);
         return false;
     }
@@ -373,7 +297,7 @@ bool ask_map_mismatch(const char* reason) {
 void show_load_refused(const char* reason) {
     PopupWindow* box =
         popup_open("Load file error", reason_width(reason), 2, attr_of(colors.error_box), 3);
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode()) {
         batch_report("%s", reason);
         return;
     }
@@ -387,7 +311,7 @@ bool ask_continue_load(int code) {
         "Warning ! Some of vectors skiped", "Warning ! Pins number mismatch"};
     const char* title = titles[code >= 0 && code <= 3 ? code : 0];
     PopupWindow* box = popup_open(title, 36, 2, attr_of(colors.error_box), 5);
-    if (app.batch_mode) return false;
+    if (ctx.app.batch_mode()) return false;
     console_goto(4, 4);
     console_write("Any key - Continue,Esc - Cansel Load");
     int k = read_key();
@@ -413,7 +337,7 @@ void show_vector_message(int kind, int length, int number, const char* vector,
     // A few pins (a small QP) would cut the title: the box keeps room for it.
     const int width = std::max(length + 8, static_cast<int>(std::strlen(title)) + 1);
     PopupWindow* box = popup_open(title, width, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
-    if (app.batch_mode) {
+    if (ctx.app.batch_mode()) {
         // No box to read: the lines name the vector and its pins.
         print_vector_line(kind == 0 ? "stored" : "sent", number, length, vector);
         if (kind == 1) print_vector_line("answered", number, length, response);

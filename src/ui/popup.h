@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/batch_output.h"
 #include "ui/console.h"
 
 struct PopupWindow {
@@ -24,33 +25,10 @@ extern ColorScheme colors;
 extern const ColorScheme colour_scheme;
 extern const ColorScheme monochrome_scheme;
 
-// Where batch-mode lines go (standard output; tests may redirect it).
-extern FILE* batch_stream;
-void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A progress figure, text starting with "\r" so that the next one rewrites
-// it. On a terminal the figures get a line of their own; elsewhere the bytes
-// are exactly the text.
-void batch_print_figure(const char* text);
-// Prints "\nTAVOX : fatal error : <text>" on the batch output. The caller then
-// gives up its run; only main() ends the program (exit code 1).
-void fatal_error(const char* text);
-// True while the batch output does not end with a line break.
-extern bool batch_line_open;
-// Ends the batch output with a line break unless it has one already.
-void batch_end_line();
-// Where batch-mode reports about files go (standard error; tests may redirect
-// it): one line "TAVOX : <text>" each, so scripts can tell why a file failed.
-extern FILE* batch_error_stream;
-void batch_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 PopupWindow* save_rect(int left, int top, int right, int bottom);
 void popup_close(PopupWindow* window);
 PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down);
 void draw_frame(int left, int top, int right, int bottom, uint8_t attr);
-PopupWindow* progress_box(const char* title, const char* chip_name);
-void close_after_key(PopupWindow* outer, PopupWindow* inner);
-// True when Esc was pressed (the box has then been closed).
-bool poll_escape(PopupWindow* box);
 
 extern int scr_column, scr_row;
 void scr_goto(int column, int row);

@@ -100,14 +100,14 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
                  {TYPE_28F001BX_T, true, true, false}, {TYPE_85C220, false, true, true},
                  {TYPE_556RT1, false, false, true},    {TYPE_1556HP8, false, false, true}};
     for (const Case& c : cases) {
-        app.current_type = static_cast<uint16_t>(c.index);
-        app.vector_count = 5;
+        ctx.app.current_type = static_cast<uint16_t>(c.index);
+        ctx.app.vector_count = 5;
         select_current_type();
         EXPECT_EQ(current_device().large(), c.large) << c.index;
         EXPECT_EQ(has_byte_image(), c.byte_image) << c.index;
         EXPECT_EQ(is_logic(), c.logic) << c.index;
         EXPECT_EQ(current_device().size, device_type(c.index).size);
-        EXPECT_EQ(app.vector_count, 0);
+        EXPECT_EQ(ctx.app.vector_count, 0);
     }
 }
 

@@ -29,7 +29,7 @@ protected:
         link_attach(nullptr);
         EditorTest::TearDown();
     }
-    std::vector<uint8_t>& chip() { return vprog_chip_of_type(vp, app.current_type).data; }
+    std::vector<uint8_t>& chip() { return vprog_chip_of_type(vp, ctx.app.current_type).data; }
     // Puts the block marks on [begin, end] directly.
     void set_block(int32_t begin, int32_t end) {
         editor.block_begin = begin;
@@ -68,8 +68,8 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         char line[32];
         std::snprintf(line, sizeof line, "001F0 FF FF FF %02X", contents[0x1F3]);
         EXPECT_EQ(screen_text(5, 3, 17), line);
-        EXPECT_FALSE(img.editor_holds_swap);
-        EXPECT_EQ(img.swap_file, nullptr);
+        EXPECT_FALSE(ctx.image.editor_holds_swap);
+        EXPECT_EQ(ctx.image.swap_file, nullptr);
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(EditorChip, CompareAndWriteTestReturnToTheEditor) {
     select_type(TYPE_27010);
     set_block(0, 0xFFF);
     run_editor({KEY_F3, 'V', KEY_F2, KEY_F2, KEY_F3, 'T', KEY_F2, KEY_F2, '5'});
-    EXPECT_FALSE(img.editor_holds_swap);
+    EXPECT_FALSE(ctx.image.editor_holds_swap);
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     EXPECT_EQ(bytes[0], 0x5F);      // the editor kept working on its open file

@@ -33,7 +33,7 @@ class EditorDigits : public EditorTest, public ::testing::WithParamInterface<Dig
 TEST_P(EditorDigits, ReplaceOneDigit) {
     const DigitCase& c = GetParam();
     select_type(c.type);
-    app.hex_display = c.hex;
+    ctx.app.hex_display = c.hex;
     image_block[0] = c.before;
     editor.cursor_column = c.column;
     run_editor({c.key});
@@ -219,7 +219,7 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
         editor.block_begin = 0;
         editor.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
         editor.block_flags = BLOCK_VALID;
-        app.hex_display = c.hex;
+        ctx.app.hex_display = c.hex;
         run_editor({KEY_F3, 'S', ' '});
         EXPECT_TRUE(shown_at_a_key(c.shown)) << c.what;
     }

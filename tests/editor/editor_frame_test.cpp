@@ -13,7 +13,7 @@ uint8_t ch_at(int column, int row) { return static_cast<uint8_t>(screen_text(col
 
 TEST(EditorFrame, TitleTypeAndHelpPanel) {
     test_reset();
-    app.current_type = TYPE_1556HL8;
+    ctx.app.current_type = TYPE_1556HL8;
     select_current_type();
     // Leftovers of a wider title must go.
     scr_goto(0, 1);
@@ -48,7 +48,7 @@ TEST(EditorFrame, TitleTypeAndHelpPanel) {
 
 TEST(EditorFrame, NoPanelWhenLeftIsNotBeforeRight) {
     test_reset();
-    app.current_type = TYPE_556RT1;
+    ctx.app.current_type = TYPE_556RT1;
     select_current_type();
     draw_editor_frame(0, 2, 0, 23, "PLM Editor", editor_help_lines);
     EXPECT_EQ(screen_text(23, 1, 12), " PLM Editor ");

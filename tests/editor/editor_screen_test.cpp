@@ -57,7 +57,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
     EXPECT_EQ(screen_text(72, 2, 4), " 017"); // octal header ends at column 75
     EXPECT_EQ(screen_text(5, 18, 71),
               "0000360 000 021 042 063 104 125 146 167 210 231 252 273 314 335 356 377");
-    EXPECT_FALSE(app.hex_display); // Tab keeps the base for the rest of the run
+    EXPECT_FALSE(ctx.app.hex_display); // Tab keeps the base for the rest of the run
 }
 
 TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
@@ -111,12 +111,12 @@ class EditorCursor : public EditorTest, public ::testing::WithParamInterface<Cur
 TEST_P(EditorCursor, EndsOnColumn) {
     const CursorCase& c = GetParam();
     select_type(c.type);
-    app.hex_display = c.hex;
+    ctx.app.hex_display = c.hex;
     editor.cursor_column = c.start_column;
     run_editor(c.keys);
     EXPECT_EQ(editor.cursor_column, c.column) << c.what;
     EXPECT_EQ(editor.cursor_row, c.row) << c.what;
-    EXPECT_EQ(cursor_screen_column(), (app.hex_display ? 11 : 13) + c.column) << c.what;
+    EXPECT_EQ(cursor_screen_column(), (ctx.app.hex_display ? 11 : 13) + c.column) << c.what;
 }
 
 // clang-format off
@@ -282,7 +282,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
     for (const Case& c : cases) {
         test_reset();
         select_type(c.type);
-        app.pld_map_editor = c.pld_map_editor;
+        ctx.app.pld_map_editor = c.pld_map_editor;
         test_keys({KEY_ESC});
         edit_buffer();
         EXPECT_EQ(screen_text(30, 0, 12) == " ROM Editor ", c.byte_editor) << c.what;
@@ -290,7 +290,8 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         EXPECT_EQ(screen_text(23, 1, 12) == " PLD Editor ", pld_editor_ran) << c.what;
         EXPECT_EQ(test_keys_left(), 0) << c.what; // every editor reads its Esc
         // The fuse map is reset once, before the first FPLA or PAL edit.
-        EXPECT_EQ(app.logic_map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8) << c.what;
+        EXPECT_EQ(ctx.app.logic_map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8)
+            << c.what;
     }
 }
 

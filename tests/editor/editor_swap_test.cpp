@@ -30,7 +30,7 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     } else {
         test_write_swap_file(start);
         std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE); // must not show through
-        img.force_swap = true;
+        ctx.image.force_swap = true;
         if (mode == Mode::swap_small_chunks) stream_heap_alloc = no_heap;
     }
     run_editor(keys);
@@ -101,8 +101,8 @@ TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
         EXPECT_EQ(swap.block_end, memory.block_end) << c.what;
         EXPECT_EQ(swap.block_flags, memory.block_flags) << c.what;
         EXPECT_EQ(swap.cursor, memory.cursor) << c.what;
-        EXPECT_FALSE(img.editor_holds_swap);
-        EXPECT_EQ(img.swap_file, nullptr); // closed at Esc
+        EXPECT_FALSE(ctx.image.editor_holds_swap);
+        EXPECT_EQ(ctx.image.swap_file, nullptr); // closed at Esc
     }
     // A script that should change the image but did not would prove nothing.
     EXPECT_EQ(memory.bytes != test_pattern_bytes(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
@@ -139,9 +139,9 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u); // only the key of the message box was read
     EXPECT_TRUE(screen_holds(screens[0], "Can't open TMP file"));
-    EXPECT_FALSE(img.editor_holds_swap);
-    EXPECT_EQ(img.swap_file, nullptr);
-    EXPECT_FALSE(img.owned);
+    EXPECT_FALSE(ctx.image.editor_holds_swap);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
     // The message box took the text window; the editor's rows have it back.
     EXPECT_EQ(console.win_left, 5);
     EXPECT_EQ(console.win_top, editor.first_data_row + 1);
@@ -206,7 +206,7 @@ TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(screen_text(5, 3, 9), "10000    ");
     EXPECT_EQ(std::filesystem::file_size(SWAP_FILE_NAME), 0x3000u);
-    EXPECT_FALSE(img.editor_holds_swap);
+    EXPECT_FALSE(ctx.image.editor_holds_swap);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
         test_reset();
         use_type(TYPE_1556HL8);
         pal_clear_table();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
     }
 };
 
@@ -172,7 +172,7 @@ std::string printed;
 void keep_text(const std::string& text) { printed += text; }
 
 TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
-    std::snprintf(app.file_name, sizeof app.file_name, "designs/counter.jed");
+    std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "designs/counter.jed");
     printed.clear();
     test_keys({KEY_F2, KEY_PGDN, 'P', KEY_ESC, KEY_ESC});
     pal_editor(keep_text);
@@ -181,7 +181,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     EXPECT_TRUE(shown_at_a_key("P - Print"));
 
     // A pattern names no file; without a printer "P" does nothing.
-    std::snprintf(app.file_name, sizeof app.file_name, "*.jed");
+    std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "*.jed");
     printed.clear();
     test_keys({KEY_F2, 'P', KEY_ESC, KEY_ESC});
     pal_editor(keep_text);
@@ -198,7 +198,7 @@ TEST(EquationsPagePlm, FollowsThePolarity) {
     test_reset();
     use_type(TYPE_556RT1);
     fpla_blank();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     // Term 0 needs input 15 (pin 20) high; then output 7 (pin 10, the first
     // OR column, from which Up reaches the polarity row) turns low-active.
     auto keys = cat(term('H', '-'), {KEY_F2, KEY_ESC});

@@ -15,7 +15,7 @@ protected:
         test_reset();
         use_type(TYPE_1556HL8);
         pal_clear_table();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
     }
     void keys(const std::vector<int>& k) { run_keys(pal_editor, k); }
     // The term under the cursor as the screen shows it (-1 on a rule line).

@@ -328,7 +328,7 @@ TEST_F(PldEditorTest, TheEditSwitchChoosesBetweenTheMacrocellAndTheByteEditor) {
     edit_buffer();
     EXPECT_NE(screen_row(1).find("PLD Editor"), std::string::npos);
     console_reset();
-    app.pld_map_editor = false;
+    ctx.app.pld_map_editor = false;
     test_keys({KEY_ESC});
     edit_buffer();
     EXPECT_EQ(screen_row(1).find("PLD Editor"), std::string::npos);

@@ -13,7 +13,7 @@ protected:
         test_reset();
         use_type(TYPE_556RT1);
         fpla_blank();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
     }
     void keys(const std::vector<int>& k) { run_keys(plm_editor, k); }
 };

@@ -53,7 +53,7 @@ TEST_P(EmuFaults, FaultOptions) {
     ASSERT_FALSE(emu.path.empty()) << c.option;
     link_attach(nullptr);
     setenv("TAVOX_COM1", emu.path.c_str(), 1);
-    prog_link.port = 0;
+    ctx.link.port = 0;
     ASSERT_EQ(link_open(), 0) << link_open_error();
     ASSERT_EQ(link_select_type(TYPE_27256), 0) << c.option;
     ASSERT_EQ(link_set_address(0), 0) << c.option;
@@ -105,7 +105,7 @@ TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
         ASSERT_FALSE(emu.path.empty());
         link_attach(nullptr);
         setenv("TAVOX_COM1", emu.path.c_str(), 1);
-        prog_link.port = 0;
+        ctx.link.port = 0;
         ASSERT_EQ(link_open(), 0) << link_open_error();
         // The host's type does not change the chip: the socket holds what --type says.
         EXPECT_EQ(pin19_after_a_clock(TYPE_1556HL8), c.pin19) << testing::PrintToString(c.args);
@@ -121,7 +121,7 @@ TEST(EmuProcess, BuiltInPortFollowsTheHostsType) {
     unsetenv("TAVOX_COM1");
     link_register_port("virtual", vprog_virtual_port, vprog_virtual_socket);
     link_set_port_path(0, "virtual");
-    prog_link.port = 0;
+    ctx.link.port = 0;
     ASSERT_EQ(link_open(), 0) << link_open_error();
     EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP8), 'L');
     EXPECT_EQ(pin19_after_a_clock(TYPE_1556HL8), 'H');

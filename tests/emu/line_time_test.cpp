@@ -31,7 +31,7 @@ protected:
             vprog_serve(vp, master, slave, path, options);
         });
         link_set_port_path(0, path);
-        prog_link.speed_code = GetParam();
+        ctx.link.speed_code = GetParam();
         ASSERT_EQ(link_open(), 0) << link_open_error();
     }
     // Stops the programmer, so that its log and chip can be looked at.

@@ -74,13 +74,12 @@ protected:
             fpla_blank();
             for (int n = 0; n < 1928; ++n) fpla_fuse(n, blown[n]);
         }
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
-        PopupWindow* box = progress_box("     Programming PROM", current_device().name);
+        auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
         ASSERT_EQ(chip_connect(0), 0);
         const bool pal = device_class(d.type) == DeviceClass::pal;
-        ASSERT_EQ(pal ? pal_program(box) : fpla_program(box), 0);
-        popup_close(box);
+        ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), 0);
     }
     static std::vector<bool> fuses(const Design& d) {
         return device_class(d.type) == DeviceClass::pal ? pal_fuses(d.type, d.pal)
@@ -117,8 +116,8 @@ TEST_F(LogicSim, TheHostsCheckPassesAndNamesTheFailingVector) {
             const auto [fuse, vector] = d.significant.at(0);
             if (changed) blown[fuse] = !blown[fuse];
             program(d, blown);
-            app.vector_pins = static_cast<uint8_t>(d.vectors[0].size());
-            app.vector_count = static_cast<uint16_t>(d.vectors.size());
+            ctx.app.vector_pins = static_cast<uint8_t>(d.vectors[0].size());
+            ctx.app.vector_count = static_cast<uint16_t>(d.vectors.size());
             for (size_t v = 0; v < d.vectors.size(); ++v)
                 std::memcpy(vector_store(static_cast<int>(v) + 1), d.vectors[v].data(),
                             d.vectors[v].size());

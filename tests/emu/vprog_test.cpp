@@ -17,7 +17,7 @@ struct VprogTest : ::testing::Test {
     VirtualProgrammer vp;
     void SetUp() override {
         vprog_attach(vp);
-        prog_link.programming_run = false;
+        ctx.link.programming_run = false;
     }
     void TearDown() override { link_attach(nullptr); }
 
@@ -59,7 +59,7 @@ TEST_F(VprogTest, ReadsWhatIsOnTheChip) {
     const Bytes contents = {0x12, 0x03, 0x34, 0x03};
     vprog_write(vp, 30, 0x100, contents.data(), 4);
     EXPECT_EQ(read(T27256, 0x100, 4), contents);
-    EXPECT_EQ(prog_link.address_counter, 0x104u);
+    EXPECT_EQ(ctx.link.address_counter, 0x104u);
     // The programmer's own counter moved on as well.
     Bytes next(2);
     ASSERT_EQ(link_read_block(next.data(), 2), 0);
@@ -250,7 +250,7 @@ TEST_F(VprogTest, BlockEraseBlanksItsRange) {
 TEST_F(VprogTest, PldPairsAtDoubledAddresses) {
     // Pair 0x10: data 0x0F under mask 0x3C; pair 0x11: data 0xFF, mask 0x01.
     EXPECT_EQ(write(T85C060, 0x20, {0x0F, 0x3C, 0xFF, 0x01}), 0);
-    EXPECT_EQ(prog_link.address_counter, 0x24u);
+    EXPECT_EQ(ctx.link.address_counter, 0x24u);
     EXPECT_EQ(vp.log.back().address, 0x20u);
     const VprogChip& chip = vprog_chip_of_type(vp, T85C060);
     EXPECT_EQ(chip.data[0x10], 0x0C);

@@ -113,7 +113,7 @@ TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     size_t used = std::min<size_t>(c.file_length, 131072);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(swap[a], data[a]) << "address " << a;
     for (size_t a = used; a < swap.size(); ++a) ASSERT_EQ(swap[a], 0xFF) << "address " << a;
-    EXPECT_FALSE(img.owned);
+    EXPECT_FALSE(ctx.image.owned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
@@ -135,7 +135,7 @@ TEST_F(FilesTest, SwapLoadFailures) {
     // A write to it fails.
     ASSERT_EQ(symlink("/dev/full", SWAP_FILE_NAME), 0);
     EXPECT_EQ(load("in.bin"), -1);
-    EXPECT_FALSE(img.owned);
+    EXPECT_FALSE(ctx.image.owned);
 }
 
 // The swap file named as the source is the image already: nothing is lost.
@@ -178,7 +178,7 @@ TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     ASSERT_EQ(out.size(), 131072u);
     for (size_t a = 0; a < c.from_swap; ++a) ASSERT_EQ(out[a], swap[a]) << "address " << a;
     for (size_t a = c.from_swap; a < out.size(); ++a) ASSERT_EQ(out[a], 0xFF) << "address " << a;
-    EXPECT_FALSE(img.owned);
+    EXPECT_FALSE(ctx.image.owned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
@@ -269,9 +269,9 @@ TEST_F(FilesTest, FuseMapCountsAsSetUpOnceALoadWasTried) {
     test_write_file("in.bin", test_pattern_bytes(100));
     for (int type : {TYPE_556RT1, TYPE_1556HL8}) {
         select_type(type);
-        app.logic_map_ready = false;
+        ctx.app.logic_map_ready = false;
         EXPECT_EQ(load("in.bin"), type == TYPE_556RT1 ? -1 : 0) << "a short FPLA fuse file fails";
-        EXPECT_TRUE(app.logic_map_ready);
+        EXPECT_TRUE(ctx.app.logic_map_ready);
         if (type == TYPE_556RT1) {
             EXPECT_EQ(fpla_word_get(1024), 0xFF); // the polarity links it never reached
         }

@@ -11,6 +11,7 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class JedecRead : public FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        app.batch_mode = false; // questions read the scripted keys
+        ctx.app.reporter = &screen_reporter(); // questions read the scripted keys
     }
     // A PAL file of the given fields after a header.
     static std::string pal(const std::string& fields) { return transmission("x*" + fields); }
@@ -113,8 +114,8 @@ TEST_P(JedecFields, ResultCountsAndWarnings) {
     EXPECT_EQ(load_text(transmission("x*" + c.fields)), c.result);
     EXPECT_EQ(test_keys_left(), 0) << "a question was not asked";
     EXPECT_EQ(test_key_reads(), 0) << "a question too many";
-    EXPECT_EQ(app.vector_count, c.vectors);
-    EXPECT_EQ(app.vector_pins, c.pins);
+    EXPECT_EQ(ctx.app.vector_count, c.vectors);
+    EXPECT_EQ(ctx.app.vector_pins, c.pins);
     if (c.shown[0]) {
         EXPECT_TRUE(shown_at_a_key(c.shown)) << c.shown;
     }
@@ -267,19 +268,19 @@ TEST_F(JedecRead, OnlyTheTransmissionIsRead) {
     const std::string text = "F1*L0 1111*V1 1*\r\n" + transmission("F4 generated, L0 1*\r\nF0*");
     ASSERT_EQ(load_text(text), 0);
     EXPECT_EQ(saved_fuses(saved_text()), std::string(2048, '0'));
-    EXPECT_EQ(app.vector_count, 0);
+    EXPECT_EQ(ctx.app.vector_count, 0);
 }
 
 TEST_F(JedecRead, XFieldAndUnwrittenPositions) {
     select_type(TYPE_1556HL8);
     ASSERT_EQ(load_text(pal("X1*QV3*V1 0X1*V3 HL*")), 0);
-    EXPECT_EQ(app.x_default, 1);
+    EXPECT_EQ(ctx.app.x_default, 1);
     EXPECT_EQ(stored_vector(1), "0X1" + std::string(17, '1'));
     EXPECT_EQ(stored_vector(2), std::string(20, '1'));
     EXPECT_EQ(stored_vector(3), "HL" + std::string(18, '1'));
     // The next file starts at 0 again.
     ASSERT_EQ(load_text(pal("QV1*V1 1*")), 0);
-    EXPECT_EQ(app.x_default, 0);
+    EXPECT_EQ(ctx.app.x_default, 0);
     EXPECT_EQ(stored_vector(1), "1" + std::string(19, '0'));
 }
 
@@ -310,11 +311,11 @@ TEST_F(JedecRead, SavedVectorsLoadBack) {
     const std::string first = saved_text();
     pld_fill(PldPlane::data, 0);
     std::memset(vector_store(1), 0, 72);
-    app.vector_count = 0;
+    ctx.app.vector_count = 0;
     ASSERT_EQ(load_text(first), 0);
     EXPECT_EQ(saved_fuses(saved_text()), fuses);
-    ASSERT_EQ(app.vector_count, 3);
-    EXPECT_EQ(app.x_default, 1);
+    ASSERT_EQ(ctx.app.vector_count, 3);
+    EXPECT_EQ(ctx.app.x_default, 1);
     for (int v = 0; v < 3; ++v) EXPECT_EQ(stored_vector(v + 1), vectors[v]);
     EXPECT_EQ(saved_text(), first);
 }
@@ -539,13 +540,13 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         select_type(c.type);
         if (is_pld()) pld_setup();
         std::memset(image_block, 0x5A, 65536);
-        app.logic_map_ready = true;
-        for (int i = 0; i < FUSE_MAP_CELLS; ++i) fuse_map[i] = static_cast<uint8_t>(i % 3);
-        std::vector<uint8_t> map_before(fuse_map, fuse_map + FUSE_MAP_CELLS);
+        ctx.app.logic_map_ready = true;
+        for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
+        std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         HexFault fault;
         EXPECT_NE(load_text(c.text, &fault), 0);
         EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
-        EXPECT_EQ(std::vector<uint8_t>(fuse_map, fuse_map + FUSE_MAP_CELLS), map_before);
+        EXPECT_EQ(std::vector<uint8_t>(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS), map_before);
         EXPECT_EQ(image_block[0], 0x5A) << "read as a raw image";
     }
 }

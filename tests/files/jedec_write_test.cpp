@@ -78,11 +78,11 @@ TEST_F(JedecWrite, FuseNumberingOfPalAndFpla) {
         select_type(c.type);
         clear_fuse_map();
         uint8_t before[FUSE_MAP_CELLS];
-        std::memcpy(before, fuse_map, sizeof before);
+        std::memcpy(before, ctx.fuse_map, sizeof before);
         jedec_fuse_set(c.fuse, 1);
-        EXPECT_EQ(fuse_map[c.cell], c.value);
+        EXPECT_EQ(ctx.fuse_map[c.cell], c.value);
         before[c.cell] = c.value;
-        EXPECT_EQ(std::memcmp(before, fuse_map, sizeof before), 0) << "another cell changed";
+        EXPECT_EQ(std::memcmp(before, ctx.fuse_map, sizeof before), 0) << "another cell changed";
         EXPECT_EQ(jedec_fuse_get(c.fuse), 1);
         const std::string fuses = saved_fuses(saved_text());
         EXPECT_EQ(fuses.find('1'), static_cast<size_t>(c.fuse));
@@ -121,11 +121,11 @@ TEST_F(JedecWrite, EachPldTypeListsItsFusesInItsLines) {
 TEST_F(JedecWrite, LoadedVectorsFollowTheFuseList) {
     select_type(TYPE_1556HL8);
     pal_clear_table();
-    app.vector_pins = 4;
-    app.vector_count = 2;
+    ctx.app.vector_pins = 4;
+    ctx.app.vector_count = 2;
     std::memcpy(vector_store(1), "01HL", 4);
     std::memcpy(vector_store(2), "C*\x01X", 4);
-    app.x_default = 1;
+    ctx.app.x_default = 1;
     const std::string text = saved_text();
     const std::string fuse_list_end = std::string(32, '0') + "*\r\n";
     EXPECT_NE(text.find(fuse_list_end + "QP4*\r\nQV2*\r\nX1*\r\nV0001 01HL*\r\nV0002 C??X*\r\n"

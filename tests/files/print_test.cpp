@@ -9,6 +9,7 @@
 #include "ops/ops.h"
 #include "shell/class_table.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -34,10 +35,17 @@ protected:
     }
     // A device printout as the shell runs it: progress box, dispatcher, close on 0.
     int print_to_device() {
-        PopupWindow* box = progress_box("   Printing buffer", current_device().name);
-        int r = print_buffer(out_, box, true);
-        if (r == 0) popup_close(box);
-        return r;
+        auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+        return print_buffer(out_, *box, true);
+    }
+    // A box of a command-line run whose title line goes nowhere.
+    static std::unique_ptr<Progress> quiet_batch_box() {
+        FILE* kept = batch_stream;
+        batch_stream = std::fopen("/dev/null", "w");
+        auto box = batch_reporter().progress("   Printing buffer", current_device().name);
+        std::fclose(batch_stream);
+        batch_stream = kept;
+        return box;
     }
     FILE* out_ = nullptr;
 };
@@ -58,24 +66,24 @@ const std::string OCT_HEADER =
 TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
-    app.hex_display = true;
-    progress_shown_last = 100; // left by an earlier operation
-    PopupWindow* box = progress_box("   Printing buffer", current_device().name);
-    ASSERT_EQ(print_buffer(out_, box, true), 0);
+    ctx.app.hex_display = true;
+    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+    box->percent(1, 1); // left by an earlier printout
+    ASSERT_EQ(print_buffer(out_, *box, true), 0);
     EXPECT_EQ(screen_text(38, 16, 5), "100 %"); // the output line of the progress box
-    popup_close(box);
+    EXPECT_EQ(box->percent_shown(), 100);
+    box.reset();
     std::string expected = "\n" + HEX_HEADER +
                            "| 00000 | 00 09 12 1B 24 2D 36 3F 48 51 5A 63 6C 75 7E 87 |\n"
                            "| 00010 | 90 99 A2 AB B4 BD C6 CF D8 E1 EA F3 FC 05 0E 17 |\n" +
                            HEX_RULE + "\n";
     EXPECT_EQ(printed(), expected);
-    EXPECT_EQ(progress_shown_last, 100);
 }
 
 TEST_F(PrintTest, SmallImageOnePageOctal) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     std::string expected =
         "\n" + OCT_HEADER +
@@ -108,15 +116,14 @@ TEST_P(TwoPages, PageBreak) {
     const PageCase& c = GetParam();
     select_type(TYPE_2716);
     std::memset(image_block, 0xAB, 2048);
-    app.hex_display = c.hex;
+    ctx.app.hex_display = c.hex;
     int r;
     if (c.to_device) {
         r = print_to_device();
     } else {
-        PopupWindow* screen = save_rect(0, 0, 79, 24);
-        r = print_buffer(out_, screen, false);
-        EXPECT_EQ(test_key_reads(), 1); // the last page waits for a key
-        if (r == 0) popup_close(screen);
+        auto screen = screen_page();
+        r = print_buffer(out_, *screen, false);
+        EXPECT_EQ(test_key_reads(), 0); // the caller keeps the last page until a key
     }
     ASSERT_EQ(r, 0);
     const std::string& header = c.hex ? HEX_HEADER : OCT_HEADER;
@@ -142,12 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoPages,
 TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
     select_type(TYPE_556RT4);
     std::memset(image_block, 0xFF, 256);
-    app.hex_display = true;
+    ctx.app.hex_display = true;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 000f0 | 0F 0F"), std::string::npos);
     std::rewind(out_);
     ASSERT_EQ(ftruncate(fileno(out_), 0), 0);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 0000360 | 017 017"), std::string::npos);
 }
@@ -163,11 +170,11 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
 // Every percentage of this printout shows, whatever an earlier operation left.
 TEST_F(PrintTest, ProgressStartsAfresh) {
     select_type(TYPE_155RE3);
-    app.batch_mode = true; // the percentages then arrive as text
+    ctx.app.reporter = &batch_reporter(); // the percentages then arrive as text
+    auto box = quiet_batch_box();
     FILE* lines = std::tmpfile();
     batch_stream = lines;
-    progress_shown_last = 50;
-    ASSERT_EQ(print_buffer(out_, nullptr, true), 0);
+    ASSERT_EQ(print_buffer(out_, *box, true), 0);
     std::fflush(lines);
     std::rewind(lines);
     char text[64] = {};
@@ -180,9 +187,10 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
     select_type(TYPE_2716);
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
-    PopupWindow* box = progress_box("   Printing buffer", current_device().name);
-    EXPECT_EQ(print_buffer(out_, box, true), -1);
-    EXPECT_EQ(screen_rows(), before); // closed by the cancel
+    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+    EXPECT_EQ(print_buffer(out_, *box, true), -1);
+    box.reset();
+    EXPECT_EQ(screen_rows(), before);
     std::string text = printed();
     EXPECT_NE(text.find("| 00010 |"), std::string::npos);
     EXPECT_EQ(text.find("| 00020 |"), std::string::npos);
@@ -194,7 +202,8 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     std::vector<uint8_t> data(1048576, 0x00);
     data[0xFFFF0] = 0x3C;
     test_write_swap_file(data);
-    ASSERT_EQ(print_to_device(), 0);
+    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+    ASSERT_EQ(print_buffer(out_, *box, true), 0);
     std::string text = printed();
     // 1024 pages of 64 lines plus header lines and rules.
     size_t lines = 0, feeds = 0;
@@ -203,9 +212,9 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     EXPECT_EQ(lines, 65536u + 1024u * 5); // per page: 4 header breaks, 64 lines, the closing rule
     EXPECT_NE(text.find("| fff00 | 00"), std::string::npos);
     EXPECT_NE(text.find("| ffff0 | 3C 00"), std::string::npos);
-    EXPECT_EQ(progress_shown_last, 100);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.swap_file, nullptr);
+    EXPECT_EQ(box->percent_shown(), 100);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
 }
 
 struct SwapFailCase {
@@ -219,12 +228,13 @@ class PrintSwapFailure : public PrintTest, public ::testing::WithParamInterface<
 
 TEST_P(PrintSwapFailure, MessageAndStop) {
     const SwapFailCase& c = GetParam();
-    app.batch_mode = true; // messages as lines
+    ctx.app.reporter = &batch_reporter(); // messages as lines
     FILE* lines = std::tmpfile();
     batch_stream = lines;
     select_type(TYPE_27010);
     if (c.swap_length >= 0) test_write_swap_file(std::vector<uint8_t>(c.swap_length, 0x01));
-    EXPECT_EQ(print_buffer(out_, nullptr, true), -1);
+    auto box = quiet_batch_box();
+    EXPECT_EQ(print_buffer(out_, *box, true), -1);
     std::fflush(lines);
     std::rewind(lines);
     char msg[4096] = {};
@@ -235,8 +245,8 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     size_t value_lines = 0;
     for (size_t p = 0; (p = text.find("01 |\n", p)) != std::string::npos; ++p) ++value_lines;
     EXPECT_EQ(value_lines, c.lines_printed);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,7 +28,7 @@ protected:
         program_reset();
         TempDirTest::TearDown();
     }
-    bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
+    bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }
 };
 
 TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
@@ -43,8 +43,8 @@ TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
 
 TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
     select_type(TYPE_27512);
-    EXPECT_EQ(swap_open_read(nullptr, 0), 0);
-    EXPECT_EQ(swap_open_write(nullptr, 0), 0);
+    EXPECT_EQ(swap_open_read(0), 0);
+    EXPECT_EQ(swap_open_write(0), 0);
     swap_close();
     EXPECT_TRUE(stream_closed());
     EXPECT_FALSE(std::filesystem::exists(SWAP_FILE_NAME));
@@ -65,19 +65,19 @@ TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
 TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
-    img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
-    img.editor_holds_swap = true;
+    ctx.image.editor_holds_swap = true;
     image_block[5] = 0x00;
     ASSERT_EQ(image_clear(false), 0);
-    EXPECT_NE(img.swap_file, nullptr);
-    EXPECT_TRUE(img.owned);
+    EXPECT_NE(ctx.image.swap_file, nullptr);
+    EXPECT_TRUE(ctx.image.owned);
     EXPECT_EQ(image_block[5], 0xFF);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
     swap_close(); // the editor's file stays open
-    EXPECT_NE(img.swap_file, nullptr);
+    EXPECT_NE(ctx.image.swap_file, nullptr);
 }
 
 struct ReadCase {
@@ -95,17 +95,18 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     if (!c.heap) stream_heap_alloc = no_heap;
-    img.chunk_size = c.chunk_before;
-    ASSERT_EQ(swap_open_read(nullptr, c.start), 0);
-    EXPECT_EQ(img.chunk_size, c.heap ? 4096u : 1024u);
+    ctx.image.chunk_size = c.chunk_before;
+    ASSERT_EQ(swap_open_read(c.start), 0);
+    EXPECT_EQ(ctx.image.chunk_size, c.heap ? 4096u : 1024u);
     uint32_t a = c.start, n = 256 - c.start % 256;
     bool first = true;
     while (a < c.end) {
         if (c.end - a < n) n = c.end - a;
-        const uint8_t* p = swap_next(nullptr, static_cast<int>(n));
+        const uint8_t* p = swap_next(static_cast<int>(n));
         ASSERT_NE(p, nullptr) << a;
         if (first) {
-            EXPECT_EQ(std::ftell(img.swap_file), c.first_chunk + static_cast<long>(img.chunk_size));
+            EXPECT_EQ(std::ftell(ctx.image.swap_file),
+                      c.first_chunk + static_cast<long>(ctx.image.chunk_size));
         }
         first = false;
         for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(p[i], test_pattern(a + i)) << a + i;
@@ -128,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ReadStreamTest, ::testing::Values(
 TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
     select_type(TYPE_27010);
     constexpr uint32_t start = 0x1F0, end = 0x2410;
-    ASSERT_EQ(swap_open_write(nullptr, start), 0);
+    ASSERT_EQ(swap_open_write(start), 0);
     uint8_t block[256];
     uint32_t a = start, n = 256 - start % 256;
     while (a < end) {
         if (end - a < n) n = end - a;
         for (uint32_t i = 0; i < n; ++i) block[i] = test_pattern(a + i);
-        ASSERT_EQ(swap_put(nullptr, block, static_cast<int>(n), a + n == end), 0);
+        ASSERT_EQ(swap_put(block, static_cast<int>(n), a + n == end), 0);
         a += n;
         n = 256;
     }
@@ -147,9 +148,9 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
 
 TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
     select_type(TYPE_27010);
-    ASSERT_EQ(swap_open_write(nullptr, 0), 0);
+    ASSERT_EQ(swap_open_write(0), 0);
     uint8_t block[256] = {};
-    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(nullptr, block, 256, false), 0);
+    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(block, 256, false), 0);
     swap_close();
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 4096u);
 }
@@ -159,23 +160,23 @@ TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
 struct FailureCase {
     const char* name;
     void (*prepare)();
-    int (*run)(PopupWindow* box); // -1 expected
+    int (*run)(); // -1 expected
     const char* message;
 };
 
-int read_whole_image(PopupWindow* box) {
-    if (swap_open_read(box, 0) != 0) return -1;
+int read_whole_image() {
+    if (swap_open_read(0) != 0) return -1;
     for (uint32_t a = 0; a < current_device().size; a += 256)
-        if (!swap_next(box, 256)) return -1;
+        if (!swap_next(256)) return -1;
     swap_close();
     return 0;
 }
 
-int write_whole_image(PopupWindow* box) {
-    if (swap_open_write(box, 0) != 0) return -1;
+int write_whole_image() {
+    if (swap_open_write(0) != 0) return -1;
     uint8_t block[256] = {};
     for (uint32_t a = 0; a < current_device().size; a += 256)
-        if (swap_put(box, block, 256, a + 256 == current_device().size) != 0) return -1;
+        if (swap_put(block, 256, a + 256 == current_device().size) != 0) return -1;
     swap_close();
     return 0;
 }
@@ -188,7 +189,7 @@ const FailureCase failure_cases[] = {
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
     {"link refused",   [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Can't open TMP file"},
     {"clear, link",    [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
-                       [](PopupWindow* box) { popup_close(box); return image_clear(false); }, "Can't open TMP file"},
+                       [] { return image_clear(false); }, "Can't open TMP file"},
 };
 // clang-format on
 
@@ -201,8 +202,10 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         select_type(TYPE_27010);
         c.prepare();
         test_keys({'x'});
-        PopupWindow* box = progress_box("       Reading PROM", current_device().name);
-        EXPECT_EQ(c.run(box), -1);
+        {
+            auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+            EXPECT_EQ(c.run(), -1);
+        }
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
         EXPECT_TRUE(watch::screen_blank());
@@ -227,8 +230,8 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
         const char* name;
         int (*run)(); // -1 expected
     } openers[] = {
-        {"read stream", [] { return read_whole_image(nullptr); }},
-        {"write stream", [] { return write_whole_image(nullptr); }},
+        {"read stream", [] { return read_whole_image(); }},
+        {"write stream", [] { return write_whole_image(); }},
         {"clear", [] { return image_clear(false); }},
         {"editor", [] { return swap_attach_editor(0, nullptr); }},
     };
@@ -249,7 +252,7 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
             ASSERT_EQ(watch::screens.size(), 1u);
             EXPECT_TRUE(watch::shown(0, "Can't open TMP file"));
             EXPECT_TRUE(stream_closed());
-            EXPECT_FALSE(img.editor_holds_swap);
+            EXPECT_FALSE(ctx.image.editor_holds_swap);
             EXPECT_EQ(test_file_bytes("victim.bin"), victim);
             EXPECT_FALSE(std::filesystem::exists("made.bin"));
             struct stat after {};
@@ -279,8 +282,8 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
         int result;
         bool file_after; // a new swap file of the full image size
     } openers[] = {
-        {"read stream", [] { return read_whole_image(nullptr); }, -1, false},
-        {"write stream", [] { return write_whole_image(nullptr); }, 0, true},
+        {"read stream", [] { return read_whole_image(); }, -1, false},
+        {"write stream", [] { return write_whole_image(); }, 0, true},
         {"editor",
          [] {
              int r = swap_attach_editor(0, nullptr);
@@ -327,7 +330,7 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         const char* name;
         int (*run)();
     } creators[] = {
-        {"write stream", [] { return write_whole_image(nullptr); }},
+        {"write stream", [] { return write_whole_image(); }},
         {"clear", [] { return image_clear(false); }},
         {"editor",
          [] {
@@ -356,7 +359,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
         const char* name;
         int (*run)();
     } writers[] = {
-        {"write stream", [] { return write_whole_image(nullptr); }},
+        {"write stream", [] { return write_whole_image(); }},
         {"clear", [] { return image_clear(false); }},
     };
     for (const auto& w : writers) {
@@ -376,7 +379,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
 TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
     select_type(TYPE_27010);
     test_keys({'x'});
-    show_swap_error(SwapError::write, nullptr);
+    show_swap_error(SwapError::write);
     ASSERT_EQ(watch::screens.size(), 1u);
     // Width 22, 8 rows below the centre: frame columns 27 and 50, title on row 19.
     const std::string& row = watch::screens[0][19];
@@ -389,10 +392,10 @@ TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
 
 TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
     select_type(TYPE_27010);
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     FILE* out = std::tmpfile();
     batch_stream = out;
-    EXPECT_EQ(read_whole_image(nullptr), -1);
+    EXPECT_EQ(read_whole_image(), -1);
     batch_stream = stdout;
     std::rewind(out);
     char text[128] = {};
@@ -406,23 +409,23 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
-    img.swap_file = f;
+    ctx.image.swap_file = f;
     stream_buffer_acquire();
-    uint8_t* buffer = img.stream_buffer;
-    img.editor_holds_swap = true;
-    ASSERT_EQ(swap_open_read(nullptr, 0x300), 0);
-    const uint8_t* p = swap_next(nullptr, 256);
+    uint8_t* buffer = ctx.image.stream_buffer;
+    ctx.image.editor_holds_swap = true;
+    ASSERT_EQ(swap_open_read(0x300), 0);
+    const uint8_t* p = swap_next(256);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], test_pattern(0x300));
     swap_close();
-    ASSERT_EQ(swap_open_write(nullptr, 0x100), 0);
+    ASSERT_EQ(swap_open_write(0x100), 0);
     uint8_t block[16];
     std::memset(block, 0x5A, sizeof block);
-    ASSERT_EQ(swap_put(nullptr, block, 16, true), 0);
+    ASSERT_EQ(swap_put(block, 16, true), 0);
     swap_close();
-    EXPECT_EQ(img.swap_file, f);
-    EXPECT_EQ(img.stream_buffer, buffer);
-    EXPECT_TRUE(img.owned);
+    EXPECT_EQ(ctx.image.swap_file, f);
+    EXPECT_EQ(ctx.image.stream_buffer, buffer);
+    EXPECT_TRUE(ctx.image.owned);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u); // updated in place, not cut
     EXPECT_EQ(data[0x100], 0x5A);

@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         test_reset();
         ASSERT_TRUE(image_allocate());
-        app.current_type = TYPE_27010;
+        ctx.app.current_type = TYPE_27010;
         select_current_type();
         work_.emplace("tavox-window");
         reference_ = test_pattern_bytes(SIZE);
@@ -37,9 +37,9 @@ protected:
         if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
         stream_buffer_acquire();
-        ASSERT_EQ(img.chunk_size, GetParam() ? 1024u : 4096u);
-        img.window_start = 0;
-        img.window_end = img.chunk_size;
+        ASSERT_EQ(ctx.image.chunk_size, GetParam() ? 1024u : 4096u);
+        ctx.image.window_start = 0;
+        ctx.image.window_end = ctx.image.chunk_size;
         ASSERT_EQ(window_load(), 0);
     }
     void TearDown() override {
@@ -47,23 +47,23 @@ protected:
         work_.reset();
     }
     void open_file(const char* how) {
-        if (img.swap_file) std::fclose(img.swap_file);
-        img.swap_file = std::fopen(SWAP_FILE_NAME, how);
-        ASSERT_NE(img.swap_file, nullptr);
+        if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
+        ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, how);
+        ASSERT_NE(ctx.image.swap_file, nullptr);
     }
     std::vector<uint8_t> file() {
-        std::fflush(img.swap_file);
+        std::fflush(ctx.image.swap_file);
         return test_file_bytes(SWAP_FILE_NAME);
     }
     // The block must show the file's bytes of the window.
     void expect_window_matches_file() {
         auto bytes = file();
-        ASSERT_LE(img.window_end, bytes.size());
-        EXPECT_EQ(img.window_end - img.window_start, img.chunk_size);
-        EXPECT_TRUE(std::equal(image_block, image_block + img.chunk_size,
-                               bytes.begin() + img.window_start));
+        ASSERT_LE(ctx.image.window_end, bytes.size());
+        EXPECT_EQ(ctx.image.window_end - ctx.image.window_start, ctx.image.chunk_size);
+        EXPECT_TRUE(std::equal(image_block, image_block + ctx.image.chunk_size,
+                               bytes.begin() + ctx.image.window_start));
     }
-    uint32_t n() const { return img.chunk_size; }
+    uint32_t n() const { return ctx.image.chunk_size; }
     std::optional<ScopedWorkDir> work_;
     std::vector<uint8_t> reference_;
 };
@@ -89,18 +89,18 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
         if (!window_holds(s.line)) {
             ASSERT_EQ(window_move(s.line), 0);
         }
-        EXPECT_EQ(img.window_start, s.start(n())) << std::hex << s.line;
+        EXPECT_EQ(ctx.image.window_start, s.start(n())) << std::hex << s.line;
         EXPECT_TRUE(window_holds(s.line) && window_holds(s.line + 15)) << std::hex << s.line;
-        EXPECT_EQ(img.window_start % 16, 0u);
+        EXPECT_EQ(ctx.image.window_start % 16, 0u);
         expect_window_matches_file();
     }
 }
 
 TEST_P(SwapWindow, DirtyWindowIsWrittenBackOnAMove) {
     image_block[5] = 0xA5;
-    img.window_dirty = true;
+    ctx.image.window_dirty = true;
     ASSERT_EQ(window_move(0x10000), 0);
-    EXPECT_FALSE(img.window_dirty);
+    EXPECT_FALSE(ctx.image.window_dirty);
     EXPECT_EQ(file()[5], 0xA5);
     EXPECT_EQ(file()[6], reference_[6]);
     // A clean window is not written: a change made behind the editor's back stays.
@@ -113,8 +113,8 @@ TEST_P(SwapWindow, UnreadableChunkKeepsTheOldWindow) {
     std::filesystem::resize_file(SWAP_FILE_NAME, 0x6000); // short, as after a cancelled read
     std::vector<uint8_t> before(image_block, image_block + n());
     EXPECT_EQ(window_move(0x10000), -1);
-    EXPECT_EQ(img.window_start, 0u);
-    EXPECT_EQ(img.window_end, n());
+    EXPECT_EQ(ctx.image.window_start, 0u);
+    EXPECT_EQ(ctx.image.window_end, n());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), image_block));
     EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
 }
@@ -122,9 +122,9 @@ TEST_P(SwapWindow, UnreadableChunkKeepsTheOldWindow) {
 TEST_P(SwapWindow, FailedWriteBackDropsTheChangesAfterItsMessage) {
     open_file("rb"); // writes fail
     image_block[3] = static_cast<uint8_t>(~image_block[3]);
-    img.window_dirty = true;
+    ctx.image.window_dirty = true;
     window_flush();
-    EXPECT_FALSE(img.window_dirty);
+    EXPECT_FALSE(ctx.image.window_dirty);
     EXPECT_TRUE(shown_at_a_key("Write TMP file error"));
     EXPECT_EQ(file()[3], reference_[3]);
 }
@@ -192,7 +192,7 @@ void count_hook() { ++hook_calls; }
 
 TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     test_reset();
-    img.after_editor_message = count_hook;
+    ctx.image.after_editor_message = count_hook;
     hook_calls = 0;
     show_editor_swap_error(SwapError::write);
     const auto& screens = test_screens_at_keys();
@@ -206,7 +206,7 @@ TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
 TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     test_reset();
     ScopedWorkDir work("tavox-window");
-    app.current_type = TYPE_27010;
+    ctx.app.current_type = TYPE_27010;
     select_current_type();
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     hook_calls = 0;

@@ -25,7 +25,7 @@ struct LinkLateTest : ::testing::Test {
     ScriptedPeer peer;
     void SetUp() override {
         peer_attach(peer);
-        prog_link.speed_code = 8;
+        ctx.link.speed_code = 8;
     }
     void TearDown() override { link_attach(nullptr); }
 };
@@ -37,7 +37,7 @@ TEST_F(LinkLateTest, LateReadAnswerIsDroppedBeforeTheRetry) {
     for (int delay : {150, 300}) {
         SCOPED_TRACE(delay);
         peer_attach(peer);
-        prog_link.address_counter = 0x100;
+        ctx.link.address_counter = 0x100;
         const Bytes stale = block_of(0x10, 16), fresh = block_of(0x80, 16);
         peer_reply_late(peer, delay, ack_then(peer_data_frame(stale)));
         peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(fresh))});
@@ -46,7 +46,7 @@ TEST_F(LinkLateTest, LateReadAnswerIsDroppedBeforeTheRetry) {
         EXPECT_EQ(Bytes(got, got + 16), fresh);
         EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
         EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x00, 0x01, 0x00, 0xFA}));
-        EXPECT_EQ(prog_link.address_counter, 0x110u);
+        EXPECT_EQ(ctx.link.address_counter, 0x110u);
     }
 }
 
@@ -111,13 +111,13 @@ TEST_F(LinkLateTest, UnaskedBytesAreClearedBeforeThePacket) {
 // A late WRITE_BLOCK answer: the block is written again from its address,
 // and the late WRITTEN is not taken for the ACK of what follows.
 TEST_F(LinkLateTest, LateWriteAnswerIsDroppedBeforeTheRetry) {
-    prog_link.address_counter = 0x80;
-    prog_link.programming_run = true;
+    ctx.link.address_counter = 0x80;
+    ctx.link.programming_run = true;
     peer_reply_late(peer, 150, {0x03, 0x40, 0x03, 0x4C});
     peer_reply(peer, {ACK_FRAME, {0x03, 0x40, 0x03, 0x4C}, ACK_FRAME});
     const Bytes block = block_of(1, 64);
     ASSERT_EQ(link_write_block(block.data(), 64), 0);
-    EXPECT_EQ(prog_link.address_counter, 0xC0u);
+    EXPECT_EQ(ctx.link.address_counter, 0xC0u);
     EXPECT_EQ(link_set_address(0x200), 0);
     EXPECT_EQ(peer_commands(peer), (Bytes{WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS}));
     EXPECT_TRUE(peer.queued.empty() && peer.late.empty());

@@ -22,6 +22,7 @@
 #include "link/serial_posix.h"
 #include "state/state.h"
 #include "support/test_support.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ struct PortTest : ::testing::Test {
         link_attach(nullptr);
         unsetenv("TAVOX_COM1");
         unsetenv("TAVOX_COM2");
-        prog_link.port = 0;
-        prog_link.speed_code = 8;
-        app.batch_mode = false;
+        ctx.link.port = 0;
+        ctx.link.speed_code = 8;
+        ctx.app.reporter = &screen_reporter();
     }
     void TearDown() override {
         link_close();
@@ -71,7 +72,7 @@ TEST_F(PortTest, BuiltInVirtualProgrammer) {
     EXPECT_EQ(link_open_error(), nullptr);
     EXPECT_FALSE(identification().empty());
     // Reopening, as F1 and F2 do, finds the same programmer again.
-    prog_link.speed_code = 10;
+    ctx.link.speed_code = 10;
     ASSERT_EQ(link_open(), 0) << link_open_error();
     EXPECT_FALSE(identification().empty());
     ASSERT_EQ(link_select_type(TYPE_27256), 0);
@@ -206,7 +207,7 @@ TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
         double seconds;
     } cases[] = {{6, 45 * 11 / 4800.0}, {7, 45 * 11 / 9600.0}, {10, 45 * 11 / 57600.0}};
     for (const auto& c : cases) {
-        prog_link.speed_code = c.speed_code;
+        ctx.link.speed_code = c.speed_code;
         ASSERT_EQ(link_open(), 0) << link_open_error();
         auto t = Clock::now();
         EXPECT_FALSE(identification().empty());
@@ -294,7 +295,7 @@ TEST_F(PortTest, ProgrammerThatGoesAwayMidRun) {
 
 TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
     link_set_port_path(1, "/nonexistent/tavox-port");
-    prog_link.port = 1;
+    ctx.link.port = 1;
     EXPECT_EQ(link_open(), -1);
     ASSERT_NE(link_open_error(), nullptr);
     EXPECT_NE(std::string(link_open_error()).find("/nonexistent/tavox-port"), std::string::npos);
@@ -306,12 +307,12 @@ TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
     EXPECT_EQ(link_read_block(b, 4), -1);
     EXPECT_EQ(link_query_version(b, 4), -1);
     EXPECT_LT(seconds_since(t), 0.05); // every send fails at once: no retries waited out
-    prog_link.port = 0;
+    ctx.link.port = 0;
 }
 
 TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     link_set_port_path(0, "/nonexistent/tavox-batch-port");
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     fflush(stderr);
     int saved = dup(2);
     FILE* capture = std::tmpfile();
@@ -320,7 +321,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     link_select_type(TYPE_27256);
     link_open();
     link_select_type(TYPE_27256);
-    app.batch_mode = false; // the interactive screen shows it instead
+    ctx.app.reporter = &screen_reporter(); // the interactive screen shows it instead
     link_select_type(TYPE_27256);
     link_set_port_path(0, "/nonexistent/tavox-other-port");
     link_open();
@@ -337,7 +338,7 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     EXPECT_EQ(s.find("/nonexistent/tavox-batch-port"), s.rfind("/nonexistent/tavox-batch-port"))
         << s;
     EXPECT_EQ(s.find("tavox-other-port"), std::string::npos) << s;
-    app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
 }
 
 TEST_F(PortTest, PortPathsByPriority) {

@@ -115,11 +115,11 @@ TEST_F(ProtocolTest, ReadBlockOf256) {
                    r.insert(r.end(), f.begin(), f.end());
                    return r;
                }()});
-    prog_link.address_counter = 0x200;
+    ctx.link.address_counter = 0x200;
     uint8_t got[256] = {};
     ASSERT_EQ(link_read_block(got, 256), 0);
     EXPECT_EQ(Bytes(got, got + 256), data);
-    EXPECT_EQ(prog_link.address_counter, 0x300u);
+    EXPECT_EQ(ctx.link.address_counter, 0x300u);
     EXPECT_EQ(peer.packets.at(0), (Bytes{READ_BLOCK, 0x00, 0xF5}));
 }
 
@@ -140,7 +140,7 @@ const BadFrameCase bad_frames[] = {
 TEST_F(ProtocolTest, BadDataFrameFailsOneAttemptAndRecovers) {
     for (const BadFrameCase& c : bad_frames) {
         peer_attach(peer);
-        prog_link.address_counter = 0x40;
+        ctx.link.address_counter = 0x40;
         peer_reply(peer, {ack_then(c.frame), ACK_FRAME, ack_then(peer_data_frame({0x12, 0x34}))});
         uint8_t got[2] = {};
         ASSERT_EQ(link_read_block(got, 2), 0) << c.name;
@@ -149,7 +149,7 @@ TEST_F(ProtocolTest, BadDataFrameFailsOneAttemptAndRecovers) {
         EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x40, 0x00, 0x00, 0xBB})) << c.name;
         EXPECT_EQ(got[0], 0x12);
         EXPECT_EQ(got[1], 0x34);
-        EXPECT_EQ(prog_link.address_counter, 0x42u) << c.name;
+        EXPECT_EQ(ctx.link.address_counter, 0x42u) << c.name;
     }
 }
 
@@ -192,12 +192,12 @@ const WriteCase write_cases[] = {
 TEST_F(ProtocolTest, WriteBlockAnswers) {
     for (const WriteCase& c : write_cases) {
         peer_attach(peer);
-        prog_link.address_counter = 0x100;
+        ctx.link.address_counter = 0x100;
         for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer, ACK_FRAME});
         const uint8_t bytes[4] = {1, 2, 3, 4};
         EXPECT_EQ(link_write_block(bytes, 4), c.result) << c.name;
         EXPECT_EQ(peer_commands(peer), c.commands) << c.name;
-        EXPECT_EQ(prog_link.address_counter, c.counter) << c.name;
+        EXPECT_EQ(ctx.link.address_counter, c.counter) << c.name;
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(ProtocolTest, SendFailureEndsAttemptsAtOnce) {
         return p.sent.size() == 2 ? 1 : 0;
     };
     EXPECT_EQ(link_set_address(5), -1);
-    EXPECT_EQ(prog_link.address_counter, 5u); // stored before sending
+    EXPECT_EQ(ctx.link.address_counter, 5u); // stored before sending
 }
 
 TEST_F(ProtocolTest, BlankCheckAnswersWithoutSetAddress) {
@@ -254,7 +254,7 @@ TEST_F(ProtocolTest, BlankCheckAnswersWithoutSetAddress) {
 }
 
 TEST_F(ProtocolTest, VersionLeavesTheAddressCounterAlone) {
-    prog_link.address_counter = 0x1234;
+    ctx.link.address_counter = 0x1234;
     Bytes id(40, 0);
     std::memcpy(id.data() + 16, "Test unit", 9);
     peer_reply(peer, {{0x03, 0x40, 0x03, 0x49, 0x00}, ack_then(peer_data_frame(id))});
@@ -263,7 +263,7 @@ TEST_F(ProtocolTest, VersionLeavesTheAddressCounterAlone) {
     EXPECT_EQ(Bytes(got, got + 40), id);
     EXPECT_EQ(peer_commands(peer), (Bytes{VERSION, VERSION}));
     EXPECT_EQ(peer.packets[0], (Bytes{VERSION, 40, link_checksum(3 + 64 + 40)}));
-    EXPECT_EQ(prog_link.address_counter, 0x1234u);
+    EXPECT_EQ(ctx.link.address_counter, 0x1234u);
 }
 
 TEST_F(ProtocolTest, TestVectorPayloadAndResponse) {
@@ -289,10 +289,10 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
         {"write answer", 2880, [] { uint8_t b[1] = {0}; link_write_block(b, 1); }, ACK_FRAME},
         {"write answer in a programming run", 1080,
          [] {
-             prog_link.programming_run = true;
+             ctx.link.programming_run = true;
              uint8_t b[1] = {0};
              link_write_block(b, 1);
-             prog_link.programming_run = false;
+             ctx.link.programming_run = false;
          },
          ACK_FRAME},
         {"blank check answer", 1800, [] { link_blank_check(); }, ACK_FRAME},
@@ -318,10 +318,10 @@ TEST_F(ProtocolTest, WaitingByteTakenWithoutWaiting) {
 
 TEST(LinkPort, PortNumbers) {
     link_set_port(2);
-    EXPECT_EQ(prog_link.port, 1);
+    EXPECT_EQ(ctx.link.port, 1);
     EXPECT_EQ(link_port_number(), 2);
     link_set_port(1);
-    EXPECT_EQ(prog_link.port, 0);
+    EXPECT_EQ(ctx.link.port, 0);
     link_set_port(3);
     EXPECT_EQ(link_port_number(), 1);
 }

@@ -72,8 +72,8 @@ void peer_attach(ScriptedPeer& peer) {
     peer.line = SerialLine{&peer, peer_send, peer_receive, peer_ready};
     link_attach(&peer.line);
     link_simulate_clock();
-    prog_link.address_counter = 0;
-    prog_link.programming_run = false;
+    ctx.link.address_counter = 0;
+    ctx.link.programming_run = false;
 }
 
 void peer_reply(ScriptedPeer& peer, std::initializer_list<std::vector<uint8_t>> replies) {

@@ -227,8 +227,8 @@ private:
 inline LogicPlanes planes_of_map() {
     LogicPlanes planes;
     const bool pal = is_pal();
-    planes.device = static_cast<LogicDevice>(pal ? app.current_type - first_pal + 0
-                                                 : app.current_type - first_fpla + 4);
+    planes.device = static_cast<LogicDevice>(pal ? ctx.app.current_type - first_pal + 0
+                                                 : ctx.app.current_type - first_fpla + 4);
     const int terms = pal ? PAL_TERMS : FPLA_TERMS;
     for (int t = 0; t < terms; ++t) {
         planes.complement_blown[t] = pal ? pal_word_get(t) : fpla_word_get(t);

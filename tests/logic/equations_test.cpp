@@ -47,7 +47,7 @@ void check_current_map(std::mt19937& random, int random_vectors) {
     if (is_fpla()) {
         inputs = {2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 22, 23, 24, 25, 26, 27};
         fixed = "0............N.....0........N"; // FE low, /CE low, ground, VCC
-    } else if (app.current_type == TYPE_1556HL8) {
+    } else if (ctx.app.current_type == TYPE_1556HL8) {
         inputs = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
         fixed = ".........N.........N";
     } else {
@@ -64,7 +64,7 @@ void check_current_map(std::mt19937& random, int random_vectors) {
         // A pin sensed here, driven low or high there; /CE (pin 19) too.
         for (int p : outputs)
             if (random() % 4 == 0) v[static_cast<size_t>(p - 1)] = random() % 2 ? '1' : '0';
-        if (!is_fpla() && app.current_type != TYPE_1556HL8) {
+        if (!is_fpla() && ctx.app.current_type != TYPE_1556HL8) {
             v[10] = random() % 8 ? '0' : '1'; // /OE mostly low
             v[0] = '0';
             run.vector(v);

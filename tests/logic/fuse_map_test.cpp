@@ -37,25 +37,25 @@ TEST(FplaWords, InputsAndOutputsStandReversedInTheRow) {
     fpla_word_set(1024, 0x01);      // only output 0 active high
     EXPECT_EQ(fpla_and_cell(7, 15), 2);
     EXPECT_EQ(fpla_and_cell(7, 0), 1);
-    EXPECT_EQ(fuse_map[7 * 16 + 15], 2);
+    EXPECT_EQ(ctx.fuse_map[7 * 16 + 15], 2);
     EXPECT_EQ(fpla_or_cell(7, 0), 1); // position 0 is output 7
-    EXPECT_EQ(fuse_map[784 + 7 * 8 + 7], 0);
-    EXPECT_EQ(fuse_map[768 + 7], 1); // output 0's polarity
-    EXPECT_EQ(fuse_map[768 + 0], 0);
+    EXPECT_EQ(ctx.fuse_map[784 + 7 * 8 + 7], 0);
+    EXPECT_EQ(ctx.fuse_map[768 + 7], 1); // output 0's polarity
+    EXPECT_EQ(ctx.fuse_map[768 + 0], 0);
     EXPECT_EQ(fpla_word_get(7), 0x0001);
     EXPECT_EQ(fpla_word_get(256 + 7), 0x8000);
     EXPECT_EQ(fpla_word_get(512 + 7), 0x80);
     EXPECT_EQ(fpla_word_get(1024), 0x01);
     EXPECT_EQ(fpla_word_get(512 + 6), 0xFF);
     // A cell left with another layout's code still reads as an intact link.
-    fuse_map[784 + 7 * 8 + 7] = 3;
+    ctx.fuse_map[784 + 7 * 8 + 7] = 3;
     EXPECT_EQ(fpla_word_get(512 + 7), 0x81);
 }
 
 TEST(FuseMapBlank, EachClassGetsItsOwnUnprogrammedChip) {
     test_reset();
     use_type(TYPE_556RT2);
-    for (uint8_t& c : fuse_map) c = 3;
+    for (uint8_t& c : ctx.fuse_map) c = 3;
     clear_fuse_map();
     for (int t = 0; t < FPLA_TERMS; ++t) {
         EXPECT_EQ(fpla_word_get(t), 0);
@@ -63,12 +63,12 @@ TEST(FuseMapBlank, EachClassGetsItsOwnUnprogrammedChip) {
         EXPECT_EQ(fpla_word_get(512 + t), 0xFF);
     }
     EXPECT_EQ(fpla_word_get(1024), 0xFF);
-    EXPECT_EQ(fuse_map[776], 0); // the unused bytes too
+    EXPECT_EQ(ctx.fuse_map[776], 0); // the unused bytes too
 
     use_type(TYPE_1556HP6);
-    for (uint8_t& c : fuse_map) c = 3;
+    for (uint8_t& c : ctx.fuse_map) c = 3;
     clear_fuse_map();
-    for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(fuse_map[i], 0) << i;
+    for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << i;
 }
 
 TEST(PalNames, LabelColumnPerType) {
@@ -117,9 +117,9 @@ TEST(FuseMapReady, ForgottenOnlyWhenTheClassChanges) {
     for (const Case& c : cases) {
         test_reset();
         use_type(c.types[0]);
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
         for (size_t i = 1; i < c.types.size(); ++i) use_type(c.types[i]);
-        EXPECT_EQ(app.logic_map_ready, c.ready) << c.what;
+        EXPECT_EQ(ctx.app.logic_map_ready, c.ready) << c.what;
     }
 }
 

@@ -20,7 +20,7 @@
 namespace lt {
 
 inline void use_type(int index) {
-    app.current_type = static_cast<uint16_t>(index);
+    ctx.app.current_type = static_cast<uint16_t>(index);
     select_current_type();
 }
 

@@ -19,7 +19,8 @@ protected:
     // A map no chip type shares by chance: every cell code and link in use.
     void random_map() {
         if (is_pal()) {
-            for (int i = 0; i < PAL_CELLS; ++i) fuse_map[i] = static_cast<uint8_t>(random() % 4);
+            for (int i = 0; i < PAL_CELLS; ++i)
+                ctx.fuse_map[i] = static_cast<uint8_t>(random() % 4);
             return;
         }
         fpla_blank();
@@ -66,7 +67,7 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         SetUp();
         vp.line_baud = 9600; // paced like the real line, on the simulated clock
         use(type);
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
         random_map();
         const std::vector<uint16_t> written = map_words();
         ASSERT_EQ(current_class_ops().program(0, current_device().size), CHIP_OK);
@@ -122,7 +123,7 @@ TEST_F(LogicOps, ReadOfABlankChipGivesTheBlankMap) {
         SetUp();
         use(type);
         random_map();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
         ASSERT_EQ(current_class_ops().read(0, current_device().size), CHIP_OK);
         const std::vector<uint16_t> read = map_words();
         clear_fuse_map();
@@ -134,10 +135,10 @@ TEST_F(LogicOps, ReadOfABlankChipGivesTheBlankMap) {
 
 TEST_F(LogicOps, FailedFirstReadLeavesABlankMapNotZeros) {
     use(TYPE_556RT1);
-    ASSERT_FALSE(app.logic_map_ready);
+    ASSERT_FALSE(ctx.app.logic_map_ready);
     vprog_silence(vp, READ_BLOCK);
     EXPECT_LT(current_class_ops().read(0, current_device().size), 0);
-    EXPECT_TRUE(app.logic_map_ready);
+    EXPECT_TRUE(ctx.app.logic_map_ready);
     EXPECT_EQ(fpla_word_get(512), 0xFF);
     EXPECT_EQ(fpla_word_get(1024), 0xFF);
 }
@@ -159,7 +160,7 @@ TEST_F(LogicOps, ProgressFigures) {
         SetUp();
         use(c.type);
         clear_fuse_map();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
         const std::string out = batch_run([&] {
             c.program ? current_class_ops().program(0, current_device().size)
                       : current_class_ops().read(0, current_device().size);
@@ -200,7 +201,7 @@ TEST_F(LogicOps, WriteTestRules) {
         use(c.type);
         if (c.chip) chip_bytes(c.address, {c.chip});
         clear_fuse_map();
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
         if (c.map_same) {
             ASSERT_EQ(current_class_ops().read(0, current_device().size), CHIP_OK);
         } else if (c.result == 0 && c.chip == 0) {
@@ -219,7 +220,7 @@ TEST_F(LogicOps, WriteTestRules) {
 TEST_F(LogicOps, PalDifferenceBoxes) {
     use(TYPE_1556HL8);
     pal_clear_table();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     // Term 5 differs in both planes, term 9 in one, term 40 too.
     chip_bytes(2 * 5, {0x01, 0x00});
     chip_bytes(256 + 2 * 5, {0x03, 0x80});
@@ -247,7 +248,7 @@ TEST_F(LogicOps, PalDifferenceBoxes) {
 TEST_F(LogicOps, FplaDifferenceBoxes) {
     use(TYPE_556RT1);
     fpla_blank();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     chip_bytes(512 + 3, {0x7E}); // term 3: outputs 7 and 0 unlinked
     chip_bytes(1024, {0xFE});    // output 0 active low
     test_keys({'x', 'x', 'x'});
@@ -273,7 +274,7 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
 TEST_F(LogicOps, BatchDifferenceLines) {
     use(TYPE_1556HP8);
     pal_clear_table();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     chip_bytes(2 * 2, {0x01, 0x00});
     chip_bytes(2 * 63, {0x00, 0x80});
     const std::string out =
@@ -302,7 +303,7 @@ TEST_F(LogicOps, ProgrammingOverABlownFuseIsRefused) {
     use(TYPE_1556HL8);
     chip_bytes(256 + 64, {0x01}); // lower plane of term 32
     pal_clear_table();
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     EXPECT_EQ(current_class_ops().program(0, current_device().size), CHIP_STOPPED);
     EXPECT_TRUE(watch::ever_shown("PROM is not clear"));
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "WR 64", "WR 64", "ADR 100", "WR 64", "WR 64"}));
@@ -311,8 +312,8 @@ TEST_F(LogicOps, ProgrammingOverABlownFuseIsRefused) {
 
 TEST_F(LogicOps, PalToFplaTypeChangeShowsABlankFplaMap) {
     use(TYPE_1556HL8);
-    for (int i = 0; i < PAL_CELLS; ++i) fuse_map[i] = static_cast<uint8_t>(2 + i % 2);
-    app.logic_map_ready = true;
+    for (int i = 0; i < PAL_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(2 + i % 2);
+    ctx.app.logic_map_ready = true;
     use(TYPE_556RT1);
     test_keys({KEY_ESC});
     edit_buffer();

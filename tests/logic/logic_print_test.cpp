@@ -6,6 +6,7 @@
 #include "logic_fixture.h"
 #include "ops/ops.h"
 #include "shell/class_table.h"
+#include "ui/reporters.h"
 
 using namespace lt;
 
@@ -46,12 +47,17 @@ protected:
     }
     // A device printout in batch mode, so that the percentages land in text.
     std::string progress_of_device_print() {
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         FILE* console_out = std::tmpfile();
         batch_stream = console_out;
-        EXPECT_EQ(print_buffer(out, nullptr, true), 0);
+        {
+            auto box = ctx.app.report().progress(nullptr, current_device().name);
+            std::rewind(console_out); // the box's own line is no percentage
+            EXPECT_EQ(ftruncate(fileno(console_out), 0), 0);
+            EXPECT_EQ(print_buffer(out, *box, true), 0);
+        }
         batch_stream = stdout;
-        app.batch_mode = false;
+        ctx.app.reporter = &screen_reporter();
         std::string s;
         std::rewind(console_out);
         for (int c; (c = std::fgetc(console_out)) != EOF;) s += static_cast<char>(c);
@@ -62,15 +68,13 @@ protected:
 
 TEST_F(LogicPrint, PalFuseTable) {
     use_type(TYPE_1556HL8);
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     pal_clear_table();
     pal_cell(0, 0) = 1;
     pal_cell(0, 15) = 3;
     pal_cell(9, 8) = 2;
     pal_cell(63, 1) = 3;
-    test_keys({'x'}); // the screen printout waits for a key at its end
-    EXPECT_EQ(print_buffer(out, nullptr, false), 0);
-    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_EQ(print_buffer(out, *screen_page(), false), 0);
     const std::vector<std::string> l = lines();
     // clang-format off
     const std::vector<std::string> head = {
@@ -106,15 +110,14 @@ TEST_F(LogicPrint, PalFuseTable) {
 
 TEST_F(LogicPrint, FplaProgramTable) {
     use_type(TYPE_556RT2);
-    app.logic_map_ready = true;
+    ctx.app.logic_map_ready = true;
     fpla_blank();
     fpla_and_cell(0, 0) = 2;  // input 15 high
     fpla_and_cell(0, 15) = 1; // input 0 low
     fpla_or_cell(0, 7) = 0;   // output 0 not driven
     fpla_and_cell(47, 3) = 3;
     fpla_polarity_cell(7) = 0; // output 0 active low
-    test_keys({'x'});
-    EXPECT_EQ(print_buffer(out, nullptr, false), 0);
+    EXPECT_EQ(print_buffer(out, *screen_page(), false), 0);
     const std::vector<std::string> l = lines();
     // clang-format off
     const std::vector<std::string> head = {
@@ -155,11 +158,12 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         use_type(type);
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
-        PopupWindow* box = progress_box("   Printing buffer", current_device().name);
-        EXPECT_EQ(print_buffer(out, box, true), -1);
+        auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+        EXPECT_EQ(print_buffer(out, *box, true), -1);
+        box.reset();
         EXPECT_EQ(screen_rows(), before);
         EXPECT_EQ(test_keys_left(), 1);
-        EXPECT_TRUE(app.logic_map_ready); // the dispatcher set the map up first
+        EXPECT_TRUE(ctx.app.logic_map_ready); // the dispatcher set the map up first
     }
 }
 

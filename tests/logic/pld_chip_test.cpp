@@ -96,7 +96,7 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         SCOPED_TRACE(name);
         ScopedWorkDir work("tavox-pld-batch");
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         const uint32_t size = device_type(type).size;
         std::vector<uint8_t> bytes(size);

@@ -26,7 +26,7 @@ protected:
 
     // Selects the type as the main menu does and clears the data plane.
     void use(int type) {
-        app.current_type = static_cast<uint16_t>(type);
+        ctx.app.current_type = static_cast<uint16_t>(type);
         select_current_type();
         pld_setup();
         pld_fill(PldPlane::data, 0);

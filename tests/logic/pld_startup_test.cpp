@@ -35,14 +35,14 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         test_write_file("tavox.cfg",
                         std::vector<uint8_t>(c.config, c.config + std::strlen(c.config)));
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         image_clear(true);
         read_config(nullptr);
         BatchRun run = run_batch(c.args);
         ASSERT_GE(run.code, RETURNED) << run.out;
         test_keys({KEY_ESC, 'y'});
-        app_interactive(run.code - RETURNED);
-        ASSERT_EQ(app.current_type, TYPE_85C22V10);
+        app_interactive(ctx, static_cast<InteractiveStart>(run.code - RETURNED));
+        ASSERT_EQ(ctx.app.current_type, TYPE_85C22V10);
         ASSERT_EQ(current_device().size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
         PldFusePlace p = pld_fuse_place(0);

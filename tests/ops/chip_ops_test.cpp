@@ -77,7 +77,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         test_reset();
         watch::attach();
         vprog_attach(vp);
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         batch_stream = std::tmpfile();
         use(TYPE_2716);
         std::memset(image_block, 0x12, 2048);
@@ -97,7 +97,7 @@ TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
     }
     chip_program(0, 1024);
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0"}, "WR 64", 32));
-    EXPECT_EQ(prog_link.address_counter, 2048u);
+    EXPECT_EQ(ctx.link.address_counter, 2048u);
     // Block k carries the pairs of offsets 32k..32k+31: data byte, then mask byte.
     for (uint32_t k = 0; k < 32; ++k) {
         const VprogPacket& p = vp.log[2 + k];
@@ -149,13 +149,13 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
 TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     use(TYPE_27010);
     test_write_swap_file(std::vector<uint8_t>(131072, 0x11));
-    img.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire();
-    img.editor_holds_swap = true;
+    ctx.image.editor_holds_swap = true;
     chip_bytes(0x2000, {0xA1, 0xA2, 0xA3});
     chip_read(0x2000, 0x2100);
-    EXPECT_NE(img.swap_file, nullptr);
-    std::fflush(img.swap_file);
+    EXPECT_NE(ctx.image.swap_file, nullptr);
+    std::fflush(ctx.image.swap_file);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     EXPECT_EQ(data[0x1FFF], 0x11);

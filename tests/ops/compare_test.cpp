@@ -78,7 +78,7 @@ TEST_F(CompareTest, FirstPageShowsEntriesBelowTheCountLine) {
 
 TEST_F(CompareTest, OctalListing) {
     use(TYPE_2716);
-    app.hex_display = false;
+    ctx.app.hex_display = false;
     std::memset(image_block, 0xFF, 2048);
     chip_bytes(0x100, {0xFE});
     test_keys({'x'});

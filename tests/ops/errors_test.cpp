@@ -148,20 +148,19 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
 
 TEST_F(ChipOpsTest, ProgressIsDrawnInTheBoxOnlyWhenItChanges) {
     use(TYPE_2716);
-    PopupWindow* box = progress_box("       Reading PROM", current_device().name);
-    EXPECT_TRUE(show_progress(box, 7, 100));
+    auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+    EXPECT_TRUE(box->percent(7, 100));
     EXPECT_EQ(screen_text(38, 16, 4), "07 %");
     EXPECT_EQ(screen_attr(38, 16), static_cast<uint8_t>(colors.progress));
-    EXPECT_FALSE(show_progress(box, 7, 100));
-    EXPECT_TRUE(show_progress(box, 100, 100));
+    EXPECT_FALSE(box->percent(7, 100));
+    EXPECT_TRUE(box->percent(100, 100));
     EXPECT_EQ(screen_text(38, 16, 5), "100 %");
     // Above 32768 both numbers lose 8 bits first: 32768 of 32769 shows 100.
-    progress_shown_last = -1;
-    EXPECT_TRUE(show_progress(box, 32768, 32769));
-    EXPECT_EQ(progress_shown_last, 100);
-    EXPECT_TRUE(show_progress(box, 1048575, 1048576));
-    EXPECT_EQ(progress_shown_last, 99);
-    popup_close(box);
+    box->forget_percent();
+    EXPECT_TRUE(box->percent(32768, 32769));
+    EXPECT_EQ(box->percent_shown(), 100);
+    EXPECT_TRUE(box->percent(1048575, 1048576));
+    EXPECT_EQ(box->percent_shown(), 99);
 }
 
 // On a large chip a percent takes several blocks; Esc must not wait for it.
@@ -180,7 +179,6 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
         SCOPED_TRACE(c.name);
         test_write_swap_file(std::vector<uint8_t>(current_device().size, c.image));
         vprog_attach(vp);
-        progress_shown_last = -1;
         test_keys({'x', 'x', KEY_ESC});
         EXPECT_EQ(c.run(), CHIP_STOPPED);
         EXPECT_EQ(vp.log.size(), 2u + 3u); // select, address, three blocks
@@ -195,7 +193,7 @@ protected:
     FILE* err = nullptr;
     void SetUp() override {
         ChipOpsTest::SetUp();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         out = std::tmpfile();
         err = std::tmpfile();
         batch_stream = out;
@@ -305,7 +303,6 @@ TEST_F(BatchTest, CommunicationErrorIsFatal) {
         ASSERT_EQ(ftruncate(fileno(out), 0), 0);
         vprog_reset(vp);
         vprog_silence(vp, c.command);
-        progress_shown_last = -1;
         EXPECT_EQ(c.run(), CHIP_LINK_LOST);
         EXPECT_EQ(output(), c.title + fatal);
         EXPECT_TRUE(stream_closed());

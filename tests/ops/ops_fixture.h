@@ -19,6 +19,7 @@
 #include "ops/screen_watch.h"
 #include "shell/reset.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 // The packets as short words: "SEL", "ADR 1f0", "RD 16", "WR 64", "BLANK".
 inline std::vector<std::string> trace(const VirtualProgrammer& vp) {
@@ -73,7 +74,7 @@ protected:
         select_type(type);
         vprog_chip_of_type(vp, type); // made blank
     }
-    int code() const { return device_type(app.current_type).programmer_code; }
+    int code() const { return device_type(ctx.app.current_type).programmer_code; }
     void chip_bytes(uint32_t address, std::vector<uint8_t> bytes) {
         vprog_write(vp, code(), address, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
@@ -82,21 +83,21 @@ protected:
         vprog_read(vp, code(), 0, v.data(), current_device().size);
         return v;
     }
-    bool stream_closed() const { return img.swap_file == nullptr && !img.owned; }
+    bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }
     // Nothing of the operation is left: boxes gone, stream closed, no run flag.
     void expect_clean_end() {
         EXPECT_TRUE(watch::screen_blank());
         EXPECT_TRUE(stream_closed());
-        EXPECT_FALSE(prog_link.programming_run);
+        EXPECT_FALSE(ctx.link.programming_run);
     }
     // What run prints in batch mode.
     std::string batch_run(const std::function<void()>& run) {
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         FILE* out = std::tmpfile();
         batch_stream = out;
         run();
         batch_stream = stdout;
-        app.batch_mode = false;
+        ctx.app.reporter = &screen_reporter();
         std::string text;
         std::rewind(out);
         for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);

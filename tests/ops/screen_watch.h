@@ -28,7 +28,7 @@ inline ConsoleBackend backend;
 
 inline int wait_key() {
     screens.push_back(screen_rows());
-    swap_open.push_back(img.swap_file != nullptr);
+    swap_open.push_back(ctx.image.swap_file != nullptr);
     return inner->wait_key();
 }
 inline void tone(int hz) { tones.push_back(hz); }

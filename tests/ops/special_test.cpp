@@ -7,6 +7,8 @@
 
 #include "ops/ops_fixture.h"
 #include "ops/special.h"
+#include "shell/special_menu.h"
+#include "state/file_names.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ protected:
         recorder = SerialLine{nullptr, record_send, record_receive, record_ready};
         link_attach(&recorder);
     }
-    VprogChip& chip() { return vprog_chip_of_type(vp, app.current_type); }
+    VprogChip& chip() { return vprog_chip_of_type(vp, ctx.app.current_type); }
     std::string last_note() const { return vp.log.empty() ? "" : vp.log.back().note; }
 };
 
@@ -257,12 +259,12 @@ TEST_F(SpecialTest, EncryptionFileThroughTheChooserAndRemembered) {
     special_function_key();
     EXPECT_TRUE(watch::shown(2, "Choose file: "));
     EXPECT_TRUE(chip().encryption_written);
-    EXPECT_EQ(std::string(strip_path(encryption_file_name)), "a.enc");
+    EXPECT_EQ(std::string(strip_path(ctx.app.encryption_file_name)), "a.enc");
     // The name stays for the next use: Esc in the prompt leaves it as it was.
-    std::string kept = encryption_file_name;
+    std::string kept = ctx.app.encryption_file_name;
     test_keys({KEY_F4, KEY_ESC});
     special_function_key();
-    EXPECT_EQ(std::string(encryption_file_name), kept);
+    EXPECT_EQ(std::string(ctx.app.encryption_file_name), kept);
     EXPECT_TRUE(watch::shown(watch::screens.size() - 1, kept.substr(kept.size() - 20)));
     expect_clean_end();
 }

@@ -33,8 +33,8 @@ protected:
     // The store as the JEDEC reader leaves it: every vector of the same length.
     void hold(const std::vector<std::string>& vectors, int type = TYPE_1556HL8) {
         use(type);
-        app.vector_pins = static_cast<uint8_t>(vectors.at(0).size());
-        app.vector_count = static_cast<uint16_t>(vectors.size());
+        ctx.app.vector_pins = static_cast<uint8_t>(vectors.at(0).size());
+        ctx.app.vector_count = static_cast<uint16_t>(vectors.size());
         for (size_t v = 0; v < vectors.size(); ++v)
             std::memcpy(vector_store(static_cast<int>(v) + 1), vectors[v].data(),
                         vectors[v].size());
@@ -123,31 +123,31 @@ TEST_F(VectorTest, EachTestCharacterSendsItsLevelAndClockSteps) {
         SCOPED_TRACE(c.name);
         vector_echo_attach(vp);
         hold({c.stored});
-        app.x_default = c.x_default;
-        EXPECT_EQ(apply_test_vector(0), 0);
+        ctx.app.x_default = c.x_default;
+        EXPECT_EQ(apply_test_vector(0), VectorResult::passed);
         EXPECT_EQ(sent(), c.expected);
     }
 }
 
 TEST_F(VectorTest, NoSuchVectorSendsNothing) {
     hold({"0101"});
-    EXPECT_EQ(apply_test_vector(1), 1);
-    EXPECT_EQ(apply_test_vector(-2), 1);
+    EXPECT_EQ(apply_test_vector(1), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(-2), VectorResult::none);
     // A count beyond what the store holds at this pin count stops at its end.
-    app.vector_pins = VECTOR_PINS_MAX;
-    app.vector_count = 2000;
+    ctx.app.vector_pins = VECTOR_PINS_MAX;
+    ctx.app.vector_count = 2000;
     const int last = vector_max(VECTOR_PINS_MAX) - 1;
     std::memset(vector_store(last + 1), '1', VECTOR_PINS_MAX);
-    EXPECT_EQ(apply_test_vector(last + 1), 1);
-    EXPECT_EQ(apply_test_vector(last), 0);
-    app.vector_pins = 0;
-    EXPECT_EQ(apply_test_vector(0), 1);
+    EXPECT_EQ(apply_test_vector(last + 1), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(last), VectorResult::passed);
+    ctx.app.vector_pins = 0;
+    EXPECT_EQ(apply_test_vector(0), VectorResult::none);
     EXPECT_EQ(sent(), (Sent{{0, std::string(VECTOR_PINS_MAX, '1')}}));
 }
 
 TEST_F(VectorTest, ResetVectorIsZerosAsTheLast) {
     hold({"1111", "1111"});
-    EXPECT_EQ(apply_test_vector(-1), 1);
+    end_test_session();
     EXPECT_EQ(sent(), (Sent{{2, "0000"}}));
 }
 

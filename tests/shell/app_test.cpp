@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devices/devices.h"
+#include "image/image.h"
 #include "shell/app.h"
 #include "state/state.h"
 #include "support/test_support.h"
@@ -22,9 +23,9 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        app.batch_mode = true; // as at start-up
+        ctx.app.reporter = &batch_reporter(); // as at start-up
         test_keys(c.keys);
-        EXPECT_EQ(app_interactive(0), 0);
+        EXPECT_EQ(app_interactive(ctx, InteractiveStart::main_menu), 0);
         EXPECT_EQ(test_keys_left(), 0);
         EXPECT_EQ(test_key_reads(), 0);
         int asked = 0;
@@ -40,7 +41,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
 TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
     test_reset();
     test_keys({'5', KEY_ESC, 'n', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(ctx, InteractiveStart::main_menu);
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 4u);
     // After "n" the menu is back with item 5 selected.
@@ -57,19 +58,19 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
         test_reset();
         // Without a programmer the run ends at once with its "No answer" box.
         test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
-        app_interactive(0);
+        app_interactive(ctx, InteractiveStart::main_menu);
         EXPECT_EQ(shown_at_a_key("No answer from PROM programmer"), c.programs) << c.key;
     }
 }
 
 TEST(MainLoop, ReadForgetsTheFileName) {
     test_reset();
-    std::snprintf(app.file_name, sizeof app.file_name, "%s", "old.re3");
-    app.vector_count = 2;
+    std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
+    ctx.app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
-    app_interactive(0);
-    EXPECT_EQ(app.file_name[0], 0);
-    EXPECT_EQ(app.vector_count, 0);
+    app_interactive(ctx, InteractiveStart::main_menu);
+    EXPECT_EQ(ctx.app.file_name[0], 0);
+    EXPECT_EQ(ctx.app.vector_count, 0);
     const auto& screens = test_screens_at_keys();
     EXPECT_NE(screens[0][3].find("File: old.re3"), std::string::npos);
     EXPECT_EQ(screens.back()[3].find("File:"), std::string::npos);
@@ -77,8 +78,20 @@ TEST(MainLoop, ReadForgetsTheFileName) {
 
 TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
     test_reset();
-    app.menu_position = -3;
+    ctx.app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
-    app_interactive(0);
+    app_interactive(ctx, InteractiveStart::main_menu);
     EXPECT_TRUE(shown_at_a_key("No answer from PROM programmer"));
+}
+
+// After the editor a command line opened, the menu waits: the item a
+// negative position names runs only at a plain start.
+TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
+    test_reset();
+    ASSERT_TRUE(image_allocate());
+    ctx.app.menu_position = -3;
+    test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
+    app_interactive(ctx, InteractiveStart::editor_after_actions);
+    EXPECT_EQ(test_keys_left(), 0);
+    EXPECT_FALSE(shown_at_a_key("No answer from PROM programmer"));
 }

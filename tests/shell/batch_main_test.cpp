@@ -46,8 +46,8 @@ bool has(const std::string& text, const std::string& piece) {
 // The state a run that goes on hands to the interactive mode.
 std::string returned_state() {
     char text[160];
-    std::snprintf(text, sizeof text, "[type %d port %d block0 %02X file %s]", app.current_type,
-                  prog_link.port, image_block[0], app.file_name);
+    std::snprintf(text, sizeof text, "[type %d port %d block0 %02X file %s]", ctx.app.current_type,
+                  ctx.link.port, image_block[0], ctx.app.file_name);
     return text;
 }
 
@@ -82,7 +82,7 @@ protected:
         dir_ = work_->str();
         ASSERT_TRUE(image_allocate());
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {
@@ -297,18 +297,18 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
     };
     const Case cases[] = {{"1556hp6", 3, true}, {"556rt1", 0, true}, {"85c060", 0x5A, false}};
     for (const Case& c : cases) {
-        for (uint8_t& cell : fuse_map) cell = static_cast<uint8_t>(c.start_cells);
+        for (uint8_t& cell : ctx.fuse_map) cell = static_cast<uint8_t>(c.start_cells);
         image_block[0] = static_cast<uint8_t>(c.start_cells);
-        app.logic_map_ready = false;
+        ctx.app.logic_map_ready = false;
         BatchRun run = run_batch({std::string("-s:") + c.type, "-e"});
         EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
         if (!c.fuse_map) {
             EXPECT_EQ(image_block[0], current_device().blank) << c.type;
             continue;
         }
-        EXPECT_TRUE(app.logic_map_ready) << c.type;
+        EXPECT_TRUE(ctx.app.logic_map_ready) << c.type;
         if (is_pal()) {
-            for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(fuse_map[i], 0) << c.type << " " << i;
+            for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << c.type << " " << i;
         } else {
             EXPECT_EQ(fpla_word_get(512), 0xFF) << c.type;
             EXPECT_EQ(fpla_word_get(1024), 0xFF) << c.type;
@@ -323,7 +323,7 @@ TEST_F(BatchMain, AbsolutePathIsAFileName) {
     test_write_file(name, std::vector<uint8_t>(2048, 0xFF));
     BatchRun run = run_batch({"-e", name});
     EXPECT_EQ(run.code, RETURNED + 1) << run.out;
-    EXPECT_STREQ(app.file_name, name.c_str());
+    EXPECT_STREQ(ctx.app.file_name, name.c_str());
 }
 
 // Whatever follows the file name, the run stops before the chip is touched.
@@ -605,7 +605,7 @@ TEST_F(BatchMain, LongFileNames) {
 
     run = run_batch({"-e", name});
     EXPECT_EQ(run.code, RETURNED + 1);
-    EXPECT_STREQ(app.file_name, "");
+    EXPECT_STREQ(ctx.app.file_name, "");
 }
 
 } // namespace

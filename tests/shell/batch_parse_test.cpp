@@ -208,9 +208,9 @@ TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
         Args a(c.args);
         EXPECT_EQ(asks_info_only(parse_command_line(a.argc(), a.argv.data())), c.info);
         EXPECT_EQ(std::vector<std::string>(a.text.begin() + 1, a.text.end()), c.args);
-        EXPECT_EQ(app.current_type, 0);
-        EXPECT_EQ(prog_link.port, 0);
-        EXPECT_STREQ(app.file_name, "");
+        EXPECT_EQ(ctx.app.current_type, 0);
+        EXPECT_EQ(ctx.link.port, 0);
+        EXPECT_STREQ(ctx.app.file_name, "");
     }
 }
 

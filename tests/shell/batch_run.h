@@ -37,5 +37,6 @@ inline BatchRun run_batch(std::vector<std::string> args) {
     BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
     batch_stream = stdout;
     batch_error_stream = stderr;
-    return {r.ends_run ? r.exit_code : RETURNED + r.start, take_text(out), take_text(err)};
+    return {r.ends_run ? r.exit_code : RETURNED + static_cast<int>(r.start), take_text(out),
+            take_text(err)};
 }

@@ -81,7 +81,7 @@ protected:
         work_.emplace("tavox-batch-vectors");
         ASSERT_TRUE(image_allocate());
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vector_echo_attach(vp);
     }
     void TearDown() override {

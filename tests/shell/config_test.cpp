@@ -34,8 +34,8 @@ Outcome apply_text(const std::string& text) {
     config_read_stream(f, s);
     std::fclose(f);
     config_apply(s);
-    return Outcome{app.current_type,  prog_link.port,   prog_link.speed_code,
-                   app.menu_position, prog_link.direct, app.hex_display};
+    return Outcome{ctx.app.current_type,  ctx.link.port,   ctx.link.speed_code,
+                   ctx.app.menu_position, ctx.link.direct, ctx.app.hex_display};
 }
 
 } // namespace
@@ -275,7 +275,7 @@ TEST(Config, OnlyARegularFileOfUpTo64KBIsRead) {
         int code = test_run_child(
             [] {
                 program_reset();
-                return read_config(nullptr) == 0 ? app.current_type : 200;
+                return read_config(nullptr) == 0 ? ctx.app.current_type : 200;
             },
             o);
         EXPECT_EQ(code, c.type < 0 ? 200 : c.type);

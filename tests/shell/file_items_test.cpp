@@ -43,21 +43,21 @@ protected:
 };
 
 TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
-    std::strcpy(app.file_name, "old.bin");
+    std::strcpy(ctx.app.file_name, "old.bin");
     test_keys({'F', KEY_ENTER}); // FLASH menu, 28f256
     menu_type_select();
-    EXPECT_EQ(app.current_type, 54);
+    EXPECT_EQ(ctx.app.current_type, 54);
     EXPECT_EQ(current_device().size, 32768u);
-    EXPECT_STREQ(app.file_name, "");
+    EXPECT_STREQ(ctx.app.file_name, "");
     ASSERT_EQ(vprog_commands(vp), std::vector<uint8_t>{SELECT_TYPE});
     EXPECT_EQ(vp.log[0].payload[0], device_type(54).programmer_code);
 
     vp.log.clear();
-    std::strcpy(app.file_name, "keep.bin");
+    std::strcpy(ctx.app.file_name, "keep.bin");
     test_keys({KEY_ESC});
     menu_type_select();
-    EXPECT_EQ(app.current_type, 54);
-    EXPECT_STREQ(app.file_name, "keep.bin");
+    EXPECT_EQ(ctx.app.current_type, 54);
+    EXPECT_STREQ(ctx.app.file_name, "keep.bin");
     EXPECT_TRUE(vp.log.empty());
 }
 
@@ -69,7 +69,7 @@ TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
     menu_load_file();
     EXPECT_TRUE(watch::shown(0, "*.rt4"));
     EXPECT_TRUE(watch::shown(1, "b.rt4"));
-    EXPECT_EQ(std::string(app.file_name), here() + "/b.rt4");
+    EXPECT_EQ(std::string(ctx.app.file_name), here() + "/b.rt4");
     EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + 256), test_pattern_bytes(256));
     EXPECT_NE(screen_row(3).find("File: b.rt4"), std::string::npos);
     EXPECT_EQ(test_keys_left(), 0);
@@ -81,7 +81,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     test_keys_text("data");
     test_keys({KEY_ENTER});
     menu_load_file();
-    EXPECT_STREQ(app.file_name, "data.256");
+    EXPECT_STREQ(ctx.app.file_name, "data.256");
     EXPECT_EQ(image_block[100], test_pattern_bytes(32768)[100]);
 
     image_clear(true);
@@ -103,7 +103,7 @@ TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
     for (const char* name : {"sub.256", "pipe.256"}) {
         SCOPED_TRACE(name);
         watch::screens.clear();
-        app.file_name[0] = 0;
+        ctx.app.file_name[0] = 0;
         test_keys_text(name);
         test_keys({KEY_ENTER, KEY_ENTER});
         menu_load_file();
@@ -116,12 +116,12 @@ TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
 
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     select_type(TYPE_556RT4);
-    std::strcpy(app.file_name, "*.rt4");
+    std::strcpy(ctx.app.file_name, "*.rt4");
     std::memcpy(image_block, test_pattern_bytes(256).data(), 256);
     test_keys_text("out");
     test_keys({KEY_ENTER});
     menu_save_file();
-    EXPECT_STREQ(app.file_name, "out.rt4");
+    EXPECT_STREQ(ctx.app.file_name, "out.rt4");
     EXPECT_EQ(test_file_bytes("out.rt4").size(), 256u);
     EXPECT_EQ(screen_row(3).find("File:"), std::string::npos);
 
@@ -165,7 +165,7 @@ TEST_F(FileItems, PrintDestinationThatCantBeOpenedPrintsNothing) {
 }
 
 TEST_F(FileItems, PrinterWithoutSpoolerIsAFileThatCantBeOpened) {
-    print_spooler = "tavox-no-such-spooler";
+    ctx.spooler.program = "tavox-no-such-spooler";
     test_keys({KEY_ENTER, KEY_ENTER}); // "PRN" as offered, then the message
     menu_print_buffer();
     EXPECT_TRUE(watch::ever_shown("PRN"));
@@ -181,7 +181,7 @@ TEST_F(FileItems, PrinterHandsTheTextToTheSpooler) {
         s << "#!/bin/sh\necho 'request id is x-1'\ncat > " << here() << "/spooled.txt\n";
     }
     chmod(spooler.c_str(), 0755);
-    print_spooler = spooler.c_str();
+    ctx.spooler.program = spooler.c_str();
     test_keys({'p', 'r', 'n', KEY_ENTER}); // a device name in any case
     menu_print_buffer();
     EXPECT_EQ(test_file_text("spooled.txt"), expected_32_byte_printout());
@@ -201,7 +201,7 @@ int no_key_poll() { return -1; }
 TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
     select_type(TYPE_27256); // its listing is larger than a pipe holds
     const std::string spooler = here() + "/stuck-lp";
-    print_spooler = spooler.c_str();
+    ctx.spooler.program = spooler.c_str();
     struct {
         const char* what;
         const char* then; // the spooler's script after it wrote its pid
@@ -219,7 +219,7 @@ TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
         }
         chmod(spooler.c_str(), 0755);
         watch::screens.clear();
-        print_stall_ms = c.esc ? 20000 : 300;
+        ctx.spooler.stall_ms = c.esc ? 20000 : 300;
         watch::backend.poll_key = c.esc ? late_esc_poll : no_key_poll;
         esc_from = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         test_keys({KEY_ENTER});             // "PRN" as offered
@@ -237,8 +237,8 @@ TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
         ASSERT_GT(pid, 0);
         EXPECT_NE(kill(pid, 0), 0) << "the spooler was left running";
     }
-    print_stall_ms = DEFAULT_PRINT_STALL_MS;
-    print_spooler = DEFAULT_PRINT_SPOOLER;
+    ctx.spooler.stall_ms = DEFAULT_PRINT_STALL_MS;
+    ctx.spooler.program = DEFAULT_PRINT_SPOOLER;
 }
 
 TEST_F(FileItems, PrintToTheScreenWaitsAndRestores) {
@@ -265,7 +265,7 @@ protected:
         select_type(TYPE_1556HL8);
         pal_clear_table();
         for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(0, c) = 3; // pin 19 always on
-        app.logic_map_ready = true;
+        ctx.app.logic_map_ready = true;
     }
 };
 
@@ -275,7 +275,7 @@ TEST_F(EquationsPrint, FromTheEditorToAFile) {
     test_keys({KEY_F2, 'P'});
     test_keys_text("equations.txt");
     test_keys({KEY_ENTER});
-    app_run_item(2);
+    app_run_item(ctx, 2);
     EXPECT_EQ(test_key_reads(), 2);
     EXPECT_TRUE(watch::ever_shown("Print equations to"));
     const std::string text = test_file_text("equations.txt");
@@ -289,7 +289,7 @@ TEST_F(EquationsPrint, ToTheScreenAndBackToThePage) {
     test_keys({KEY_F2, 'P'});
     test_keys_text("con");
     test_keys({KEY_ENTER});
-    app_run_item(2);
+    app_run_item(ctx, 2);
     // The printout's wait, then the page, then the editor.
     EXPECT_EQ(test_key_reads(), 3);
     const size_t wait = watch::screens.size() - 3;
@@ -303,7 +303,7 @@ TEST_F(EquationsPrint, ToADestinationThatCantBeOpened) {
     test_keys({KEY_F2, 'P'});
     test_keys_text("nodir/equations.txt");
     test_keys({KEY_ENTER, KEY_ENTER}); // the name, the message
-    app_run_item(2);
+    app_run_item(ctx, 2);
     EXPECT_EQ(test_key_reads(), 2);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_FALSE(watch::ever_shown("Printing equations"));

@@ -99,7 +99,7 @@ TEST_F(HexItems, LogicTypeRefusesBothWays) {
     menu_load_file();
     EXPECT_TRUE(watch::ever_shown("Load file error"));
 
-    std::strcpy(app.file_name, "");
+    std::strcpy(ctx.app.file_name, "");
     test_keys_text("fuses.s19");
     test_keys({KEY_ENTER, KEY_ENTER});
     menu_save_file();
@@ -112,12 +112,11 @@ class HexBatch : public HexItems {
 protected:
     void SetUp() override {
         HexItems::SetUp();
-        if (img.swap_file) std::fclose(img.swap_file);
-        if (img.owned) std::free(img.stream_buffer);
-        img = ImageBuffer{};
-        progress_shown_last = -1;
-        prog_link = ProgrammerLink{};
-        app.batch_mode = true;
+        if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
+        if (ctx.image.owned) std::free(ctx.image.stream_buffer);
+        ctx.image = ImageBuffer{};
+        ctx.link = ProgrammerLink{};
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {

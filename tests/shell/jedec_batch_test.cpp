@@ -21,6 +21,7 @@
 #include "shell/batch_run.h"
 #include "shell/file_items.h"
 #include "shell/reset.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
         TempDirTest::SetUp();
         test_reset();
         ASSERT_TRUE(image_allocate());
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {
@@ -68,7 +69,7 @@ TEST_F(JedecBatch, ProgramsFromTheFileAndReadsBackTheSameFuses) {
     put("pal.jed", pal_file("p16l8"));
     BatchRun r = run({"-wv", "pal.jed"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(app.current_type, TYPE_1556HL8);
+    EXPECT_EQ(ctx.app.current_type, TYPE_1556HL8);
     EXPECT_EQ(r.err, "") << "a fuse file has no size to warn about";
 
     r = run({"-r", "-s:1556hl8", "out.jed"});
@@ -100,13 +101,13 @@ TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put("f.jed", transmission(std::string("Device: ") + c.device + "*L0 0101*"));
         std::vector<std::string> args = c.options;
         args.push_back("f.jed");
         run(args);
-        EXPECT_EQ(app.current_type, c.type);
+        EXPECT_EQ(ctx.app.current_type, c.type);
         ASSERT_FALSE(vp.log.empty());
         EXPECT_EQ(vp.log[0].payload[0], device_type(c.type).programmer_code);
     }
@@ -208,7 +209,7 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put("f.jed", c.text);
         std::vector<std::string> args = c.options;
@@ -242,9 +243,9 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
-        app.current_type = static_cast<uint16_t>(c.configured);
+        ctx.app.current_type = static_cast<uint16_t>(c.configured);
         put(c.file, c.text);
         BatchRun r = run({"-w", c.file});
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
@@ -254,7 +255,7 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
         }
         ASSERT_FALSE(vp.log.empty());
         EXPECT_EQ(vp.log[0].payload[0], device_type(c.type).programmer_code);
-        EXPECT_EQ(app.current_type, c.type);
+        EXPECT_EQ(ctx.app.current_type, c.type);
     }
 }
 
@@ -303,7 +304,7 @@ TEST_F(JedecBatch, JedecOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.options.back());
         test_reset();
-        app.batch_mode = true;
+        ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put(c.name, c.text);
         std::vector<std::string> args = c.options;
@@ -352,30 +353,30 @@ TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
     put("v.jed", pal_file("p16l8", "QV2*V1 " + std::string(20, '1') + "*V2 HL*"));
     BatchRun r = run({"-e", "v.jed"});
     ASSERT_EQ(r.code, RETURNED + 1) << r.out << r.err;
-    ASSERT_EQ(app.vector_count, 2);
+    ASSERT_EQ(ctx.app.vector_count, 2);
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the PAL editor, the menu, the exit question
-    app_interactive(1);
-    EXPECT_EQ(app.vector_count, 2);
+    app_interactive(ctx, InteractiveStart::editor_after_actions);
+    EXPECT_EQ(ctx.app.vector_count, 2);
     EXPECT_TRUE(shown_at_a_key("[ F4 - Check test vectors ]"));
 }
 
 // Load file: a JEDEC file into a memory type is refused; into a PAL it brings
 // its vectors and the F4 line.
 TEST_F(JedecBatch, LoadItem) {
-    app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     put("pal.jed", pal_file("p16l8", "QV1*V1 0*"));
     select_type(TYPE_27256);
     std::memset(image_block, 0x11, 32768);
-    std::strcpy(app.file_name, "pal.jed");
+    std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER, ' '});
     menu_load_file();
     EXPECT_TRUE(shown_at_a_key("Load file error"));
     EXPECT_EQ(image_block[0], 0x11);
-    EXPECT_EQ(app.vector_count, 0);
+    EXPECT_EQ(ctx.app.vector_count, 0);
 
     // A cut .jed is no raw image either.
     put("cut.jed", pal_file("p16l8").substr(0, 100));
-    std::strcpy(app.file_name, "cut.jed");
+    std::strcpy(ctx.app.file_name, "cut.jed");
     const size_t keys_before = test_screens_at_keys().size();
     test_keys({KEY_ENTER, ' '});
     menu_load_file();
@@ -386,17 +387,17 @@ TEST_F(JedecBatch, LoadItem) {
     // A file for a device without a type here says so, and loads nothing.
     select_type(TYPE_1556HL8);
     put("gal.jed", transmission("\r\nGAL16V8\r\n*QF2194*F0*L0 1*"));
-    std::strcpy(app.file_name, "gal.jed");
+    std::strcpy(ctx.app.file_name, "gal.jed");
     test_keys({KEY_ENTER, ' '});
     menu_load_file();
     EXPECT_TRUE(shown_at_a_key("the file is for a GAL16V8, which this programmer does not handle"));
     EXPECT_EQ(test_keys_left(), 0);
 
-    std::strcpy(app.file_name, "pal.jed");
+    std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER});
     menu_load_file();
     EXPECT_EQ(test_keys_left(), 0);
-    EXPECT_EQ(app.vector_count, 1);
+    EXPECT_EQ(ctx.app.vector_count, 1);
     EXPECT_TRUE(screen_holds(screen_rows(), "[ F4 - Check test vectors ]"));
     EXPECT_EQ(saved_fuses(saved_text()), PAL_FUSES);
 }
@@ -440,7 +441,7 @@ TEST_F(JedecBatch, VerifyRunsTheFilesVectorsOnTheProgrammedChip) {
         put("design.jed", pal16l8_design(c.fuse_36_blown));
         BatchRun r = run({c.option, "design.jed"});
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
-        EXPECT_EQ(app.current_type, TYPE_1556HL8);
+        EXPECT_EQ(ctx.app.current_type, TYPE_1556HL8);
         EXPECT_TRUE(has(r.out, c.output)) << r.out;
         const std::vector<uint8_t> sent = vprog_commands(vp);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), TEST_VECTOR), c.vectors);
@@ -492,7 +493,7 @@ TEST_F(JedecBatch, EquationsOfAFile) {
         {{"--equations", "-s:1556hp4"}, 1, "No source file"},
         {{"--equations", "-w", "counter.jed"}, 1, "Illegal set of options"},
     };
-    app.current_type = TYPE_27256;
+    ctx.app.current_type = TYPE_27256;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
         const BatchRun r = run(c.args);

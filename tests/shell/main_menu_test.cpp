@@ -16,16 +16,20 @@
 
 namespace {
 
-int run_menu(int start, std::initializer_list<int> keys, bool full = true) {
+constexpr MenuKey ENTERED = MenuKey::enter, LEFT = MenuKey::esc;
+
+MenuChoice run_menu(int start, std::initializer_list<int> keys, bool full = true,
+                    MenuStart how = MenuStart::wait) {
     test_keys(keys);
-    return main_menu(main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS, full);
+    return main_menu(main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS, full,
+                     how);
 }
 
 } // namespace
 
 TEST(MainMenu, LayoutOfTheFullDraw) {
     test_reset();
-    EXPECT_EQ(run_menu(1, {KEY_ENTER}), 1);
+    EXPECT_EQ(run_menu(1, {KEY_ENTER}), (MenuChoice{1, ENTERED}));
     EXPECT_EQ(screen_text(16, 6, 17), "1  Type select   ");
     EXPECT_EQ(screen_text(16, 10, 17), "5  Compare PROM  ");
     EXPECT_EQ(screen_text(41, 6, 17), "6  Load file     ");
@@ -45,26 +49,26 @@ TEST(MainMenu, Navigation) {
     struct Case {
         int start;
         std::initializer_list<int> keys;
-        int result;
+        MenuChoice result;
         // clang-format off
     } cases[] = {
-        {5, {KEY_RIGHT, KEY_ENTER}, 10},
-        {10, {KEY_RIGHT, KEY_ENTER}, 10},
-        {8, {KEY_LEFT, KEY_ENTER}, 3},
-        {2, {KEY_TAB, KEY_ENTER}, 7},
-        {7, {KEY_TAB, KEY_ENTER}, 2},
-        {6, {KEY_UP, KEY_ENTER}, 5},
-        {1, {KEY_UP, KEY_ENTER}, 1},
-        {10, {KEY_DOWN, KEY_ENTER}, 10},
-        {5, {KEY_DOWN, KEY_ENTER}, 6},
-        {4, {KEY_HOME, KEY_ENTER}, 1},
-        {4, {KEY_END, KEY_ENTER}, 10},
-        {3, {KEY_LEFT, KEY_ENTER}, 3},
-        {1, {'7', KEY_ENTER}, 7},
-        {1, {'a', KEY_ENTER}, 10},
-        {1, {'x', KEY_ENTER}, 1},
-        {4, {KEY_ESC}, -4},
-        {9, {KEY_F5, KEY_ESC}, -9},
+        {5, {KEY_RIGHT, KEY_ENTER}, {10, ENTERED}},
+        {10, {KEY_RIGHT, KEY_ENTER}, {10, ENTERED}},
+        {8, {KEY_LEFT, KEY_ENTER}, {3, ENTERED}},
+        {2, {KEY_TAB, KEY_ENTER}, {7, ENTERED}},
+        {7, {KEY_TAB, KEY_ENTER}, {2, ENTERED}},
+        {6, {KEY_UP, KEY_ENTER}, {5, ENTERED}},
+        {1, {KEY_UP, KEY_ENTER}, {1, ENTERED}},
+        {10, {KEY_DOWN, KEY_ENTER}, {10, ENTERED}},
+        {5, {KEY_DOWN, KEY_ENTER}, {6, ENTERED}},
+        {4, {KEY_HOME, KEY_ENTER}, {1, ENTERED}},
+        {4, {KEY_END, KEY_ENTER}, {10, ENTERED}},
+        {3, {KEY_LEFT, KEY_ENTER}, {3, ENTERED}},
+        {1, {'7', KEY_ENTER}, {7, ENTERED}},
+        {1, {'a', KEY_ENTER}, {10, ENTERED}},
+        {1, {'x', KEY_ENTER}, {1, ENTERED}},
+        {4, {KEY_ESC}, {4, LEFT}},
+        {9, {KEY_F5, KEY_ESC}, {9, LEFT}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -76,44 +80,44 @@ TEST(MainMenu, Navigation) {
 
 TEST(MainMenu, HotKeySelectsWithoutRunning) {
     test_reset();
-    EXPECT_EQ(run_menu(1, {'7', KEY_ESC}), -7);
+    EXPECT_EQ(run_menu(1, {'7', KEY_ESC}), (MenuChoice{7, LEFT}));
     EXPECT_EQ(screen_attr(41, 7), 0x1F);
     EXPECT_EQ(screen_attr(16, 6), 0x60);
 }
 
-TEST(MainMenu, NegativeStartRunsAtOnce) {
+TEST(MainMenu, StartAtOnceRunsWithoutAKey) {
     test_reset();
-    EXPECT_EQ(run_menu(-3, {}), 3);
+    EXPECT_EQ(run_menu(3, {}, true, MenuStart::at_once), (MenuChoice{3, ENTERED}));
     EXPECT_EQ(test_key_reads(), 0);
     EXPECT_EQ(screen_attr(16, 8), 0x1F);
 }
 
 TEST(MainMenu, F1CyclesSpeedsWithout38400) {
     test_reset();
-    prog_link.speed_code = 8;
+    ctx.link.speed_code = 8;
     std::vector<std::string> shown;
     for (int i = 0; i < 4; ++i) {
         run_menu(1, {KEY_F1, KEY_ESC}, false);
         shown.push_back(screen_text(54, 3, 5));
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"57600", " 4800", " 9600", "19200"}));
-    EXPECT_EQ(prog_link.speed_code, 8);
+    EXPECT_EQ(ctx.link.speed_code, 8);
 }
 
 TEST(MainMenu, F2SwitchesPorts) {
     test_reset();
-    prog_link.port = 0;
+    ctx.link.port = 0;
     run_menu(1, {KEY_F2, KEY_ESC});
-    EXPECT_EQ(prog_link.port, 1);
+    EXPECT_EQ(ctx.link.port, 1);
     EXPECT_EQ(screen_text(69, 3, 1), "2");
     run_menu(1, {KEY_F2, KEY_ESC}, false);
-    EXPECT_EQ(prog_link.port, 0);
+    EXPECT_EQ(ctx.link.port, 0);
     EXPECT_EQ(screen_text(69, 3, 1), "1");
 }
 
 TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
     test_reset();
-    EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), 1);
+    EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), (MenuChoice{1, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
 }
 
@@ -123,12 +127,12 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     static VirtualProgrammer vp;
     vector_echo_attach(vp);
     select_type(TYPE_1556HL8);
-    app.vector_pins = 4;
-    app.vector_count = 2;
+    ctx.app.vector_pins = 4;
+    ctx.app.vector_count = 2;
     std::memcpy(vector_store(1), "0101", 4);
     std::memcpy(vector_store(2), "1010", 4);
     // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
-    EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), 5);
+    EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), (MenuChoice{5, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_TRUE(shown_at_a_key("  Ok  "));
     int vectors = 0;
@@ -154,7 +158,7 @@ TEST(MainScreen, F3HintsByCapability) {
     // clang-format on
     for (const Case& c : cases) {
         test_reset();
-        app.current_type = static_cast<uint16_t>(c.type);
+        ctx.app.current_type = static_cast<uint16_t>(c.type);
         select_current_type();
         show_f3_hint();
         EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint)
@@ -164,7 +168,7 @@ TEST(MainScreen, F3HintsByCapability) {
 
 TEST(MainScreen, StatusFields) {
     test_reset();
-    app.current_type = TYPE_27256;
+    ctx.app.current_type = TYPE_27256;
     select_current_type();
     show_type_field();
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
@@ -184,10 +188,10 @@ TEST(MainScreen, StatusFields) {
     }
     show_file_field("image.256", false);
     EXPECT_EQ(screen_text(27, 3, 20), std::string(20, ' '));
-    app.vector_count = 3;
+    ctx.app.vector_count = 3;
     show_f4_hint();
     EXPECT_EQ(screen_text(12, 11, 27), "[ F4 - Check test vectors ]");
-    app.vector_count = 0;
+    ctx.app.vector_count = 0;
     show_f4_hint();
     EXPECT_EQ(screen_text(12, 11, 27), std::string(27, ' '));
 }

@@ -16,21 +16,23 @@
 #include "shell/config.h"
 #include "shell/print_spooler.h"
 #include "shell/reset.h"
+#include "shell/special_menu.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
 void dirty_everything() {
-    app.current_type = TYPE_27010;
+    ctx.app.current_type = TYPE_27010;
     select_current_type();
-    app.batch_mode = false;
-    std::strcpy(app.file_name, "left.bin");
-    app.hex_display = false;
-    app.menu_position = 7;
-    settings.type = 5;
-    std::strcpy(settings.com_path[0], "/dev/left");
+    ctx.app.reporter = &screen_reporter();
+    std::strcpy(ctx.app.file_name, "left.bin");
+    ctx.app.hex_display = false;
+    ctx.app.menu_position = 7;
+    ctx.settings.type = 5;
+    std::strcpy(ctx.settings.com_path[0], "/dev/left");
     console_set_window(3, 3, 10, 10);
     console_set_attr(0x4F);
     console_write("left");
@@ -38,24 +40,25 @@ void dirty_everything() {
     batch_stream = stderr;
     scr_goto(40, 12);
     cursor_hide();
-    img.swap_file = std::tmpfile();
+    ctx.image.swap_file = std::tmpfile();
     stream_buffer_acquire();
-    img.editor_holds_swap = true;
-    img.window_start = 0x1000;
-    img.force_swap = true;
+    ctx.image.editor_holds_swap = true;
+    ctx.image.window_start = 0x1000;
+    ctx.image.force_swap = true;
     stream_heap_alloc = no_heap;
     image_block[0] = 0x00;
     link_attach(nullptr);
     link_set_port_path(0, "/nonexistent/tavox-reset-test");
-    prog_link.port = 0;
-    prog_link.speed_code = 10;
-    prog_link.programming_run = true;
+    ctx.link.port = 0;
+    ctx.link.speed_code = 10;
+    ctx.link.programming_run = true;
     EXPECT_NE(link_open(), 0);
     editor.top_address = 0x300;
     editor.block_flags = BLOCK_VALID;
-    progress_shown_last = 42;
-    std::strcpy(encryption_file_name, "key.enc");
-    print_spooler = "left-spooler";
+    std::strcpy(ctx.app.encryption_file_name, "key.enc");
+    ctx.spooler.program = "left-spooler";
+    ctx.spooler.stall_ms = 5;
+    ctx.fuse_map[7] = 3;
 }
 
 } // namespace
@@ -68,14 +71,14 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
 
     program_reset();
 
-    EXPECT_EQ(app.current_type, 0);
-    EXPECT_TRUE(app.batch_mode);
-    EXPECT_STREQ(app.file_name, "");
-    EXPECT_TRUE(app.hex_display);
-    EXPECT_EQ(app.menu_position, 1);
+    EXPECT_EQ(ctx.app.current_type, 0);
+    EXPECT_TRUE(ctx.app.batch_mode());
+    EXPECT_STREQ(ctx.app.file_name, "");
+    EXPECT_TRUE(ctx.app.hex_display);
+    EXPECT_EQ(ctx.app.menu_position, 1);
     EXPECT_EQ(&current_device(), &device_type(0));
-    EXPECT_EQ(settings.type, -1);
-    EXPECT_STREQ(settings.com_path[0], "");
+    EXPECT_EQ(ctx.settings.type, -1);
+    EXPECT_STREQ(ctx.settings.com_path[0], "");
     EXPECT_EQ(console.win_left, 1);
     EXPECT_EQ(console.win_bottom, SCREEN_ROWS);
     EXPECT_EQ(console.attr, 0x07);
@@ -84,24 +87,25 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(batch_stream, stdout);
     EXPECT_EQ(scr_column, 0);
     EXPECT_EQ(scr_row, 0);
-    EXPECT_EQ(img.swap_file, nullptr);
-    EXPECT_FALSE(img.owned);
-    EXPECT_EQ(img.stream_buffer, nullptr);
-    EXPECT_FALSE(img.editor_holds_swap);
-    EXPECT_EQ(img.window_start, 0u);
-    EXPECT_EQ(img.window_end, IMAGE_BLOCK_SIZE);
-    EXPECT_FALSE(img.force_swap);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
+    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_EQ(ctx.image.stream_buffer, nullptr);
+    EXPECT_FALSE(ctx.image.editor_holds_swap);
+    EXPECT_EQ(ctx.image.window_start, 0u);
+    EXPECT_EQ(ctx.image.window_end, IMAGE_BLOCK_SIZE);
+    EXPECT_FALSE(ctx.image.force_swap);
     EXPECT_EQ(stream_heap_alloc, &std::malloc);
     EXPECT_EQ(image_block[0], 0xFF); // still allocated, blank again
-    EXPECT_EQ(prog_link.speed_code, ProgrammerLink{}.speed_code);
-    EXPECT_FALSE(prog_link.programming_run);
+    EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
+    EXPECT_FALSE(ctx.link.programming_run);
     EXPECT_EQ(link_open_error(), nullptr);
     EXPECT_STRNE(link_port_path(0), "/nonexistent/tavox-reset-test");
     EXPECT_EQ(editor.top_address, 0);
     EXPECT_EQ(editor.block_flags, 0);
-    EXPECT_EQ(progress_shown_last, -1);
-    EXPECT_STREQ(encryption_file_name, "");
-    EXPECT_STREQ(print_spooler, DEFAULT_PRINT_SPOOLER);
+    EXPECT_STREQ(ctx.app.encryption_file_name, "");
+    EXPECT_STREQ(ctx.spooler.program, DEFAULT_PRINT_SPOOLER);
+    EXPECT_EQ(ctx.spooler.stall_ms, DEFAULT_PRINT_STALL_MS);
+    EXPECT_EQ(ctx.fuse_map[7], 0);
 
     // The cursor shape is remembered afresh: a hide after the reset keeps the
     // shape the console has now, not the one of the earlier run.

@@ -1,4 +1,5 @@
 #include "support/test_support.h"
+#include "ui/reporters.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -62,7 +63,7 @@ void test_reset() {
     exhausted_reads = 0;
     console_attach(&test_backend);
     program_reset();
-    app.batch_mode = false;
+    ctx.app.reporter = &screen_reporter();
     select_current_type();
     // A test that reopens the port (F1, F2) must never reach a real serial device.
     link_set_port_path(0, "/nonexistent/tavox-test-com1");
@@ -92,7 +93,7 @@ bool shown_at_a_key(const std::string& text) {
 }
 
 void select_type(int index) {
-    app.current_type = static_cast<uint16_t>(index);
+    ctx.app.current_type = static_cast<uint16_t>(index);
     select_current_type();
 }
 

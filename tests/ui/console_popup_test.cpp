@@ -11,6 +11,7 @@
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
+#include "ui/reporters.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(Popup, CantOpenKeepsAVeryLongNameOnTheScreen) {
 
 TEST(Popup, BatchModePrintsTitleLinesOnly) {
     test_reset();
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     auto before = screen_rows();
     std::string out = capture_batch([] {
         EXPECT_EQ(popup_open("No answer from PROM programmer", 32, 1, 0x4F, 7), nullptr);
@@ -139,17 +140,17 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
 // own; a file or a pipe gets the bytes it always got.
 TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     auto figures = [] {
-        progress_box("       Reading PROM", current_device().name);
-        batch_print_figure("\r40 %");
-        batch_print_figure("\r41 %");
+        auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+        box->figure("\r40 %");
+        box->figure("\r41 %");
         batch_print("\nTAVOX : 0010: FF 00"); // a difference row
-        batch_print_figure("\r99 %");
+        box->figure("\r99 %");
         batch_print("\n");
-        batch_print_figure("\r100 %"); // on a line already its own
+        box->figure("\r100 %"); // on a line already its own
     };
     const std::string title = "\nTAVOX :        Reading PROM 155re3";
     test_reset();
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     EXPECT_EQ(capture_batch(figures), title + "\r40 %\r41 %\nTAVOX : 0010: FF 00\r99 %\n\r100 %");
 
     int master = -1, slave = -1;
@@ -161,7 +162,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     FILE* tty = fdopen(slave, "w");
     ASSERT_NE(tty, nullptr);
     test_reset();
-    app.batch_mode = true;
+    ctx.app.reporter = &batch_reporter();
     batch_stream = tty;
     figures();
     batch_stream = stdout;
@@ -176,19 +177,17 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
 
 TEST(Popup, ProgressBoxLayout) {
     test_reset();
-    app.current_type = TYPE_27256;
+    ctx.app.current_type = TYPE_27256;
     select_current_type();
-    PopupWindow* w = progress_box("       Reading PROM", current_device().name);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->left, 22);
-    EXPECT_EQ(w->top, 12);
-    EXPECT_EQ(screen_text(26, 14, 19), "       Reading PROM");
+    auto box = screen_reporter().progress("       Reading PROM", current_device().name);
+    EXPECT_EQ(screen_text(26, 14, 19), "       Reading PROM"); // the box at column 22, row 12
     // name "27256 12.5v" (11) at box column (28-11)/2+5 = 13
     EXPECT_EQ(screen_text(22 + 12, 15, 11), "27256 12.5v");
     EXPECT_EQ(screen_text(22 + 9, 17, 16), "[ ESC - Cansel ]");
     console_write("42 %");
     EXPECT_EQ(screen_text(22 + 16, 16, 4), "42 %");
-    popup_close(w);
+    box.reset();
+    EXPECT_EQ(screen_row(12), std::string(80, ' '));
 }
 
 TEST(Keys, ReadKeyUpperCasesAsciiOnly) {
@@ -200,16 +199,17 @@ TEST(Keys, ReadKeyUpperCasesAsciiOnly) {
     EXPECT_EQ(read_key(), 'Z');
 }
 
-TEST(Keys, PollEscapeConsumesOtherKeysAndClosesOnEsc) {
+TEST(Keys, StopAskedConsumesOtherKeysAndSeesEsc) {
     test_reset();
     test_keys({'x'});
-    PopupWindow* w = popup_open("box", 10, 1, 0x71, 0);
-    EXPECT_FALSE(poll_escape(w));
-    EXPECT_EQ(test_keys_left(), 0); // the waiting key was consumed
-    EXPECT_FALSE(poll_escape(w));   // nothing waiting
+    auto box = screen_reporter().progress("box", current_device().name);
+    EXPECT_FALSE(box->stop_asked());
+    EXPECT_EQ(test_keys_left(), 0);  // the waiting key was consumed
+    EXPECT_FALSE(box->stop_asked()); // nothing waiting
     test_keys({KEY_ESC});
-    EXPECT_TRUE(poll_escape(w)); // closed the box
-    EXPECT_EQ(screen_row(9), std::string(80, ' '));
+    EXPECT_TRUE(box->stop_asked());
+    box.reset(); // the box closes with its object
+    EXPECT_EQ(screen_row(12), std::string(80, ' '));
 }
 
 TEST(Cursor, ShowBeforeHideLeavesTheShape) {

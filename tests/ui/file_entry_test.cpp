@@ -37,7 +37,7 @@ class FileNameEntry : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(FileNameEntry, EditsTheBuffer) {
     const EntryCase& c = GetParam();
     test_reset();
-    app.current_type = static_cast<uint16_t>(c.type);
+    ctx.app.current_type = static_cast<uint16_t>(c.type);
     select_current_type();
     open_field();
     char buffer[FILE_NAME_CAPACITY] = {};

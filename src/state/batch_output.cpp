@@ -1,0 +1,60 @@
+#include "state/batch_output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+FILE* batch_stream = stdout;
+FILE* batch_error_stream = stderr;
+bool batch_line_open = false;
+// The open line holds progress figures only (see batch_print_figure).
+static bool figure_line_open = false;
+
+void batch_print(const char* format, ...) {
+    figure_line_open = false;
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        // Formatted whole: a file name may be as long as the system allows.
+        std::vector<char> text(static_cast<size_t>(n) + 1);
+        vsnprintf(text.data(), text.size(), format, again);
+        fwrite(text.data(), 1, static_cast<size_t>(n), batch_stream);
+        batch_line_open = text[static_cast<size_t>(n) - 1] != '\n';
+    }
+    va_end(again);
+    fflush(batch_stream);
+}
+
+void batch_print_figure(const char* text) {
+    // A terminal shows "\r" as a return to the start of the line it is on:
+    // the figures would overwrite the title or a difference row there.
+    if (batch_line_open && !figure_line_open && isatty(fileno(batch_stream))) batch_print("\n");
+    batch_print("%s", text);
+    figure_line_open = true;
+}
+
+void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
+
+void batch_end_line() {
+    if (batch_line_open) batch_print("\n");
+}
+
+void batch_report(const char* format, ...) {
+    fputs("TAVOX : ", batch_error_stream);
+    va_list args;
+    va_start(args, format);
+    vfprintf(batch_error_stream, format, args);
+    va_end(args);
+    fputc('\n', batch_error_stream);
+    fflush(batch_error_stream);
+}
+
+void batch_output_reset() {
+    batch_stream = stdout;
+    figure_line_open = false;
+}

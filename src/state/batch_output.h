@@ -1,0 +1,27 @@
+// The lines of a command-line run: standard output for the run, standard
+// error for why a file failed.
+#pragma once
+
+#include <cstdio>
+
+// Where batch-mode lines go (standard output; tests may redirect it).
+extern FILE* batch_stream;
+void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A progress figure, text starting with "\r" so that the next one rewrites
+// it. On a terminal the figures get a line of their own; elsewhere the bytes
+// are exactly the text.
+void batch_print_figure(const char* text);
+// Prints "\nTAVOX : fatal error : <text>" on the batch output. The caller then
+// gives up its run; only main() ends the program (exit code 1).
+void fatal_error(const char* text);
+// True while the batch output does not end with a line break.
+extern bool batch_line_open;
+// Ends the batch output with a line break unless it has one already.
+void batch_end_line();
+// Where batch-mode reports about files go (standard error; tests may redirect
+// it): one line "TAVOX : <text>" each, so scripts can tell why a file failed.
+extern FILE* batch_error_stream;
+void batch_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The streams and the open line as a fresh start has them.
+void batch_output_reset();
