@@ -87,15 +87,15 @@ bool run_check() {
     FILE* out = std::tmpfile();
     if (!out) return false;
     batch_stream = out;
-    int r = chip_test_vectors();
+    const ChipResult r = chip_test_vectors();
     batch_stream = stdout;
     std::fclose(out);
-    return r == CHIP_OK;
+    return r.clean();
 }
 
 // The vectors alone, without the check's box and its done tone (150 ms).
 bool run_vectors() {
-    if (chip_connect(current_device().size) != 0) return false;
+    if (!chip_connect(current_device().size)) return false;
     for (int v = 0; v < VECTORS; ++v)
         if (apply_test_vector(v) != VectorResult::passed) return false;
     return true;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_read_stream(f, s);
     std::fclose(f);
     program_reset();
-    config_apply(s);
+    config_apply(ctx, s);
     // What the rest of the program relies on after applying.
     if (ctx.app.current_type >= device_count) __builtin_trap();
     if (ctx.link.port != 0 && ctx.link.port != 1) __builtin_trap();

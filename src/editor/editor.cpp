@@ -11,8 +11,6 @@
 #include "state/state.h"
 #include "ui/popup.h"
 
-EditorState editor;
-
 namespace {
 
 struct BaseLayout {
@@ -39,7 +37,7 @@ bool window_failed = false;
 const BaseLayout& layout() { return layouts[ctx.app.hex_display ? 1 : 0]; }
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 int32_t image_size() { return static_cast<int32_t>(current_device().size); }
-int32_t page_bytes() { return 16 * editor.data_lines; }
+int32_t page_bytes() { return 16 * ctx.editors.bytes.data_lines; }
 
 void put_digits(uint8_t value, uint8_t attr) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
@@ -58,8 +56,8 @@ void put_blanks(int n, uint8_t attr) {
 }
 
 void set_top_address(int32_t top) {
-    if (top != editor.top_address) redraw_pending = true;
-    editor.top_address = top;
+    if (top != ctx.editors.bytes.top_address) redraw_pending = true;
+    ctx.editors.bytes.top_address = top;
 }
 
 void go_to_address() {
@@ -71,9 +69,9 @@ void go_to_address() {
         if (address >= size) address = size - 1;
         int32_t top = address & ~15;
         if (top > size - page_bytes()) top = size - page_bytes();
-        editor.top_address = top;
-        editor.cursor_row = (address - top) / 16;
-        editor.cursor_column = columns_per_byte() * (address % 16) + home_column();
+        ctx.editors.bytes.top_address = top;
+        ctx.editors.bytes.cursor_row = (address - top) / 16;
+        ctx.editors.bytes.cursor_column = columns_per_byte() * (address % 16) + home_column();
     }
     popup_close(box);
     editor_select_data_window();
@@ -81,51 +79,55 @@ void go_to_address() {
 }
 
 void toggle_base() {
-    int b = editor.cursor_column / columns_per_byte();
-    int d = editor.cursor_column % columns_per_byte();
+    int b = ctx.editors.bytes.cursor_column / columns_per_byte();
+    int d = ctx.editors.bytes.cursor_column % columns_per_byte();
     ctx.app.hex_display = !ctx.app.hex_display;
-    editor.cursor_column = b * columns_per_byte() + (d != 0 ? 1 : 0);
+    ctx.editors.bytes.cursor_column = b * columns_per_byte() + (d != 0 ? 1 : 0);
     draw_column_header();
     redraw_pending = true;
 }
 
 void next_byte() {
     const int cpb = columns_per_byte();
-    if (editor.cursor_column / cpb == 15) {
-        editor.cursor_column = last_column();
+    if (ctx.editors.bytes.cursor_column / cpb == 15) {
+        ctx.editors.bytes.cursor_column = last_column();
         cursor_right();
         return;
     }
-    editor.cursor_column += cpb - editor.cursor_column % cpb;
-    if (current_device().nibble) ++editor.cursor_column;
+    ctx.editors.bytes.cursor_column += cpb - ctx.editors.bytes.cursor_column % cpb;
+    if (current_device().nibble) ++ctx.editors.bytes.cursor_column;
 }
 
 void place_cursor() {
     editor_select_data_window();
-    console_goto(layout().data_offset + editor.cursor_column + 1, editor.cursor_row + 1);
+    console_goto(layout().data_offset + ctx.editors.bytes.cursor_column + 1,
+                 ctx.editors.bytes.cursor_row + 1);
 }
 
 // Entry checks: the shown page and the cursor must lie inside this type's image.
 void validate_position() {
-    if (current_device().nibble && editor.cursor_column % columns_per_byte() == 0)
-        ++editor.cursor_column;
-    if (editor.top_address + page_bytes() > image_size() || editor.top_address < 0) {
-        editor.top_address = 0;
-        editor.cursor_row = 0;
-        editor.cursor_column = home_column();
+    if (current_device().nibble && ctx.editors.bytes.cursor_column % columns_per_byte() == 0)
+        ++ctx.editors.bytes.cursor_column;
+    if (ctx.editors.bytes.top_address + page_bytes() > image_size() ||
+        ctx.editors.bytes.top_address < 0) {
+        ctx.editors.bytes.top_address = 0;
+        ctx.editors.bytes.cursor_row = 0;
+        ctx.editors.bytes.cursor_column = home_column();
     }
     // A run with 16 lines followed by a 32-byte type: the row would point past the image.
-    if (editor.cursor_row >= editor.data_lines) editor.cursor_row = editor.data_lines - 1;
-    if (editor.cursor_row < 0) editor.cursor_row = 0;
-    if (editor.cursor_column < home_column() || editor.cursor_column > last_column() ||
-        editor.cursor_column % columns_per_byte() == columns_per_byte() - 1)
-        editor.cursor_column = home_column();
+    if (ctx.editors.bytes.cursor_row >= ctx.editors.bytes.data_lines)
+        ctx.editors.bytes.cursor_row = ctx.editors.bytes.data_lines - 1;
+    if (ctx.editors.bytes.cursor_row < 0) ctx.editors.bytes.cursor_row = 0;
+    if (ctx.editors.bytes.cursor_column < home_column() ||
+        ctx.editors.bytes.cursor_column > last_column() ||
+        ctx.editors.bytes.cursor_column % columns_per_byte() == columns_per_byte() - 1)
+        ctx.editors.bytes.cursor_column = home_column();
 }
 
 } // namespace
 
 void editor_reset() {
-    editor = EditorState{};
+    ctx.editors.bytes = EditorState{};
     redraw_pending = false;
     window_failed = false;
 }
@@ -135,15 +137,17 @@ int last_column() { return layout().last_column; }
 int home_column() { return current_device().nibble ? 1 : 0; }
 
 int32_t cursor_address() {
-    return editor.top_address + 16 * editor.cursor_row + editor.cursor_column / columns_per_byte();
+    return ctx.editors.bytes.top_address + 16 * ctx.editors.bytes.cursor_row +
+           ctx.editors.bytes.cursor_column / columns_per_byte();
 }
 
 void editor_select_data_window() {
-    console_set_window(5, editor.first_data_row + 1, 76, editor.first_data_row + editor.data_lines);
+    console_set_window(5, ctx.editors.bytes.first_data_row + 1, 76,
+                       ctx.editors.bytes.first_data_row + ctx.editors.bytes.data_lines);
 }
 
 void draw_rom_editor_frame(int panel_top, int panel_bottom) {
-    const int title_row = editor.first_data_row - 3;
+    const int title_row = ctx.editors.bytes.first_data_row - 3;
     scr_goto(27, title_row);
     scr_puts("   ");
     scr_puts_attr(" ROM Editor ", attr_of(colors.editor_title));
@@ -187,7 +191,7 @@ void draw_rom_editor_frame(int panel_top, int panel_bottom) {
 
 void draw_column_header() {
     const uint8_t attr = attr_of(colors.editor_frame);
-    scr_goto(5, editor.first_data_row - 1);
+    scr_goto(5, ctx.editors.bytes.first_data_row - 1);
     scr_puts_attr(ctx.app.hex_display ? " ADDR" : "  ADDR ", attr);
     for (int k = 0; k < 16; ++k) {
         scr_putc(' ');
@@ -203,15 +207,16 @@ void draw_data_line(int row, int32_t address) {
         readable = !window_failed && window_move(address) == 0;
         if (!readable) window_failed = true;
     }
-    scr_goto(5, editor.first_data_row + row);
+    scr_goto(5, ctx.editors.bytes.first_data_row + row);
     scr_printf_attr(attr_of(colors.editor_frame), ctx.app.hex_display ? "%05lX" : "%07lo",
                     static_cast<unsigned long>(address));
     const uint8_t data = attr_of(colors.editor_data);
     const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
     for (int i = 0; i < 16; ++i) {
         const int32_t x = address + i;
-        const uint8_t attr =
-            editor.block_begin <= x && x <= editor.block_end ? editor.block_colour : data;
+        const uint8_t attr = ctx.editors.bytes.block_begin <= x && x <= ctx.editors.bytes.block_end
+                                 ? ctx.editors.bytes.block_colour
+                                 : data;
         scr_putc_attr(' ', attr);
         if (readable && x < image_size() && window_holds(x))
             put_digits(static_cast<uint8_t>(image_block[x - ctx.image.window_start] & mask), attr);
@@ -223,7 +228,8 @@ void draw_data_line(int row, int32_t address) {
 
 void draw_data_lines() {
     window_failed = false;
-    for (int r = 0; r < editor.data_lines; ++r) draw_data_line(r, editor.top_address + 16 * r);
+    for (int r = 0; r < ctx.editors.bytes.data_lines; ++r)
+        draw_data_line(r, ctx.editors.bytes.top_address + 16 * r);
     redraw_pending = false;
 }
 
@@ -258,43 +264,43 @@ int read_address(int32_t& address) {
 }
 
 void cursor_up() {
-    if (editor.cursor_row > 0) {
-        --editor.cursor_row;
-    } else if (editor.top_address > 0) {
-        set_top_address(editor.top_address - 16);
+    if (ctx.editors.bytes.cursor_row > 0) {
+        --ctx.editors.bytes.cursor_row;
+    } else if (ctx.editors.bytes.top_address > 0) {
+        set_top_address(ctx.editors.bytes.top_address - 16);
     }
 }
 
 void cursor_down() {
-    if (editor.cursor_row < editor.data_lines - 1) {
-        ++editor.cursor_row;
-    } else if (editor.top_address + page_bytes() < image_size()) {
-        set_top_address(editor.top_address + 16);
+    if (ctx.editors.bytes.cursor_row < ctx.editors.bytes.data_lines - 1) {
+        ++ctx.editors.bytes.cursor_row;
+    } else if (ctx.editors.bytes.top_address + page_bytes() < image_size()) {
+        set_top_address(ctx.editors.bytes.top_address + 16);
     }
 }
 
 void cursor_left() {
     const int cpb = columns_per_byte();
-    const int c = editor.cursor_column - 1;
-    editor.cursor_column = c;
+    const int c = ctx.editors.bytes.cursor_column - 1;
+    ctx.editors.bytes.cursor_column = c;
     // 4-bit devices: the first digit is never a position; step over it as a whole.
     if (current_device().nibble && c >= 0 && c % cpb == 0) {
         cursor_left();
         return;
     }
     if (c < 0) {
-        editor.cursor_column = last_column();
+        ctx.editors.bytes.cursor_column = last_column();
         cursor_up();
         return;
     }
-    if (c % cpb == cpb - 1) editor.cursor_column = c - 1;
+    if (c % cpb == cpb - 1) ctx.editors.bytes.cursor_column = c - 1;
 }
 
 void cursor_right() {
     const int cpb = columns_per_byte();
-    int c = editor.cursor_column + 1;
+    int c = ctx.editors.bytes.cursor_column + 1;
     if (c > last_column()) {
-        editor.cursor_column = home_column();
+        ctx.editors.bytes.cursor_column = home_column();
         cursor_down();
         return;
     }
@@ -302,7 +308,7 @@ void cursor_right() {
         ++c;
         if (current_device().nibble) ++c;
     }
-    editor.cursor_column = c;
+    ctx.editors.bytes.cursor_column = c;
 }
 
 void show_rom_editor_help() {
@@ -341,24 +347,24 @@ namespace {
 // The frame, the panel and the empty data area; a type below 256 bytes gets
 // fewer data lines, lower on the screen.
 void draw_editor_screen() {
-    editor.block_colour =
-        attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
-    editor.first_data_row = 3;
-    editor.data_lines = 16;
+    ctx.editors.bytes.block_colour = attr_of(
+        ctx.editors.bytes.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
+    ctx.editors.bytes.first_data_row = 3;
+    ctx.editors.bytes.data_lines = 16;
     if (current_device().size / 16 < 16) {
-        editor.data_lines = static_cast<int>(current_device().size / 16);
-        editor.first_data_row = 6;
+        ctx.editors.bytes.data_lines = static_cast<int>(current_device().size / 16);
+        ctx.editors.bytes.first_data_row = 6;
         scr_goto(19, 3);
         scr_puts("    ");
     }
-    const int rows_end = editor.first_data_row + editor.data_lines;
+    const int rows_end = ctx.editors.bytes.first_data_row + ctx.editors.bytes.data_lines;
     draw_rom_editor_frame(rows_end + 1, rows_end + 5);
     validate_position();
 
-    console_set_window(5, editor.first_data_row, 76, rows_end);
+    console_set_window(5, ctx.editors.bytes.first_data_row, 76, rows_end);
     console_set_attr(attr_of(colors.editor_data));
     console_clear();
-    draw_frame(3, editor.first_data_row - 2, 76, rows_end, attr_of(colors.editor_frame));
+    draw_frame(3, ctx.editors.bytes.first_data_row - 2, 76, rows_end, attr_of(colors.editor_frame));
     draw_column_header();
     editor_select_data_window();
 }
@@ -371,31 +377,31 @@ bool move_key(int k) {
     case KEY_RIGHT: cursor_right(); break;
     case KEY_UP: cursor_up(); break;
     case KEY_DOWN: cursor_down(); break;
-    case KEY_HOME: editor.cursor_column = home_column(); break;
-    case KEY_END: editor.cursor_column = last_column(); break;
+    case KEY_HOME: ctx.editors.bytes.cursor_column = home_column(); break;
+    case KEY_END: ctx.editors.bytes.cursor_column = last_column(); break;
     case KEY_ENTER:
-        editor.cursor_column =
-            editor.cursor_column != home_column() ? home_column() : last_column();
+        ctx.editors.bytes.cursor_column =
+            ctx.editors.bytes.cursor_column != home_column() ? home_column() : last_column();
         break;
     case ' ': next_byte(); break;
     case KEY_PGUP: {
-        int32_t top = editor.top_address - page_bytes();
-        editor.top_address = top < 0 ? 0 : top;
+        int32_t top = ctx.editors.bytes.top_address - page_bytes();
+        ctx.editors.bytes.top_address = top < 0 ? 0 : top;
         redraw_pending = true;
         break;
     }
     case KEY_PGDN: {
-        int32_t top = editor.top_address + page_bytes();
-        editor.top_address = top > size - page_bytes() ? size - page_bytes() : top;
+        int32_t top = ctx.editors.bytes.top_address + page_bytes();
+        ctx.editors.bytes.top_address = top > size - page_bytes() ? size - page_bytes() : top;
         redraw_pending = true;
         break;
     }
     case KEY_CTRL_PGUP:
-        editor.cursor_row = 0;
+        ctx.editors.bytes.cursor_row = 0;
         set_top_address(0);
         break;
     case KEY_CTRL_PGDN:
-        editor.cursor_row = editor.data_lines - 1;
+        ctx.editors.bytes.cursor_row = ctx.editors.bytes.data_lines - 1;
         set_top_address(size - page_bytes());
         break;
     default: return false;
@@ -410,7 +416,8 @@ void rom_editor() {
     ctx.image.window_dirty = false;
     ctx.image.window_start = 0;
     ctx.image.window_end = IMAGE_BLOCK_SIZE;
-    if (image_in_swap() && swap_attach_editor(editor.top_address, editor_select_data_window) != 0)
+    if (image_in_swap() &&
+        swap_attach_editor(ctx.editors.bytes.top_address, editor_select_data_window) != 0)
         return;
     ctx.image.editor_holds_swap = true;
 

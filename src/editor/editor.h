@@ -4,25 +4,13 @@
 
 #include <cstdint>
 
+#include "state/editor_views.h"
+
 // Block flag bits; the block is valid exactly when all three are set.
 constexpr uint8_t BLOCK_BEGIN_MARKED = 1;
 constexpr uint8_t BLOCK_END_MARKED = 2;
 constexpr uint8_t BLOCK_IN_ORDER = 4;
 constexpr uint8_t BLOCK_VALID = 7;
-
-// Kept from one editor run to the next and across type changes.
-struct EditorState {
-    int32_t top_address = 0; // image address of the first line shown, a multiple of 16
-    int cursor_row = 0;
-    int cursor_column = 0; // character column within a line's value field
-    int32_t block_begin = 0, block_end = 0;
-    uint8_t block_flags = 0;
-    uint8_t block_colour = 0;
-    int data_lines = 16; // fixed at each entry
-    int first_data_row = 3;
-};
-
-extern EditorState editor;
 
 // Position, block and the pending redraw as before the first run.
 void editor_reset();

@@ -26,7 +26,7 @@ uint8_t* byte_at(int32_t address) {
     return image_block + (address - static_cast<int32_t>(ctx.image.window_start));
 }
 
-int32_t line_address() { return editor.top_address + 16 * editor.cursor_row; }
+int32_t line_address() { return ctx.editors.bytes.top_address + 16 * ctx.editors.bytes.cursor_row; }
 
 // Range operations in both modes; the memory loops give what the swap-file
 // operations give.
@@ -94,22 +94,22 @@ void show_checksum(uint16_t sum) {
 }
 
 void set_block_colour() {
-    editor.block_colour =
-        attr_of(editor.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
+    ctx.editors.bytes.block_colour = attr_of(
+        ctx.editors.bytes.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
 }
 
 void mark_block(bool begin) {
     if (begin) {
-        editor.block_begin = cursor_address();
-        editor.block_flags |= BLOCK_BEGIN_MARKED;
+        ctx.editors.bytes.block_begin = cursor_address();
+        ctx.editors.bytes.block_flags |= BLOCK_BEGIN_MARKED;
     } else {
-        editor.block_end = cursor_address();
-        editor.block_flags |= BLOCK_END_MARKED;
+        ctx.editors.bytes.block_end = cursor_address();
+        ctx.editors.bytes.block_flags |= BLOCK_END_MARKED;
     }
-    if (editor.block_end >= editor.block_begin)
-        editor.block_flags |= BLOCK_IN_ORDER;
+    if (ctx.editors.bytes.block_end >= ctx.editors.bytes.block_begin)
+        ctx.editors.bytes.block_flags |= BLOCK_IN_ORDER;
     else
-        editor.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
+        ctx.editors.bytes.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
     set_block_colour();
 }
 
@@ -123,21 +123,23 @@ void copy_block(int32_t begin, int32_t end) {
     const int32_t d = cursor_address();
     int32_t e = d + (end - begin);
     if (e > image_size() - 1) e = image_size() - 1;
-    editor.block_begin = d;
-    editor.block_end = e;
+    ctx.editors.bytes.block_begin = d;
+    ctx.editors.bytes.block_end = e;
     copy_range(begin, d, e);
 }
 
 void run_block_command(int key) {
     if (image_in_swap()) window_flush();
     if (key == 'H') {
-        editor.block_colour = attr_of(colors.editor_data);
-        editor.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
+        ctx.editors.bytes.block_colour = attr_of(colors.editor_data);
+        ctx.editors.bytes.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
         return;
     }
     // Marks set for a larger type may lie beyond this image: use only the part inside.
-    const int32_t begin = editor.block_begin < 0 ? 0 : editor.block_begin;
-    const int32_t end = editor.block_end > image_size() - 1 ? image_size() - 1 : editor.block_end;
+    const int32_t begin = ctx.editors.bytes.block_begin < 0 ? 0 : ctx.editors.bytes.block_begin;
+    const int32_t end = ctx.editors.bytes.block_end > image_size() - 1
+                            ? image_size() - 1
+                            : ctx.editors.bytes.block_end;
     if (begin > end) return;
     const uint32_t from = static_cast<uint32_t>(begin), to = static_cast<uint32_t>(end) + 1;
     switch (key) {
@@ -176,7 +178,7 @@ void run_block_command(int key) {
 } // namespace
 
 void editor_type_digit(int key) {
-    const int d = editor.cursor_column % columns_per_byte();
+    const int d = ctx.editors.bytes.cursor_column % columns_per_byte();
     char text[4];
     if (!ctx.app.hex_display) {
         if (key < '0' || key > '7') return;
@@ -193,8 +195,8 @@ void editor_type_digit(int key) {
     text[d] = static_cast<char>(key);
     *p = static_cast<uint8_t>(std::strtoul(text, nullptr, ctx.app.hex_display ? 16 : 8));
     ctx.image.window_dirty = true;
-    scr_goto((ctx.app.hex_display ? 11 : 13) + editor.cursor_column,
-             editor.first_data_row + editor.cursor_row);
+    scr_goto((ctx.app.hex_display ? 11 : 13) + ctx.editors.bytes.cursor_column,
+             ctx.editors.bytes.first_data_row + ctx.editors.bytes.cursor_row);
     scr_putc(key);
     cursor_right();
 }
@@ -211,7 +213,7 @@ void editor_function_key(int key) {
         if (!p) break;
         ctx.image.window_dirty = true;
         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(~p[i] & value_mask());
-        draw_data_line(editor.cursor_row, line_address());
+        draw_data_line(ctx.editors.bytes.cursor_row, line_address());
         break;
     }
     case KEY_F6:
@@ -225,7 +227,7 @@ void editor_function_key(int key) {
         ctx.image.window_dirty = true;
         const uint8_t v = *p;
         for (int32_t i = 0; i < 16 - a % 16; ++i) p[i] = v;
-        draw_data_line(editor.cursor_row, line_address());
+        draw_data_line(ctx.editors.bytes.cursor_row, line_address());
         break;
     }
     case KEY_F8: {
@@ -251,7 +253,7 @@ void editor_block_command() {
     const int key = read_key();
     if (key == 'B' || key == 'E')
         mark_block(key == 'B');
-    else if (editor.block_flags == BLOCK_VALID)
+    else if (ctx.editors.bytes.block_flags == BLOCK_VALID)
         run_block_command(key);
     draw_data_lines();
     scr_goto(0, 0);

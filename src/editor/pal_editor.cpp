@@ -54,10 +54,10 @@ void draw_term_line(int row, int t) {
 
 void redraw() {
     for (int i = 0; i < LINES; ++i) {
-        if (is_separator(pal_view.top, i))
+        if (is_separator(ctx.editors.pal.top, i))
             put_row(FIRST_ROW + i, CH_HH_RIGHT, CH_HH_CROSS, CH_HH, CH_HH_LEFT);
         else
-            draw_term_line(FIRST_ROW + i, term_on_line(pal_view.top, i));
+            draw_term_line(FIRST_ROW + i, term_on_line(ctx.editors.pal.top, i));
     }
 }
 
@@ -88,7 +88,7 @@ void draw_screen() {
 
 // Each gives whether the term lines must be drawn again.
 bool move_up() {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     if (v.line > 0) {
         --v.line;
         if (is_separator(v.top, v.line) && v.line > 0) --v.line;
@@ -104,7 +104,7 @@ bool move_up() {
 }
 
 bool move_down() {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     if (v.line < LINES - 1) {
         ++v.line;
         if (is_separator(v.top, v.line)) ++v.line;
@@ -118,19 +118,19 @@ bool move_down() {
 }
 
 bool move_right() {
-    if (++pal_view.column < PAL_COLUMNS) return false;
-    pal_view.column = 0;
+    if (++ctx.editors.pal.column < PAL_COLUMNS) return false;
+    ctx.editors.pal.column = 0;
     return move_down();
 }
 
 bool move_left() {
-    if (--pal_view.column >= 0) return false;
-    pal_view.column = PAL_COLUMNS - 1;
+    if (--ctx.editors.pal.column >= 0) return false;
+    ctx.editors.pal.column = PAL_COLUMNS - 1;
     return move_up();
 }
 
 void page_up() {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     v.top -= 16;
     if (v.top >= 0 && v.top % 8 == 1) ++v.top;
     if (v.top < 0) v.top = 0;
@@ -138,7 +138,7 @@ void page_up() {
 }
 
 void page_down() {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     v.top += 16;
     if (v.top % 8 == 1) --v.top;
     if (v.top > LAST_TOP) v.top = LAST_TOP;
@@ -173,7 +173,7 @@ int cell_code(int key) {
 
 // A view from an older run or a test might not be one the keys can reach.
 void clamp_view() {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     if (v.top < 0 || v.top > LAST_TOP || v.top % 8 == 1) v.top = 0;
     if (v.line < 0 || v.line >= LINES || is_separator(v.top, v.line)) v.line = 0;
     if (v.column < 0 || v.column >= PAL_COLUMNS) v.column = 0;
@@ -181,7 +181,7 @@ void clamp_view() {
 
 // Cursor and page moves; true when the terms are to be drawn again.
 bool move_key(int key) {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     bool again = false;
     switch (key) {
     case KEY_UP: again = move_up(); break;
@@ -236,12 +236,12 @@ bool term_key(int key, int t) {
         move_down();
         return true;
     case KEY_F8:
-        pal_line_store[0] = pal_word_get(t);
-        pal_line_store[1] = pal_word_get(t + 256);
+        ctx.editors.pal_lines[0] = pal_word_get(t);
+        ctx.editors.pal_lines[1] = pal_word_get(t + 256);
         return false;
     case KEY_F9:
-        pal_word_set(t, pal_line_store[0]);
-        pal_word_set(t + 256, pal_line_store[1]);
+        pal_word_set(t, ctx.editors.pal_lines[0]);
+        pal_word_set(t + 256, ctx.editors.pal_lines[1]);
         return true;
     case KEY_F10: pal_clear_table(); return true;
     default: return false;
@@ -253,7 +253,7 @@ bool term_key(int key, int t) {
 void pal_editor() { pal_editor(nullptr); }
 
 void pal_editor(LogicTextPrinter print) {
-    PalView& v = pal_view;
+    PalView& v = ctx.editors.pal;
     clamp_view();
     draw_screen();
     for (;;) {

@@ -53,7 +53,7 @@ constexpr int FIRST_ROW = 5;    // screen row of the top input
 constexpr int LAST_ROW = PLD_INPUT_ROWS - 1;
 constexpr int PAGE_BITS_COLUMN = 45; // inputs page: the Letch/Reg and Asyn/Sync bits
 
-PldEditorState& v = pld_view;
+PldEditorState& v = ctx.editors.pld;
 
 const PldTypeInfo& info() { return pld_info(); }
 bool is_22v10() { return ctx.app.current_type == TYPE_85C22V10; }

@@ -29,7 +29,7 @@ void put_keep(int column, int row, char ch) {
     console_cell(column, row).ch = static_cast<uint8_t>(ch);
 }
 
-bool on_polarity() { return plm_view.line == PLM_POLARITY_LINE; }
+bool on_polarity() { return ctx.editors.plm.line == PLM_POLARITY_LINE; }
 
 void draw_polarity() {
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
@@ -41,7 +41,7 @@ void draw_polarity() {
 void draw_terms() {
     const uint8_t frame = attr_of(colors.editor_frame);
     for (int i = 0; i < LINES; ++i) {
-        const int row = FIRST_ROW + i, t = plm_view.top + i;
+        const int row = FIRST_ROW + i, t = ctx.editors.plm.top + i;
         scr_goto(2, row);
         scr_printf_attr(frame, "%02d", t);
         scr_putc_attr(CH_V, frame);
@@ -95,7 +95,7 @@ void draw_screen() {
 
 // Each gives whether the term lines must be drawn again.
 bool move_up() {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     if (v.line > 0) {
         --v.line;
         return false;
@@ -109,7 +109,7 @@ bool move_up() {
 }
 
 bool move_down() {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     if (on_polarity()) {
         v.line = 0;
         return false;
@@ -124,7 +124,7 @@ bool move_down() {
 }
 
 bool move_right() {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     v.offset += 2;
     if (v.offset == 32) v.offset = FIRST_OR;
     if (v.offset <= LAST_OR) return false;
@@ -137,7 +137,7 @@ bool move_right() {
 }
 
 bool move_left() {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     v.offset -= 2;
     if (on_polarity()) {
         if (v.offset < FIRST_OR) v.offset = LAST_OR;
@@ -174,7 +174,7 @@ void swap_terms(int a, int b) {
 
 // The cell a key sets under the cursor, or null when the key does not apply there.
 uint8_t* edit_target(int key, uint8_t& value) {
-    const PlmView& v = plm_view;
+    const PlmView& v = ctx.editors.plm;
     if (on_polarity()) {
         if (key != 'H' && key != 'L') return nullptr;
         value = key == 'H' ? 1 : 0;
@@ -198,7 +198,7 @@ uint8_t* edit_target(int key, uint8_t& value) {
 
 // A view from an older run or a test might not be one the keys can reach.
 void clamp_view() {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     if (v.top < 0 || v.top > LAST_TOP) v.top = 0;
     if (v.line != PLM_POLARITY_LINE && (v.line < 0 || v.line >= LINES)) v.line = 0;
     if (v.offset < 0 || v.offset > LAST_OR || v.offset % 2 || v.offset == 32) v.offset = 0;
@@ -207,7 +207,7 @@ void clamp_view() {
 
 // Cursor and page moves; true when the terms are to be drawn again.
 bool move_key(int key) {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     const bool term_line = !on_polarity();
     bool again = false;
     switch (key) {
@@ -251,7 +251,7 @@ bool move_key(int key) {
 // F4-F10 on whole terms and the whole map; true when the terms are to be
 // drawn again.
 bool term_key(int key) {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     const int t = v.top + v.line;
     const bool term_line = !on_polarity();
     switch (key) {
@@ -283,11 +283,11 @@ bool term_key(int key) {
         return true;
     case KEY_F8:
         if (!term_line) return false;
-        for (int i = 0; i < 3; ++i) plm_line_store[i] = fpla_word_get(256 * i + t);
+        for (int i = 0; i < 3; ++i) ctx.editors.plm_lines[i] = fpla_word_get(256 * i + t);
         return false;
     case KEY_F9:
         if (!term_line) return false;
-        for (int i = 0; i < 3; ++i) fpla_word_set(256 * i + t, plm_line_store[i]);
+        for (int i = 0; i < 3; ++i) fpla_word_set(256 * i + t, ctx.editors.plm_lines[i]);
         return true;
     case KEY_F10:
         fpla_blank();
@@ -302,7 +302,7 @@ bool term_key(int key) {
 void plm_editor() { plm_editor(nullptr); }
 
 void plm_editor(LogicTextPrinter print) {
-    PlmView& v = plm_view;
+    PlmView& v = ctx.editors.plm;
     clamp_view();
     draw_screen();
     for (;;) {

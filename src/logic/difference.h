@@ -1,5 +1,5 @@
-// What the PAL and FPLA compares share: the rule of a difference box, the
-// rows of its two sides, and the way back to the progress line.
+// What the PAL and FPLA compares share: the rows of a difference's two sides
+// and the way they reach the user.
 #pragma once
 
 #include <string>
@@ -10,9 +10,8 @@
 // form on the console of a batch run.
 const char* difference_bar();
 
-// Shows one difference: in a box (count line, rule, the map's and the chip's
-// rows) waiting for a key, or as lines on the batch console. Gives the key
-// (0 in batch mode).
-int show_difference_box(Progress* progress, int width, const char* count_format, int count,
-                        const char* buf_label, const std::string& buf_row, const char* prom_label,
-                        const std::string& prom_row);
+// Shows one difference through the reporter: the count line, the map's and
+// the chip's rows. False when the user stopped the listing.
+bool show_difference(Progress& box, int width, const char* count_line, const char* buf_label,
+                     const std::string& buf_row, const char* prom_label,
+                     const std::string& prom_row);

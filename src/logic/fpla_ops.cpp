@@ -7,14 +7,13 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
-#include "ui/console.h"
-#include "ui/popup.h"
+#include "state/state.h"
 
 namespace {
 
 constexpr uint32_t FPLA_CHIP_BYTES = 241;
 
-int write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
+ChipResult write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
 
 std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
     char text[8];
@@ -58,7 +57,7 @@ bool link_differs(MapPass mode, uint8_t chip, uint8_t map) {
 
 } // namespace
 
-int fpla_program(Progress& box) {
+ChipResult fpla_program(Progress& box) {
     box.forget_percent();
     uint32_t count = 0;
     uint8_t block[48];
@@ -84,10 +83,10 @@ int fpla_program(Progress& box) {
     if (link_set_address(1024) != 0) return show_chip_error(ChipError::link);
     block[0] = static_cast<uint8_t>(fpla_word_get(1024));
     if (int r = link_write_block(block, 1); r != 0) return write_error(r);
-    return 0;
+    return ChipStatus::ok;
 }
 
-int fpla_read_compare(Progress& box, MapPass mode) {
+ChipResult fpla_read_compare(Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[96], lower[96], links[48], polarity = 0;
     if (link_read_block(upper, 96) != 0) return show_chip_error(ChipError::link);
@@ -115,10 +114,11 @@ int fpla_read_compare(Progress& box, MapPass mode) {
             !link_differs(mode, links[t], map_links))
             continue;
         ++count;
-        int key = show_difference_box(&box, 59, "       %d difference's found", count,
-                                      "Buf.:", term_row(t, map_up, map_low, map_links),
-                                      "PROM:", term_row(t, chip_up, chip_low, links[t]));
-        if (key == KEY_ESC) return count;
+        char line[40];
+        std::snprintf(line, sizeof line, "       %d difference's found", count);
+        if (!show_difference(box, 59, line, "Buf.:", term_row(t, map_up, map_low, map_links),
+                             "PROM:", term_row(t, chip_up, chip_low, links[t])))
+            return ChipResult::found(count);
     }
 
     if (link_set_address(1024) != 0 || link_read_block(&polarity, 1) != 0)
@@ -130,10 +130,11 @@ int fpla_read_compare(Progress& box, MapPass mode) {
         const auto map_polarity = static_cast<uint8_t>(fpla_word_get(1024));
         if (link_differs(mode, polarity, map_polarity)) {
             ++count;
-            show_difference_box(&box, 25, "  %d difference's found", count,
-                                "Buf.: ", polarity_row(map_polarity),
-                                "PROM: ", polarity_row(polarity));
+            char line[40];
+            std::snprintf(line, sizeof line, "  %d difference's found", count);
+            show_difference(box, 25, line, "Buf.: ", polarity_row(map_polarity),
+                            "PROM: ", polarity_row(polarity));
         }
     }
-    return count;
+    return ChipResult::found(count);
 }

@@ -8,6 +8,7 @@
 
 #include "state/reporter.h"
 enum class MapPass;
+class ChipResult;
 
 void pld_setup();      // prepares the mask plane of the current PLD type
 void clear_fuse_map(); // resets the FPLA or PAL fuse map to an unprogrammed chip
@@ -16,16 +17,12 @@ void fpla_blank();
 // Editor views and line stores as a fresh start has them; the map all zeros.
 void logic_reset();
 
-// Chip transfers of the fuse-map classes; 0 on success, -1 on a failure they
-// have reported (the box is then closed); compare and write test give the
-// number of differing items shown.
-int fpla_read_compare(Progress& box, MapPass mode);
-int fpla_program(Progress& box);
-int pal_read_compare(Progress& box, MapPass mode);
-int pal_program(Progress& box);
-
-// The inner rule of a difference box of the given width.
-void draw_difference_rule(int width);
+// Chip transfers of the fuse-map classes; ok, or a failure they have
+// reported; compare and write test find the number of differing items shown.
+ChipResult fpla_read_compare(Progress& box, MapPass mode);
+ChipResult fpla_program(Progress& box);
+ChipResult pal_read_compare(Progress& box, MapPass mode);
+ChipResult pal_program(Progress& box);
 
 // Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
 // to_device is false when the output goes to the screen.

@@ -1,21 +1,15 @@
 // PAL chip transfers: the two fuse planes, 64 words each, to and from the chip.
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 
 #include "link/link.h"
 #include "logic/difference.h"
-#include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "state/state.h"
-#include "ui/console.h"
-#include "ui/popup.h"
 
 namespace {
-
-uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 void put_word(uint8_t* at, uint16_t w) {
     at[0] = static_cast<uint8_t>(w);
@@ -24,7 +18,7 @@ void put_word(uint8_t* at, uint16_t w) {
 
 uint16_t word_at(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
-int write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
+ChipResult write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
 
 std::string pal_row(int term, uint16_t upper, uint16_t lower) {
     char text[8];
@@ -44,43 +38,15 @@ std::string pal_row(int term, uint16_t upper, uint16_t lower) {
 
 const char* difference_bar() { return ctx.app.batch_mode() ? "\u2502" : "\xB3"; }
 
-void draw_difference_rule(int width) {
-    console_goto(3, 4);
-    console_putc(CH_T_RIGHT);
-    for (int i = 0; i < width; ++i) console_putc(CH_H);
-    console_putc(CH_T_LEFT);
-    for (int column : {11, 45}) {
-        if (column == 45 && width <= 50) break;
-        console_goto(column, 4);
-        console_putc(CH_T_DOWN);
-        console_goto(column, 7);
-        console_putc(CH_T_UP);
-    }
+bool show_difference(Progress& box, int width, const char* count_line, const char* buf_label,
+                     const std::string& buf_row, const char* prom_label,
+                     const std::string& prom_row) {
+    return ctx.app.report().map_difference(
+        MapDifference{width, count_line, buf_label, buf_row.c_str(), prom_label, prom_row.c_str()},
+        box);
 }
 
-int show_difference_box(Progress* progress, int width, const char* count_format, int count,
-                        const char* buf_label, const std::string& buf_row, const char* prom_label,
-                        const std::string& prom_row) {
-    if (ctx.app.batch_mode()) {
-        batch_print("\n\n%s%s\n%s%s", buf_label, buf_row.c_str(), prom_label, prom_row.c_str());
-        return 0;
-    }
-    PopupWindow* box = popup_open("", width, 4, attr_of(colors.alert_box), 8);
-    console_goto(5, 3);
-    console_printf(count_format, count);
-    draw_difference_rule(width);
-    console_goto(4, 5);
-    console_printf("%s%s", buf_label, buf_row.c_str());
-    console_goto(4, 6);
-    console_printf("%s%s", prom_label, prom_row.c_str());
-    const int key = read_key();
-    popup_close(box);
-    // Later percentages land on the progress line again, in the scheme's colour.
-    if (progress) progress->resume();
-    return key;
-}
-
-int pal_program(Progress& box) {
+ChipResult pal_program(Progress& box) {
     box.forget_percent();
     uint32_t count = 0;
     for (int plane = 0; plane < 2; ++plane) {
@@ -94,10 +60,10 @@ int pal_program(Progress& box) {
             box.percent(count, 256);
         }
     }
-    return 0;
+    return ChipStatus::ok;
 }
 
-int pal_read_compare(Progress& box, MapPass mode) {
+ChipResult pal_read_compare(Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[128], lower[128];
     if (link_read_block(upper, 128) != 0) return show_chip_error(ChipError::link);
@@ -121,10 +87,11 @@ int pal_read_compare(Progress& box, MapPass mode) {
                                  : (chip_up & ~map_up) != 0 || (chip_low & ~map_low) != 0;
         if (!differs) continue;
         ++count;
-        int key = show_difference_box(&box, 41, "        %d difference's found", count,
-                                      "Buf.:", pal_row(t, map_up, map_low),
-                                      "PROM:", pal_row(t, chip_up, chip_low));
-        if (key == KEY_ESC) break;
+        char line[40];
+        std::snprintf(line, sizeof line, "        %d difference's found", count);
+        if (!show_difference(box, 41, line, "Buf.:", pal_row(t, map_up, map_low),
+                             "PROM:", pal_row(t, chip_up, chip_low)))
+            break;
     }
-    return count;
+    return ChipResult::found(count);
 }

@@ -18,10 +18,10 @@ static bool range_fits(uint32_t start, uint32_t end) {
     return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
 }
 
-int chip_connect(uint32_t address) {
-    if (link_select_type(ctx.app.current_type) == 0 && link_set_address(address) == 0) return 0;
+bool chip_connect(uint32_t address) {
+    if (link_select_type(ctx.app.current_type) == 0 && link_set_address(address) == 0) return true;
     ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
-    return CHIP_STOPPED;
+    return false;
 }
 
 struct ChipMessage {
@@ -44,23 +44,25 @@ ChipError chip_write_error(int reply) {
                                 : ChipError::link;
 }
 
-int show_chip_error(ChipError kind) {
+ChipResult show_chip_error(ChipError kind) {
     const ChipMessage& m = chip_messages[static_cast<int>(kind)];
     const Notice notice{m.text, m.width, 8, Look::error};
     // Unattended runs must not go on after the line to the programmer failed:
     // the fatal line, and the caller ends the run.
     if (kind == ChipError::link) {
         ctx.app.report().fatal(notice);
-        return CHIP_LINK_LOST;
+        return ChipStatus::link_lost;
     }
     ctx.app.report().notice(notice);
-    return CHIP_STOPPED;
+    return ChipStatus::stopped;
 }
 
-int chip_failure(Transfer t) { return t == Transfer::link_lost ? CHIP_LINK_LOST : CHIP_STOPPED; }
+ChipResult chip_failure(Transfer t) {
+    return t == Transfer::link_lost ? ChipStatus::link_lost : ChipStatus::stopped;
+}
 
-static Transfer transfer_of(int chip_result) {
-    return chip_result == CHIP_LINK_LOST ? Transfer::link_lost : Transfer::stopped;
+static Transfer transfer_of(ChipResult failure) {
+    return failure.link_lost() ? Transfer::link_lost : Transfer::stopped;
 }
 
 // The swap layer has shown its box; an unattended run also tells why, on
@@ -189,22 +191,22 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 } // namespace
 
-int chip_read(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return CHIP_STOPPED;
+ChipResult chip_read(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
-    if (chip_connect(start) != 0) return CHIP_STOPPED;
+    if (!chip_connect(start)) return ChipStatus::stopped;
     ReadContext context{end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
     Transfer t = chip_transfer(*box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
-    return t == Transfer::done ? CHIP_OK : chip_failure(t);
+    return t == Transfer::done ? ChipResult{} : chip_failure(t);
 }
 
-int chip_program(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return CHIP_STOPPED;
+ChipResult chip_program(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
     const bool pld = is_pld();
     const uint32_t m = pld ? 2 : 1;
-    if (chip_connect(start * m) != 0) return CHIP_STOPPED;
+    if (!chip_connect(start * m)) return ChipStatus::stopped;
     ProgramContext context{pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
     ctx.link.programming_run = true;
@@ -213,7 +215,7 @@ int chip_program(uint32_t start, uint32_t end) {
     ctx.link.programming_run = false;
     if (t != Transfer::done) return chip_failure(t);
     ctx.app.report().tone(Tone::done);
-    return CHIP_OK;
+    return ChipStatus::ok;
 }
 
 namespace {
@@ -269,22 +271,22 @@ Step compare_examine(void* context, const ChipBlock& b) {
 namespace {
 
 // The end of a compare: the differences left to show, or "No difference found".
-int compare_finish(CompareContext& c) {
+ChipResult compare_finish(CompareContext& c) {
     if (c.total > 0) {
         if (!c.toned) ctx.app.report().tone(Tone::error);
         ctx.app.report().difference_page(c.total, c.count, c.entries, false);
     } else {
         ctx.app.report().notice(Notice{"No difference found", 21, 8, Look::info, Tone::done});
     }
-    return static_cast<int>(c.total);
+    return ChipResult::found(static_cast<int>(c.total));
 }
 
 } // namespace
 
-int chip_compare(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return CHIP_STOPPED;
+ChipResult chip_compare(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("    Comparing with PROM", current_device().name);
-    if (chip_connect(start) != 0) return CHIP_STOPPED;
+    if (!chip_connect(start)) return ChipStatus::stopped;
     CompareContext c{};
     c.box = box.get();
     c.pld = is_pld();
@@ -333,25 +335,26 @@ Step check_examine(void* context, const ChipBlock& b) {
 
 } // namespace
 
-int check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode) {
+ChipResult check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode) {
     CheckContext c{is_pld(), mode};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
     Transfer t = chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
-    if (t == Transfer::done) return 0;
-    return t == Transfer::answered ? 1 : chip_failure(t);
+    if (t == Transfer::done) return ChipResult::found(0);
+    return t == Transfer::answered ? ChipResult::found(1) : chip_failure(t);
 }
 
 namespace {
 
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
-int blank_check(bool mask) {
+ChipResult blank_check(bool mask) {
     auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device().name);
-    if (chip_connect(0) != 0) return CHIP_STOPPED;
+    if (!chip_connect(0)) return ChipStatus::stopped;
     int r;
     if (mask) {
-        r = check_writable(*box, 0, current_device().size, CheckMode::blank);
-        if (r < 0) return r;
+        const ChipResult check = check_writable(*box, 0, current_device().size, CheckMode::blank);
+        if (check.failed()) return check;
+        r = check.count();
     } else {
         r = link_blank_check();
     }
@@ -361,31 +364,33 @@ int blank_check(bool mask) {
         ctx.app.report().notice(Notice{"ROM is not clear", 18, 7, Look::alert});
     else
         return show_chip_error(ChipError::link);
-    return r;
+    return ChipResult::found(r);
 }
 
 } // namespace
 
-int chip_blank_check() { return blank_check(false); }
-int chip_blank_check_mask() { return blank_check(true); }
+ChipResult chip_blank_check() { return blank_check(false); }
+ChipResult chip_blank_check_mask() { return blank_check(true); }
 
 namespace {
 
-// "Writing PROM is possible" or not, after the check gave r (0: possible).
-int write_test_finish(int r) {
-    ctx.app.report().notice(r == 0 ? Notice{"Writing PROM is possible", 26, 8, Look::info}
-                                   : Notice{"Writing PROM is not possible", 31, 8, Look::alert});
-    return r == 0 ? 0 : 1;
+// "Writing PROM is possible" or not, after the check found what it found
+// (nothing: possible).
+ChipResult write_test_finish(ChipResult check) {
+    const bool possible = check.count() == 0;
+    ctx.app.report().notice(possible ? Notice{"Writing PROM is possible", 26, 8, Look::info}
+                                     : Notice{"Writing PROM is not possible", 31, 8, Look::alert});
+    return ChipResult::found(possible ? 0 : 1);
 }
 
 } // namespace
 
-int chip_write_test(uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return CHIP_STOPPED;
+ChipResult chip_write_test(uint32_t start, uint32_t end) {
+    if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("Testing on write possibility", current_device().name);
-    if (chip_connect(start) != 0) return CHIP_STOPPED;
-    int r = check_writable(*box, start, end, CheckMode::write);
-    if (r < 0) return r;
+    if (!chip_connect(start)) return ChipStatus::stopped;
+    const ChipResult r = check_writable(*box, start, end, CheckMode::write);
+    if (r.failed()) return r;
     return write_test_finish(r);
 }
 
@@ -395,53 +400,53 @@ namespace {
 // programmer did not answer (shown).
 std::unique_ptr<Progress> open_connected(const char* title) {
     auto box = ctx.app.report().progress(title, current_device().name);
-    if (chip_connect(0) != 0) box.reset();
+    if (!chip_connect(0)) box.reset();
     return box;
 }
 
 } // namespace
 
-int chip_read_map(const FuseMapTransfers& map) {
+ChipResult chip_read_map(const FuseMapTransfers& map) {
     auto box = open_connected("       Reading PROM");
-    if (!box) return CHIP_STOPPED;
+    if (!box) return ChipStatus::stopped;
     if (!ctx.app.logic_map_ready) map.clear();
     ctx.app.logic_map_ready = true;
-    int r = map.read_compare(*box, MapPass::read);
-    return r < 0 ? r : CHIP_OK;
+    const ChipResult r = map.read_compare(*box, MapPass::read);
+    return r.failed() ? r : ChipResult{};
 }
 
-int chip_program_map(const FuseMapTransfers& map) {
+ChipResult chip_program_map(const FuseMapTransfers& map) {
     auto box = open_connected("     Programming PROM");
-    if (!box) return CHIP_STOPPED;
-    int r = map.program(*box);
-    if (r < 0) return r;
+    if (!box) return ChipStatus::stopped;
+    const ChipResult r = map.program(*box);
+    if (r.failed()) return r;
     ctx.app.report().tone(Tone::done);
-    return CHIP_OK;
+    return ChipStatus::ok;
 }
 
-int chip_compare_map(const FuseMapTransfers& map) {
+ChipResult chip_compare_map(const FuseMapTransfers& map) {
     auto box = open_connected("    Comparing with PROM");
-    if (!box) return CHIP_STOPPED;
-    int r = map.read_compare(*box, MapPass::compare);
-    if (r < 0) return r;
+    if (!box) return ChipStatus::stopped;
+    const ChipResult r = map.read_compare(*box, MapPass::compare);
+    if (r.failed()) return r;
     CompareContext c{};
     c.box = box.get();
-    c.total = static_cast<uint32_t>(r);
+    c.total = static_cast<uint32_t>(r.count());
     return compare_finish(c);
 }
 
-int chip_write_test_map(const FuseMapTransfers& map) {
+ChipResult chip_write_test_map(const FuseMapTransfers& map) {
     auto box = open_connected("Testing on write possibility");
-    if (!box) return CHIP_STOPPED;
-    int r = map.read_compare(*box, MapPass::write_test);
-    if (r < 0) return r;
+    if (!box) return ChipStatus::stopped;
+    const ChipResult r = map.read_compare(*box, MapPass::write_test);
+    if (r.failed()) return r;
     return write_test_finish(r);
 }
 
-int chip_test_vectors() {
+ChipResult chip_test_vectors() {
     auto box = ctx.app.report().progress("  Checking on test vectors", current_device().name);
     // The test pins are reached one past the chip's last address.
-    if (chip_connect(current_device().size) != 0) return CHIP_STOPPED;
+    if (!chip_connect(current_device().size)) return ChipStatus::stopped;
     for (int v = 0;; ++v) {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);
@@ -450,13 +455,14 @@ int chip_test_vectors() {
         if (r == VectorResult::none) {
             ctx.app.report().tone(Tone::done);
             ctx.app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
-            return CHIP_OK;
+            return ChipResult::found(0);
         }
         if (r == VectorResult::link_lost) return show_chip_error(ChipError::link);
-        if (r == VectorResult::failed) return 1; // the vector's own message has been shown
+        // The vector's own message has been shown.
+        if (r == VectorResult::failed) return ChipResult::found(1);
         if (box->stop_asked()) {
             end_test_session();
-            return CHIP_STOPPED;
+            return ChipStatus::stopped;
         }
     }
 }

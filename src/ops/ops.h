@@ -5,55 +5,83 @@
 
 #include "state/reporter.h"
 
-// Results of the chip operations. A failure has been shown (or printed in
-// batch mode) by the time the caller sees it; the caller only decides what
-// comes next.
-constexpr int CHIP_OK = 0;
-constexpr int CHIP_STOPPED = -1;   // cancelled, refused, no answer, or a file failure
-constexpr int CHIP_LINK_LOST = -2; // "Communication error": the line failed during the transfer
+// How a chip operation ended. A failure has been shown (or printed in batch
+// mode) by the time the caller sees it; the caller only decides what comes next.
+enum class ChipStatus {
+    ok,
+    stopped,   // cancelled, refused, no answer, or a file failure
+    link_lost, // "Communication error": the line failed during the transfer
+};
+
+// The result of a chip operation: how it ended and, when it got through, what
+// it found (the differences of a compare; 1 for a chip not clear, a write not
+// possible or a failed vector; else 0).
+class ChipResult {
+public:
+    constexpr ChipResult(ChipStatus status = ChipStatus::ok) : status_(status) {}
+    static constexpr ChipResult found(int count) {
+        ChipResult r;
+        r.count_ = count;
+        return r;
+    }
+    constexpr ChipStatus status() const { return status_; }
+    constexpr bool failed() const { return status_ != ChipStatus::ok; }
+    constexpr bool link_lost() const { return status_ == ChipStatus::link_lost; }
+    // Got through and found nothing: equal, clear, writable, every vector passed.
+    constexpr bool clean() const { return status_ == ChipStatus::ok && count_ == 0; }
+    constexpr int count() const { return count_; } // 0 for a failure
+    friend constexpr bool operator==(const ChipResult&, const ChipResult&) = default;
+
+private:
+    ChipStatus status_;
+    int count_ = 0;
+};
 
 // Byte images (memory and PLD types); the class table picks the fuse-map
 // frames below for the other classes.
-// CHIP_OK when every block got across, else a failure.
-int chip_read(uint32_t start, uint32_t end);
-int chip_program(uint32_t start, uint32_t end);
-// The number of differences found (0: chip and image are equal), or a failure.
-int chip_compare(uint32_t start, uint32_t end);
-// 0 clear, 1 not clear, or a failure: the programmer's check, or for a PLD
-// the mask plane against the chip.
-int chip_blank_check();
-int chip_blank_check_mask();
-int chip_write_test(uint32_t start, uint32_t end); // 0 possible, 1 not possible, or a failure
-// Runs the loaded test vectors: 0 all passed, 1 a vector failed or was bad
-// (shown), or a failure (CHIP_STOPPED for Esc or no answer, CHIP_LINK_LOST).
-int chip_test_vectors();
+// Ok when every block got across, else a failure.
+ChipResult chip_read(uint32_t start, uint32_t end);
+ChipResult chip_program(uint32_t start, uint32_t end);
+// The differences found (none: chip and image are equal), or a failure.
+ChipResult chip_compare(uint32_t start, uint32_t end);
+// Found 0 clear, 1 not clear, or a failure: the programmer's check, or for a
+// PLD the mask plane against the chip.
+ChipResult chip_blank_check();
+ChipResult chip_blank_check_mask();
+// Found 0 possible, 1 not possible, or a failure.
+ChipResult chip_write_test(uint32_t start, uint32_t end);
+// Runs the loaded test vectors: found 0 all passed, 1 a vector failed or was
+// bad (shown), or a failure (stopped for Esc or no answer, link lost).
+ChipResult chip_test_vectors();
 
 // The fuse-map classes (FPLA, PAL) move their maps with transfers of their
 // own, which sit above the chip operations; the class table hands them to the
 // frames below. A pass reads the map, compares it, or tests on write. Each
-// gives 0 (compare: the number of differences; write test: 0 or another
-// positive value) or a failure it has shown.
+// gives ok (compare: the number of differences found; write test: 0 or
+// another positive count) or a failure it has shown.
 // clear resets the map to a blank chip; a read calls it when no map is held,
 // so that what a failed read leaves is never a layout's zeros.
 enum class MapPass { read, compare, write_test };
 struct FuseMapTransfers {
-    int (*read_compare)(Progress& box, MapPass pass);
-    int (*program)(Progress& box);
+    ChipResult (*read_compare)(Progress& box, MapPass pass);
+    ChipResult (*program)(Progress& box);
     void (*clear)();
 };
 // The frames of chip_read, chip_program, chip_compare and chip_write_test
 // (box, connection, messages) around a fuse map's transfers.
-int chip_read_map(const FuseMapTransfers& map);
-int chip_program_map(const FuseMapTransfers& map);
-int chip_compare_map(const FuseMapTransfers& map);
-int chip_write_test_map(const FuseMapTransfers& map);
+ChipResult chip_read_map(const FuseMapTransfers& map);
+ChipResult chip_program_map(const FuseMapTransfers& map);
+ChipResult chip_compare_map(const FuseMapTransfers& map);
+ChipResult chip_write_test_map(const FuseMapTransfers& map);
 
-int chip_connect(uint32_t address);
+// Selects the type and sets the address; false when the programmer did not
+// answer (shown).
+bool chip_connect(uint32_t address);
 enum class ChipError { link, cant_write, not_clear };
 // "Communication error" (in batch mode a fatal line), "Can't write PROM" or
-// "PROM is not clear", over the operation's box. Gives CHIP_LINK_LOST for a
-// communication error, CHIP_STOPPED for the others.
-int show_chip_error(ChipError kind);
+// "PROM is not clear", over the operation's box. Gives link lost for a
+// communication error, stopped for the others.
+ChipResult show_chip_error(ChipError kind);
 // The error of a refused or failed write from the programmer's reply.
 ChipError chip_write_error(int reply);
 
@@ -108,7 +136,7 @@ enum class Transfer {
     link_lost, // "Communication error" (shown)
 };
 // The chip operation's result of a walk that did not get through.
-int chip_failure(Transfer t);
+ChipResult chip_failure(Transfer t);
 
 // Walks the plan: readdresses after skipped blocks, draws the percentage when
 // it changes and looks for Esc after every block, shows the chip errors, and
@@ -117,5 +145,5 @@ Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& st
 
 enum class CheckMode { write, blank };
 // Reads the chip range and applies the write or blank rule:
-// 0 no byte fails, 1 a byte fails, or a failure (shown).
-int check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode);
+// found 0 no byte fails, 1 a byte fails, or a failure (shown).
+ChipResult check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode);

@@ -87,7 +87,7 @@ int special_function(uint8_t value) {
     }
     if (!ask(question, width)) return -1;
     auto box = ctx.app.report().progress(title, current_device().name);
-    if (chip_connect(current_device().size) != 0) return -1;
+    if (!chip_connect(current_device().size)) return -1;
     int r = is_pld() ? write_pld_security() : link_write_block(&value, 1);
     finish(r);
     return r == 0 ? 0 : -1;
@@ -96,7 +96,7 @@ int special_function(uint8_t value) {
 int write_encryption_array(const uint8_t* array) {
     if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
     auto box = ctx.app.report().progress("  Programming encrypt array", current_device().name);
-    if (chip_connect(current_device().size + 1) != 0) return -1;
+    if (!chip_connect(current_device().size + 1)) return -1;
     int r = link_write_block(array, ENCRYPTION_BYTES);
     finish(r);
     return r == 0 ? 0 : -1;

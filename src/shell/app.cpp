@@ -20,7 +20,7 @@ namespace {
 
 uint8_t attr(uint16_t v) { return static_cast<uint8_t>(v); }
 
-void forget_file_name() {
+void forget_file_name(Context& ctx) {
     ctx.app.file_name[0] = 0;
     show_file_field(ctx.app.file_name, false);
 }
@@ -61,21 +61,21 @@ void shutdown_screen() {
 
 void app_run_item(Context& ctx, int choice) {
     switch (choice) {
-    case 1: menu_type_select(); break;
+    case 1: menu_type_select(ctx); break;
     case 2: edit_item(); break;
     case 3:
         current_class_ops().read(0, current_device().size);
-        forget_file_name();
+        forget_file_name(ctx);
         ctx.app.vector_count = 0;
-        show_f4_hint();
+        show_f4_hint(ctx);
         break;
     case 4: write_question(); break;
     case 5: current_class_ops().compare(0, current_device().size); break;
-    case 6: menu_load_file(); break;
-    case 7: menu_save_file(); break;
+    case 6: menu_load_file(ctx); break;
+    case 7: menu_save_file(ctx); break;
     case 8: current_class_ops().blank_check(); break;
     case 9: current_class_ops().write_test(0, current_device().size); break;
-    case 10: menu_print_buffer(); break;
+    case 10: menu_print_buffer(ctx); break;
     default: break;
     }
 }
@@ -103,7 +103,7 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
     console_set_attr(attr(colors.screen));
     console_clear();
-    show_banner();
+    show_banner(ctx);
     show_type_field();
     show_file_field(ctx.app.file_name, true);
 
@@ -112,7 +112,7 @@ int app_interactive(Context& ctx, InteractiveStart start) {
         MenuChoice chosen{choice, MenuKey::enter};
         if (!skip_menu) {
             chosen =
-                main_menu(main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
+                main_menu(ctx, main_menu_items, choice, MENU_RECT, attr(colors.menu_select),
                           attr(colors.menu), attr(colors.menu_key), MAIN_MENU_ITEMS, first, how);
             first = false;
             how = MenuStart::wait;

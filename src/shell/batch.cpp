@@ -20,6 +20,7 @@
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "shell/class_table.h"
+#include "state/batch_output.h"
 #include "state/file_names.h"
 #include "state/state.h"
 #include "ui/popup.h"
@@ -132,7 +133,7 @@ void report_load_failure(const char* name, bool source_failed, int err) {
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
         return;
     }
-    show_file_error(false);
+    ctx.app.report().file_error(false);
     batch_report("cannot load %s: %s", name,
                  source_failed ? reason(err) : "not an image of this type");
 }
@@ -205,11 +206,11 @@ Loaded load_source(Run& run) {
         return Loaded::fatal;
     }
     if (fault.kind == HexFaultKind::line) {
-        show_file_error(false);
+        ctx.app.report().file_error(false);
         batch_report("%s line %ld: %s", name, fault.line, fault.reason);
     } else if (fault.kind == HexFaultKind::refused || fault.kind == HexFaultKind::content ||
                fault.kind == HexFaultKind::logic_file) {
-        show_file_error(false);
+        ctx.app.report().file_error(false);
         batch_report("%s: %s", name, fault.reason);
     } else {
         report_load_failure(name, source_failed, err);
@@ -264,7 +265,7 @@ BatchResult refuse_options(const Run& run) {
 
 BatchResult refuse_format(const Run& run) {
     const char* name = run.file_name.c_str();
-    show_file_error(true);
+    ctx.app.report().file_error(true);
     batch_report("%s: the %s format does not fit the %s, a logic type", name,
                  image_format_name(image_format_of(name)), current_device().name);
     return batch_exit_with(1);
@@ -285,10 +286,10 @@ BatchResult read_into_file(const Run& run) {
     }
     // A read that stopped short (no answer, Esc, swap file) must neither
     // replace the file nor pass for a success.
-    int r = current_class_ops().read(0, current_device().size);
-    if (r != CHIP_OK) {
+    const ChipResult r = current_class_ops().read(0, current_device().size);
+    if (r.failed()) {
         output_abort(out);
-        if (r != CHIP_LINK_LOST && edit) return batch_go_on(InteractiveStart::editor_after_actions);
+        if (!r.link_lost() && edit) return batch_go_on(InteractiveStart::editor_after_actions);
         return batch_exit_with(1);
     }
     if (has_file) {
@@ -298,7 +299,7 @@ BatchResult read_into_file(const Run& run) {
         saved = saved && output_commit(out) == 0;
         if (!saved) {
             int err = errno;
-            show_file_error(true);
+            ctx.app.report().file_error(true);
             batch_report("cannot write %s: %s", name, reason(err));
             return batch_exit_with(1);
         }
@@ -323,15 +324,15 @@ BatchResult blank_image() {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    int r = current_class_ops().compare(0, current_device().size);
-    if (r == CHIP_LINK_LOST) return false;
-    if (r != 0) failed = true;
+    ChipResult r = current_class_ops().compare(0, current_device().size);
+    if (r.link_lost()) return false;
+    if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic();
-    if (r < 0 || !logic || ctx.app.vector_count == 0) return true;
+    if (r.failed() || !logic || ctx.app.vector_count == 0) return true;
     r = chip_test_vectors();
-    if (r == CHIP_LINK_LOST) return false;
-    if (r != 0) failed = true;
+    if (r.link_lost()) return false;
+    if (!r.clean()) failed = true;
     return true;
 }
 
@@ -351,24 +352,24 @@ Outcome print_equations(const Run& run) {
 // The chip steps; a result ends the run.
 Outcome run_chip_step(RunStep step, Run& run) {
     const CommandPlan& plan = run.plan;
-    int r = 0;
+    ChipResult r;
     switch (step) {
     case RunStep::blank_check:
         r = current_class_ops().blank_check();
-        if (r == CHIP_LINK_LOST || (r != 0 && plan.blank_check_ends)) return batch_exit_with(1);
-        run.failed = r != 0;
+        if (r.link_lost() || (!r.clean() && plan.blank_check_ends)) return batch_exit_with(1);
+        run.failed = !r.clean();
         return {};
     case RunStep::write_test:
-        if (current_class_ops().write_test(0, current_device().size) != 0)
+        if (!current_class_ops().write_test(0, current_device().size).clean())
             return batch_exit_with(1);
         return {};
     case RunStep::compare:
         r = current_class_ops().compare(0, current_device().size);
-        if (r == CHIP_LINK_LOST) return batch_exit_with(1);
-        if (r != 0) run.failed = true; // differences, or no comparison at all
+        if (r.link_lost()) return batch_exit_with(1);
+        if (!r.clean()) run.failed = true; // differences, or no comparison at all
         return {};
     case RunStep::program:
-        if (current_class_ops().program(0, current_device().size) != CHIP_OK)
+        if (current_class_ops().program(0, current_device().size).failed())
             return batch_exit_with(1);
         return {};
     case RunStep::verify:

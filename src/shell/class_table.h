@@ -7,6 +7,7 @@
 
 #include "devices/devices.h"
 #include "logic/logic.h"
+#include "ops/ops.h"
 
 #include "state/reporter.h"
 
@@ -21,8 +22,8 @@ template <class R, class... Args> struct ClassEntry<R(Args...)> {
 
 struct ClassOps {
     // The chip operations over [start, end); a fuse map always moves whole.
-    ClassEntry<int(uint32_t start, uint32_t end)> read, compare, program, write_test;
-    ClassEntry<int()> blank_check;
+    ClassEntry<ChipResult(uint32_t start, uint32_t end)> read, compare, program, write_test;
+    ClassEntry<ChipResult()> blank_check;
     // box is the progress box (to_device true) or the saved screen (the
     // printout goes to the screen). 0, or -1 when cancelled or failed (box
     // then closed).

@@ -14,8 +14,8 @@
 
 #include "devices/devices.h"
 #include "link/link.h"
+#include "state/batch_output.h"
 #include "state/state.h"
-#include "ui/popup.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ void config_read_stream(FILE* file, Settings& into, const char* source) {
     }
 }
 
-void config_apply(const Settings& s) {
+void config_apply(Context& ctx, const Settings& s) {
     if (s.bios == 0 || s.bios == 1) ctx.link.direct = s.bios == 0;
     if (s.mode == 0 || s.mode == 1) ctx.app.hex_display = s.mode == 1;
     if (s.port == 0 || s.port == 1) ctx.link.port = static_cast<int>(s.port);
@@ -234,7 +234,7 @@ void config_apply(const Settings& s) {
     }
 }
 
-int read_config(const char* program_path) {
+int read_config(Context& ctx, const char* program_path) {
     std::string text, found_path = CONFIG_FILE_NAME;
     ConfigFile found = config_load(CONFIG_FILE_NAME, text);
     // One that is there but refused is the user's file all the same: the
@@ -247,6 +247,6 @@ int read_config(const char* program_path) {
         config_read_stream(f, ctx.settings, found_path.c_str());
         std::fclose(f);
     }
-    config_apply(ctx.settings);
+    config_apply(ctx, ctx.settings);
     return 0;
 }

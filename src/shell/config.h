@@ -16,7 +16,7 @@ constexpr size_t CONFIG_SIZE_MAX = 65536; // bytes; no real file comes near it
 // directory, and applies it. 0 when a file was read, -1 when none was found
 // or the one found was refused (not a regular file, longer than
 // CONFIG_SIZE_MAX): a warning line then says so.
-int read_config(const char* program_path);
+int read_config(Context& ctx, const char* program_path);
 
 // The port value that runs the built-in virtual programmer.
 constexpr const char* VIRTUAL_PORT_NAME = "virtual";
@@ -25,4 +25,4 @@ constexpr const char* VIRTUAL_PORT_NAME = "virtual";
 // names the file in the warning line of a com1=/com2= value that names no
 // device.
 void config_read_stream(FILE* file, Settings& into, const char* source = CONFIG_FILE_NAME);
-void config_apply(const Settings& s);
+void config_apply(Context& ctx, const Settings& s);

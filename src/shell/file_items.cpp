@@ -41,7 +41,7 @@ FILE* console_stream_open() {
 
 } // namespace
 
-void menu_type_select() {
+void menu_type_select(Context& ctx) {
     int chosen = type_menu(ctx.app.current_type);
     if (chosen < 0) return;
     ctx.app.file_name[0] = 0;
@@ -53,10 +53,10 @@ void menu_type_select() {
         ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field();
     show_f3_hint();
-    show_f4_hint();
+    show_f4_hint(ctx);
 }
 
-void menu_load_file() {
+void menu_load_file(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Load file");
     if (ctx.app.file_name[0] == 0)
         std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "*.%s",
@@ -74,16 +74,16 @@ void menu_load_file() {
     // A file for a device without a type here is not loaded into the one chosen.
     const std::string refused = jedec_named_device_problem(f);
     if (!refused.empty())
-        show_load_refused(refused.c_str());
+        ctx.app.report().load_refused(refused.c_str());
     else if (image_load_file(f, ctx.app.file_name, nullptr) != 0)
-        show_file_error(false);
+        ctx.app.report().file_error(false);
     std::fclose(f);
     popup_close(prompt);
-    show_f4_hint();
+    show_f4_hint(ctx);
     show_file_field(ctx.app.file_name, true);
 }
 
-void menu_save_file() {
+void menu_save_file(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Save file");
     if (has_wildcards(ctx.app.file_name)) ctx.app.file_name[0] = 0;
     if (edit_file_name(ctx.app.file_name, current_device().extension) != 0) {
@@ -92,9 +92,9 @@ void menu_save_file() {
     }
     int r = image_save_file(ctx.app.file_name);
     if (r == SAVE_CANT_OPEN)
-        show_cant_open(ctx.app.file_name);
+        ctx.app.report().cant_open(ctx.app.file_name);
     else if (r != SAVE_OK)
-        show_file_error(true);
+        ctx.app.report().file_error(true);
     popup_close(prompt);
 }
 
@@ -103,7 +103,7 @@ namespace {
 // Asks for the destination (a file, "con" for the screen, "PRN" for the
 // spooler) and runs the printout body onto it: the one way every printout goes.
 template <typename Body>
-void print_to_target(const char* question, const char* progress_title, Body body) {
+void print_to_target(Context& ctx, const char* question, const char* progress_title, Body body) {
     PopupWindow* prompt = name_prompt_open(question);
     std::strcpy(ctx.app.print_target, "PRN");
     if (edit_file_name(ctx.app.print_target, nullptr) != 0) {
@@ -124,7 +124,7 @@ void print_to_target(const char* question, const char* progress_title, Body body
     else
         out = output_open(file, target, "w");
     if (!out) {
-        show_cant_open(target);
+        ctx.app.report().cant_open(target);
         popup_close(prompt);
         return;
     }
@@ -139,21 +139,21 @@ void print_to_target(const char* question, const char* progress_title, Body body
         std::fclose(out);
     else if (to_spooler) {
         // The spooler refused the job, stopped taking it or did not end.
-        if (spooler_finish(spooler) == SpoolResult::failed) show_cant_open(target);
+        if (spooler_finish(spooler) == SpoolResult::failed) ctx.app.report().cant_open(target);
     } else if (output_commit(file) != 0) {
-        show_file_error(true);
+        ctx.app.report().file_error(true);
     }
     popup_close(prompt);
 }
 
 } // namespace
 
-void menu_print_buffer() {
-    print_to_target("Print PROM buffer to", "   Printing buffer", print_buffer);
+void menu_print_buffer(Context& ctx) {
+    print_to_target(ctx, "Print PROM buffer to", "   Printing buffer", print_buffer);
 }
 
 void print_equations_text(const std::string& text) {
-    print_to_target("Print equations to", "   Printing equations",
+    print_to_target(ctx, "Print equations to", "   Printing equations",
                     [&text](FILE* out, Progress& box, bool to_device) {
                         return print_text(out, box, to_device, text);
                     });

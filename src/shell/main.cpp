@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     image_clear(true);
 
     link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
-    read_config(argc > 0 ? argv[0] : nullptr);
+    read_config(ctx, argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
         if (ctx.settings.com_path[port][0]) link_set_port_path(port, ctx.settings.com_path[port]);
 

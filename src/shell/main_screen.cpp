@@ -81,7 +81,7 @@ void set_menu_window(const MenuRect& rect) {
 
 } // namespace
 
-void show_banner() {
+void show_banner(Context& ctx) {
     scr_goto(22, 1);
     scr_puts("PC PROM  Programmer  Version 3.42");
     uint8_t reply[40];
@@ -154,7 +154,7 @@ void show_f3_hint() {
     scr_puts_attr(text, attr(colors.menu_key));
 }
 
-void show_f4_hint() {
+void show_f4_hint(Context& ctx) {
     scr_goto(MENU_RECT.left + 2, MENU_RECT.bottom - 2);
     scr_puts_attr(ctx.app.vector_count != 0 ? "[ F4 - Check test vectors ]"
                                             : "                           ",
@@ -195,10 +195,10 @@ void draw_main_menu(const char* const* items, const MenuLayout& lay, const MenuR
     scr_goto(rect.right - 22, rect.bottom - 2);
     scr_puts_attr("[ F1 - Set baud ]", key_attr);
     show_f3_hint();
-    show_f4_hint(); // vectors a command-line load brought are there from the start
+    show_f4_hint(ctx); // vectors a command-line load brought are there from the start
 }
 
-void next_speed() {
+void next_speed(Context& ctx) {
     int code = ctx.link.speed_code + 1;
     if (code == 9) code = 10;
     if (code > 10) code = 6;
@@ -218,14 +218,14 @@ void other_port() {
 }
 
 // F1-F5 act in place and the menu stays; false for any other key.
-bool function_key(int key, const MenuRect& rect) {
+bool function_key(Context& ctx, int key, const MenuRect& rect) {
     switch (key) {
-    case KEY_F1: next_speed(); return true;
+    case KEY_F1: next_speed(ctx); return true;
     case KEY_F2: other_port(); return true;
     case KEY_F3:
         if (current_device().capabilities &
             (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK | CAP_BLOCK_ERASE | CAP_POWER_OFF)) {
-            special_function_key();
+            special_function_key(ctx);
             set_menu_window(rect);
         }
         return true;
@@ -261,8 +261,9 @@ int moved_item(int key, int current, const char* const* items, const MenuLayout&
 
 } // namespace
 
-MenuChoice main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
-                     uint8_t text_attr, uint8_t key_attr, int count, bool full, MenuStart how) {
+MenuChoice main_menu(Context& ctx, const char* const* items, int start, const MenuRect& rect,
+                     uint8_t select_attr, uint8_t text_attr, uint8_t key_attr, int count, bool full,
+                     MenuStart how) {
     const MenuLayout lay = menu_layout(items, rect, count);
     int current = start;
     if (current < 1 || current > count) current = 1;
@@ -282,6 +283,6 @@ MenuChoice main_menu(const char* const* items, int start, const MenuRect& rect, 
         const int key = read_key();
         if (key == KEY_ENTER) return {current, MenuKey::enter};
         if (key == KEY_ESC) return {current, MenuKey::esc};
-        if (!function_key(key, rect)) current = moved_item(key, current, items, lay, count);
+        if (!function_key(ctx, key, rect)) current = moved_item(key, current, items, lay, count);
     }
 }

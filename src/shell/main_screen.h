@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct Context;
+
 struct MenuRect {
     int left, top, right, bottom;
 };
@@ -12,11 +14,11 @@ constexpr int MAIN_MENU_ITEMS = 10;
 
 extern const char* const main_menu_items[MAIN_MENU_ITEMS + 1]; // [0] is the title
 
-void show_banner();
+void show_banner(Context& ctx);
 void show_type_field();
 void show_file_field(const char* name, bool show);
 void show_f3_hint();
-void show_f4_hint();
+void show_f4_hint(Context& ctx);
 void show_link_error(); // row 24: why the serial port could not be opened, if it could not
 
 // How the menu was left: Enter runs the item, Esc asks whether to end the program.
@@ -29,6 +31,6 @@ struct MenuChoice {
 // at_once: the start item is shown chosen and given as entered, no key read.
 enum class MenuStart { wait, at_once };
 
-MenuChoice main_menu(const char* const* items, int start, const MenuRect& rect, uint8_t select_attr,
-                     uint8_t text_attr, uint8_t key_attr, int count, bool full,
+MenuChoice main_menu(Context& ctx, const char* const* items, int start, const MenuRect& rect,
+                     uint8_t select_attr, uint8_t text_attr, uint8_t key_attr, int count, bool full,
                      MenuStart how = MenuStart::wait);

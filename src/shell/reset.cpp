@@ -10,6 +10,7 @@
 #include "shell/config.h"
 #include "shell/print_spooler.h"
 #include "shell/special_menu.h"
+#include "state/batch_output.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
@@ -21,6 +22,7 @@ void program_reset() {
     link_reset();
     ctx = Context{};
     console_reset();
+    batch_output_reset();
     popup_reset();
     editor_reset();
     logic_reset();

@@ -16,7 +16,7 @@ namespace {
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 // F4 of the security block: a 64-byte file written at size + 1. 0 when written.
-int choose_encryption_array() {
+int choose_encryption_array(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Encrypt file");
     if (ctx.app.encryption_file_name[0] == 0) std::strcpy(ctx.app.encryption_file_name, "*.enc");
     if (edit_file_name(ctx.app.encryption_file_name, current_device().extension) != 0) {
@@ -31,13 +31,13 @@ int choose_encryption_array() {
     uint8_t array[ENCRYPTION_BYTES];
     size_t got = std::fread(array, 1, sizeof array, f);
     std::fclose(f);
-    if (got < sizeof array) show_file_error(false);
+    if (got < sizeof array) ctx.app.report().file_error(false);
     popup_close(prompt);
     if (got < sizeof array) return -1;
     return write_encryption_array(array);
 }
 
-void security_block_menu() {
+void security_block_menu(Context& ctx) {
     PopupWindow* menu = popup_open("Security block:", 30, 6, attr_of(colors.alert_box), 0);
     static const char* const lines[] = {"F1 - Write first lock bit", "F2 - Write second lock bit",
                                         "F3 - Write third lock bit", "F4 - Write encrypt array"};
@@ -49,13 +49,13 @@ void security_block_menu() {
     case KEY_F1: special_function(LOCK_BIT_1); break;
     case KEY_F2: special_function(LOCK_BIT_2); break;
     case KEY_F3: special_function(LOCK_BIT_3); break;
-    case KEY_F4: choose_encryption_array(); break;
+    case KEY_F4: choose_encryption_array(ctx); break;
     default: break;
     }
     popup_close(menu);
 }
 
-void block_erase_menu() {
+void block_erase_menu(Context& ctx) {
     PopupWindow* menu =
         popup_open("              Erasing FLASH memory:", 51, 9, attr_of(colors.alert_box), 0);
     // clang-format off
@@ -91,11 +91,11 @@ void block_erase_menu() {
 
 } // namespace
 
-void special_function_key() {
+void special_function_key(Context& ctx) {
     if (current_device().capabilities & CAP_SECURITY_BLOCK)
-        security_block_menu();
+        security_block_menu(ctx);
     else if (current_device().capabilities & CAP_BLOCK_ERASE)
-        block_erase_menu();
+        block_erase_menu(ctx);
     else if (current_device().capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
         special_function(SPECIAL_DEFAULT);
 }

@@ -2,4 +2,6 @@
 // offer, with the security block's and the flash erase's menus.
 #pragma once
 
-void special_function_key();
+struct Context;
+
+void special_function_key(Context& ctx);

@@ -76,6 +76,21 @@ public:
             batch_print("\n    Total of %lu differences found", static_cast<unsigned long>(total));
         return true;
     }
+    void cant_open(const char* name) override {
+        title_line(" Can't open file");
+        batch_print("%s", name); // the whole name: a script's log has the room
+    }
+    void file_error(bool saving) override {
+        title_line(saving ? "Save file error" : "Load file error");
+    }
+    void load_refused(const char* reason) override {
+        title_line("Load file error");
+        batch_report("%s", reason);
+    }
+    bool map_difference(const MapDifference& d, Progress&) override {
+        batch_print("\n\n%s%s\n%s%s", d.map_label, d.map_row, d.chip_label, d.chip_row);
+        return true;
+    }
     void vector_message(bool bad, int length, int number, const char* vector,
                         const char* response) override {
         // No box to read: the lines name the vector and its pins.

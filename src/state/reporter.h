@@ -52,6 +52,17 @@ struct Difference {
     uint8_t image, chip;
 };
 
+// One differing item of a fuse map: the count so far, then the map's and the
+// chip's rows under their labels.
+struct MapDifference {
+    int width;              // of the box
+    const char* count_line; // "        3 difference's found"
+    const char* map_label;
+    const char* map_row;
+    const char* chip_label;
+    const char* chip_row;
+};
+
 // One difference as its row shows it, in the display's radix.
 void format_difference(char* line, size_t size, const Difference& entry);
 
@@ -77,6 +88,14 @@ public:
     // One page of up to 16 differences of total; more: further entries follow.
     // False when the user stopped the listing.
     virtual bool difference_page(uint32_t total, int n, const Difference* entries, bool more) = 0;
+    // The shell's file messages: a file that cannot be opened (its name), a
+    // load or save that failed, a file not loaded and why.
+    virtual void cant_open(const char* name) = 0;
+    virtual void file_error(bool saving) = 0;
+    virtual void load_refused(const char* reason) = 0;
+    // One differing item of a fuse map, over the operation's box, whose
+    // figures then go on. False when the user stopped the listing.
+    virtual bool map_difference(const MapDifference& difference, Progress& box) = 0;
     // bad: the stored vector cannot be sent; else sent and response differ.
     // number is 0-based.
     virtual void vector_message(bool bad, int length, int number, const char* vector,

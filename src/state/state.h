@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/editor_views.h"
 #include "state/reporter.h"
 
 constexpr int FILE_NAME_MAX = 79; // characters, without the terminator
@@ -93,6 +94,7 @@ struct Context {
     ImageBuffer image;
     PrintSpooler spooler;
     uint8_t fuse_map[FUSE_MAP_CELLS] = {};
+    EditorViews editors;
 };
 
 // The run's one context, until every layer takes it from its caller.

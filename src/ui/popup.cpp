@@ -9,8 +9,6 @@
 
 #include <unistd.h>
 
-#include "state/state.h"
-
 // clang-format off
 const ColorScheme colour_scheme = {
     .editor_data = 0x1E, .editor_frame = 0x1B, .editor_block = 0x71, .panel = 0x71,
@@ -37,7 +35,6 @@ static bool on_screen(int column, int row) {
 }
 
 PopupWindow* save_rect(int left, int top, int right, int bottom) {
-    if (ctx.app.batch_mode()) return nullptr;
     auto* w = static_cast<PopupWindow*>(std::malloc(sizeof(PopupWindow)));
     if (!w) return nullptr;
     w->left = static_cast<int16_t>(left);
@@ -59,7 +56,7 @@ PopupWindow* save_rect(int left, int top, int right, int bottom) {
 
 void popup_close(PopupWindow* w) {
     if (!w) return;
-    if (w->cells && !ctx.app.batch_mode()) {
+    if (w->cells) {
         const Cell* p = w->cells;
         for (int r = w->top; r <= w->bottom; ++r)
             for (int c = w->left; c <= w->right; ++c, ++p)
@@ -90,10 +87,6 @@ void draw_frame(int left, int top, int right, int bottom, uint8_t attr) {
 }
 
 PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down) {
-    if (ctx.app.batch_mode()) {
-        if (title && *title) batch_print("\nTAVOX : %s", title);
-        return nullptr;
-    }
     int left = floor_half(73 - width);
     int top = floor_half(20 - height) + down;
     int right = left + width + 5;
@@ -202,7 +195,6 @@ void cursor_show() {
 
 void popup_reset() {
     colors = colour_scheme;
-    batch_output_reset();
     scr_goto(0, 0);
     cursor_remembered = false;
     cursor_remembered_shape = 0;
@@ -213,7 +205,7 @@ void adapt_to_monochrome() { colors = console_is_monochrome() ? monochrome_schem
 static uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 static void message_wait_close(PopupWindow* box) {
-    if (!ctx.app.batch_mode()) read_key();
+    read_key();
     popup_close(box);
 }
 
@@ -222,17 +214,11 @@ static void message_wait_close(PopupWindow* box) {
 constexpr int CANT_OPEN_SHOWN_MAX = 67;
 
 void show_cant_open(const char* name) {
-    if (!ctx.app.batch_mode()) {
-        size_t len = std::strlen(name);
-        if (len > CANT_OPEN_SHOWN_MAX) name += len - CANT_OPEN_SHOWN_MAX;
-    }
+    size_t len = std::strlen(name);
+    if (len > CANT_OPEN_SHOWN_MAX) name += len - CANT_OPEN_SHOWN_MAX;
     int n = static_cast<int>(std::strlen(name)) + 1;
     int width = n < 18 ? 20 : n;
     PopupWindow* box = popup_open(" Can't open file", width, 2, attr_of(colors.error_box), 5);
-    if (ctx.app.batch_mode()) {
-        batch_print("%s", name);
-        return;
-    }
     console_goto(n < 18 ? (18 - n) / 2 + 5 : 5, 4);
     console_write(name);
     message_wait_close(box);
@@ -252,7 +238,6 @@ void show_invalid_dir() {
 bool ask_fuse_mismatch() {
     PopupWindow* box =
         popup_open("Warning ! Fuse number mismatch", 32, 2, attr_of(colors.error_box), 5);
-    if (ctx.app.batch_mode()) return false;
     console_goto(12, 4);
     console_write("Esc - Cansel Load");
     int k = read_key();
@@ -282,10 +267,6 @@ int reason_width(const char* reason) {
 bool ask_map_mismatch(const char* reason) {
     PopupWindow* box = popup_open("Warning ! Fuse number mismatch", reason_width(reason), 3,
                                   attr_of(colors.error_box), 5);
-    if (ctx.app.batch_mode()) {
-        batch_report("%s", reason);
-        return false;
-    }
     write_reason(reason, 4);
     console_goto(5, 5);
     console_write("Esc - Cansel Load");
@@ -297,21 +278,18 @@ bool ask_map_mismatch(const char* reason) {
 void show_load_refused(const char* reason) {
     PopupWindow* box =
         popup_open("Load file error", reason_width(reason), 2, attr_of(colors.error_box), 3);
-    if (ctx.app.batch_mode()) {
-        batch_report("%s", reason);
-        return;
-    }
     write_reason(reason, 4);
     message_wait_close(box);
 }
 
-bool ask_continue_load(int code) {
+bool ask_continue_load(LoadQuestion question) {
     static const char* const titles[] = {
         "Error ! QV field not specified", "Warning ! Too many test vectors",
         "Warning ! Some of vectors skiped", "Warning ! Pins number mismatch"};
+    static_assert(static_cast<int>(LoadQuestion::pins) == 3);
+    const int code = static_cast<int>(question);
     const char* title = titles[code >= 0 && code <= 3 ? code : 0];
     PopupWindow* box = popup_open(title, 36, 2, attr_of(colors.error_box), 5);
-    if (ctx.app.batch_mode()) return false;
     console_goto(4, 4);
     console_write("Any key - Continue,Esc - Cansel Load");
     int k = read_key();
@@ -319,34 +297,22 @@ bool ask_continue_load(int code) {
     return k != KEY_ESC;
 }
 
-// Test characters come from a file: only printable ones reach the screen or
-// a script's output.
+// Test characters come from a file: only printable ones reach the screen.
 static char vector_char(char c) {
     uint8_t u = static_cast<uint8_t>(c);
     return u >= 0x20 && u < 0x7F ? c : '?';
 }
 
-static void print_vector_line(const char* what, int number, int length, const char* pins) {
-    batch_print("\nTAVOX : V%04d %-8s ", number + 1, what);
-    for (int i = 0; i < length; ++i) batch_print("%c", vector_char(pins[i]));
-}
-
-void show_vector_message(int kind, int length, int number, const char* vector,
+void show_vector_message(bool bad, int length, int number, const char* vector,
                          const char* response) {
-    const char* title = kind == 0 ? "  Bad test vector" : " Test vector failed";
+    const char* title = bad ? "  Bad test vector" : " Test vector failed";
     // A few pins (a small QP) would cut the title: the box keeps room for it.
     const int width = std::max(length + 8, static_cast<int>(std::strlen(title)) + 1);
-    PopupWindow* box = popup_open(title, width, kind == 0 ? 2 : 3, attr_of(colors.error_box), 8);
-    if (ctx.app.batch_mode()) {
-        // No box to read: the lines name the vector and its pins.
-        print_vector_line(kind == 0 ? "stored" : "sent", number, length, vector);
-        if (kind == 1) print_vector_line("answered", number, length, response);
-        return;
-    }
+    PopupWindow* box = popup_open(title, width, bad ? 2 : 3, attr_of(colors.error_box), 8);
     console_goto(5, 4);
     console_printf("V%04d ", number + 1);
     for (int i = 0; i < length; ++i) console_putc(vector_char(vector[i]));
-    if (kind == 1) {
+    if (!bad) {
         console_goto(11, 5);
         for (int i = 0; i < length; ++i) console_putc(vector_char(response[i]));
     }

@@ -1,12 +1,13 @@
 // Boxes that save and restore the screen under them, direct cell writers,
-// the colour set, key reading and the stock message boxes. In batch mode the
-// same calls draw nothing: box titles become "\nTAVOX : %s" lines.
+// the colour set, key reading and the stock message boxes. They only draw: a
+// command-line run reaches its user through the batch reporter instead.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "state/batch_output.h"
+#include "state/reporter.h"
 #include "ui/console.h"
 
 struct PopupWindow {
@@ -47,8 +48,8 @@ void show_cancel_hint(int column, int row);
 void cursor_hide();
 void cursor_show();
 
-// Colours, the command-line stream, the direct writer's position and the
-// remembered cursor shape as a fresh start has them.
+// Colours, the direct writer's position and the remembered cursor shape as a
+// fresh start has them.
 void popup_reset();
 
 void adapt_to_monochrome();
@@ -59,17 +60,15 @@ void show_file_error(bool saving);
 void show_invalid_dir();
 // The questions answer true for "go on", false for cancel.
 bool ask_fuse_mismatch();
-bool ask_continue_load(int code);
+// One of no_qv, too_many, skipped and pins.
+bool ask_continue_load(LoadQuestion question);
 // A fuse map that does not fit the type: "Warning ! Fuse number mismatch"
-// with the reason on a line of its own. In batch mode the reason goes to
-// standard error and the answer is cancel.
+// with the reason on a line of its own.
 bool ask_map_mismatch(const char* reason);
 // A file that is not loaded, and why: the "Load file error" box with the
-// reason under its title; in batch mode the title line and the reason on
-// standard error.
+// reason under its title.
 void show_load_refused(const char* reason);
-// Kind 0 "  Bad test vector" with the stored characters, 1 " Test vector
-// failed" with the sent and the answered ones; number is 0-based. In batch
-// mode the title line and one line per row of pins ("V0003 sent     ...").
-void show_vector_message(int kind, int length, int number, const char* vector,
+// "  Bad test vector" with the stored characters, or " Test vector failed"
+// with the sent and the answered ones; number is 0-based.
+void show_vector_message(bool bad, int length, int number, const char* vector,
                          const char* response);

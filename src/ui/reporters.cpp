@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "state/state.h"
 #include "ui/console.h"
@@ -102,6 +103,23 @@ void show_page(uint32_t total, int n, const Difference* entries, bool more) {
     }
 }
 
+// The rule under the count line of a fuse-map difference, with the joints of
+// the columns' bars (the second only in the wide FPLA box).
+void draw_difference_rule(int width) {
+    constexpr uint8_t h = 196, t_right = 195, t_left = 180, t_down = 194, t_up = 193;
+    console_goto(3, 4);
+    console_putc(t_right);
+    for (int i = 0; i < width; ++i) console_putc(h);
+    console_putc(t_left);
+    for (int column : {11, 45}) {
+        if (column == 45 && width <= 50) break;
+        console_goto(column, 4);
+        console_putc(t_down);
+        console_goto(column, 7);
+        console_putc(t_up);
+    }
+}
+
 class ScreenReporter final : public Reporter {
 public:
     bool unattended() const override { return false; }
@@ -132,7 +150,7 @@ public:
         switch (question) {
         case LoadQuestion::fuse_count: go_on = ask_fuse_mismatch(); break;
         case LoadQuestion::map_fit: go_on = ask_map_mismatch(reason ? reason : ""); break;
-        default: go_on = ask_continue_load(static_cast<int>(question)); break;
+        default: go_on = ask_continue_load(question); break;
         }
         return go_on ? Answer::yes : Answer::cancel;
     }
@@ -149,9 +167,27 @@ public:
         popup_close(page);
         return key != KEY_ESC;
     }
+    void cant_open(const char* name) override { show_cant_open(name); }
+    void file_error(bool saving) override { show_file_error(saving); }
+    void load_refused(const char* reason) override { show_load_refused(reason); }
+    bool map_difference(const MapDifference& d, Progress& box) override {
+        PopupWindow* window = popup_open("", d.width, 4, attr_of(colors.alert_box), 8);
+        console_goto(5, 3);
+        console_write(d.count_line);
+        draw_difference_rule(d.width);
+        console_goto(4, 5);
+        console_printf("%s%s", d.map_label, d.map_row);
+        console_goto(4, 6);
+        console_printf("%s%s", d.chip_label, d.chip_row);
+        const int key = read_key();
+        popup_close(window);
+        // Later percentages land on the progress line again, in the scheme's colour.
+        box.resume();
+        return key != KEY_ESC;
+    }
     void vector_message(bool bad, int length, int number, const char* vector,
                         const char* response) override {
-        show_vector_message(bad ? 0 : 1, length, number, vector, response);
+        show_vector_message(bad, length, number, vector, response);
     }
 };
 

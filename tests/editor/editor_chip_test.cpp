@@ -32,9 +32,9 @@ protected:
     std::vector<uint8_t>& chip() { return vprog_chip_of_type(vp, ctx.app.current_type).data; }
     // Puts the block marks on [begin, end] directly.
     void set_block(int32_t begin, int32_t end) {
-        editor.block_begin = begin;
-        editor.block_end = end;
-        editor.block_flags = BLOCK_VALID;
+        ctx.editors.bytes.block_begin = begin;
+        ctx.editors.bytes.block_end = end;
+        ctx.editors.bytes.block_flags = BLOCK_VALID;
     }
     VirtualProgrammer vp;
 };

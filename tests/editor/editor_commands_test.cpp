@@ -35,16 +35,16 @@ TEST_P(EditorDigits, ReplaceOneDigit) {
     select_type(c.type);
     ctx.app.hex_display = c.hex;
     image_block[0] = c.before;
-    editor.cursor_column = c.column;
+    ctx.editors.bytes.cursor_column = c.column;
     run_editor({c.key});
     EXPECT_EQ(image_block[0], c.after) << c.what;
     const int screen_col = (c.hex ? 11 : 13) + c.column;
     if (c.shown) {
         EXPECT_EQ(screen_text(screen_col, 3, 1)[0], c.shown) << c.what;
         EXPECT_EQ(screen_attr(screen_col, 3), colors.editor_data) << c.what;
-        EXPECT_NE(editor.cursor_column, c.column) << c.what; // moved on
+        EXPECT_NE(ctx.editors.bytes.cursor_column, c.column) << c.what; // moved on
     } else {
-        EXPECT_EQ(editor.cursor_column, c.column) << c.what;
+        EXPECT_EQ(ctx.editors.bytes.cursor_column, c.column) << c.what;
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
     EXPECT_EQ(image_block[0x0E], 0x12);
     EXPECT_EQ(image_block[0x0F], 0x34);
     EXPECT_EQ(image_block[0x10], 0x56); // first byte of the next line
-    EXPECT_EQ(editor.cursor_row, 1);
+    EXPECT_EQ(ctx.editors.bytes.cursor_row, 1);
 }
 
 TEST_F(EditorCommands, WholeImageCommandsTwiceRestore) {
@@ -141,7 +141,7 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
     select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor(cat({mark("12", "2F"), go_to("5"), {KEY_F3, 'F'}}));
-    EXPECT_EQ(editor.block_flags, BLOCK_VALID);
+    EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
     for (uint32_t a = 0; a < 2048; ++a)
         ASSERT_EQ(image_block[a], a >= 0x12 && a <= 0x2F ? before[5] : before[a]) << a;
     // Bytes 0x12 to 0x2F in the block colour, the rest in the data colour.
@@ -175,9 +175,9 @@ TEST_F(EditorCommands, CopyIsClippedAtTheImageEnd) {
     run_editor(cat({mark("0", "FF"), go_to("7F0"), {KEY_F3, 'C'}}));
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(image_block[a], a >= 0x7F0 && a < 0x800 ? before[a - 0x7F0] : before[a]) << a;
-    EXPECT_EQ(editor.block_begin, 0x7F0);
-    EXPECT_EQ(editor.block_end, 0x7FF);
-    EXPECT_EQ(editor.block_flags, BLOCK_VALID);
+    EXPECT_EQ(ctx.editors.bytes.block_begin, 0x7F0);
+    EXPECT_EQ(ctx.editors.bytes.block_end, 0x7FF);
+    EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
 }
 
 TEST_F(EditorCommands, OverlappingCopiesMatchACopyThroughABuffer) {
@@ -191,7 +191,7 @@ TEST_F(EditorCommands, OverlappingCopiesMatchACopyThroughABuffer) {
         select_type(TYPE_2716);
         auto expected = load_pattern();
         std::memmove(&expected[c.d], &expected[c.b], c.e - c.b + 1);
-        editor.block_flags = 0;
+        ctx.editors.bytes.block_flags = 0;
         run_editor(cat({mark(c.begin, c.end), go_to(c.dest), {KEY_F3, 'C'}}));
         EXPECT_EQ(block(), expected) << c.dest;
     }
@@ -216,9 +216,9 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
         test_reset();
         select_type(TYPE_2716);
         std::copy(c.bytes.begin(), c.bytes.end(), image_block);
-        editor.block_begin = 0;
-        editor.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
-        editor.block_flags = BLOCK_VALID;
+        ctx.editors.bytes.block_begin = 0;
+        ctx.editors.bytes.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
+        ctx.editors.bytes.block_flags = BLOCK_VALID;
         ctx.app.hex_display = c.hex;
         run_editor({KEY_F3, 'S', ' '});
         EXPECT_TRUE(shown_at_a_key(c.shown)) << c.what;
@@ -250,7 +250,7 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
         }
         run_editor(cat({keys, {KEY_F3, 'S'}}));
         EXPECT_EQ(block(), before) << c.what;
-        EXPECT_NE(editor.block_flags, BLOCK_VALID) << c.what;
+        EXPECT_NE(ctx.editors.bytes.block_flags, BLOCK_VALID) << c.what;
         EXPECT_FALSE(shown_at_a_key("Check summ")) << c.what;
         EXPECT_FALSE(shown_at_a_key("PROM")) << c.what; // no chip operation started
         EXPECT_EQ(screen_attr(11 + 3 * 0, 4), colors.editor_data) << c.what; // invisible
@@ -261,7 +261,7 @@ TEST_F(EditorCommands, HiddenBlockComesBackWithANewMark) {
     select_type(TYPE_2716);
     const auto before = load_pattern();
     run_editor(cat({mark("10", "1F"), {KEY_F3, 'H'}, go_to("1F"), {KEY_F3, 'E'}, {KEY_F3, 'I'}}));
-    EXPECT_EQ(editor.block_flags, BLOCK_VALID);
+    EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
     for (uint32_t a = 0x10; a <= 0x1F; ++a)
         ASSERT_EQ(image_block[a], static_cast<uint8_t>(~before[a]));
 }

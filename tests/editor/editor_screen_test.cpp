@@ -63,7 +63,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
     select_type(TYPE_155RE3);
     for (int i = 0; i < 32; ++i) image_block[i] = static_cast<uint8_t>(i);
-    editor.cursor_row = 9; // left from a 16-line run
+    ctx.editors.bytes.cursor_row = 9; // left from a 16-line run
     run_editor({KEY_CTRL_PGDN});
 
     EXPECT_EQ(screen_text(30, 3, 12), " ROM Editor ");
@@ -76,8 +76,8 @@ TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
     EXPECT_EQ(screen_text(5, 10, 4), "PgUp");
     EXPECT_EQ(static_cast<uint8_t>(screen_text(3, 13, 1)[0]), 192);
     EXPECT_EQ(screen_row(14), std::string(80, ' ')); // the main screen stays below
-    EXPECT_EQ(editor.top_address, 0);
-    EXPECT_EQ(editor.cursor_row, 1);
+    EXPECT_EQ(ctx.editors.bytes.top_address, 0);
+    EXPECT_EQ(ctx.editors.bytes.cursor_row, 1);
     EXPECT_EQ(cursor_screen_row(), 7);
 }
 
@@ -112,10 +112,10 @@ TEST_P(EditorCursor, EndsOnColumn) {
     const CursorCase& c = GetParam();
     select_type(c.type);
     ctx.app.hex_display = c.hex;
-    editor.cursor_column = c.start_column;
+    ctx.editors.bytes.cursor_column = c.start_column;
     run_editor(c.keys);
-    EXPECT_EQ(editor.cursor_column, c.column) << c.what;
-    EXPECT_EQ(editor.cursor_row, c.row) << c.what;
+    EXPECT_EQ(ctx.editors.bytes.cursor_column, c.column) << c.what;
+    EXPECT_EQ(ctx.editors.bytes.cursor_row, c.row) << c.what;
     EXPECT_EQ(cursor_screen_column(), (ctx.app.hex_display ? 11 : 13) + c.column) << c.what;
 }
 
@@ -170,9 +170,9 @@ TEST_P(EditorPosition, EndsAt) {
     const PositionCase& c = GetParam();
     select_type(c.type);
     run_editor(c.keys);
-    EXPECT_EQ(editor.top_address, c.top) << c.what;
-    EXPECT_EQ(editor.cursor_row, c.row) << c.what;
-    EXPECT_EQ(editor.cursor_column, c.column) << c.what;
+    EXPECT_EQ(ctx.editors.bytes.top_address, c.top) << c.what;
+    EXPECT_EQ(ctx.editors.bytes.cursor_row, c.row) << c.what;
+    EXPECT_EQ(ctx.editors.bytes.cursor_column, c.column) << c.what;
 }
 
 // clang-format off
@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_case
 TEST_F(EditorScreen, GoToLastAddressOf27010) {
     select_type(TYPE_27010);
     run_editor(go_to("1FFFF"));
-    EXPECT_EQ(editor.top_address, 0x1FF00);
-    EXPECT_EQ(editor.cursor_row, 15);
-    EXPECT_EQ(editor.cursor_column, 45);
+    EXPECT_EQ(ctx.editors.bytes.top_address, 0x1FF00);
+    EXPECT_EQ(ctx.editors.bytes.cursor_row, 15);
+    EXPECT_EQ(ctx.editors.bytes.cursor_column, 45);
     EXPECT_EQ(cursor_address(), 0x1FFFF);
     EXPECT_EQ(screen_text(5, 18, 5), "1FFF0");
 }
@@ -223,12 +223,12 @@ TEST_F(EditorScreen, GoToLastAddressOf27010) {
 TEST_F(EditorScreen, EntryKeepsOnlyPositionsInsideTheImage) {
     select_type(TYPE_27512);
     run_editor(cat({go_to("FF57")}));
-    ASSERT_EQ(editor.top_address, 0xFF00);
+    ASSERT_EQ(ctx.editors.bytes.top_address, 0xFF00);
     select_type(TYPE_2716);
     run_editor({});
-    EXPECT_EQ(editor.top_address, 0);
-    EXPECT_EQ(editor.cursor_row, 0);
-    EXPECT_EQ(editor.cursor_column, 0);
+    EXPECT_EQ(ctx.editors.bytes.top_address, 0);
+    EXPECT_EQ(ctx.editors.bytes.cursor_row, 0);
+    EXPECT_EQ(ctx.editors.bytes.cursor_column, 0);
 
     // A position that still fits survives the type change and the next run.
     run_editor(go_to("345"));

@@ -39,9 +39,9 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
                   ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)
                   : test_file_bytes(SWAP_FILE_NAME);
     r.screens = test_screens_at_keys();
-    r.block_begin = editor.block_begin;
-    r.block_end = editor.block_end;
-    r.block_flags = editor.block_flags;
+    r.block_begin = ctx.editors.bytes.block_begin;
+    r.block_end = ctx.editors.bytes.block_end;
+    r.block_flags = ctx.editors.bytes.block_flags;
     r.cursor = cursor_address();
     return r;
 }
@@ -144,8 +144,8 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     EXPECT_FALSE(ctx.image.owned);
     // The message box took the text window; the editor's rows have it back.
     EXPECT_EQ(console.win_left, 5);
-    EXPECT_EQ(console.win_top, editor.first_data_row + 1);
-    EXPECT_EQ(console.win_bottom, editor.first_data_row + editor.data_lines);
+    EXPECT_EQ(console.win_top, ctx.editors.bytes.first_data_row + 1);
+    EXPECT_EQ(console.win_bottom, ctx.editors.bytes.first_data_row + ctx.editors.bytes.data_lines);
 }
 
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
@@ -174,7 +174,7 @@ TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
     ASSERT_EQ(bytes.size(), 1048576u);
     for (uint32_t a = 0; a < bytes.size(); ++a)
         ASSERT_EQ(bytes[a], a % 256 == 0 ? 0xAF : 0xFF) << a;
-    EXPECT_EQ(editor.top_address, 0xFFF00);
+    EXPECT_EQ(ctx.editors.bytes.top_address, 0xFFF00);
     EXPECT_EQ(screen_text(5, 3, 9), "FFF00 AF ");
 }
 

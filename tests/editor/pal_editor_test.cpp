@@ -20,12 +20,12 @@ protected:
     void keys(const std::vector<int>& k) { run_keys(pal_editor, k); }
     // The term under the cursor as the screen shows it (-1 on a rule line).
     int shown_term() {
-        const std::string number = screen_text(5, 6 + pal_view.line, 2);
+        const std::string number = screen_text(5, 6 + ctx.editors.pal.line, 2);
         if (number[0] < '0' || number[0] > '9') return -1;
         return std::stoi(number);
     }
     int term() const {
-        const PalView& v = pal_view;
+        const PalView& v = ctx.editors.pal;
         return v.top + v.line - ((v.top % 8) + v.line) / 9;
     }
 };
@@ -106,10 +106,10 @@ TEST_F(PalEditor, ViewSkipsTheRules) {
     // clang-format on
     for (const Case& c : cases) {
         SetUp();
-        pal_view = c.start;
+        ctx.editors.pal = c.start;
         keys(c.keys);
-        EXPECT_EQ(pal_view.top, c.top) << c.what;
-        EXPECT_EQ(pal_view.line, c.line) << c.what;
+        EXPECT_EQ(ctx.editors.pal.top, c.top) << c.what;
+        EXPECT_EQ(ctx.editors.pal.line, c.line) << c.what;
         EXPECT_EQ(term(), c.term) << c.what;
         EXPECT_EQ(shown_term(), c.term) << c.what;
     }
@@ -130,11 +130,11 @@ TEST_F(PalEditor, RandomWalkKeepsTheViewRules) {
     std::mt19937 random(12);
     for (int i = 0; i < 1500; ++i) {
         const int key = nav[random() % (sizeof nav / sizeof nav[0])];
-        const int before = term(), column = pal_view.column;
+        const int before = term(), column = ctx.editors.pal.column;
         keys({key});
-        ASSERT_NE(pal_view.top % 8, 1) << i;
-        ASSERT_GE(pal_view.top, 0);
-        ASSERT_LE(pal_view.top, 48);
+        ASSERT_NE(ctx.editors.pal.top % 8, 1) << i;
+        ASSERT_GE(ctx.editors.pal.top, 0);
+        ASSERT_LE(ctx.editors.pal.top, 48);
         ASSERT_EQ(shown_term(), term()) << "cursor on a rule after key " << i;
         int want = -1;
         if (key == KEY_DOWN || (key == KEY_RIGHT && column == 15)) want = std::min(before + 1, 63);
@@ -146,7 +146,7 @@ TEST_F(PalEditor, RandomWalkKeepsTheViewRules) {
 }
 
 TEST_F(PalEditor, TypingSetsCellsAndMovesOn) {
-    pal_view = {0, 0, 13};
+    ctx.editors.pal = {0, 0, 13};
     for (int k : {'h', 'L', '-', '.', 'H', 'x'}) test_keys({k});
     test_keys({KEY_ESC});
     pal_editor();
@@ -155,7 +155,7 @@ TEST_F(PalEditor, TypingSetsCellsAndMovesOn) {
     EXPECT_EQ(pal_cell(0, 15), 3);
     EXPECT_EQ(pal_cell(1, 0), 0); // typing into column 15 went on at term 1
     EXPECT_EQ(pal_cell(1, 1), 2);
-    EXPECT_EQ(pal_view.column, 2); // "x" is ignored
+    EXPECT_EQ(ctx.editors.pal.column, 2); // "x" is ignored
     EXPECT_EQ(screen_text(49, 6, 7), "H  L  -");
     EXPECT_EQ(screen_text(13, 7, 1), "H");
 }
@@ -193,7 +193,7 @@ TEST_F(PalEditor, LineKeys) {
     for (const Case& c : cases) {
         SetUp();
         mark_terms();
-        pal_view = c.start;
+        ctx.editors.pal = c.start;
         keys(c.keys);
         for (auto [t, code] : c.terms) EXPECT_EQ(code_of(t), code) << c.what << " term " << t;
         EXPECT_EQ(term(), c.cursor_term) << c.what;
@@ -204,10 +204,10 @@ TEST_F(PalEditor, LineKeys) {
 TEST_F(PalEditor, ViewAndStoreLastFromOneUseToTheNext) {
     mark_terms();
     keys({KEY_PGDN, KEY_DOWN, KEY_F8});
-    const PalView seen = pal_view;
+    const PalView seen = ctx.editors.pal;
     keys({});
-    EXPECT_EQ(pal_view.top, seen.top);
-    EXPECT_EQ(pal_view.line, seen.line);
+    EXPECT_EQ(ctx.editors.pal.top, seen.top);
+    EXPECT_EQ(ctx.editors.pal.line, seen.line);
     EXPECT_EQ(screen_text(4, 6, 3), " 16"); // reopens where it was left
     keys({KEY_CTRL_PGUP, KEY_F9});
     EXPECT_EQ(code_of(0), code_of(17));

@@ -100,9 +100,9 @@ TEST_F(PldEditorTest, GridKeysMoveTheCursorAndScrollTheInputs) {
         SCOPED_TRACE(c.what);
         use(c.type);
         run(c.keys);
-        EXPECT_EQ(pld_view.column, c.column);
-        EXPECT_EQ(pld_view.row, c.row);
-        EXPECT_EQ(pld_view.first_input, c.first_input);
+        EXPECT_EQ(ctx.editors.pld.column, c.column);
+        EXPECT_EQ(ctx.editors.pld.row, c.row);
+        EXPECT_EQ(ctx.editors.pld.first_input, c.first_input);
         EXPECT_EQ(cursor_column(), 16 + c.column);
         EXPECT_EQ(cursor_row(), 5 + c.row);
     }
@@ -122,7 +122,7 @@ TEST_F(PldEditorTest, CellKeysWriteTheFusePairAndMoveRight) {
     const int even = 2 * ((1 * 10 + 2) * 20 + 3);
     EXPECT_EQ(set_fuses(), (std::vector<int>{even}));
     EXPECT_EQ(text(20, 8, 3), "H .");
-    EXPECT_EQ(pld_view.column, 6);
+    EXPECT_EQ(ctx.editors.pld.column, 6);
     run({KEY_LEFT, 'L', KEY_LEFT, '-'});
     EXPECT_EQ(set_fuses(), (std::vector<int>{even, even + 1}));
     run({KEY_LEFT, '.'});
@@ -155,11 +155,11 @@ TEST_F(PldEditorTest, PgDnOnTheLastMacrocellOpensOnlyThe5ac312InputsPage) {
     use(TYPE_85C220);
     run({KEY_CTRL_PGDN, KEY_PGDN});
     EXPECT_EQ(text(21, 3, 12), "MacroCell 8 ");
-    EXPECT_FALSE(pld_view.inputs_page);
+    EXPECT_FALSE(ctx.editors.pld.inputs_page);
 
     use(TYPE_5AC312);
     run({KEY_CTRL_PGDN, KEY_PGDN});
-    EXPECT_TRUE(pld_view.inputs_page);
+    EXPECT_TRUE(ctx.editors.pld.inputs_page);
     EXPECT_EQ(text(21, 3, 6), "Inputs");
     EXPECT_EQ(text(43, 3, 9), "Resources");
     EXPECT_EQ(text(16, 4, 16), "0 1 2 3 4 5 6 7 ");
@@ -175,9 +175,9 @@ TEST_F(PldEditorTest, PgDnOnTheLastMacrocellOpensOnlyThe5ac312InputsPage) {
     EXPECT_EQ(set_fuses(), (std::vector<int>{2 * (193 * 34)}));
     // Ctrl keys do nothing on the page; PgUp goes back to the last macrocell.
     run({KEY_CTRL_PGDN, KEY_PGDN, KEY_CTRL_PGUP});
-    EXPECT_TRUE(pld_view.inputs_page);
+    EXPECT_TRUE(ctx.editors.pld.inputs_page);
     run({KEY_CTRL_PGDN, KEY_PGDN, KEY_PGUP});
-    EXPECT_FALSE(pld_view.inputs_page);
+    EXPECT_FALSE(ctx.editors.pld.inputs_page);
     EXPECT_EQ(text(21, 3, 12), "MacroCell 12");
     EXPECT_EQ(screen_row(3).find("Inputs"), std::string::npos);
 }
@@ -189,8 +189,8 @@ TEST_F(PldEditorTest, InputsPageResourcesSetTheLatchAndSyncBits) {
     EXPECT_EQ(set_fuses(), (std::vector<int>{13702, 13711}));
     EXPECT_EQ(text(45, 5, 4), "1 0 ");
     EXPECT_EQ(text(45, 6, 4), "0 1 ");
-    EXPECT_EQ(pld_view.page_column, 14); // Left wrapped on the same row
-    EXPECT_EQ(pld_view.page_row, 1);
+    EXPECT_EQ(ctx.editors.pld.page_column, 14); // Left wrapped on the same row
+    EXPECT_EQ(ctx.editors.pld.page_row, 1);
     EXPECT_EQ(cursor_column(), 45 + 14);
     EXPECT_EQ(cursor_row(), 6);
     // The focus and the page cursor are where they were left.
@@ -201,9 +201,9 @@ TEST_F(PldEditorTest, InputsPageResourcesSetTheLatchAndSyncBits) {
 TEST_F(PldEditorTest, AnOpenInputsPageIsClosedOnEntry) {
     use(TYPE_5AC312);
     run({KEY_CTRL_PGDN, KEY_PGDN});
-    ASSERT_TRUE(pld_view.inputs_page);
+    ASSERT_TRUE(ctx.editors.pld.inputs_page);
     run({});
-    EXPECT_FALSE(pld_view.inputs_page);
+    EXPECT_FALSE(ctx.editors.pld.inputs_page);
     EXPECT_EQ(text(21, 3, 12), "MacroCell 1 ");
 }
 
@@ -250,7 +250,7 @@ TEST_F(PldEditorTest, ResourceRowsAndTheirBits) {
         SCOPED_TRACE(c.what);
         use(c.type);
         run(c.keys);
-        EXPECT_EQ(pld_view.resources_row, c.resources_row);
+        EXPECT_EQ(ctx.editors.pld.resources_row, c.resources_row);
         EXPECT_EQ(set_fuses(), c.fuses);
         EXPECT_EQ(cursor_row(), 5 + c.resources_row);
         EXPECT_EQ(cursor_column(), 2 * (pld_info().terms - 1) + 34);
@@ -314,7 +314,7 @@ TEST_F(PldEditorTest, TheViewStaysBetweenUsesUntilParamsResetsIt) {
     run({KEY_PGDN, KEY_PGDN, KEY_DOWN, KEY_TAB});
     run({});
     EXPECT_EQ(text(21, 3, 12), "MacroCell 3 ");
-    EXPECT_TRUE(pld_view.on_resources);
+    EXPECT_TRUE(ctx.editors.pld.on_resources);
     pld_params();
     run({});
     EXPECT_EQ(text(21, 3, 12), "MacroCell 1 ");

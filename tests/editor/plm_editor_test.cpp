@@ -87,11 +87,11 @@ TEST_F(PlmEditor, CursorMoves) {
     // clang-format on
     for (const Case& c : cases) {
         SetUp();
-        plm_view = c.start;
+        ctx.editors.plm = c.start;
         keys(c.keys);
-        EXPECT_EQ(plm_view.top, c.top) << c.what;
-        EXPECT_EQ(plm_view.line, c.line) << c.what;
-        EXPECT_EQ(plm_view.offset, c.offset) << c.what;
+        EXPECT_EQ(ctx.editors.plm.top, c.top) << c.what;
+        EXPECT_EQ(ctx.editors.plm.line, c.line) << c.what;
+        EXPECT_EQ(ctx.editors.plm.offset, c.offset) << c.what;
         EXPECT_EQ(console.cur_x, c.offset + 7) << c.what;
         EXPECT_EQ(console.cur_y, (c.line == P ? 3 : c.line + 6) + 1) << c.what;
         EXPECT_EQ(screen_text(2, 6, 2), (c.top < 10 ? "0" : "") + std::to_string(c.top)) << c.what;
@@ -100,16 +100,16 @@ TEST_F(PlmEditor, CursorMoves) {
 
 TEST_F(PlmEditor, KeysSetOnlyTheCellsTheyFit) {
     // AND cell of input 15, then input 14: H, L; "A" ignored on an AND cell.
-    plm_view = {0, 0, 0};
+    ctx.editors.plm = {0, 0, 0};
     keys({'h', 'A', 'L', '-', '.'});
     EXPECT_EQ(fpla_and_cell(0, 0), 2);
     EXPECT_EQ(fpla_and_cell(0, 1), 1);
     EXPECT_EQ(fpla_and_cell(0, 2), 3);
     EXPECT_EQ(fpla_and_cell(0, 3), 0);
-    EXPECT_EQ(plm_view.offset, 8);
+    EXPECT_EQ(ctx.editors.plm.offset, 8);
     EXPECT_EQ(screen_text(5, 6, 8), " H L - .");
     // OR cells: "." and "A"; "H" ignored.
-    plm_view = {0, 0, 34};
+    ctx.editors.plm = {0, 0, 34};
     keys({'.', 'H', '.', 'A'});
     EXPECT_EQ(fpla_word_get(512), 0x3F); // outputs 7 and 6 unlinked
     EXPECT_EQ(fpla_or_cell(0, 0), 0);
@@ -117,10 +117,10 @@ TEST_F(PlmEditor, KeysSetOnlyTheCellsTheyFit) {
     EXPECT_EQ(fpla_or_cell(0, 2), 1);
     EXPECT_EQ(screen_text(40, 6, 6), ". . A ");
     // Polarity: "L" and "H"; "." and "-" ignored.
-    plm_view = {0, PLM_POLARITY_LINE, 34};
+    ctx.editors.plm = {0, PLM_POLARITY_LINE, 34};
     keys({'.', '-', 'L', 'l'});
     EXPECT_EQ(fpla_word_get(1024), 0x3F);
-    EXPECT_EQ(plm_view.offset, 38);
+    EXPECT_EQ(ctx.editors.plm.offset, 38);
     EXPECT_EQ(screen_text(40, 3, 6), "L L H ");
 }
 
@@ -163,17 +163,19 @@ TEST_F(PlmEditor, LineKeys) {
     for (const Case& c : cases) {
         SetUp();
         mark_terms();
-        plm_view = c.start;
+        ctx.editors.plm = c.start;
         keys(c.keys);
         for (auto [t, mark] : c.terms) EXPECT_TRUE(holds(t, mark)) << c.what << " term " << t;
-        EXPECT_EQ(plm_view.line == PLM_POLARITY_LINE ? -3 : plm_view.top + plm_view.line,
+        EXPECT_EQ(ctx.editors.plm.line == PLM_POLARITY_LINE
+                      ? -3
+                      : ctx.editors.plm.top + ctx.editors.plm.line,
                   c.cursor_term)
             << c.what;
     }
 }
 
 TEST_F(PlmEditor, RestoreBeforeAnyStoreGivesAnEmptyTerm) {
-    plm_view = {0, 4, 0};
+    ctx.editors.plm = {0, 4, 0};
     keys({KEY_F9});
     EXPECT_EQ(fpla_word_get(4), 0);
     EXPECT_EQ(fpla_word_get(256 + 4), 0);

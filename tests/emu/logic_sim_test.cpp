@@ -77,9 +77,9 @@ protected:
         ctx.app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
         auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
-        ASSERT_EQ(chip_connect(0), 0);
+        ASSERT_TRUE(chip_connect(0));
         const bool pal = device_class(d.type) == DeviceClass::pal;
-        ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), 0);
+        ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), ChipStatus::ok);
     }
     static std::vector<bool> fuses(const Design& d) {
         return device_class(d.type) == DeviceClass::pal ? pal_fuses(d.type, d.pal)
@@ -121,11 +121,11 @@ TEST_F(LogicSim, TheHostsCheckPassesAndNamesTheFailingVector) {
             for (size_t v = 0; v < d.vectors.size(); ++v)
                 std::memcpy(vector_store(static_cast<int>(v) + 1), d.vectors[v].data(),
                             d.vectors[v].size());
-            int r = 0;
+            ChipResult r;
             const std::string text = batch_run([&] { r = chip_test_vectors(); });
             char failed[16];
             std::snprintf(failed, sizeof failed, "V%04d sent", vector);
-            EXPECT_EQ(r, changed ? 1 : 0) << text;
+            EXPECT_EQ(r, ChipResult::found(changed ? 1 : 0)) << text;
             EXPECT_EQ(text.find("  Ok  ") != std::string::npos, !changed) << text;
             EXPECT_EQ(text.find(failed) != std::string::npos, changed) << text;
         }

@@ -232,14 +232,14 @@ protected:
 TEST_P(LateAnswer, NeverGivesAWrongResult) {
     const LateCase& c = GetParam();
     const std::vector<uint8_t> contents = test_pattern_bytes(2048);
-    int result = 0;
+    ChipResult result;
     switch (c.op) {
     case Op::read:
         chip_bytes(0, contents);
         std::memset(image_block, 0xFF, 2048);
         add_faults(c);
         result = chip_read(0, 2048);
-        if (result == 0) {
+        if (result.clean()) {
             EXPECT_EQ(image(), contents);
         }
         break;
@@ -247,7 +247,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         std::memcpy(image_block, contents.data(), 2048);
         add_faults(c);
         result = chip_program(0, 2048);
-        if (result == 0) {
+        if (result.clean()) {
             EXPECT_EQ(chip_contents(), contents);
         }
         break;
@@ -270,7 +270,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     }
     }
     if (c.op != Op::compare) {
-        EXPECT_EQ(result != 0, failed());
+        EXPECT_EQ(!result.clean(), failed());
     }
     if (c.must_recover) {
         EXPECT_FALSE(failed());
@@ -305,23 +305,23 @@ TEST_P(LateSoak, NoRunEndsWithAWrongImage) {
         SCOPED_TRACE(run);
         start(static_cast<uint32_t>(run));
         vp.late.percent = c.percent;
-        int result;
+        ChipResult result;
         if (c.op == Op::read) {
             chip_bytes(0, contents);
             std::memset(image_block, 0xFF, 2048);
             result = chip_read(0, 2048);
-            if (result == 0) {
+            if (result.clean()) {
                 ASSERT_EQ(image(), contents);
             }
         } else {
             std::memcpy(image_block, contents.data(), 2048);
             result = chip_program(0, 2048);
-            if (result == 0) {
+            if (result.clean()) {
                 ASSERT_EQ(chip_contents(), contents);
             }
         }
-        ASSERT_EQ(result != 0, failed());
-        (result == 0 ? good : failures)++;
+        ASSERT_EQ(!result.clean(), failed());
+        (result.clean() ? good : failures)++;
         for (const VprogPacket& p : vp.log)
             if (p.note.find(" late]") != std::string::npos ||
                 p.note.find("[delay") != std::string::npos)

@@ -208,23 +208,23 @@ TEST_F(PldTest, TurboAndInputsPageBitsSitAtTheEndOfTheFuseList) {
 
 TEST_F(PldTest, ParamsGiveTheCountsAndResetTheEditorView) {
     use(TYPE_85C090);
-    pld_view.macrocell = 5;
-    pld_view.first_input = 18;
-    pld_view.column = 6;
-    pld_view.row = 4;
-    pld_view.resources_row = 3;
-    pld_view.on_resources = true;
-    pld_view.inputs_page = true;
+    ctx.editors.pld.macrocell = 5;
+    ctx.editors.pld.first_input = 18;
+    ctx.editors.pld.column = 6;
+    ctx.editors.pld.row = 4;
+    ctx.editors.pld.resources_row = 3;
+    ctx.editors.pld.on_resources = true;
+    ctx.editors.pld.inputs_page = true;
     int pins = 0;
     EXPECT_EQ(pld_params(&pins), 17402);
     EXPECT_EQ(pins, 40);
-    EXPECT_EQ(pld_view.macrocell, 0);
-    EXPECT_EQ(pld_view.first_input, 0);
-    EXPECT_EQ(pld_view.column, 0);
-    EXPECT_EQ(pld_view.row, 0);
-    EXPECT_EQ(pld_view.resources_row, 0);
-    EXPECT_FALSE(pld_view.on_resources);
-    EXPECT_FALSE(pld_view.inputs_page);
+    EXPECT_EQ(ctx.editors.pld.macrocell, 0);
+    EXPECT_EQ(ctx.editors.pld.first_input, 0);
+    EXPECT_EQ(ctx.editors.pld.column, 0);
+    EXPECT_EQ(ctx.editors.pld.row, 0);
+    EXPECT_EQ(ctx.editors.pld.resources_row, 0);
+    EXPECT_FALSE(ctx.editors.pld.on_resources);
+    EXPECT_FALSE(ctx.editors.pld.inputs_page);
 }
 
 TEST_F(PldTest, FillWritesOnlyTheChosenPlane) {

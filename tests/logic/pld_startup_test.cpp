@@ -37,7 +37,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         test_reset();
         ctx.app.reporter = &batch_reporter();
         image_clear(true);
-        read_config(nullptr);
+        read_config(ctx, nullptr);
         BatchRun run = run_batch(c.args);
         ASSERT_GE(run.code, RETURNED) << run.out;
         test_keys({KEY_ESC, 'y'});

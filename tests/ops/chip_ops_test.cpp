@@ -82,7 +82,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         use(TYPE_2716);
         std::memset(image_block, 0x12, 2048);
         if (refused) vprog_fill(vp, code(), 0x00);
-        EXPECT_EQ(chip_program(0, 2048), refused ? CHIP_STOPPED : CHIP_OK);
+        EXPECT_EQ(chip_program(0, 2048), refused ? ChipStatus::stopped : ChipStatus::ok);
         EXPECT_TRUE(watch::tones.empty());
         std::fclose(batch_stream);
         batch_stream = stdout;
@@ -131,7 +131,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         use(type);
         auto bytes = test_pattern_bytes(current_device().size);
         vprog_write(vp, code(), 0, bytes.data(), current_device().size);
-        EXPECT_EQ(chip_read(0, current_device().size), 0);
+        EXPECT_EQ(chip_read(0, current_device().size), ChipStatus::ok);
         if (current_device().large())
             EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), bytes);
         else
@@ -139,7 +139,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         expect_clean_end();
 
         vprog_fill(vp, code(), 0xFF);
-        EXPECT_EQ(chip_program(0, current_device().size), 0);
+        EXPECT_EQ(chip_program(0, current_device().size), ChipStatus::ok);
         EXPECT_EQ(chip_contents(), bytes);
         EXPECT_EQ(watch::tones, DONE_TONE);
         expect_clean_end();
@@ -176,7 +176,7 @@ TEST_F(ChipOpsTest, RangesOutsideTheImageAreRefused) {
     chip_read(0, 2049);
     chip_read(0x100, 0x100);
     chip_program(0x200, 0x100);
-    EXPECT_EQ(chip_write_test(0, 4096), -1);
+    EXPECT_EQ(chip_write_test(0, 4096), ChipStatus::stopped);
     EXPECT_TRUE(vp.log.empty());
     EXPECT_TRUE(watch::screen_blank());
 }
@@ -189,12 +189,12 @@ TEST_F(ChipOpsTest, EveryOperationShowsItsOwnPercentage) {
     use(TYPE_155RE3);
     for (const char* op : {"read", "compare", "read again"}) {
         SCOPED_TRACE(op);
-        int r = 0;
+        ChipResult r;
         const std::string text = batch_run([&] {
             r = op[0] == 'c' ? chip_compare(0, current_device().size)
                              : chip_read(0, current_device().size);
         });
-        EXPECT_EQ(r, 0);
+        EXPECT_TRUE(r.clean());
         EXPECT_NE(text.find("\r100 %"), std::string::npos) << text;
     }
 }

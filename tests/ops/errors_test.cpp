@@ -11,23 +11,23 @@
 
 namespace {
 
-int read_all() { return chip_read(0, current_device().size); }
-int program_all() { return chip_program(0, current_device().size); }
-int compare_all() { return chip_compare(0, current_device().size); }
-int write_test_all() { return chip_write_test(0, current_device().size); }
-int blank_check() { return current_class_ops().blank_check(); }
+ChipResult read_all() { return chip_read(0, current_device().size); }
+ChipResult program_all() { return chip_program(0, current_device().size); }
+ChipResult compare_all() { return chip_compare(0, current_device().size); }
+ChipResult write_test_all() { return chip_write_test(0, current_device().size); }
+ChipResult blank_check() { return current_class_ops().blank_check(); }
 
-constexpr int NO_ANSWER = CHIP_STOPPED, LOST = CHIP_LINK_LOST, REFUSED = CHIP_STOPPED,
-              SWAP = CHIP_STOPPED;
+constexpr ChipResult NO_ANSWER = ChipStatus::stopped, LOST = ChipStatus::link_lost,
+                     REFUSED = ChipStatus::stopped, SWAP = ChipStatus::stopped;
 
 struct FailureCase {
     const char* name;
     int type;
     std::function<void(VirtualProgrammer&)> fault;
-    int (*run)();
+    ChipResult (*run)();
     const char* message;
     bool error_tone;
-    int result; // a lost line must be told from the other failures
+    ChipResult result; // a lost line must be told from the other failures
 };
 
 // clang-format off
@@ -82,7 +82,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
 struct CancelCase {
     const char* name;
     int type;
-    int (*run)();
+    ChipResult (*run)();
     size_t packets; // sent before the cancel took effect
 };
 
@@ -109,7 +109,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
-        EXPECT_EQ(c.run(), CHIP_STOPPED);
+        EXPECT_EQ(c.run(), ChipStatus::stopped);
         EXPECT_EQ(vp.log.size(), c.packets);
         EXPECT_TRUE(watch::screens.empty()); // no message
         EXPECT_TRUE(watch::tones.empty());
@@ -123,7 +123,7 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     std::vector<int> keys(40, 'x');
     keys.push_back(KEY_ESC);
     for (int k : keys) test_keys({k});
-    EXPECT_EQ(chip_read(0, current_device().size), CHIP_STOPPED);
+    EXPECT_EQ(chip_read(0, current_device().size), ChipStatus::stopped);
     // Each block looks at one key: Esc ends the read after block 41, 10496
     // bytes, of which the two whole chunks are in the file.
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 2u * 4096);
@@ -136,7 +136,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
     use(TYPE_27010);
     test_keys({'x'});
     int code = test_run_with_file_limit(3 * 4096, [&] {
-        if (chip_read(0, current_device().size) != CHIP_STOPPED) return 1;
+        if (chip_read(0, current_device().size) != ChipStatus::stopped) return 1;
         if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
         if (!watch::screen_blank() || !stream_closed()) return 3;
         // 3 chunks of 16 blocks went out, the 4th was read and failed to go.
@@ -169,7 +169,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
     // Images that send every block and list no difference, so no box asks for a key.
     struct {
         const char* name;
-        int (*run)();
+        ChipResult (*run)();
         uint8_t image;
     } cases[] = {{"read", read_all, 0x00},
                  {"program", program_all, 0x00},
@@ -180,7 +180,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
         test_write_swap_file(std::vector<uint8_t>(current_device().size, c.image));
         vprog_attach(vp);
         test_keys({'x', 'x', KEY_ESC});
-        EXPECT_EQ(c.run(), CHIP_STOPPED);
+        EXPECT_EQ(c.run(), ChipStatus::stopped);
         EXPECT_EQ(vp.log.size(), 2u + 3u); // select, address, three blocks
         EXPECT_EQ(test_keys_left(), 0);
         expect_clean_end();
@@ -223,7 +223,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
     struct {
         const char* name;
         std::function<void()> spoil;
-        int (*run)();
+        ChipResult (*run)();
         std::string line, reason;
     } cases[] = {
         {"swap file a link", [] { (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all,
@@ -239,7 +239,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
         c.spoil();
         ASSERT_EQ(ftruncate(fileno(err), 0), 0);
         std::rewind(err);
-        EXPECT_EQ(c.run(), CHIP_STOPPED);
+        EXPECT_EQ(c.run(), ChipStatus::stopped);
         EXPECT_NE(output().find(c.line), std::string::npos) << output();
         EXPECT_EQ(errors(), "TAVOX : swap file tavoxbuf.tmp: " + c.reason + "\n");
         EXPECT_TRUE(stream_closed());
@@ -248,7 +248,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
 
 TEST_F(BatchTest, APercentageIsPrintedOnceWhateverTheBlocksPerPercent) {
     use(TYPE_27010);
-    EXPECT_EQ(chip_read(0, 0x2800), CHIP_OK); // 40 blocks: 2.5 % each
+    EXPECT_EQ(chip_read(0, 0x2800), ChipStatus::ok); // 40 blocks: 2.5 % each
     std::string expected = "\nTAVOX :        Reading PROM 27010 12.5v\r02 %";
     for (int block = 2; block <= 40; ++block) {
         char text[8];
@@ -275,7 +275,7 @@ TEST_F(BatchTest, WriteRefusalsPrintALineAndTheRunGoesOn) {
     EXPECT_NE(output().find("\nTAVOX : Can't write PROM"), std::string::npos);
     use(TYPE_2716);
     vprog_silence(vp, SELECT_TYPE);
-    EXPECT_EQ(chip_blank_check(), -1);
+    EXPECT_EQ(chip_blank_check(), ChipStatus::stopped);
     EXPECT_NE(output().find("\nTAVOX : No answer from PROM programmer"), std::string::npos);
     EXPECT_TRUE(watch::screens.empty());
 }
@@ -288,7 +288,7 @@ TEST_F(BatchTest, CommunicationErrorIsFatal) {
     struct {
         const char* name;
         uint8_t command;
-        int (*run)();
+        ChipResult (*run)();
         const char* title;
     } cases[] = {
         {"read", READ_BLOCK, read_all, "\nTAVOX :        Reading PROM 2716 12.5v"},
@@ -303,7 +303,7 @@ TEST_F(BatchTest, CommunicationErrorIsFatal) {
         ASSERT_EQ(ftruncate(fileno(out), 0), 0);
         vprog_reset(vp);
         vprog_silence(vp, c.command);
-        EXPECT_EQ(c.run(), CHIP_LINK_LOST);
+        EXPECT_EQ(c.run(), ChipStatus::link_lost);
         EXPECT_EQ(output(), c.title + fatal);
         EXPECT_TRUE(stream_closed());
     }

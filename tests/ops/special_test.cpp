@@ -57,7 +57,7 @@ TEST_P(SpecialKey, AsksThenWritesAtTheChipEnd) {
     const PlainCase& c = GetParam();
     use(c.type);
     test_keys({'y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::shown(0, c.question)) << c.what;
     EXPECT_EQ(trace(vp), c.packets) << c.what;
     EXPECT_EQ(last_note(), c.note) << c.what;
@@ -109,7 +109,7 @@ TEST_F(SpecialTest, EraseOf2864AOnTheWire) {
     use(TYPE_2864A);
     chip_bytes(0, {1, 2, 3});
     test_keys({'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(contains(wire, {0x03, 0x10, 0x01, 0xFF, 0xEC}));
     EXPECT_EQ(chip_contents(), std::vector<uint8_t>(8192, 0xFF));
 }
@@ -117,7 +117,7 @@ TEST_F(SpecialTest, EraseOf2864AOnTheWire) {
 TEST_F(SpecialTest, PldPairsOnTheWire) {
     use(TYPE_85C060);
     test_keys({'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     ASSERT_EQ(vp.log.size(), 7u);
     EXPECT_EQ(vp.log[4].payload, (std::vector<uint8_t>{2, 0x80, 0x80}));
     EXPECT_EQ(vp.log[6].payload, (std::vector<uint8_t>{2, 0x80, 0x80}));
@@ -131,7 +131,7 @@ TEST_F(SpecialTest, PldSecretBitWriteErasesTheArray) {
     std::fill(c.data.begin(), c.data.end(), 0x5A);
     std::fill(c.mask.begin(), c.mask.end(), 0xFF);
     test_keys({'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(c.secret_bit);
     EXPECT_EQ(c.data, std::vector<uint8_t>(c.data.size(), 0));
     EXPECT_EQ(c.mask, std::vector<uint8_t>(c.mask.size(), 0));
@@ -141,13 +141,13 @@ TEST_F(SpecialTest, AnyKeyButYSendsNothing) {
     for (int k : {int('n'), KEY_ESC, KEY_ENTER}) {
         use(TYPE_2864A);
         test_keys({k});
-        special_function_key();
+        special_function_key(ctx);
         EXPECT_TRUE(vp.log.empty());
         EXPECT_EQ(test_keys_left(), 0);
     }
     watch::screens.clear();
     use(TYPE_2716); // no special function: F3 does nothing at all
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::screens.empty());
     EXPECT_TRUE(vp.log.empty());
 }
@@ -156,7 +156,7 @@ TEST_F(SpecialTest, SilentProgrammerAndFailedWrite) {
     use(TYPE_2864A);
     vprog_silence(vp, SELECT_TYPE);
     test_keys({'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::shown(1, "No answer from PROM programmer"));
     EXPECT_EQ(vprog_commands(vp), std::vector<uint8_t>(vprog_commands(vp).size(), SELECT_TYPE));
     expect_clean_end();
@@ -167,7 +167,7 @@ TEST_F(SpecialTest, SilentProgrammerAndFailedWrite) {
     watch::screens.clear();
     vprog_silence(vp, WRITE_BLOCK);
     test_keys({'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::shown(1, "Communication error"));
     EXPECT_EQ(test_keys_left(), 0);
     expect_clean_end();
@@ -176,7 +176,7 @@ TEST_F(SpecialTest, SilentProgrammerAndFailedWrite) {
 TEST_F(SpecialTest, SecurityBlockLockBit) {
     use(TYPE_87C51FB);
     test_keys({KEY_F2, 'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::shown(0, "F4 - Write encrypt array"));
     EXPECT_TRUE(watch::shown(1, "Do you want to write secret bit? [Y/N]"));
     EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 4000", "WR 1"}));
@@ -189,7 +189,7 @@ TEST_F(SpecialTest, BlockEraseOfTheBootBlock) {
     use(TYPE_28F001BX_B);
     chip_bytes(0, std::vector<uint8_t>(0x3000, 0x00));
     test_keys({KEY_F2, 'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::shown(0, "00000 - 01FFF      8"));
     EXPECT_TRUE(watch::shown(0, "ADRESS  (hex)  Size (kb)"));
     EXPECT_TRUE(watch::shown(1, "Do you want to erase PROM? [Y/N]"));
@@ -224,7 +224,7 @@ TEST_P(EncryptionArray, FromAFile) {
         test_keys({'Y', KEY_ENTER});
     else
         test_keys({KEY_ENTER}); // the message
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_EQ(test_keys_left(), 0) << c.what;
     if (c.message[0]) {
         EXPECT_TRUE(watch::ever_shown(c.message)) << c.what;
@@ -256,14 +256,14 @@ TEST_F(SpecialTest, EncryptionFileThroughTheChooserAndRemembered) {
     test_write_file("a.enc", test_pattern_bytes(64));
     // The offered "*.enc" is taken as it is; the chooser lists a.enc first.
     test_keys({KEY_F4, KEY_ENTER, KEY_ENTER, 'Y', KEY_ENTER});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_TRUE(watch::shown(2, "Choose file: "));
     EXPECT_TRUE(chip().encryption_written);
     EXPECT_EQ(std::string(strip_path(ctx.app.encryption_file_name)), "a.enc");
     // The name stays for the next use: Esc in the prompt leaves it as it was.
     std::string kept = ctx.app.encryption_file_name;
     test_keys({KEY_F4, KEY_ESC});
-    special_function_key();
+    special_function_key(ctx);
     EXPECT_EQ(std::string(ctx.app.encryption_file_name), kept);
     EXPECT_TRUE(watch::shown(watch::screens.size() - 1, kept.substr(kept.size() - 20)));
     expect_clean_end();

@@ -72,7 +72,7 @@ TEST_F(VectorTest, PassingVectorsGoOutFirstToLastAndEndWithOk) {
     const std::string c = "00000000000000000000";
     hold({"0101HLXXZZ0011NNPPLH", "1111LLLLFFFFHHHH0000", c});
     test_keys({'x', 'x', 'x', 'x'}); // one for each Esc poll, one for "  Ok  "
-    EXPECT_EQ(chip_test_vectors(), 0);
+    EXPECT_EQ(chip_test_vectors(), ChipResult::found(0));
     EXPECT_EQ(sent(), (Sent{{1, "0101HL00110011NNPPLH"}, {0, "1111LLLL1111HHHH0000"}, {2, c}}));
     std::vector<std::string> words_sent = trace(vp);
     words_sent.resize(2);
@@ -93,7 +93,7 @@ TEST_F(VectorTest, PassingVectorsGoOutFirstToLastAndEndWithOk) {
 TEST_F(VectorTest, SingleVectorGoesOutAsFirstAndLast) {
     hold({"01HL"});
     test_keys({'x', 'x'});
-    EXPECT_EQ(chip_test_vectors(), 0);
+    EXPECT_EQ(chip_test_vectors(), ChipResult::found(0));
     EXPECT_EQ(sent(), (Sent{{3, "01HL"}}));
     expect_clean_end();
 }
@@ -193,7 +193,7 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
             else
                 hold({c.stored, "0000"});
             test_keys({'x', 'x', 'x'});
-            EXPECT_EQ(chip_test_vectors(), 1);
+            EXPECT_EQ(chip_test_vectors(), ChipResult::found(1));
             if (after_passing) {
                 // The reset goes out before the message waits for its key.
                 EXPECT_EQ(sent(), (Sent{{1, "0101"}, {0, "1010"}, {2, "0000"}}));
@@ -214,7 +214,7 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
 TEST_F(VectorTest, EscBetweenVectorsSendsTheResetVectorAndEndsQuietly) {
     hold({"1111", "1010", "0101", "1100", "0011"});
     test_keys({'x', KEY_ESC});
-    EXPECT_EQ(chip_test_vectors(), CHIP_STOPPED);
+    EXPECT_EQ(chip_test_vectors(), ChipStatus::stopped);
     EXPECT_EQ(sent(), (Sent{{1, "1111"}, {0, "1010"}, {2, "0000"}}));
     EXPECT_TRUE(watch::screens.empty());
     EXPECT_EQ(test_key_reads(), 0);
@@ -257,7 +257,7 @@ TEST_F(VectorTest, FailingAnswerIsSentAgainAsTheLastAndShown) {
         for (const std::string& a : c.answers)
             peer.replies.push_back({ack_then(peer_data_frame({a.begin(), a.end()})), 0});
         test_keys({'x', 'x', 'x', 'x'});
-        EXPECT_EQ(chip_test_vectors(), c.result);
+        EXPECT_EQ(chip_test_vectors(), ChipResult::found(c.result));
         Sent s;
         for (size_t i = 2; i < peer.packets.size(); ++i) {
             const std::vector<uint8_t>& p = peer.packets[i];
@@ -288,16 +288,16 @@ struct LostCase {
     const char* name;
     uint8_t command;
     int skip;
-    int result;
+    ChipResult result;
     const char* message;
     size_t vectors_sent; // answered or not
 };
 
 // clang-format off
 const LostCase lost_cases[] = {
-    {"no answer to SELECT_TYPE",      SELECT_TYPE, 0, CHIP_STOPPED,   "No answer from PROM programmer", 0},
-    {"first vector unanswered",       TEST_VECTOR, 0, CHIP_LINK_LOST, "Communication error",            4},
-    {"after a passing vector",        TEST_VECTOR, 1, CHIP_LINK_LOST, "Communication error",            5},
+    {"no answer to SELECT_TYPE",      SELECT_TYPE, 0, ChipStatus::stopped,   "No answer from PROM programmer", 0},
+    {"first vector unanswered",       TEST_VECTOR, 0, ChipStatus::link_lost, "Communication error",            4},
+    {"after a passing vector",        TEST_VECTOR, 1, ChipStatus::link_lost, "Communication error",            5},
 };
 // clang-format on
 
@@ -320,19 +320,19 @@ TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
 
 TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     hold({"0101", "1010", "1111"});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), 0); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipResult::found(0)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2\r3\r4\nTAVOX :   Ok  ");
 
     vector_echo_attach(vp);
     hold({"0101", "1C0U"});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), 1); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :   Bad test vector\nTAVOX : V0002 stored   1C0U");
 
     vector_echo_attach(vp);
     hold({"0101", "1010"});
     vprog_silence(vp, TEST_VECTOR, 1);
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), CHIP_LINK_LOST); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipStatus::link_lost); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX : fatal error : Communication error");
 
@@ -342,7 +342,7 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     peer_reply(peer, {ACK_FRAME, ACK_FRAME, ack_then(peer_data_frame({'0', '1', '0', '1'})),
                       ack_then(peer_data_frame({'1', '0', 'H', 'H'})),
                       ack_then(peer_data_frame({'1', '0', 'L', 'H'}))});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), 1); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :  Test vector failed"
               "\nTAVOX : V0002 sent     10LH"

@@ -33,7 +33,7 @@ Outcome apply_text(const std::string& text) {
     Settings s;
     config_read_stream(f, s);
     std::fclose(f);
-    config_apply(s);
+    config_apply(ctx, s);
     return Outcome{ctx.app.current_type,  ctx.link.port,   ctx.link.speed_code,
                    ctx.app.menu_position, ctx.link.direct, ctx.app.hex_display};
 }
@@ -275,7 +275,7 @@ TEST(Config, OnlyARegularFileOfUpTo64KBIsRead) {
         int code = test_run_child(
             [] {
                 program_reset();
-                return read_config(nullptr) == 0 ? ctx.app.current_type : 200;
+                return read_config(ctx, nullptr) == 0 ? ctx.app.current_type : 200;
             },
             o);
         EXPECT_EQ(code, c.type < 0 ? 200 : c.type);

@@ -45,7 +45,7 @@ protected:
 TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
     std::strcpy(ctx.app.file_name, "old.bin");
     test_keys({'F', KEY_ENTER}); // FLASH menu, 28f256
-    menu_type_select();
+    menu_type_select(ctx);
     EXPECT_EQ(ctx.app.current_type, 54);
     EXPECT_EQ(current_device().size, 32768u);
     EXPECT_STREQ(ctx.app.file_name, "");
@@ -55,7 +55,7 @@ TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
     vp.log.clear();
     std::strcpy(ctx.app.file_name, "keep.bin");
     test_keys({KEY_ESC});
-    menu_type_select();
+    menu_type_select(ctx);
     EXPECT_EQ(ctx.app.current_type, 54);
     EXPECT_STREQ(ctx.app.file_name, "keep.bin");
     EXPECT_TRUE(vp.log.empty());
@@ -66,7 +66,7 @@ TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
     test_write_file("b.rt4", test_pattern_bytes(256));
     test_write_file("a.txt", test_pattern_bytes(10));
     test_keys({KEY_ENTER, KEY_ENTER});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_TRUE(watch::shown(0, "*.rt4"));
     EXPECT_TRUE(watch::shown(1, "b.rt4"));
     EXPECT_EQ(std::string(ctx.app.file_name), here() + "/b.rt4");
@@ -80,14 +80,14 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     test_write_file("data.256", test_pattern_bytes(32768));
     test_keys_text("data");
     test_keys({KEY_ENTER});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_STREQ(ctx.app.file_name, "data.256");
     EXPECT_EQ(image_block[100], test_pattern_bytes(32768)[100]);
 
     image_clear(true);
     test_keys_text("missing");
     test_keys({KEY_ENTER, KEY_ENTER});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_TRUE(watch::ever_shown("missing.256"));
     EXPECT_EQ(image_block[100], 0xFF);
@@ -106,7 +106,7 @@ TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
         ctx.app.file_name[0] = 0;
         test_keys_text(name);
         test_keys({KEY_ENTER, KEY_ENTER});
-        menu_load_file();
+        menu_load_file(ctx);
         EXPECT_TRUE(watch::ever_shown(" Can't open file"));
         EXPECT_TRUE(watch::ever_shown(name));
         EXPECT_EQ(test_keys_left(), 0);
@@ -120,14 +120,14 @@ TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     std::memcpy(image_block, test_pattern_bytes(256).data(), 256);
     test_keys_text("out");
     test_keys({KEY_ENTER});
-    menu_save_file();
+    menu_save_file(ctx);
     EXPECT_STREQ(ctx.app.file_name, "out.rt4");
     EXPECT_EQ(test_file_bytes("out.rt4").size(), 256u);
     EXPECT_EQ(screen_row(3).find("File:"), std::string::npos);
 
     test_keys_text("nodir/out.rt4");
     test_keys({KEY_ENTER, KEY_ENTER});
-    menu_save_file();
+    menu_save_file(ctx);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_EQ(test_keys_left(), 0);
 }
@@ -147,7 +147,7 @@ std::string expected_32_byte_printout() {
 TEST_F(FileItems, PrintToAFile) {
     test_keys_text("listing.txt");
     test_keys({KEY_ENTER});
-    menu_print_buffer();
+    menu_print_buffer(ctx);
     EXPECT_TRUE(watch::shown(0, "Print PROM buffer to"));
     EXPECT_TRUE(watch::shown(0, "PRN"));
     EXPECT_EQ(test_file_text("listing.txt"), expected_32_byte_printout());
@@ -157,7 +157,7 @@ TEST_F(FileItems, PrintToAFile) {
 TEST_F(FileItems, PrintDestinationThatCantBeOpenedPrintsNothing) {
     test_keys_text("nodir/listing.txt");
     test_keys({KEY_ENTER, KEY_ENTER});
-    menu_print_buffer();
+    menu_print_buffer(ctx);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_FALSE(watch::ever_shown("Printing buffer"));
     EXPECT_EQ(test_keys_left(), 0);
@@ -167,7 +167,7 @@ TEST_F(FileItems, PrintDestinationThatCantBeOpenedPrintsNothing) {
 TEST_F(FileItems, PrinterWithoutSpoolerIsAFileThatCantBeOpened) {
     ctx.spooler.program = "tavox-no-such-spooler";
     test_keys({KEY_ENTER, KEY_ENTER}); // "PRN" as offered, then the message
-    menu_print_buffer();
+    menu_print_buffer(ctx);
     EXPECT_TRUE(watch::ever_shown("PRN"));
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_EQ(test_keys_left(), 0);
@@ -183,7 +183,7 @@ TEST_F(FileItems, PrinterHandsTheTextToTheSpooler) {
     chmod(spooler.c_str(), 0755);
     ctx.spooler.program = spooler.c_str();
     test_keys({'p', 'r', 'n', KEY_ENTER}); // a device name in any case
-    menu_print_buffer();
+    menu_print_buffer(ctx);
     EXPECT_EQ(test_file_text("spooled.txt"), expected_32_byte_printout());
     EXPECT_TRUE(watch::screen_blank()); // the spooler's chatter never reached the screen
 }
@@ -225,7 +225,7 @@ TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
         test_keys({KEY_ENTER});             // "PRN" as offered
         if (!c.esc) test_keys({KEY_ENTER}); // the message
         auto start = std::chrono::steady_clock::now();
-        menu_print_buffer();
+        menu_print_buffer(ctx);
         double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(took, 3.0);
@@ -244,7 +244,7 @@ TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
 TEST_F(FileItems, PrintToTheScreenWaitsAndRestores) {
     test_keys_text("CON");
     test_keys({KEY_ENTER});
-    menu_print_buffer();
+    menu_print_buffer(ctx);
     // The last key wait shows the printout on a cleared screen.
     ASSERT_FALSE(watch::screens.empty());
     const auto& shown = watch::screens.back();

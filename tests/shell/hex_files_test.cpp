@@ -58,7 +58,7 @@ TEST_F(HexItems, LoadTakesTheFormatFromTheName) {
     put_text("Image.S19", GOOD_S19);
     test_keys_text("Image.S19");
     test_keys({KEY_ENTER});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_FALSE(watch::ever_shown("Load file error"));
     EXPECT_EQ(image_block[0], 0xA5);
     EXPECT_EQ(image_block[1], 0x5A);
@@ -72,7 +72,7 @@ TEST_F(HexItems, FaultyFileShowsTheLoadErrorAndKeepsWhatCameBefore) {
     put_text("bad.hex", BAD_CHECKSUM);
     test_keys_text("bad.hex");
     test_keys({KEY_ENTER, KEY_ENTER}); // the name, then the key the message waits for
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_TRUE(watch::ever_shown("Load file error"));
     EXPECT_EQ(image_block[0], 0x5A);
     EXPECT_EQ(image_block[16], 0xFF);
@@ -84,7 +84,7 @@ TEST_F(HexItems, SaveWritesTheFormatOfTheName) {
     std::memset(image_block, 0x00, current_device().size);
     test_keys_text("out.srec");
     test_keys({KEY_ENTER});
-    menu_save_file();
+    menu_save_file(ctx);
     std::string text = test_file_text("out.srec");
     EXPECT_EQ(text.rfind("S00D0000", 0), 0u) << text.substr(0, 40); // header with the type name
     EXPECT_NE(text.find("\r\nS1130000" + std::string(32, '0') + "EC\r\n"), std::string::npos);
@@ -96,13 +96,13 @@ TEST_F(HexItems, LogicTypeRefusesBothWays) {
     put_text("fuses.hex", GOOD_LINE + ":00000001FF\r\n");
     test_keys_text("fuses.hex");
     test_keys({KEY_ENTER, KEY_ENTER});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_TRUE(watch::ever_shown("Load file error"));
 
     std::strcpy(ctx.app.file_name, "");
     test_keys_text("fuses.s19");
     test_keys({KEY_ENTER, KEY_ENTER});
-    menu_save_file();
+    menu_save_file(ctx);
     EXPECT_TRUE(watch::ever_shown("Save file error"));
     EXPECT_NE(access("fuses.s19", F_OK), 0);
     EXPECT_EQ(test_keys_left(), 0);

@@ -369,7 +369,7 @@ TEST_F(JedecBatch, LoadItem) {
     std::memset(image_block, 0x11, 32768);
     std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER, ' '});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_TRUE(shown_at_a_key("Load file error"));
     EXPECT_EQ(image_block[0], 0x11);
     EXPECT_EQ(ctx.app.vector_count, 0);
@@ -379,7 +379,7 @@ TEST_F(JedecBatch, LoadItem) {
     std::strcpy(ctx.app.file_name, "cut.jed");
     const size_t keys_before = test_screens_at_keys().size();
     test_keys({KEY_ENTER, ' '});
-    menu_load_file();
+    menu_load_file(ctx);
     ASSERT_EQ(test_screens_at_keys().size(), keys_before + 2);
     EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
     EXPECT_EQ(image_block[0], 0x11);
@@ -389,13 +389,13 @@ TEST_F(JedecBatch, LoadItem) {
     put("gal.jed", transmission("\r\nGAL16V8\r\n*QF2194*F0*L0 1*"));
     std::strcpy(ctx.app.file_name, "gal.jed");
     test_keys({KEY_ENTER, ' '});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_TRUE(shown_at_a_key("the file is for a GAL16V8, which this programmer does not handle"));
     EXPECT_EQ(test_keys_left(), 0);
 
     std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER});
-    menu_load_file();
+    menu_load_file(ctx);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(ctx.app.vector_count, 1);
     EXPECT_TRUE(screen_holds(screen_rows(), "[ F4 - Check test vectors ]"));

@@ -21,8 +21,8 @@ constexpr MenuKey ENTERED = MenuKey::enter, LEFT = MenuKey::esc;
 MenuChoice run_menu(int start, std::initializer_list<int> keys, bool full = true,
                     MenuStart how = MenuStart::wait) {
     test_keys(keys);
-    return main_menu(main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS, full,
-                     how);
+    return main_menu(ctx, main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS,
+                     full, how);
 }
 
 } // namespace
@@ -189,9 +189,9 @@ TEST(MainScreen, StatusFields) {
     show_file_field("image.256", false);
     EXPECT_EQ(screen_text(27, 3, 20), std::string(20, ' '));
     ctx.app.vector_count = 3;
-    show_f4_hint();
+    show_f4_hint(ctx);
     EXPECT_EQ(screen_text(12, 11, 27), "[ F4 - Check test vectors ]");
     ctx.app.vector_count = 0;
-    show_f4_hint();
+    show_f4_hint(ctx);
     EXPECT_EQ(screen_text(12, 11, 27), std::string(27, ' '));
 }

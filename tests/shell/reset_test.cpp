@@ -53,8 +53,8 @@ void dirty_everything() {
     ctx.link.speed_code = 10;
     ctx.link.programming_run = true;
     EXPECT_NE(link_open(), 0);
-    editor.top_address = 0x300;
-    editor.block_flags = BLOCK_VALID;
+    ctx.editors.bytes.top_address = 0x300;
+    ctx.editors.bytes.block_flags = BLOCK_VALID;
     std::strcpy(ctx.app.encryption_file_name, "key.enc");
     ctx.spooler.program = "left-spooler";
     ctx.spooler.stall_ms = 5;
@@ -100,8 +100,8 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_FALSE(ctx.link.programming_run);
     EXPECT_EQ(link_open_error(), nullptr);
     EXPECT_STRNE(link_port_path(0), "/nonexistent/tavox-reset-test");
-    EXPECT_EQ(editor.top_address, 0);
-    EXPECT_EQ(editor.block_flags, 0);
+    EXPECT_EQ(ctx.editors.bytes.top_address, 0);
+    EXPECT_EQ(ctx.editors.bytes.block_flags, 0);
     EXPECT_STREQ(ctx.app.encryption_file_name, "");
     EXPECT_STREQ(ctx.spooler.program, DEFAULT_PRINT_SPOOLER);
     EXPECT_EQ(ctx.spooler.stall_ms, DEFAULT_PRINT_STALL_MS);

@@ -122,11 +122,12 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
     ctx.app.reporter = &batch_reporter();
     auto before = screen_rows();
     std::string out = capture_batch([] {
-        EXPECT_EQ(popup_open("No answer from PROM programmer", 32, 1, 0x4F, 7), nullptr);
-        popup_open("", 10, 1, 0x4F, 0);
-        show_cant_open("x.bin");
-        EXPECT_FALSE(ask_fuse_mismatch());
-        EXPECT_FALSE(ask_continue_load(1));
+        Reporter& report = ctx.app.report();
+        report.notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
+        report.notice(Notice{"", 10, 0, Look::error});
+        report.cant_open("x.bin");
+        EXPECT_EQ(report.ask_load(LoadQuestion::fuse_count, nullptr), Answer::cancel);
+        EXPECT_EQ(report.ask_load(LoadQuestion::too_many, nullptr), Answer::cancel);
     });
     EXPECT_EQ(out,
               "\nTAVOX : No answer from PROM programmer\nTAVOX :  Can't open filex.bin"
