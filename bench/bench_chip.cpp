@@ -305,9 +305,9 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
     uint32_t size = current_device().size;
     Figures f = measure(baud, [&] {
         if (read)
-            chip_read(0, size);
+            chip_read(ctx, 0, size);
         else
-            chip_program(0, size);
+            chip_program(ctx, 0, size);
     });
     long rss = peak_rss_kb();
     bool ok = only_progress(out) && (!read || image_pattern(false));

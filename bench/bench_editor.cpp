@@ -67,7 +67,7 @@ void run(const char* what, int type, const std::vector<int>& keys) {
     script = keys;
     next_key = 0;
     figures = Figures{};
-    rom_editor();
+    rom_editor(ctx);
     const double per_key = figures.keys ? figures.total_us / static_cast<double>(figures.keys) : 0;
     const double cells =
         figures.keys ? static_cast<double>(figures.cells) / static_cast<double>(figures.keys) : 0;

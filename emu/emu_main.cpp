@@ -38,6 +38,9 @@ const char usage[] =
     "  --broken-escape CMD[:SKIP[:COUNT]]  data frame starting with 03 41\n"
     "  --delay MS:CMD[:SKIP[:COUNT]]       answer MS milliseconds late\n"
     "  --late-answer MS:CMD[:SKIP[:COUNT]] ACK on time, the answer after it MS ms late\n"
+    "  --wrong-code CODE:CMD[:SKIP[:COUNT]] carried out, but the ACK sent as reply CODE\n"
+    "  --not-done CMD[:SKIP[:COUNT]]       ACK, then nothing: the packet is not carried\n"
+    "                                      out (SELECT_TYPE and SET_ADDRESS: no answer)\n"
     "  --dead-after N                      answer N packets, then nothing at all\n";
 
 int stop_pipe[2] = {-1, -1};
@@ -149,16 +152,22 @@ int main(int argc, char** argv) {
             if (!fault(FaultKind::garbage)) return bad_option("--garbage", value);
         } else if (a == "--broken-escape") {
             if (!fault(FaultKind::broken_escape)) return bad_option("--broken-escape", value);
-        } else if (a == "--delay" || a == "--late-answer") {
-            // MS:CMD[:SKIP[:COUNT]]
+        } else if (a == "--not-done") {
+            if (!fault(FaultKind::not_done)) return bad_option("--not-done", value);
+        } else if (a == "--delay" || a == "--late-answer" || a == "--wrong-code") {
+            // MS:CMD[:SKIP[:COUNT]], CODE:CMD[:SKIP[:COUNT]]
             const char* colon = value ? std::strchr(value, ':') : nullptr;
             char* end = nullptr;
             long ms = value ? std::strtol(value, &end, 10) : -1;
             VprogFault f;
-            f.kind = a == "--delay" ? FaultKind::delay : FaultKind::late_answer;
-            if (!colon || end != colon || ms < 0 || ms > 600000 || !parse_fault(colon + 1, f))
+            const bool code = a == "--wrong-code";
+            f.kind = code             ? FaultKind::wrong_code
+                     : a == "--delay" ? FaultKind::delay
+                                      : FaultKind::late_answer;
+            if (!colon || end != colon || ms < 0 || ms > (code ? 255 : 600000) ||
+                !parse_fault(colon + 1, f))
                 return bad_option(a.c_str(), value);
-            f.delay_ms = static_cast<int>(ms);
+            (code ? f.code : f.delay_ms) = static_cast<int>(ms);
             vp.faults.push_back(f);
             ++i;
         } else if (a == "--dead-after") {

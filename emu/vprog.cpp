@@ -116,6 +116,8 @@ void queue_bytes(VirtualProgrammer& vp, const uint8_t* bytes, int n, int64_t due
 // The faults that hit this packet; counts it against every matching rule.
 struct ActiveFaults {
     bool silent = false, corrupt = false, garbage = false, broken = false, dead = false;
+    bool not_done = false;
+    int ack_code = ACK;
     int delay_ms = 0; // the whole answer
     int late_ms = 0;  // the answer after the ACK
 };
@@ -135,6 +137,8 @@ ActiveFaults match_faults(VirtualProgrammer& vp, uint8_t command) {
         case FaultKind::delay: a.delay_ms = std::max(a.delay_ms, f.delay_ms); break;
         case FaultKind::late_answer: a.late_ms = std::max(a.late_ms, f.delay_ms); break;
         case FaultKind::dead: a.dead = true; break;
+        case FaultKind::wrong_code: a.ack_code = f.code; break;
+        case FaultKind::not_done: a.not_done = true; break;
         }
     }
     return a;
@@ -485,13 +489,17 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_ms) {
     }
     ActiveFaults faults = match_faults(vp, p.command);
     if (faults.dead) vp.dead = true;
+    // Its ACK would tell a lie: the only way to leave it undone is silence.
+    if (faults.not_done && (p.command == SELECT_TYPE || p.command == SET_ADDRESS))
+        faults.silent = true;
     if (vp.dead || faults.silent) {
         packet.note = vp.dead ? "ignored: playing dead" : "ignored: silent";
         log_packet(vp, std::move(packet));
         return;
     }
     std::string note;
-    Answer answer = execute(vp, p, note);
+    Answer answer = faults.not_done ? Answer{} : execute(vp, p, note);
+    if (faults.not_done) note = "not done";
     add_lateness(vp, answer.has_data || answer.code >= 0, faults);
     int64_t due = now_ms + faults.delay_ms;
     int64_t second_due = due + faults.late_ms;
@@ -499,7 +507,7 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_ms) {
         static constexpr uint8_t noise[] = {0x55, 0xAA, 0x41};
         queue_bytes(vp, noise, 3, due);
     }
-    const uint8_t ack[] = {FRAME_START, ACK};
+    const uint8_t ack[] = {FRAME_START, static_cast<uint8_t>(faults.ack_code)};
     queue_bytes(vp, ack, 2, due);
     if (answer.has_data) {
         std::vector<uint8_t> frame(2 * answer.data.size() + 6);
@@ -527,6 +535,7 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_ms) {
     if (faults.broken) packet.note += " [broken escape]";
     if (faults.delay_ms) packet.note += " [delay " + std::to_string(faults.delay_ms) + " ms]";
     if (faults.late_ms) packet.note += " [answer " + std::to_string(faults.late_ms) + " ms late]";
+    if (faults.ack_code != ACK) packet.note += " [ACK as " + hex(faults.ack_code, 2) + "]";
     log_packet(vp, std::move(packet));
 }
 

@@ -49,6 +49,9 @@ enum class FaultKind {
     delay,            // the answer comes delay_ms late
     late_answer,      // the ACK is on time, the answer after it comes delay_ms late
     dead,             // from this packet on nothing is answered
+    wrong_code,       // carried out, but the ACK comes as another code (code)
+    not_done,         // ACKed, not carried out, nothing follows the ACK; a packet
+                      // answered by its ACK alone (SELECT_TYPE, SET_ADDRESS) is silent
 };
 
 // A fault hits the packets of one command (or of every command, -1) that
@@ -59,6 +62,7 @@ struct VprogFault {
     int skip = 0;
     int count = -1;
     int delay_ms = 0;
+    int code = 0; // wrong_code: the reply code sent for the ACK
     int seen = 0; // matching packets so far
 };
 

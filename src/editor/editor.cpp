@@ -411,7 +411,7 @@ bool move_key(int k) {
 
 } // namespace
 
-void rom_editor() {
+void rom_editor(Context& ctx) {
     draw_editor_screen();
     ctx.image.window_dirty = false;
     ctx.image.window_start = 0;

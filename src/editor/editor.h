@@ -6,6 +6,8 @@
 
 #include "state/editor_views.h"
 
+struct Context;
+
 // Block flag bits; the block is valid exactly when all three are set.
 constexpr uint8_t BLOCK_BEGIN_MARKED = 1;
 constexpr uint8_t BLOCK_END_MARKED = 2;
@@ -16,7 +18,7 @@ constexpr uint8_t BLOCK_VALID = 7;
 void editor_reset();
 
 // The byte editor of memory types and of a PLD's planes.
-void rom_editor();
+void rom_editor(Context& ctx);
 
 void draw_rom_editor_frame(int panel_top, int panel_bottom);
 void draw_column_header();

@@ -144,19 +144,19 @@ void run_block_command(int key) {
     const uint32_t from = static_cast<uint32_t>(begin), to = static_cast<uint32_t>(end) + 1;
     switch (key) {
     case 'R':
-        chip_read(from, to);
+        chip_read(ctx, from, to);
         after_chip_operation();
         break;
     case 'W':
-        chip_program(from, to);
+        chip_program(ctx, from, to);
         after_chip_operation();
         break;
     case 'V':
-        chip_compare(from, to);
+        chip_compare(ctx, from, to);
         after_chip_operation();
         break;
     case 'T':
-        chip_write_test(from, to);
+        chip_write_test(ctx, from, to);
         after_chip_operation();
         break;
     case 'C': copy_block(begin, end); break;

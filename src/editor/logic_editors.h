@@ -4,12 +4,14 @@
 
 #include "logic/logic.h"
 
-void pld_editor(); // PLD macrocell map
-void plm_editor(); // FPLA program table
-void pal_editor(); // PAL fuse map
-void pld_editor(LogicTextPrinter print);
-void plm_editor(LogicTextPrinter print);
-void pal_editor(LogicTextPrinter print);
+struct Context;
+
+void pld_editor(Context& ctx); // PLD macrocell map
+void plm_editor(Context& ctx); // FPLA program table
+void pal_editor(Context& ctx); // PAL fuse map
+void pld_editor(Context& ctx, LogicTextPrinter print);
+void plm_editor(Context& ctx, LogicTextPrinter print);
+void pal_editor(Context& ctx, LogicTextPrinter print);
 
 // Help list of the PLD editor, ended by an empty entry.
 extern const char* const pld_help_lines[];

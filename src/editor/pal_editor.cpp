@@ -250,9 +250,9 @@ bool term_key(int key, int t) {
 
 } // namespace
 
-void pal_editor() { pal_editor(nullptr); }
+void pal_editor(Context& ctx) { pal_editor(ctx, nullptr); }
 
-void pal_editor(LogicTextPrinter print) {
+void pal_editor(Context& ctx, LogicTextPrinter print) {
     PalView& v = ctx.editors.pal;
     clamp_view();
     draw_screen();

@@ -376,9 +376,10 @@ void keep_view_inside() {
 
 } // namespace
 
-void pld_editor() { pld_editor(nullptr); }
+void pld_editor(Context& ctx) { pld_editor(ctx, nullptr); }
 
-void pld_editor(LogicTextPrinter print) {
+void pld_editor(Context& ctx, LogicTextPrinter print) {
+    PldEditorState& v = ctx.editors.pld;
     if (v.inputs_page) {
         v.inputs_page = false;
         v.macrocell = 0;

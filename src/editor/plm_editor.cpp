@@ -299,9 +299,9 @@ bool term_key(int key) {
 
 } // namespace
 
-void plm_editor() { plm_editor(nullptr); }
+void plm_editor(Context& ctx) { plm_editor(ctx, nullptr); }
 
-void plm_editor(LogicTextPrinter print) {
+void plm_editor(Context& ctx, LogicTextPrinter print) {
     PlmView& v = ctx.editors.plm;
     clamp_view();
     draw_screen();

@@ -27,7 +27,7 @@ void page_header(FILE* out, bool hex) {
 
 } // namespace
 
-int print_image(FILE* out, Progress& box, bool to_device) {
+int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
     const bool hex = ctx.app.hex_display;
     const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
     const uint32_t lines = current_device().size / 16; // PLD types: the data plane only

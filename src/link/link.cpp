@@ -25,28 +25,57 @@ constexpr int SELECT_ATTEMPTS = 29;
 // instead of holding the host forever.
 constexpr int REPLY_SKIP_LIMIT = 1100;
 constexpr int ATTEMPTS = 4;
+constexpr int BAD_SUM = -3; // a data frame came whole, but its checksum is wrong
 
-// How long after the host gave up on an answer it is still looked out for,
-// and how long the line must then stay quiet behind an answer for it to stand.
-constexpr int64_t SUSPECT_US = 3000000;
+// The latest an answer may come behind its time, or a part of it behind the
+// part before, and still be told from the answers after it. Nothing in the
+// protocol says which request an answer belongs to, so once the host has
+// given up on one, no answer counts until the line has been quiet this long.
+constexpr int64_t LATE_LIMIT_US = 3000000;
 constexpr int64_t TRAIL_US = TICK_US;
 
-int64_t suspect_until_us = 0;
-
-// The host gives up on an answer: it may yet come, later than any clearing
-// waits for, so for a while answers must prove they are the ones asked for.
-void gave_up() { suspect_until_us = link_now_us() + SUSPECT_US; }
-
-// Empties the line before a packet goes out again. The answer to a packet
-// given up on may still be on its way; taken for the answer to the next one,
-// it would put every later answer one request behind. Quiet for longer than
-// the longest answer can take means nothing of it is left: the ACK window of
-// two ticks, the answer's line time at the set speed, a tick to spare.
-void clear_line() {
-    gave_up();
-    const int64_t line_us = LONGEST_ANSWER_BYTES * 11LL * 1000000 / link_baud(ctx.link.speed_code);
-    link_clear_line(2 * TICK_US + line_us + TICK_US);
+// The ACK window, the longest answer's line time at the set speed and a
+// tick to spare.
+int64_t answer_span_us() {
+    return 2 * TICK_US + LONGEST_ANSWER_BYTES * 11LL * 1000000 / link_baud(ctx.link.speed_code) +
+           TICK_US;
 }
+
+// The host gives up on an answer: it may yet come, as late as LATE_LIMIT_US.
+void gave_up() {
+    ctx.link.answers_pending = true;
+    ctx.link.suspect_until_us = link_now_us() + LATE_LIMIT_US;
+}
+
+// Empties the line until every answer given up on has come or can no longer
+// come: the line stays quiet for the late limit, the ACK window, the longest
+// answer's line time at the set speed and a tick to spare. Programmers answer
+// in order, so after that the next answer is the next request's own. False
+// when the line never went quiet: nothing it brings can be trusted.
+bool clear_line() {
+    gave_up();
+    if (!link_clear_line(LATE_LIMIT_US + answer_span_us())) return false;
+    ctx.link.answers_pending = false;
+    // A programmer later still than the limit would hold back the answers
+    // behind: for a while they must stand alone.
+    ctx.link.suspect_until_us = link_now_us() + LATE_LIMIT_US;
+    return true;
+}
+
+// After a data frame that came whole but did not add up: the request's
+// answer is in, and it was the only one on its way, so only noise behind
+// it can be left, and that comes at once.
+bool clear_behind_answer() {
+    gave_up();
+    if (!link_clear_line(answer_span_us())) return false;
+    ctx.link.answers_pending = false;
+    return true;
+}
+
+// Before a request whose answer is to count: the line is quiet long enough
+// that nothing older can still arrive. Costs nothing while no answer was
+// given up on.
+bool settle() { return !ctx.link.answers_pending || clear_line(); }
 
 // Whether the answer just taken stands. An answer later than the clearing
 // holds back the ones behind it; then the host takes it for the answer to
@@ -54,14 +83,15 @@ void clear_line() {
 // while answers given up on may still come, an answer stands only if
 // nothing follows it.
 bool answer_stands() {
-    if (link_now_us() >= suspect_until_us) return true;
+    if (link_now_us() >= ctx.link.suspect_until_us) return true;
     if (link_drain_byte() >= 0) return false;
     const SerialLine* l = link_current_line();
     return l->receive(l->context, (link_now_us() + TRAIL_US + 999) / 1000) < 0;
 }
 
 // Receives n data bytes and the checksum of a data frame after its DATA code.
-// 0 when the frame is complete and its checksum right, else -1.
+// 0 when the frame is complete and its checksum right, BAD_SUM when it is
+// complete but does not add up, else -1.
 int receive_data_frame(uint8_t* destination, int n) {
     uint32_t sum = FRAME_START + DATA;
     link_expect_bytes(n + 1);
@@ -73,7 +103,7 @@ int receive_data_frame(uint8_t* destination, int n) {
             int second = link_receive_byte(ACK_TICKS);
             if (second != FRAME_START) return -1;
         }
-        if (i == n) return link_frame_sum_ok(sum, static_cast<uint8_t>(b)) ? 0 : -1;
+        if (i == n) return link_frame_sum_ok(sum, static_cast<uint8_t>(b)) ? 0 : BAD_SUM;
         destination[i] = static_cast<uint8_t>(b);
         sum += static_cast<uint32_t>(b);
     }
@@ -81,27 +111,61 @@ int receive_data_frame(uint8_t* destination, int n) {
 }
 
 // One READ_BLOCK/VERSION/TEST_VECTOR exchange: ACK, DATA, frame of n bytes.
-// 0; -1 for any other answer; -2 when the packet could not be sent.
-int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination,
-                  int n) {
+// 0; BAD_SUM; -1 for any other answer; -2 when the packet could not be sent.
+// alone: the answer must stand alone (not for repeated packets, whose
+// earlier attempts' answers may follow it).
+int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination, int n,
+                  bool alone = true) {
     int r = link_send_packet(command, payload, length);
     if (r == -2) return -2;
-    if (r == ACK && link_wait_reply(DATA_TICKS) == DATA &&
-        receive_data_frame(destination, n) == 0 && answer_stands())
-        return 0;
+    if (r == ACK && link_wait_reply(DATA_TICKS) == DATA) {
+        r = receive_data_frame(destination, n);
+        if (r == 0 && (!alone || answer_stands())) return 0;
+        if (r == BAD_SUM) return BAD_SUM;
+    }
     gave_up();
     return -1;
 }
 
-// Before a packet is sent again. A packet that could not be sent has no
-// answer on its way.
-void before_retry(int failure) {
-    if (failure != -2) clear_line();
+// Before a packet is sent again: false when the line could not be cleared.
+// A packet that could not be sent has no answer on its way.
+bool before_retry(int failure) {
+    if (failure == -2) return settle();
+    return failure == BAD_SUM && !ctx.link.answers_pending ? clear_behind_answer() : clear_line();
+}
+
+// Packets that do the same whatever number of times they are carried out
+// (SELECT_TYPE, SET_ADDRESS, VERSION): any answer to one of the attempts
+// answers them all, so attempts that heard nothing go again at once (a
+// missing programmer is found out in two to three seconds). Once one is
+// answered, the answers of the attempts before it are cleared away, or they
+// would be taken for the answers to the requests that follow.
+struct Repeats {
+    uint32_t heard = 0;
+    bool given_up = false;
+};
+
+// Before an attempt: false when the line cannot be made safe for it.
+bool repeat_begin(Repeats& r) {
+    if (r.given_up && link_received_count() != r.heard && !clear_line()) return false;
+    r.heard = link_received_count();
+    return true;
+}
+
+// An attempt answered: 0 once the answers of the earlier attempts are gone.
+int repeat_answered(const Repeats& r) { return !r.given_up || clear_line() ? 0 : -1; }
+
+void repeat_failed(Repeats& r) {
+    gave_up();
+    r.given_up = true;
 }
 
 } // namespace
 
-void link_forget_answers() { suspect_until_us = 0; }
+void link_forget_answers() {
+    ctx.link.answers_pending = false;
+    ctx.link.suspect_until_us = 0;
+}
 
 int link_wait_reply(int ticks) {
     bool started = false;
@@ -123,27 +187,24 @@ int link_send_packet(uint8_t command, const uint8_t* payload, int length) {
     if (length > PACKET_PAYLOAD_MAX) length = PACKET_PAYLOAD_MAX;
     // Bytes waiting now were asked for by no packet: the rest of an answer
     // given up on. All of it goes, or its later part is taken for this answer.
-    if (link_drain_byte() >= 0) clear_line();
+    if (link_drain_byte() >= 0 && !clear_line()) return -1;
     uint8_t wire[2 * (PACKET_PAYLOAD_MAX + 3)];
     int n = link_encode_packet(wire, command, payload, length);
     if (link_send_bytes(wire, n) != 0) return -2;
     return link_wait_reply(ACK_TICKS);
 }
 
-// SELECT_TYPE and VERSION are sent again unchanged, and a late answer
-// answers the packet sent again just as well: an attempt that heard nothing
-// needs no clearing after it, so a missing programmer is still found out in
-// two to three seconds, and the banner without one shows at once.
 int link_select_type(int type_index) {
     uint8_t code = device_type(type_index).programmer_code;
     link_tell_socket(type_index);
+    if (!settle()) return -1;
+    Repeats repeats;
     for (int attempt = 0; attempt < SELECT_ATTEMPTS; ++attempt) {
-        const uint32_t heard = link_received_count();
+        if (!repeat_begin(repeats)) return -1;
         int r = link_send_packet(SELECT_TYPE, &code, 1);
-        if (r == ACK && answer_stands()) return 0;
+        if (r == ACK) return repeat_answered(repeats);
         if (r == -2) break;
-        gave_up();
-        if (link_received_count() != heard) clear_line();
+        repeat_failed(repeats);
     }
     return -1;
 }
@@ -152,29 +213,37 @@ int link_set_address(uint32_t address) {
     ctx.link.address_counter = address;
     const uint8_t payload[3] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
                                 static_cast<uint8_t>(address >> 16)};
+    if (!settle()) return -1;
+    Repeats repeats;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        // Mostly sent to recover a block: its answer may be later still.
-        if (attempt > 0) clear_line();
+        if (!repeat_begin(repeats)) return -1;
         int r = link_send_packet(SET_ADDRESS, payload, 3);
-        if (r == ACK && answer_stands()) return 0;
-        if (r == -2) break;
-        gave_up();
+        if (r == ACK) return repeat_answered(repeats);
+        if (r == -2) return -1;
+        repeat_failed(repeats);
     }
+    // The attempts go out within a few ticks; a programmer that is only late
+    // answers one of them yet, and any of their ACKs will do. Without this a
+    // late SET_ADDRESS ends the transfer that it was to recover.
+    if (link_received_count() == repeats.heard &&
+        link_wait_reply(static_cast<int>(LATE_LIMIT_US / TICK_US) + 1) == ACK)
+        return repeat_answered(repeats);
     return -1;
 }
 
 int link_read_block(uint8_t* destination, int n) {
     if (n < 1 || n > 256) return -1;
     const uint8_t length = static_cast<uint8_t>(n & 0xFF); // 256 goes as 0
+    if (!settle()) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         int r = data_exchange(READ_BLOCK, &length, 1, destination, n);
         if (r == 0) {
             ctx.link.address_counter += static_cast<uint32_t>(n);
             return 0;
         }
-        // Put the programmer back where this block starts.
-        before_retry(r);
-        if (link_set_address(ctx.link.address_counter) == -1) return -1;
+        // The programmer may have moved on by this block or not: put it back
+        // where the block starts, once nothing of the failed attempt can come.
+        if (!before_retry(r) || link_set_address(ctx.link.address_counter) == -1) return -1;
     }
     return -1;
 }
@@ -184,6 +253,7 @@ int link_write_block(const uint8_t* source, int n) {
     uint8_t payload[PACKET_PAYLOAD_MAX];
     payload[0] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) payload[i + 1] = source[i];
+    if (!settle()) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         int sent = link_send_packet(WRITE_BLOCK, payload, n + 1);
         if (sent == ACK) {
@@ -194,16 +264,16 @@ int link_write_block(const uint8_t* source, int n) {
                 return 0;
             }
         }
-        before_retry(sent);
-        if (link_set_address(ctx.link.address_counter) == -1) return -1;
+        if (!before_retry(sent) || link_set_address(ctx.link.address_counter) == -1) return -1;
     }
     return -1;
 }
 
 int link_blank_check() {
     int sent = 0;
+    if (!settle()) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt > 0) before_retry(sent);
+        if (attempt > 0 && !before_retry(sent)) return -1;
         sent = link_send_packet(BLANK_CHECK, nullptr, 0);
         if (sent == ACK) {
             int r = link_wait_reply(BLANK_CHECK_TICKS);
@@ -217,10 +287,14 @@ int link_blank_check() {
 int link_query_version(uint8_t* destination, int n) {
     if (n < 1 || n > 256) return -1;
     const uint8_t length = static_cast<uint8_t>(n & 0xFF);
+    if (!settle()) return -1;
+    Repeats repeats;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        const uint32_t heard = link_received_count();
-        if (data_exchange(VERSION, &length, 1, destination, n) == 0) return 0;
-        if (link_received_count() != heard) clear_line(); // as in link_select_type
+        if (!repeat_begin(repeats)) return -1;
+        int r = data_exchange(VERSION, &length, 1, destination, n, false);
+        if (r == 0) return repeat_answered(repeats);
+        if (r == -2) break;
+        repeat_failed(repeats);
     }
     return -1;
 }
@@ -233,8 +307,9 @@ int link_test_vector(const char* vector, char* response, int n, uint8_t flags) {
     for (int i = 0; i < n; ++i) payload[i + 2] = static_cast<uint8_t>(vector[i]);
     uint8_t answer[42];
     int r = 0;
+    if (!settle()) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt > 0) before_retry(r);
+        if (attempt > 0 && !before_retry(r)) return -1;
         r = data_exchange(TEST_VECTOR, payload, n + 2, answer, n);
         if (r == 0) {
             for (int i = 0; i < n; ++i) response[i] = static_cast<char>(answer[i]);

@@ -59,8 +59,9 @@ int link_receive_byte(int ticks);
 void link_expect_bytes(int n);  // hint before a data frame of n bytes
 int link_drain_byte();          // drops a waiting byte: the byte, or -1 when none waited
 uint32_t link_received_count(); // bytes link_receive_byte and link_drain_byte have given
-// Reads and drops everything until nothing has come for quiet_us.
-void link_clear_line(int64_t quiet_us);
+// Reads and drops everything until nothing has come for quiet_us: true, or
+// false when the line did not go quiet within a few such spans.
+bool link_clear_line(int64_t quiet_us);
 // Forgets the answers given up on: on a new line or port none of them can come.
 void link_forget_answers();
 

@@ -227,7 +227,7 @@ int link_send_bytes(const uint8_t* bytes, int n) {
     return 0;
 }
 
-void link_clear_line(int64_t quiet_us) {
+bool link_clear_line(int64_t quiet_us) {
     const SerialLine* l = line();
     link_expect_bytes(0); // nothing to gather: every byte goes
     const int64_t give_up = now_us() + CLEAR_SPANS * quiet_us;
@@ -238,10 +238,11 @@ void link_clear_line(int64_t quiet_us) {
             int64_t until = std::min(quiet_from + quiet_us, give_up);
             b = l->receive(l->context, (until + 999) / 1000);
         }
-        if (b < 0) return;
+        if (b < 0) return now_us() - quiet_from >= quiet_us;
         quiet_from = now_us();
-        if (quiet_from >= give_up) return;
+        if (quiet_from >= give_up) return false;
     }
+    return false;
 }
 
 int link_drain_byte() {

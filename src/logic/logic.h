@@ -7,6 +7,8 @@
 #include <string>
 
 #include "state/reporter.h"
+struct Context;
+
 enum class MapPass;
 class ChipResult;
 
@@ -26,8 +28,8 @@ ChipResult pal_program(Progress& box);
 
 // Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
 // to_device is false when the output goes to the screen.
-int fpla_print(FILE* out, Progress& box, bool to_device);
-int pal_print(FILE* out, Progress& box, bool to_device);
+int fpla_print(Context& ctx, FILE* out, Progress& box, bool to_device);
+int pal_print(Context& ctx, FILE* out, Progress& box, bool to_device);
 
 // Prints a text where the user says (a file, "con" or "PRN"). The print
 // targets belong to the shell, which hands this in; without one the

@@ -13,7 +13,7 @@ void repeat(FILE* out, char c, int n) {
 
 } // namespace
 
-int pal_print(FILE* out, Progress& box, bool to_device) {
+int pal_print(Context&, FILE* out, Progress& box, bool to_device) {
     box.forget_percent();
     std::fputc('\n', out);
     repeat(out, '-', 59);
@@ -39,7 +39,7 @@ int pal_print(FILE* out, Progress& box, bool to_device) {
     return 0;
 }
 
-int fpla_print(FILE* out, Progress& box, bool to_device) {
+int fpla_print(Context&, FILE* out, Progress& box, bool to_device) {
     box.forget_percent();
     std::fputc('\n', out);
     repeat(out, '-', 56);

@@ -191,7 +191,7 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 } // namespace
 
-ChipResult chip_read(uint32_t start, uint32_t end) {
+ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
     if (!chip_connect(start)) return ChipStatus::stopped;
@@ -201,7 +201,7 @@ ChipResult chip_read(uint32_t start, uint32_t end) {
     return t == Transfer::done ? ChipResult{} : chip_failure(t);
 }
 
-ChipResult chip_program(uint32_t start, uint32_t end) {
+ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
     const bool pld = is_pld();
@@ -283,7 +283,7 @@ ChipResult compare_finish(CompareContext& c) {
 
 } // namespace
 
-ChipResult chip_compare(uint32_t start, uint32_t end) {
+ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("    Comparing with PROM", current_device().name);
     if (!chip_connect(start)) return ChipStatus::stopped;
@@ -347,7 +347,7 @@ namespace {
 
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
-ChipResult blank_check(bool mask) {
+ChipResult blank_check(Context& ctx, bool mask) {
     auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device().name);
     if (!chip_connect(0)) return ChipStatus::stopped;
     int r;
@@ -369,14 +369,14 @@ ChipResult blank_check(bool mask) {
 
 } // namespace
 
-ChipResult chip_blank_check() { return blank_check(false); }
-ChipResult chip_blank_check_mask() { return blank_check(true); }
+ChipResult chip_blank_check(Context& ctx) { return blank_check(ctx, false); }
+ChipResult chip_blank_check_mask(Context& ctx) { return blank_check(ctx, true); }
 
 namespace {
 
 // "Writing PROM is possible" or not, after the check found what it found
 // (nothing: possible).
-ChipResult write_test_finish(ChipResult check) {
+ChipResult write_test_finish(Context& ctx, ChipResult check) {
     const bool possible = check.count() == 0;
     ctx.app.report().notice(possible ? Notice{"Writing PROM is possible", 26, 8, Look::info}
                                      : Notice{"Writing PROM is not possible", 31, 8, Look::alert});
@@ -385,20 +385,20 @@ ChipResult write_test_finish(ChipResult check) {
 
 } // namespace
 
-ChipResult chip_write_test(uint32_t start, uint32_t end) {
+ChipResult chip_write_test(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("Testing on write possibility", current_device().name);
     if (!chip_connect(start)) return ChipStatus::stopped;
     const ChipResult r = check_writable(*box, start, end, CheckMode::write);
     if (r.failed()) return r;
-    return write_test_finish(r);
+    return write_test_finish(ctx, r);
 }
 
 namespace {
 
 // Opens the box of an operation and connects at address 0; null when the
 // programmer did not answer (shown).
-std::unique_ptr<Progress> open_connected(const char* title) {
+std::unique_ptr<Progress> open_connected(Context& ctx, const char* title) {
     auto box = ctx.app.report().progress(title, current_device().name);
     if (!chip_connect(0)) box.reset();
     return box;
@@ -406,8 +406,8 @@ std::unique_ptr<Progress> open_connected(const char* title) {
 
 } // namespace
 
-ChipResult chip_read_map(const FuseMapTransfers& map) {
-    auto box = open_connected("       Reading PROM");
+ChipResult chip_read_map(Context& ctx, const FuseMapTransfers& map) {
+    auto box = open_connected(ctx, "       Reading PROM");
     if (!box) return ChipStatus::stopped;
     if (!ctx.app.logic_map_ready) map.clear();
     ctx.app.logic_map_ready = true;
@@ -415,8 +415,8 @@ ChipResult chip_read_map(const FuseMapTransfers& map) {
     return r.failed() ? r : ChipResult{};
 }
 
-ChipResult chip_program_map(const FuseMapTransfers& map) {
-    auto box = open_connected("     Programming PROM");
+ChipResult chip_program_map(Context& ctx, const FuseMapTransfers& map) {
+    auto box = open_connected(ctx, "     Programming PROM");
     if (!box) return ChipStatus::stopped;
     const ChipResult r = map.program(*box);
     if (r.failed()) return r;
@@ -424,8 +424,8 @@ ChipResult chip_program_map(const FuseMapTransfers& map) {
     return ChipStatus::ok;
 }
 
-ChipResult chip_compare_map(const FuseMapTransfers& map) {
-    auto box = open_connected("    Comparing with PROM");
+ChipResult chip_compare_map(Context& ctx, const FuseMapTransfers& map) {
+    auto box = open_connected(ctx, "    Comparing with PROM");
     if (!box) return ChipStatus::stopped;
     const ChipResult r = map.read_compare(*box, MapPass::compare);
     if (r.failed()) return r;
@@ -435,12 +435,12 @@ ChipResult chip_compare_map(const FuseMapTransfers& map) {
     return compare_finish(c);
 }
 
-ChipResult chip_write_test_map(const FuseMapTransfers& map) {
-    auto box = open_connected("Testing on write possibility");
+ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map) {
+    auto box = open_connected(ctx, "Testing on write possibility");
     if (!box) return ChipStatus::stopped;
     const ChipResult r = map.read_compare(*box, MapPass::write_test);
     if (r.failed()) return r;
-    return write_test_finish(r);
+    return write_test_finish(ctx, r);
 }
 
 ChipResult chip_test_vectors() {

@@ -5,6 +5,8 @@
 
 #include "state/reporter.h"
 
+struct Context;
+
 // How a chip operation ended. A failure has been shown (or printed in batch
 // mode) by the time the caller sees it; the caller only decides what comes next.
 enum class ChipStatus {
@@ -40,16 +42,16 @@ private:
 // Byte images (memory and PLD types); the class table picks the fuse-map
 // frames below for the other classes.
 // Ok when every block got across, else a failure.
-ChipResult chip_read(uint32_t start, uint32_t end);
-ChipResult chip_program(uint32_t start, uint32_t end);
+ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end);
+ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end);
 // The differences found (none: chip and image are equal), or a failure.
-ChipResult chip_compare(uint32_t start, uint32_t end);
+ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end);
 // Found 0 clear, 1 not clear, or a failure: the programmer's check, or for a
 // PLD the mask plane against the chip.
-ChipResult chip_blank_check();
-ChipResult chip_blank_check_mask();
+ChipResult chip_blank_check(Context& ctx);
+ChipResult chip_blank_check_mask(Context& ctx);
 // Found 0 possible, 1 not possible, or a failure.
-ChipResult chip_write_test(uint32_t start, uint32_t end);
+ChipResult chip_write_test(Context& ctx, uint32_t start, uint32_t end);
 // Runs the loaded test vectors: found 0 all passed, 1 a vector failed or was
 // bad (shown), or a failure (stopped for Esc or no answer, link lost).
 ChipResult chip_test_vectors();
@@ -69,10 +71,10 @@ struct FuseMapTransfers {
 };
 // The frames of chip_read, chip_program, chip_compare and chip_write_test
 // (box, connection, messages) around a fuse map's transfers.
-ChipResult chip_read_map(const FuseMapTransfers& map);
-ChipResult chip_program_map(const FuseMapTransfers& map);
-ChipResult chip_compare_map(const FuseMapTransfers& map);
-ChipResult chip_write_test_map(const FuseMapTransfers& map);
+ChipResult chip_read_map(Context& ctx, const FuseMapTransfers& map);
+ChipResult chip_program_map(Context& ctx, const FuseMapTransfers& map);
+ChipResult chip_compare_map(Context& ctx, const FuseMapTransfers& map);
+ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map);
 
 // Selects the type and sets the address; false when the programmer did not
 // answer (shown).

@@ -30,13 +30,14 @@ void write_question() {
         popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
     int key = read_key();
     popup_close(box);
-    if (key == KEY_ENTER || key == 'Y') current_class_ops().program(0, current_device().size);
+    if (key == KEY_ENTER || key == 'Y')
+        current_class_ops(ctx).program(ctx, 0, current_device().size);
 }
 
 void edit_item() {
     PopupWindow* screen = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
     cursor_show();
-    edit_buffer(print_equations_text);
+    edit_buffer(ctx, print_equations_text);
     cursor_hide();
     popup_close(screen);
 }
@@ -64,17 +65,17 @@ void app_run_item(Context& ctx, int choice) {
     case 1: menu_type_select(ctx); break;
     case 2: edit_item(); break;
     case 3:
-        current_class_ops().read(0, current_device().size);
+        current_class_ops(ctx).read(ctx, 0, current_device().size);
         forget_file_name(ctx);
         ctx.app.vector_count = 0;
         show_f4_hint(ctx);
         break;
     case 4: write_question(); break;
-    case 5: current_class_ops().compare(0, current_device().size); break;
+    case 5: current_class_ops(ctx).compare(ctx, 0, current_device().size); break;
     case 6: menu_load_file(ctx); break;
     case 7: menu_save_file(ctx); break;
-    case 8: current_class_ops().blank_check(); break;
-    case 9: current_class_ops().write_test(0, current_device().size); break;
+    case 8: current_class_ops(ctx).blank_check(ctx); break;
+    case 9: current_class_ops(ctx).write_test(ctx, 0, current_device().size); break;
     case 10: menu_print_buffer(ctx); break;
     default: break;
     }

@@ -286,7 +286,7 @@ BatchResult read_into_file(const Run& run) {
     }
     // A read that stopped short (no answer, Esc, swap file) must neither
     // replace the file nor pass for a success.
-    const ChipResult r = current_class_ops().read(0, current_device().size);
+    const ChipResult r = current_class_ops(ctx).read(ctx, 0, current_device().size);
     if (r.failed()) {
         output_abort(out);
         if (!r.link_lost() && edit) return batch_go_on(InteractiveStart::editor_after_actions);
@@ -324,7 +324,7 @@ BatchResult blank_image() {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    ChipResult r = current_class_ops().compare(0, current_device().size);
+    ChipResult r = current_class_ops(ctx).compare(ctx, 0, current_device().size);
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
@@ -355,21 +355,21 @@ Outcome run_chip_step(RunStep step, Run& run) {
     ChipResult r;
     switch (step) {
     case RunStep::blank_check:
-        r = current_class_ops().blank_check();
+        r = current_class_ops(ctx).blank_check(ctx);
         if (r.link_lost() || (!r.clean() && plan.blank_check_ends)) return batch_exit_with(1);
         run.failed = !r.clean();
         return {};
     case RunStep::write_test:
-        if (!current_class_ops().write_test(0, current_device().size).clean())
+        if (!current_class_ops(ctx).write_test(ctx, 0, current_device().size).clean())
             return batch_exit_with(1);
         return {};
     case RunStep::compare:
-        r = current_class_ops().compare(0, current_device().size);
+        r = current_class_ops(ctx).compare(ctx, 0, current_device().size);
         if (r.link_lost()) return batch_exit_with(1);
         if (!r.clean()) run.failed = true; // differences, or no comparison at all
         return {};
     case RunStep::program:
-        if (current_class_ops().program(0, current_device().size).failed())
+        if (current_class_ops(ctx).program(ctx, 0, current_device().size).failed())
             return batch_exit_with(1);
         return {};
     case RunStep::verify:

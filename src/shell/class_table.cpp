@@ -13,17 +13,17 @@ namespace {
 
 // The fuse-map editors and printouts start from a blank chip when no map has
 // been read or loaded yet.
-void hold_fuse_map() {
+void hold_fuse_map(Context& ctx) {
     if (ctx.app.logic_map_ready) return;
     clear_fuse_map();
     ctx.app.logic_map_ready = true;
 }
 
-void pld_edit(LogicTextPrinter print) {
+void pld_edit(Context& ctx, LogicTextPrinter print) {
     if (ctx.app.pld_map_editor)
-        pld_editor(print);
+        pld_editor(ctx, print);
     else
-        rom_editor();
+        rom_editor(ctx);
 }
 
 constexpr FuseMapTransfers FPLA_MAP = {fpla_read_compare, fpla_program, fpla_blank};
@@ -38,31 +38,31 @@ constexpr ClassOps CLASS_TABLE[] = {
         .write_test  = chip_write_test,
         .blank_check = chip_blank_check,
         .print       = print_image,
-        .edit        = [](LogicTextPrinter) { rom_editor(); },
+        .edit        = [](Context& ctx, LogicTextPrinter) { rom_editor(ctx); },
     },
     { // fpla
-        .read        = [](uint32_t, uint32_t) { return chip_read_map(FPLA_MAP); },
-        .compare     = [](uint32_t, uint32_t) { return chip_compare_map(FPLA_MAP); },
-        .program     = [](uint32_t, uint32_t) { return chip_program_map(FPLA_MAP); },
-        .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(FPLA_MAP); },
+        .read        = [](Context& ctx, uint32_t, uint32_t) { return chip_read_map(ctx, FPLA_MAP); },
+        .compare     = [](Context& ctx, uint32_t, uint32_t) { return chip_compare_map(ctx, FPLA_MAP); },
+        .program     = [](Context& ctx, uint32_t, uint32_t) { return chip_program_map(ctx, FPLA_MAP); },
+        .write_test  = [](Context& ctx, uint32_t, uint32_t) { return chip_write_test_map(ctx, FPLA_MAP); },
         .blank_check = chip_blank_check,
-        .print       = [](FILE* out, Progress& box, bool to_device) {
-                           hold_fuse_map();
-                           return fpla_print(out, box, to_device);
+        .print       = [](Context& ctx, FILE* out, Progress& box, bool to_device) {
+                           hold_fuse_map(ctx);
+                           return fpla_print(ctx, out, box, to_device);
                        },
-        .edit        = [](LogicTextPrinter print) { hold_fuse_map(); plm_editor(print); },
+        .edit        = [](Context& ctx, LogicTextPrinter print) { hold_fuse_map(ctx); plm_editor(ctx, print); },
     },
     { // pal
-        .read        = [](uint32_t, uint32_t) { return chip_read_map(PAL_MAP); },
-        .compare     = [](uint32_t, uint32_t) { return chip_compare_map(PAL_MAP); },
-        .program     = [](uint32_t, uint32_t) { return chip_program_map(PAL_MAP); },
-        .write_test  = [](uint32_t, uint32_t) { return chip_write_test_map(PAL_MAP); },
+        .read        = [](Context& ctx, uint32_t, uint32_t) { return chip_read_map(ctx, PAL_MAP); },
+        .compare     = [](Context& ctx, uint32_t, uint32_t) { return chip_compare_map(ctx, PAL_MAP); },
+        .program     = [](Context& ctx, uint32_t, uint32_t) { return chip_program_map(ctx, PAL_MAP); },
+        .write_test  = [](Context& ctx, uint32_t, uint32_t) { return chip_write_test_map(ctx, PAL_MAP); },
         .blank_check = chip_blank_check,
-        .print       = [](FILE* out, Progress& box, bool to_device) {
-                           hold_fuse_map();
-                           return pal_print(out, box, to_device);
+        .print       = [](Context& ctx, FILE* out, Progress& box, bool to_device) {
+                           hold_fuse_map(ctx);
+                           return pal_print(ctx, out, box, to_device);
                        },
-        .edit        = [](LogicTextPrinter print) { hold_fuse_map(); pal_editor(print); },
+        .edit        = [](Context& ctx, LogicTextPrinter print) { hold_fuse_map(ctx); pal_editor(ctx, print); },
     },
     { // pld: a data plane and a mask plane, moved as bytes
         .read        = chip_read,
@@ -82,10 +82,12 @@ static_assert(std::size(CLASS_TABLE) == static_cast<size_t>(DeviceClass::pld) + 
 
 const ClassOps& class_ops(DeviceClass c) { return CLASS_TABLE[static_cast<int>(c)]; }
 
-const ClassOps& current_class_ops() { return class_ops(device_class(ctx.app.current_type)); }
+const ClassOps& current_class_ops(Context& ctx) {
+    return class_ops(device_class(ctx.app.current_type));
+}
 
-void edit_buffer(LogicTextPrinter print) { current_class_ops().edit(print); }
+void edit_buffer(Context& ctx, LogicTextPrinter print) { current_class_ops(ctx).edit(ctx, print); }
 
-int print_buffer(FILE* out, Progress& box, bool to_device) {
-    return current_class_ops().print(out, box, to_device);
+int print_buffer(Context& ctx, FILE* out, Progress& box, bool to_device) {
+    return current_class_ops(ctx).print(ctx, out, box, to_device);
 }

@@ -132,7 +132,7 @@ void print_to_target(Context& ctx, const char* question, const char* progress_ti
         auto box = to_screen ? screen_page()
                              : ctx.app.report().progress(progress_title, current_device().name);
         // The last page stays on screen until a key.
-        if (body(out, *box, !to_screen) == 0 && to_screen) read_key();
+        if (body(ctx, out, *box, !to_screen) == 0 && to_screen) read_key();
     }
     // What was printed before a cancel stays printed, as on paper.
     if (to_screen)
@@ -154,7 +154,7 @@ void menu_print_buffer(Context& ctx) {
 
 void print_equations_text(const std::string& text) {
     print_to_target(ctx, "Print equations to", "   Printing equations",
-                    [&text](FILE* out, Progress& box, bool to_device) {
+                    [&text](Context&, FILE* out, Progress& box, bool to_device) {
                         return print_text(out, box, to_device, text);
                     });
 }

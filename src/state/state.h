@@ -47,6 +47,11 @@ struct ProgrammerLink {
     bool direct = false; // stored only: one serial device serves both access modes
     uint32_t address_counter = 0;
     bool programming_run = false;
+    // Answers the host gave up on: one may still be on its way (until the
+    // line is cleared), and until suspect_until_us (link clock) an answer
+    // must prove it is the one asked for.
+    bool answers_pending = false;
+    int64_t suspect_until_us = 0;
 };
 
 constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;

@@ -50,7 +50,7 @@ inline std::vector<int> mark(const char* begin, const char* end) {
 inline void run_editor(const std::vector<int>& keys) {
     for (int k : keys) test_keys({k});
     test_keys({KEY_ESC});
-    rom_editor();
+    rom_editor(ctx);
 }
 
 // Screen column and row of the text cursor.

@@ -284,7 +284,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         select_type(c.type);
         ctx.app.pld_map_editor = c.pld_map_editor;
         test_keys({KEY_ESC});
-        edit_buffer();
+        edit_buffer(ctx);
         EXPECT_EQ(screen_text(30, 0, 12) == " ROM Editor ", c.byte_editor) << c.what;
         const bool pld_editor_ran = c.type == TYPE_85C220 && c.pld_map_editor;
         EXPECT_EQ(screen_text(23, 1, 12) == " PLD Editor ", pld_editor_ran) << c.what;

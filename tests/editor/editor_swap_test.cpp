@@ -135,7 +135,7 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     select_type(TYPE_27010);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     test_keys({' ', KEY_PGDN, 'X'});
-    rom_editor();
+    rom_editor(ctx);
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u); // only the key of the message box was read
     EXPECT_TRUE(screen_holds(screens[0], "Can't open TMP file"));

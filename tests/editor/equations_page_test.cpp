@@ -49,7 +49,7 @@ TEST_F(EquationsPage, PalPageFollowsTheMapAndGivesTheEditorBack) {
     // it; 18-33 fill term 1, 34 opens the page again, 35 leaves it.
     auto keys = cat(term('H', '-'), {KEY_F2, KEY_ESC});
     keys = cat(keys, cat(term('L', '-'), {KEY_F2, KEY_ESC}));
-    run_keys(pal_editor, keys);
+    run_keys([] { pal_editor(ctx); }, keys);
 
     const Screen& first = screen_at_key(17);
     EXPECT_NE(first[1].find(" Equations "), std::string::npos);
@@ -129,7 +129,7 @@ TEST_F(EquationsPage, ScrollKeys) {
     std::vector<int> keys = {KEY_F2};
     for (const Step& s : steps) keys.push_back(s.key);
     keys.push_back(KEY_ESC);
-    run_keys(pal_editor, keys);
+    run_keys([] { pal_editor(ctx); }, keys);
 
     int top = 0;
     for (size_t k = 0; k <= std::size(steps); ++k) {
@@ -175,7 +175,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "designs/counter.jed");
     printed.clear();
     test_keys({KEY_F2, KEY_PGDN, 'P', KEY_ESC, KEY_ESC});
-    pal_editor(keep_text);
+    pal_editor(ctx, keep_text);
     EXPECT_EQ(printed, logic_equations("counter.jed"));
     EXPECT_EQ(printed.substr(0, 32), "; 1556hl8 (PAL16L8) counter.jed\n");
     EXPECT_TRUE(shown_at_a_key("P - Print"));
@@ -184,12 +184,12 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "*.jed");
     printed.clear();
     test_keys({KEY_F2, 'P', KEY_ESC, KEY_ESC});
-    pal_editor(keep_text);
+    pal_editor(ctx, keep_text);
     EXPECT_EQ(printed.substr(0, 20), "; 1556hl8 (PAL16L8)\n");
     test_reset();
     use_type(TYPE_1556HL8);
     test_keys({KEY_F2, 'P', KEY_ESC, KEY_ESC});
-    pal_editor();
+    pal_editor(ctx);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_FALSE(shown_at_a_key("P - Print"));
 }
@@ -203,7 +203,7 @@ TEST(EquationsPagePlm, FollowsThePolarity) {
     // OR column, from which Up reaches the polarity row) turns low-active.
     auto keys = cat(term('H', '-'), {KEY_F2, KEY_ESC});
     keys = cat(keys, {KEY_UP, 'L', KEY_F2, KEY_ESC});
-    run_keys(plm_editor, keys);
+    run_keys([] { plm_editor(ctx); }, keys);
     EXPECT_TRUE(page_shows(screen_at_key(17), "pin10 = pin20;"));
     EXPECT_TRUE(page_shows(screen_at_key(17), "pin18.oe = !pin19;"));
     EXPECT_TRUE(page_shows(screen_at_key(21), "!pin10 = pin20;"));
@@ -228,7 +228,7 @@ protected:
 TEST_F(EquationsPagePld, OpensFromTheGridAndTheResources) {
     use(TYPE_85C220);
     // 0: F2 from the grid, 1: Esc; 2: Tab, 3: "1" (Comb. / Reg.), 4: F2, 5: Esc.
-    run_keys(pld_editor, {KEY_F2, KEY_ESC, KEY_TAB, '1', KEY_F2, KEY_ESC});
+    run_keys([] { pld_editor(ctx); }, {KEY_F2, KEY_ESC, KEY_TAB, '1', KEY_F2, KEY_ESC});
     EXPECT_TRUE(page_shows(screen_at_key(1), "!mc1 = 0;"));
     EXPECT_TRUE(page_shows(screen_at_key(5), "!mc1 := 0;"));
     EXPECT_TRUE(page_shows(screen_at_key(5), "; mc1: Comb. / Reg. 1, Inv /Dir 0"));
@@ -241,7 +241,7 @@ TEST_F(EquationsPagePld, WideTypesNameTheKeyBesideTheTitle) {
     for (int type : {TYPE_85C22V10, TYPE_5AC312}) {
         SCOPED_TRACE(type);
         use(type);
-        run_keys(pld_editor, {KEY_F2, KEY_ESC});
+        run_keys([] { pld_editor(ctx); }, {KEY_F2, KEY_ESC});
         EXPECT_EQ(screen_at_key(test_screens_at_keys().size() - 1)[1].substr(62, 14),
                   "F2 - Equations");
         EXPECT_EQ(screen_at_key(test_screens_at_keys().size() - 1),

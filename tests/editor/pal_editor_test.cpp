@@ -17,7 +17,9 @@ protected:
         pal_clear_table();
         ctx.app.logic_map_ready = true;
     }
-    void keys(const std::vector<int>& k) { run_keys(pal_editor, k); }
+    void keys(const std::vector<int>& k) {
+        run_keys([] { pal_editor(ctx); }, k);
+    }
     // The term under the cursor as the screen shows it (-1 on a rule line).
     int shown_term() {
         const std::string number = screen_text(5, 6 + ctx.editors.pal.line, 2);
@@ -149,7 +151,7 @@ TEST_F(PalEditor, TypingSetsCellsAndMovesOn) {
     ctx.editors.pal = {0, 0, 13};
     for (int k : {'h', 'L', '-', '.', 'H', 'x'}) test_keys({k});
     test_keys({KEY_ESC});
-    pal_editor();
+    pal_editor(ctx);
     EXPECT_EQ(pal_cell(0, 13), 2); // lower case works
     EXPECT_EQ(pal_cell(0, 14), 1);
     EXPECT_EQ(pal_cell(0, 15), 3);

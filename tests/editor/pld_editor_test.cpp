@@ -16,7 +16,7 @@ protected:
     static void run(const std::vector<int>& keys) {
         for (int k : keys) test_keys({k});
         test_keys({KEY_ESC});
-        pld_editor();
+        pld_editor(ctx);
         EXPECT_EQ(test_keys_left(), 0);
     }
     static int cursor_column() { return console.win_left - 1 + console.cur_x - 1; }
@@ -325,12 +325,12 @@ TEST_F(PldEditorTest, TheViewStaysBetweenUsesUntilParamsResetsIt) {
 TEST_F(PldEditorTest, TheEditSwitchChoosesBetweenTheMacrocellAndTheByteEditor) {
     use(TYPE_85C220);
     test_keys({KEY_ESC});
-    edit_buffer();
+    edit_buffer(ctx);
     EXPECT_NE(screen_row(1).find("PLD Editor"), std::string::npos);
     console_reset();
     ctx.app.pld_map_editor = false;
     test_keys({KEY_ESC});
-    edit_buffer();
+    edit_buffer(ctx);
     EXPECT_EQ(screen_row(1).find("PLD Editor"), std::string::npos);
     EXPECT_EQ(screen_row(3).find("MacroCell"), std::string::npos);
 }

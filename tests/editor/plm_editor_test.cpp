@@ -15,7 +15,9 @@ protected:
         fpla_blank();
         ctx.app.logic_map_ready = true;
     }
-    void keys(const std::vector<int>& k) { run_keys(plm_editor, k); }
+    void keys(const std::vector<int>& k) {
+        run_keys([] { plm_editor(ctx); }, k);
+    }
 };
 
 std::string term_line(int t, const std::string& and_cells, const std::string& or_cells) {

@@ -37,8 +37,10 @@ const FaultOption fault_options[] = {
     {"broken_escape", "--broken-escape", "8:1:1",    0,  1}, // hits only a second READ_BLOCK
     {"garbage",       "--garbage",       "any",      0,  1},
     {"delay_20ms",    "--delay",         "20:read",  0,  1},
-    {"delay_3s",      "--delay",         "3000:read", -1, 1},
+    {"delay_1s",      "--delay",         "1000:read:0:1", 0, 2},
     {"late_frame",    "--late-answer",   "1200:read:0:1", 0, 2},
+    {"wrong_code",    "--wrong-code",    "76:read:0:1", 0, 2},
+    {"not_done",      "--not-done",      "read:0:1", 0,  2},
     {"dead_after",    "--dead-after",    "2",        -1, 1},
 };
 // clang-format on

@@ -323,14 +323,19 @@ TEST_F(VprogTest, FaultsFailAttemptsThatTheLinkRecovers) {
 
 TEST_F(VprogTest, DelayedAnswers) {
     // Within one tick the answer still counts; a programmer stuck for seconds
-    // holds back every later answer too, so the transfer fails.
+    // holds back every later answer too, until the host has read the block
+    // again from its address.
+    vprog_write(vp, 30, 0, Bytes{0x21, 0x42}.data(), 2);
     vprog_add_fault(vp, FaultKind::delay, READ_BLOCK, 0, 1, 20);
     connect(T27256, 0);
     uint8_t got[1];
     EXPECT_EQ(link_read_block(got, 1), 0);
     EXPECT_EQ(vprog_commands(vp).size(), 3u);
     vprog_add_fault(vp, FaultKind::delay, READ_BLOCK, 0, 1, 5000); // counts from here
-    EXPECT_EQ(link_read_block(got, 1), -1);
+    EXPECT_EQ(link_read_block(got, 1), 0);
+    EXPECT_EQ(got[0], 0x42);
+    EXPECT_EQ(vprog_commands(vp)[3], READ_BLOCK);
+    EXPECT_EQ(vprog_commands(vp)[4], SET_ADDRESS);
 }
 
 TEST_F(VprogTest, GarbageBeforeAFrameIsSkipped) {

@@ -36,7 +36,7 @@ protected:
     // A device printout as the shell runs it: progress box, dispatcher, close on 0.
     int print_to_device() {
         auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
-        return print_buffer(out_, *box, true);
+        return print_buffer(ctx, out_, *box, true);
     }
     // A box of a command-line run whose title line goes nowhere.
     static std::unique_ptr<Progress> quiet_batch_box() {
@@ -69,7 +69,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
     ctx.app.hex_display = true;
     auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
     box->percent(1, 1); // left by an earlier printout
-    ASSERT_EQ(print_buffer(out_, *box, true), 0);
+    ASSERT_EQ(print_buffer(ctx, out_, *box, true), 0);
     EXPECT_EQ(screen_text(38, 16, 5), "100 %"); // the output line of the progress box
     EXPECT_EQ(box->percent_shown(), 100);
     box.reset();
@@ -122,7 +122,7 @@ TEST_P(TwoPages, PageBreak) {
         r = print_to_device();
     } else {
         auto screen = screen_page();
-        r = print_buffer(out_, *screen, false);
+        r = print_buffer(ctx, out_, *screen, false);
         EXPECT_EQ(test_key_reads(), 0); // the caller keeps the last page until a key
     }
     ASSERT_EQ(r, 0);
@@ -174,7 +174,7 @@ TEST_F(PrintTest, ProgressStartsAfresh) {
     auto box = quiet_batch_box();
     FILE* lines = std::tmpfile();
     batch_stream = lines;
-    ASSERT_EQ(print_buffer(out_, *box, true), 0);
+    ASSERT_EQ(print_buffer(ctx, out_, *box, true), 0);
     std::fflush(lines);
     std::rewind(lines);
     char text[64] = {};
@@ -188,7 +188,7 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
     auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
-    EXPECT_EQ(print_buffer(out_, *box, true), -1);
+    EXPECT_EQ(print_buffer(ctx, out_, *box, true), -1);
     box.reset();
     EXPECT_EQ(screen_rows(), before);
     std::string text = printed();
@@ -203,7 +203,7 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     data[0xFFFF0] = 0x3C;
     test_write_swap_file(data);
     auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
-    ASSERT_EQ(print_buffer(out_, *box, true), 0);
+    ASSERT_EQ(print_buffer(ctx, out_, *box, true), 0);
     std::string text = printed();
     // 1024 pages of 64 lines plus header lines and rules.
     size_t lines = 0, feeds = 0;
@@ -234,7 +234,7 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     select_type(TYPE_27010);
     if (c.swap_length >= 0) test_write_swap_file(std::vector<uint8_t>(c.swap_length, 0x01));
     auto box = quiet_batch_box();
-    EXPECT_EQ(print_buffer(out_, *box, true), -1);
+    EXPECT_EQ(print_buffer(ctx, out_, *box, true), -1);
     std::fflush(lines);
     std::rewind(lines);
     char msg[4096] = {};

@@ -238,7 +238,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         chip_bytes(0, contents);
         std::memset(image_block, 0xFF, 2048);
         add_faults(c);
-        result = chip_read(0, 2048);
+        result = chip_read(ctx, 0, 2048);
         if (result.clean()) {
             EXPECT_EQ(image(), contents);
         }
@@ -246,7 +246,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     case Op::program:
         std::memcpy(image_block, contents.data(), 2048);
         add_faults(c);
-        result = chip_program(0, 2048);
+        result = chip_program(ctx, 0, 2048);
         if (result.clean()) {
             EXPECT_EQ(chip_contents(), contents);
         }
@@ -258,7 +258,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         const uint8_t changed = static_cast<uint8_t>(~contents[0x3A5]);
         chip_bytes(0x3A5, {changed});
         add_faults(c);
-        chip_compare(0, 2048);
+        chip_compare(ctx, 0, 2048);
         if (!failed()) {
             EXPECT_TRUE(watch::ever_shown(" Total of 1 differences found"));
             char entry[40];
@@ -279,6 +279,68 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LateAnswer, ::testing::ValuesIn(late_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Schedules that once ended with success and wrong data, at 57600 bit/s.
+// Read of a 2732: from the 14th packet on, 14 answers in a row 1.136 s late.
+// The stale answers came spaced as their requests had been, so the check
+// for an answer right behind passed; SET_ADDRESS ACKs were taken one request
+// behind, and the READ_BLOCK answers of block 0xB00 and 0xC00 for the ones of
+// the next blocks. Program of a 2716 whose first three blocks are blank: the
+// first four SELECT_TYPE ACKs 858 ms late, SELECT_TYPE was sent again without
+// clearing, and its stale ACKs were taken for the two SET_ADDRESS packets
+// (0 and 0x0C0) that were never carried out; the block for 0x0C0 went to 0.
+struct Schedule {
+    const char* name;
+    Op op;
+    int type;
+    uint32_t blank_head;            // image bytes at the start left blank
+    std::vector<VprogFault> faults; // kind, command, skip, count, delay, code
+};
+
+void PrintTo(const Schedule& c, std::ostream* os) { *os << c.name; }
+
+// clang-format off
+const Schedule schedules[] = {
+    {"read_2732_fourteen_late", Op::read,    75, 0,    {{FaultKind::delay,      -1, 13, 14, 1136, 0}}},
+    {"program_2716_late_start", Op::program, 22, 0xC0, {{FaultKind::delay,      -1, 0,  4,  858,  0},
+                                                        {FaultKind::not_done,   -1, 7,  3,  0,    0},
+                                                        {FaultKind::wrong_code, -1, 10, 1,  0,    WRITTEN}}},
+};
+// clang-format on
+
+class SustainedLate : public LateChipTest, public ::testing::WithParamInterface<Schedule> {};
+
+TEST_P(SustainedLate, ExactImageOrCommunicationError) {
+    const Schedule& c = GetParam();
+    use(c.type);
+    ctx.link.speed_code = 10;
+    vp.line_baud = 57600;
+    std::vector<uint8_t> contents = test_pattern_bytes(current_device().size);
+    std::fill(contents.begin(), contents.begin() + c.blank_head, 0xFF);
+    ChipResult result;
+    if (c.op == Op::read) {
+        chip_bytes(0, contents);
+        std::memset(image_block, 0xFF, current_device().size);
+        vp.faults = c.faults;
+        result = chip_read(0, current_device().size);
+        if (!result.failed()) {
+            EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device().size),
+                      contents);
+        }
+    } else {
+        std::memcpy(image_block, contents.data(), current_device().size);
+        vp.faults = c.faults;
+        result = chip_program(0, current_device().size);
+        if (!result.failed()) {
+            EXPECT_EQ(chip_contents(), contents);
+        }
+    }
+    EXPECT_EQ(result.failed(), failed());
+    expect_clean_end();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, SustainedLate, ::testing::ValuesIn(schedules),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SoakCase {
@@ -309,13 +371,13 @@ TEST_P(LateSoak, NoRunEndsWithAWrongImage) {
         if (c.op == Op::read) {
             chip_bytes(0, contents);
             std::memset(image_block, 0xFF, 2048);
-            result = chip_read(0, 2048);
+            result = chip_read(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(image(), contents);
             }
         } else {
             std::memcpy(image_block, contents.data(), 2048);
-            result = chip_program(0, 2048);
+            result = chip_program(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(chip_contents(), contents);
             }

@@ -54,7 +54,7 @@ protected:
             auto box = ctx.app.report().progress(nullptr, current_device().name);
             std::rewind(console_out); // the box's own line is no percentage
             EXPECT_EQ(ftruncate(fileno(console_out), 0), 0);
-            EXPECT_EQ(print_buffer(out, *box, true), 0);
+            EXPECT_EQ(print_buffer(ctx, out, *box, true), 0);
         }
         batch_stream = stdout;
         ctx.app.reporter = &screen_reporter();
@@ -74,7 +74,7 @@ TEST_F(LogicPrint, PalFuseTable) {
     pal_cell(0, 15) = 3;
     pal_cell(9, 8) = 2;
     pal_cell(63, 1) = 3;
-    EXPECT_EQ(print_buffer(out, *screen_page(), false), 0);
+    EXPECT_EQ(print_buffer(ctx, out, *screen_page(), false), 0);
     const std::vector<std::string> l = lines();
     // clang-format off
     const std::vector<std::string> head = {
@@ -117,7 +117,7 @@ TEST_F(LogicPrint, FplaProgramTable) {
     fpla_or_cell(0, 7) = 0;   // output 0 not driven
     fpla_and_cell(47, 3) = 3;
     fpla_polarity_cell(7) = 0; // output 0 active low
-    EXPECT_EQ(print_buffer(out, *screen_page(), false), 0);
+    EXPECT_EQ(print_buffer(ctx, out, *screen_page(), false), 0);
     const std::vector<std::string> l = lines();
     // clang-format off
     const std::vector<std::string> head = {
@@ -159,7 +159,7 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
         auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
-        EXPECT_EQ(print_buffer(out, *box, true), -1);
+        EXPECT_EQ(print_buffer(ctx, out, *box, true), -1);
         box.reset();
         EXPECT_EQ(screen_rows(), before);
         EXPECT_EQ(test_keys_left(), 1);

@@ -37,21 +37,21 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         watch::attach();
         vprog_attach(vp);
         use_pld(type);
-        EXPECT_EQ(chip_blank_check_mask(), ChipResult::found(0));
-        EXPECT_EQ(chip_program(0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
+        EXPECT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::ok);
         const VprogChip& chip = vprog_chip(vp, code());
         for (uint32_t a = 0; a < current_device().size; ++a) {
             ASSERT_EQ(chip.data[a], test_pattern(a) & mask(a)) << a;
             ASSERT_EQ(chip.mask[a], mask(a)) << a;
         }
-        EXPECT_EQ(chip_compare(0, current_device().size), ChipResult::found(0));
-        EXPECT_EQ(chip_write_test(0, current_device().size),
+        EXPECT_EQ(chip_compare(ctx, 0, current_device().size), ChipResult::found(0));
+        EXPECT_EQ(chip_write_test(ctx, 0, current_device().size),
                   ChipResult::found(0)); // the same image again
-        EXPECT_EQ(chip_blank_check_mask(), ChipResult::found(1));
+        EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(1));
 
         // Reading fills the data plane only; the bits outside the mask come back clear.
         pld_fill(PldPlane::data, 0xFF);
-        EXPECT_EQ(chip_read(0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_read(ctx, 0, current_device().size), ChipStatus::ok);
         int fuses = 0;
         for (uint32_t a = 0; a < current_device().size; ++a) {
             ASSERT_EQ(image_block[a], test_pattern(a) & mask(a)) << a;
@@ -64,13 +64,13 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
 
 TEST_F(PldChipTest, AFuseTheImageClearsMakesWritingImpossible) {
     use_pld(TYPE_85C22V10);
-    ASSERT_EQ(chip_program(0, current_device().size), ChipStatus::ok);
+    ASSERT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::ok);
     PldFusePlace p = a_set_fuse();
     image_block[p.byte] &= static_cast<uint8_t>(~p.mask);
-    EXPECT_EQ(chip_compare(0, current_device().size), ChipResult::found(1));
-    EXPECT_EQ(chip_write_test(0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(chip_compare(ctx, 0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(1));
     watch::screens.clear();
-    EXPECT_EQ(chip_program(0, current_device().size), ChipStatus::stopped);
+    EXPECT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::stopped);
     EXPECT_TRUE(watch::shown(0, "PROM is not clear"));
 }
 
@@ -82,9 +82,9 @@ TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
     while (mask(at) == 0xFF) ++at;
     const uint8_t stray = static_cast<uint8_t>(1u << std::countr_one(mask(at)));
     chip_bytes(at, {stray});
-    EXPECT_EQ(chip_blank_check_mask(), ChipResult::found(0));
-    EXPECT_EQ(chip_compare(0, current_device().size), ChipResult::found(0));
-    EXPECT_EQ(chip_write_test(0, current_device().size), ChipResult::found(0));
+    EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
+    EXPECT_EQ(chip_compare(ctx, 0, current_device().size), ChipResult::found(0));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(0));
 }
 
 // ---- the command line --------------------------------------------------------

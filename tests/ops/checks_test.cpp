@@ -40,7 +40,7 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         if (is_pld()) image_block[at + current_device().size] = c.mask;
         chip_bytes(at, {c.chip});
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
-        EXPECT_EQ(chip_write_test(0, current_device().size), ChipResult::found(c.expected));
+        EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(c.expected));
         ASSERT_FALSE(watch::screens.empty());
         EXPECT_TRUE(watch::shown(watch::screens.size() - 1, c.expected
                                                                 ? "Writing PROM is not possible"
@@ -59,26 +59,26 @@ TEST_F(ChipOpsTest, WriteTestOfALargeImageReadsTheSwapFile) {
     vprog_write(vp, code(), 0, bytes.data(), current_device().size);
     test_write_swap_file(bytes);
     test_keys({'x'});
-    EXPECT_EQ(chip_write_test(0, current_device().size), ChipResult::found(0));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(0));
     // A bit 0 on the chip, late in the image, that the image wants back at 1.
     uint32_t a = 0x1F000;
     while (bytes[a] & 0x01) ++a;
     bytes[a] |= 0x01;
     test_write_swap_file(bytes);
     test_keys({'x'});
-    EXPECT_EQ(chip_write_test(0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(1));
     expect_clean_end();
 }
 
 TEST_F(ChipOpsTest, BlankCheckOfAMemoryDeviceAsksTheProgrammer) {
     use(TYPE_2716);
     test_keys({'x'});
-    EXPECT_EQ(chip_blank_check(), ChipResult::found(0));
+    EXPECT_EQ(chip_blank_check(ctx), ChipResult::found(0));
     EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0", "BLANK"}));
     EXPECT_TRUE(watch::shown(0, "ROM is clear"));
     chip_bytes(0x7FF, {0xFE});
     test_keys({'x'});
-    EXPECT_EQ(chip_blank_check(), ChipResult::found(1));
+    EXPECT_EQ(chip_blank_check(ctx), ChipResult::found(1));
     EXPECT_TRUE(watch::shown(1, "ROM is not clear"));
     expect_clean_end();
 }
@@ -89,13 +89,13 @@ TEST_F(ChipOpsTest, PldBlankCheckCountsOnlyBitsUnderTheMask) {
     image_block[1024 + 0x3FF] = 0xF0;
     chip_bytes(0x3FF, {0x0F}); // set bits where the mask is clear
     test_keys({'x', 'x', 'x', 'x', 'x'});
-    EXPECT_EQ(chip_blank_check_mask(), ChipResult::found(0));
+    EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
     EXPECT_EQ(trace(vp),
               (std::vector<std::string>{"SEL", "ADR 0", "RD 256", "RD 256", "RD 256", "RD 256"}));
     EXPECT_TRUE(watch::ever_shown("ROM is clear"));
     chip_bytes(0x3FF, {0x10});
     test_keys({'x', 'x', 'x', 'x', 'x'});
-    EXPECT_EQ(chip_blank_check_mask(), ChipResult::found(1));
+    EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(1));
     EXPECT_TRUE(watch::ever_shown("ROM is not clear"));
     expect_clean_end();
 }

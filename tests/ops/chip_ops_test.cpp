@@ -24,12 +24,12 @@ struct PlanCase {
 TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
     // clang-format off
     const PlanCase cases[] = {
-        {"read", TYPE_2716, 0x00, [] { chip_read(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
-        {"read large", TYPE_27010, 0x00, [] { chip_read(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
-        {"read cut at end", TYPE_2716, 0x00, [] { chip_read(0x10, 0x220); }, {"SEL", "ADR 10", "RD 240", "RD 256", "RD 32"}},
-        {"program", TYPE_2716, 0x00, [] { chip_program(0x1F0, 0x400); }, words({"SEL", "ADR 1f0", "WR 16"}, "WR 64", 8)},
-        {"compare", TYPE_2716, 0xFF, [] { chip_compare(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
-        {"write test", TYPE_2716, 0x00, [] { chip_write_test(0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read", TYPE_2716, 0x00, [] { chip_read(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read large", TYPE_27010, 0x00, [] { chip_read(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read cut at end", TYPE_2716, 0x00, [] { chip_read(ctx, 0x10, 0x220); }, {"SEL", "ADR 10", "RD 240", "RD 256", "RD 32"}},
+        {"program", TYPE_2716, 0x00, [] { chip_program(ctx, 0x1F0, 0x400); }, words({"SEL", "ADR 1f0", "WR 16"}, "WR 64", 8)},
+        {"compare", TYPE_2716, 0xFF, [] { chip_compare(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"write test", TYPE_2716, 0x00, [] { chip_write_test(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
     };
     // clang-format on
     for (const PlanCase& c : cases) {
@@ -50,7 +50,7 @@ TEST_F(ChipOpsTest, ProgrammingSkipsBlankBlocksAndReaddressesTheNextWrittenOne) 
     use(TYPE_2716);
     image_block[0x300] = 0x12;
     image_block[0x3C1] = 0x34;
-    chip_program(0, 2048);
+    chip_program(ctx, 0, 2048);
     EXPECT_EQ(trace(vp),
               (std::vector<std::string>{"SEL", "ADR 0", "ADR 300", "WR 64", "ADR 3c0", "WR 64"}));
     auto chip = chip_contents();
@@ -64,7 +64,7 @@ TEST_F(ChipOpsTest, ProgrammingABlankImageSendsNoBlockAndSoundsDone) {
     use(TYPE_556RT6);
     std::memset(image_block, 0x00, 2048);
     image_block[2048] = 0x77; // above the image: not part of it
-    chip_program(0, 2048);
+    chip_program(ctx, 0, 2048);
     EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0"}));
     EXPECT_EQ(watch::tones, DONE_TONE);
 }
@@ -82,7 +82,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         use(TYPE_2716);
         std::memset(image_block, 0x12, 2048);
         if (refused) vprog_fill(vp, code(), 0x00);
-        EXPECT_EQ(chip_program(0, 2048), refused ? ChipStatus::stopped : ChipStatus::ok);
+        EXPECT_EQ(chip_program(ctx, 0, 2048), refused ? ChipStatus::stopped : ChipStatus::ok);
         EXPECT_TRUE(watch::tones.empty());
         std::fclose(batch_stream);
         batch_stream = stdout;
@@ -95,7 +95,7 @@ TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
         image_block[a] = test_pattern(a);
         image_block[a + 1024] = static_cast<uint8_t>(~test_pattern(a));
     }
-    chip_program(0, 1024);
+    chip_program(ctx, 0, 1024);
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0"}, "WR 64", 32));
     EXPECT_EQ(ctx.link.address_counter, 2048u);
     // Block k carries the pairs of offsets 32k..32k+31: data byte, then mask byte.
@@ -116,7 +116,7 @@ TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
 
 TEST_F(ChipOpsTest, PldProgrammingOfAPartRangeStartsAtTheDoubledAddress) {
     use(TYPE_85C220);
-    chip_program(0x10, 0x40);
+    chip_program(ctx, 0x10, 0x40);
     EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 20", "WR 32", "WR 64"}));
 }
 
@@ -131,7 +131,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         use(type);
         auto bytes = test_pattern_bytes(current_device().size);
         vprog_write(vp, code(), 0, bytes.data(), current_device().size);
-        EXPECT_EQ(chip_read(0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_read(ctx, 0, current_device().size), ChipStatus::ok);
         if (current_device().large())
             EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), bytes);
         else
@@ -139,7 +139,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         expect_clean_end();
 
         vprog_fill(vp, code(), 0xFF);
-        EXPECT_EQ(chip_program(0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::ok);
         EXPECT_EQ(chip_contents(), bytes);
         EXPECT_EQ(watch::tones, DONE_TONE);
         expect_clean_end();
@@ -153,7 +153,7 @@ TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     stream_buffer_acquire();
     ctx.image.editor_holds_swap = true;
     chip_bytes(0x2000, {0xA1, 0xA2, 0xA3});
-    chip_read(0x2000, 0x2100);
+    chip_read(ctx, 0x2000, 0x2100);
     EXPECT_NE(ctx.image.swap_file, nullptr);
     std::fflush(ctx.image.swap_file);
     auto data = test_file_bytes(SWAP_FILE_NAME);
@@ -173,10 +173,10 @@ namespace {
 // memory path would otherwise write past the image block.
 TEST_F(ChipOpsTest, RangesOutsideTheImageAreRefused) {
     use(TYPE_2716);
-    chip_read(0, 2049);
-    chip_read(0x100, 0x100);
-    chip_program(0x200, 0x100);
-    EXPECT_EQ(chip_write_test(0, 4096), ChipStatus::stopped);
+    chip_read(ctx, 0, 2049);
+    chip_read(ctx, 0x100, 0x100);
+    chip_program(ctx, 0x200, 0x100);
+    EXPECT_EQ(chip_write_test(ctx, 0, 4096), ChipStatus::stopped);
     EXPECT_TRUE(vp.log.empty());
     EXPECT_TRUE(watch::screen_blank());
 }
@@ -191,8 +191,8 @@ TEST_F(ChipOpsTest, EveryOperationShowsItsOwnPercentage) {
         SCOPED_TRACE(op);
         ChipResult r;
         const std::string text = batch_run([&] {
-            r = op[0] == 'c' ? chip_compare(0, current_device().size)
-                             : chip_read(0, current_device().size);
+            r = op[0] == 'c' ? chip_compare(ctx, 0, current_device().size)
+                             : chip_read(ctx, 0, current_device().size);
         });
         EXPECT_TRUE(r.clean());
         EXPECT_NE(text.find("\r100 %"), std::string::npos) << text;

@@ -48,7 +48,7 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
         vprog_attach(vp);
         differences(c.differences);
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
-        chip_compare(0, 2048);
+        chip_compare(ctx, 0, 2048);
         ASSERT_EQ(watch::screens.size(), c.pages.size());
         for (size_t k = 0; k < c.pages.size(); ++k)
             for (const std::string& text : c.pages[k])
@@ -66,7 +66,7 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
 TEST_F(CompareTest, FirstPageShowsEntriesBelowTheCountLine) {
     differences(16);
     test_keys({'x', 'x'});
-    chip_compare(0, 2048);
+    chip_compare(ctx, 0, 2048);
     ASSERT_GE(watch::screens.size(), 1u);
     const auto& s = watch::screens[0];
     // Page of 16 + more: height 18, one row below the centre, box columns from 20.
@@ -82,7 +82,7 @@ TEST_F(CompareTest, OctalListing) {
     std::memset(image_block, 0xFF, 2048);
     chip_bytes(0x100, {0xFE});
     test_keys({'x'});
-    chip_compare(0, 2048);
+    chip_compare(ctx, 0, 2048);
     ASSERT_EQ(watch::screens.size(), 1u);
     EXPECT_TRUE(watch::shown(0, "Adrr:0000400 Buffer:377 PROM:376"));
     EXPECT_TRUE(watch::shown(0, " Total of 1 differences found"));
@@ -101,7 +101,7 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
             std::memset(image_block, 0xFF, current_device().size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
         test_keys({'x', KEY_ESC}); // the first for the percentage's poll
-        chip_compare(0, current_device().size);
+        chip_compare(ctx, 0, current_device().size);
         EXPECT_EQ(watch::screens.size(), 1u);
         EXPECT_FALSE(watch::ever_shown("Total of"));
         EXPECT_EQ(trace(vp).size(), 3u); // no block read after the page
@@ -117,7 +117,7 @@ TEST_F(CompareTest, PldComparesOnlyMaskedBitsAndListsMaskedValues) {
     chip_bytes(0x10, {0xF4}); // high nibble outside the mask; bit 0 differs
     chip_bytes(0x20, {0xFF}); // mask 0: never a difference
     test_keys({'x'});
-    chip_compare(0, 1024);
+    chip_compare(ctx, 0, 1024);
     ASSERT_EQ(watch::screens.size(), 1u);
     EXPECT_TRUE(watch::shown(0, "Addr:00010 Buffer:05 PROM:04"));
     EXPECT_TRUE(watch::shown(0, " Total of 1 differences found"));
@@ -130,7 +130,7 @@ TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
     bytes[0x1FFFF] ^= 0x01;
     test_write_swap_file(bytes);
     test_keys({'x'});
-    chip_compare(0, current_device().size);
+    chip_compare(ctx, 0, current_device().size);
     ASSERT_EQ(watch::screens.size(), 1u);
     EXPECT_TRUE(watch::shown(0, "Addr:1FFFF"));
     EXPECT_TRUE(watch::shown(0, " Total of 1 differences found"));
@@ -139,7 +139,7 @@ TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
 
 TEST_F(CompareTest, BatchModeListsDifferencesAsLines) {
     differences(17);
-    std::string out = batch_run([] { chip_compare(0, 2048); });
+    std::string out = batch_run([] { chip_compare(ctx, 0, 2048); });
     std::string expected = "\nTAVOX :     Comparing with PROM 2716 12.5v\r12 %";
     for (int i = 0; i < 16; ++i) {
         char line[64];
@@ -156,7 +156,7 @@ TEST_F(CompareTest, BatchModeListsDifferencesAsLines) {
 
 TEST_F(CompareTest, BatchModeWithoutDifferencesDoesNotWait) {
     differences(0);
-    std::string out = batch_run([] { chip_compare(0, 2048); });
+    std::string out = batch_run([] { chip_compare(ctx, 0, 2048); });
     EXPECT_NE(out.find("\nTAVOX : No difference found"), std::string::npos);
     EXPECT_TRUE(watch::screens.empty());
 }

@@ -11,11 +11,11 @@
 
 namespace {
 
-ChipResult read_all() { return chip_read(0, current_device().size); }
-ChipResult program_all() { return chip_program(0, current_device().size); }
-ChipResult compare_all() { return chip_compare(0, current_device().size); }
-ChipResult write_test_all() { return chip_write_test(0, current_device().size); }
-ChipResult blank_check() { return current_class_ops().blank_check(); }
+ChipResult read_all() { return chip_read(ctx, 0, current_device().size); }
+ChipResult program_all() { return chip_program(ctx, 0, current_device().size); }
+ChipResult compare_all() { return chip_compare(ctx, 0, current_device().size); }
+ChipResult write_test_all() { return chip_write_test(ctx, 0, current_device().size); }
+ChipResult blank_check() { return current_class_ops(ctx).blank_check(ctx); }
 
 constexpr ChipResult NO_ANSWER = ChipStatus::stopped, LOST = ChipStatus::link_lost,
                      REFUSED = ChipStatus::stopped, SWAP = ChipStatus::stopped;
@@ -123,7 +123,7 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     std::vector<int> keys(40, 'x');
     keys.push_back(KEY_ESC);
     for (int k : keys) test_keys({k});
-    EXPECT_EQ(chip_read(0, current_device().size), ChipStatus::stopped);
+    EXPECT_EQ(chip_read(ctx, 0, current_device().size), ChipStatus::stopped);
     // Each block looks at one key: Esc ends the read after block 41, 10496
     // bytes, of which the two whole chunks are in the file.
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 2u * 4096);
@@ -136,7 +136,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
     use(TYPE_27010);
     test_keys({'x'});
     int code = test_run_with_file_limit(3 * 4096, [&] {
-        if (chip_read(0, current_device().size) != ChipStatus::stopped) return 1;
+        if (chip_read(ctx, 0, current_device().size) != ChipStatus::stopped) return 1;
         if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
         if (!watch::screen_blank() || !stream_closed()) return 3;
         // 3 chunks of 16 blocks went out, the 4th was read and failed to go.
@@ -248,7 +248,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
 
 TEST_F(BatchTest, APercentageIsPrintedOnceWhateverTheBlocksPerPercent) {
     use(TYPE_27010);
-    EXPECT_EQ(chip_read(0, 0x2800), ChipStatus::ok); // 40 blocks: 2.5 % each
+    EXPECT_EQ(chip_read(ctx, 0, 0x2800), ChipStatus::ok); // 40 blocks: 2.5 % each
     std::string expected = "\nTAVOX :        Reading PROM 27010 12.5v\r02 %";
     for (int block = 2; block <= 40; ++block) {
         char text[8];
@@ -262,7 +262,7 @@ TEST_F(BatchTest, APercentageIsPrintedOnceWhateverTheBlocksPerPercent) {
 
 TEST_F(BatchTest, ProgressLinesAndNoKeyWaits) {
     use(TYPE_2716);
-    chip_read(0, 2048);
+    chip_read(ctx, 0, 2048);
     EXPECT_EQ(output(), "\nTAVOX :        Reading PROM 2716 12.5v\r12 %\r25 %\r37 %\r50 %\r62 "
                         "%\r75 %\r87 %\r100 %");
     EXPECT_TRUE(watch::screens.empty());
@@ -271,11 +271,11 @@ TEST_F(BatchTest, ProgressLinesAndNoKeyWaits) {
 TEST_F(BatchTest, WriteRefusalsPrintALineAndTheRunGoesOn) {
     use(TYPE_8048);
     std::memset(image_block, 0x12, 1024);
-    chip_program(0, 1024);
+    chip_program(ctx, 0, 1024);
     EXPECT_NE(output().find("\nTAVOX : Can't write PROM"), std::string::npos);
     use(TYPE_2716);
     vprog_silence(vp, SELECT_TYPE);
-    EXPECT_EQ(chip_blank_check(), ChipStatus::stopped);
+    EXPECT_EQ(chip_blank_check(ctx), ChipStatus::stopped);
     EXPECT_NE(output().find("\nTAVOX : No answer from PROM programmer"), std::string::npos);
     EXPECT_TRUE(watch::screens.empty());
 }

@@ -1,0 +1,188 @@
+// Soak of sustained lateness over a real pseudo-terminal: the virtual
+// programmer serves a paced pty and answers a run of 5 to 20 packets in a row
+// between 0.2 and 2 s late (the whole answer, or the part after the ACK),
+// while the host reads or programs a chip of each class (2716, 82S100 FPLA,
+// 16L8 PAL, 85c220 PLD) at 57600 bit/s. Every run must end with the exact
+// image or chip, or with a communication error; a wrong result is a failure.
+// Prints one line per run and the totals: runs, late answers (those of the
+// runs that the operation reached), exact, errors, wrong.
+//
+//   soak_late [RUNS [SEED]]    default 24 runs, seed 1 (a run takes 5 to 60 s)
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/pty_server.h"
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "logic/fuse_map.h"
+#include "ops/ops.h"
+#include "shell/class_table.h"
+#include "shell/reset.h"
+#include "state/state.h"
+#include "ui/console.h"
+#include "ui/popup.h"
+
+namespace {
+
+constexpr int TYPES[] = {22, 90, 92, 96}; // 2716, 556rt1, 1556hl8, 85c220
+
+int no_key() { return -1; }
+const ConsoleBackend quiet_console = {nullptr, no_key, nullptr, nullptr, nullptr};
+
+uint32_t next(uint32_t& seed) {
+    seed = seed * 1103515245 + 12345;
+    return seed >> 8;
+}
+
+int code() { return device_type(ctx.app.current_type).programmer_code; }
+
+void fill_chip(VirtualProgrammer& vp, uint32_t seed) {
+    VprogChip& chip = vprog_chip(vp, code());
+    for (uint32_t a = 0; a < chip.size; ++a) {
+        uint8_t v = static_cast<uint8_t>(next(seed));
+        if (chip.kind == ChipKind::pld) {
+            chip.mask[a] = static_cast<uint8_t>(next(seed));
+            v &= chip.mask[a];
+        }
+        chip.data[a] = v;
+    }
+}
+
+std::vector<uint8_t> chip_state(VirtualProgrammer& vp) {
+    VprogChip& chip = vprog_chip(vp, code());
+    std::vector<uint8_t> s = chip.data;
+    s.insert(s.end(), chip.mask.begin(), chip.mask.end());
+    return s;
+}
+
+std::vector<uint8_t> image_state() {
+    if (!has_byte_image()) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
+    return {image_block, image_block + current_device().size};
+}
+
+// The same operation on the in-process line, without faults: what the run
+// over the pty must give.
+struct Clean {
+    VirtualProgrammer vp;
+    ChipResult run(bool read) {
+        std::map<int, VprogChip> chips = std::move(vp.chips);
+        link_attach(nullptr); // the simulated clock starts anew
+        vprog_attach(vp);
+        vp.chips = std::move(chips);
+        vp.line_baud = link_baud(ctx.link.speed_code);
+        return read ? current_class_ops().read(0, current_device().size)
+                    : current_class_ops().program(0, current_device().size);
+    }
+};
+
+void set_up(int type) {
+    program_reset();
+    ctx.app.current_type = static_cast<uint16_t>(type);
+    select_current_type();
+    ctx.link.speed_code = 10;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 24;
+    uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
+    console_attach(&quiet_console);
+    if (!image_allocate()) return 1;
+    FILE* null = std::fopen("/dev/null", "w");
+    int exact = 0, errors = 0, wrong = 0, late_total = 0;
+    for (int run = 0; run < runs; ++run) {
+        const int type = TYPES[run % 4];
+        const bool read = run / 4 % 2 == 0;
+        set_up(type);
+        batch_stream = null;
+        const uint32_t chip_seed = next(seed);
+
+        // The image a program sends: a clean read of another chip.
+        Clean clean;
+        vprog_reset(clean.vp);
+        fill_chip(clean.vp, chip_seed);
+        if (clean.run(true).failed()) return 1;
+        if (is_pld())
+            for (uint32_t a = 0; a < current_device().size; ++a)
+                image_block[current_device().size + a] = static_cast<uint8_t>(next(seed));
+        const std::vector<uint8_t> image(image_block, image_block + 2 * current_device().size);
+        const std::vector<uint8_t> map(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
+        std::vector<uint8_t> want;
+        if (read) {
+            want = image_state();
+        } else {
+            clean.vp.chips.clear(); // a blank chip
+            if (clean.run(false).failed()) return 1;
+            want = chip_state(clean.vp);
+        }
+        link_attach(nullptr);
+
+        PtyServer server;
+        if (read) fill_chip(server.vp, chip_seed);
+        // The run starts at one of the packets a clean run sends.
+        const int packets = static_cast<int>(clean.vp.log.size());
+        const int first = static_cast<int>(next(seed) % static_cast<uint32_t>(packets));
+        const int count = 5 + static_cast<int>(next(seed) % 16);
+        for (int k = 0; k < count; ++k) {
+            const int ms = 200 + static_cast<int>(next(seed) % 1801);
+            const FaultKind kind = next(seed) % 2 ? FaultKind::delay : FaultKind::late_answer;
+            vprog_add_fault(server.vp, kind, -1, first + k, 1, ms);
+        }
+        if (std::getenv("SOAK_LOG")) server.vp.log_file = stderr;
+        if (!server.start(true)) return 1;
+        setenv("TAVOX_COM1", server.path(), 1);
+        if (read) {
+            if (has_byte_image())
+                std::memset(image_block, 0x5A, current_device().size);
+            else
+                std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
+        } else {
+            std::memcpy(image_block, image.data(), image.size());
+            std::memcpy(ctx.fuse_map, map.data(), FUSE_MAP_CELLS);
+        }
+        const timespec t0 = [] {
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            return t;
+        }();
+        ChipResult result = link_open() == 0
+                                ? (read ? current_class_ops().read(0, current_device().size)
+                                        : current_class_ops().program(0, current_device().size))
+                                : ChipResult(ChipStatus::stopped);
+        link_close();
+        server.stop();
+        int late = 0; // the packets of the run that came: a run may outlast the operation
+        for (const VprogFault& f : server.vp.faults) late += f.seen > f.skip;
+        late_total += late;
+        timespec t1{};
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        const double seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+        const char* verdict;
+        if (result.failed()) {
+            ++errors;
+            verdict = "error";
+        } else if ((read ? image_state() : chip_state(server.vp)) == want) {
+            ++exact;
+            verdict = "exact";
+        } else {
+            ++wrong;
+            verdict = "WRONG";
+        }
+        std::printf("run %3d  %-10s %-7s late %2d of %2d from packet %2d  %6.1f s  %s\n", run + 1,
+                    device_type(type).name, read ? "read" : "program", late, count, first, seconds,
+                    verdict);
+        std::fflush(stdout);
+    }
+    std::printf("runs %d, late answers %d, exact %d, errors %d, wrong %d\n", runs, late_total,
+                exact, errors, wrong);
+    return wrong == 0 ? 0 : 1;
+}
