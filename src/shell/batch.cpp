@@ -491,7 +491,7 @@ bool batch_asks_info_only(int argc, char** argv) {
 }
 
 BatchResult batch_main(int argc, char** argv) {
-    batch_line_open = false;
+    batch_forget_open_line();
     BatchResult result = run_command_line(argc, argv);
     batch_end_line();
     return result;

@@ -8,7 +8,8 @@
 
 FILE* batch_stream = stdout;
 FILE* batch_error_stream = stderr;
-bool batch_line_open = false;
+// True while the batch output does not end with a line break.
+static bool batch_line_open = false;
 // The open line holds progress figures only (see batch_print_figure).
 static bool figure_line_open = false;
 
@@ -39,6 +40,8 @@ void batch_print_figure(const char* text) {
 }
 
 void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
+
+void batch_forget_open_line() { batch_line_open = false; }
 
 void batch_end_line() {
     if (batch_line_open) batch_print("\n");

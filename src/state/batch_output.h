@@ -14,8 +14,9 @@ void batch_print_figure(const char* text);
 // Prints "\nTAVOX : fatal error : <text>" on the batch output. The caller then
 // gives up its run; only main() ends the program (exit code 1).
 void fatal_error(const char* text);
-// True while the batch output does not end with a line break.
-extern bool batch_line_open;
+// A run's output starts afresh: what was printed before does not count as an
+// open line.
+void batch_forget_open_line();
 // Ends the batch output with a line break unless it has one already.
 void batch_end_line();
 // Where batch-mode reports about files go (standard error; tests may redirect
