@@ -78,8 +78,8 @@ struct Clean {
         vprog_attach(vp);
         vp.chips = std::move(chips);
         vp.line_baud = link_baud(ctx.link.speed_code);
-        return read ? current_class_ops().read(0, current_device().size)
-                    : current_class_ops().program(0, current_device().size);
+        return read ? current_class_ops(ctx).read(ctx, 0, current_device().size)
+                    : current_class_ops(ctx).program(ctx, 0, current_device().size);
     }
 };
 
@@ -154,10 +154,11 @@ int main(int argc, char** argv) {
             clock_gettime(CLOCK_MONOTONIC, &t);
             return t;
         }();
-        ChipResult result = link_open() == 0
-                                ? (read ? current_class_ops().read(0, current_device().size)
-                                        : current_class_ops().program(0, current_device().size))
-                                : ChipResult(ChipStatus::stopped);
+        ChipResult result =
+            link_open() == 0
+                ? (read ? current_class_ops(ctx).read(ctx, 0, current_device().size)
+                        : current_class_ops(ctx).program(ctx, 0, current_device().size))
+                : ChipResult(ChipStatus::stopped);
         link_close();
         server.stop();
         int late = 0; // the packets of the run that came: a run may outlast the operation

@@ -174,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attach();
     fill_chip(seed);
     // The image: what a clean read of the chip gives, the PLD mask plane from the seed.
-    check(!current_class_ops().read(0, current_device().size).failed(), "clean read failed");
+    check(!current_class_ops(ctx).read(ctx, 0, current_device().size).failed(),
+          "clean read failed");
     if (is_pld()) {
         uint32_t s = seed ^ 0x5555;
         for (uint32_t a = 0; a < current_device().size; ++a)
@@ -209,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto run = [&]() {
         switch (op) {
-        case 0: return current_class_ops().read(start, end);
-        case 1: return current_class_ops().compare(start, end);
-        default: return current_class_ops().program(start, end);
+        case 0: return current_class_ops(ctx).read(ctx, start, end);
+        case 1: return current_class_ops(ctx).compare(ctx, start, end);
+        default: return current_class_ops(ctx).program(ctx, start, end);
         }
     };
     // The clean run tells what the faulty one must give.

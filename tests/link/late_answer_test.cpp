@@ -323,7 +323,7 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
         chip_bytes(0, contents);
         std::memset(image_block, 0xFF, current_device().size);
         vp.faults = c.faults;
-        result = chip_read(0, current_device().size);
+        result = chip_read(ctx, 0, current_device().size);
         if (!result.failed()) {
             EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device().size),
                       contents);
@@ -331,7 +331,7 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
     } else {
         std::memcpy(image_block, contents.data(), current_device().size);
         vp.faults = c.faults;
-        result = chip_program(0, current_device().size);
+        result = chip_program(ctx, 0, current_device().size);
         if (!result.failed()) {
             EXPECT_EQ(chip_contents(), contents);
         }
