@@ -14,6 +14,11 @@
 //   bench_chip --slow     2716 at 4800 and 9600 bit/s, where a WRITE_BLOCK
 //                         takes longer on the line than the ACK window after
 //                         it (about 20 s)
+//   bench_chip --unpaced  27080 with the line set to 57600 bit/s and a
+//                         programmer that takes and answers at once (a USB
+//                         programmer): the host must not pace itself to the
+//                         set speed, so the wire bound does not bind here
+//                         (a few seconds)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -56,7 +61,8 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
 
 // Host bytes reach the programmer only when a real line would have carried
 // them; its answers leave at line speed. Runs until the host hangs up.
-[[noreturn]] void serve_paced(int master, int slave, int type, unsigned baud, bool filled) {
+[[noreturn]] void serve_paced(int master, int slave, int type, unsigned baud, bool filled,
+                              bool paced) {
     prctl(PR_SET_TIMERSLACK, 1UL); // wake-ups on time: a byte lasts 191 us at 57600
     VirtualProgrammer vp;
     vprog_reset(vp);
@@ -64,7 +70,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
     VprogChip& chip = vprog_chip_of_type(vp, type);
     if (filled)
         for (uint32_t a = 0; a < chip.size; ++a) chip.data[a] = pattern(a);
-    const int64_t byte_ns = 11LL * 1000000000 / baud;
+    const int64_t byte_ns = paced ? 11LL * 1000000000 / baud : 0;
     std::deque<std::pair<uint8_t, int64_t>> incoming; // byte, arrival time (ns)
     int64_t in_free = 0, out_free = 0;
     bool host_seen = false;
@@ -84,15 +90,24 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
                 wake = at;
                 break;
             }
-            uint8_t b = vp.output.front().value;
-            if (write(master, &b, 1) != 1) {
-                if (errno == EAGAIN || errno == EINTR) {
+            // Unpaced, what is due goes in one write, as a USB programmer's
+            // answer comes in packets.
+            uint8_t chunk[1024];
+            size_t n = 0;
+            do {
+                chunk[n] = vp.output[n].value;
+                ++n;
+            } while (!paced && n < sizeof chunk && n < vp.output.size() &&
+                     vp.output[n].due_ms * 1000000 <= now);
+            const ssize_t put = write(master, chunk, n);
+            if (put <= 0) {
+                if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
                     wake = now + 100000;
                     break;
                 }
                 _exit(0);
             }
-            vp.output.pop_front();
+            vp.output.erase(vp.output.begin(), vp.output.begin() + put);
             // From when the byte was due, not from when this loop woke: late
             // wake-ups must not add up to a slower line.
             out_free = at;
@@ -303,7 +318,7 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
 }
 
 // Runs one operation with a fresh programmer process and a fresh host process.
-bool run_case(int type, unsigned baud, bool read) {
+bool run_case(int type, unsigned baud, bool read, bool paced = true) {
     char slave_path[256];
     int slave = -1;
     int master = serial_open_pty(slave_path, sizeof slave_path, &slave);
@@ -313,7 +328,7 @@ bool run_case(int type, unsigned baud, bool read) {
     }
     std::fflush(stdout);
     pid_t programmer = fork();
-    if (programmer == 0) serve_paced(master, slave, type, baud, read);
+    if (programmer == 0) serve_paced(master, slave, type, baud, read, paced);
     close(master);
     close(slave);
     pid_t host = fork();
@@ -331,8 +346,9 @@ bool run_case(int type, unsigned baud, bool read) {
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     bool slow = argc > 1 && std::strcmp(argv[1], "--slow") == 0;
-    if (argc > 2 || (argc > 1 && !quick && !slow)) {
-        std::printf("usage: bench_chip [--quick | --slow]\n");
+    bool unpaced = argc > 1 && std::strcmp(argv[1], "--unpaced") == 0;
+    if (argc > 2 || (argc > 1 && !quick && !slow && !unpaced)) {
+        std::printf("usage: bench_chip [--quick | --slow | --unpaced]\n");
         return 2;
     }
     // The swap file of the large type goes to a directory of its own.
@@ -346,7 +362,11 @@ int main(int argc, char** argv) {
                 "     sent received\n");
     std::fflush(stdout);
     bool ok = true;
-    if (slow) {
+    if (unpaced) {
+        ok = run_case(TYPE_27080, 57600, true, false) && ok;
+        ok = run_case(TYPE_27080, 57600, false, false) && ok;
+        slow = true; // nothing else
+    } else if (slow) {
         for (unsigned baud : {4800u, 9600u}) {
             ok = run_case(TYPE_2716, baud, true) && ok;
             ok = run_case(TYPE_2716, baud, false) && ok;

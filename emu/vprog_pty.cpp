@@ -46,7 +46,11 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
         if (options.stop && options.stop->load()) break;
         int64_t now = now_us();
         while (!incoming.empty() && incoming.front().second <= now) {
-            vprog_feed(vp, incoming.front().first, (incoming.front().second + 999) / 1000);
+            // Paced, the answer starts once the packet is through; unpaced it
+            // is due now, not at the next millisecond.
+            const int64_t through_us = incoming.front().second;
+            vprog_feed(vp, incoming.front().first,
+                       options.pacing ? (through_us + 999) / 1000 : through_us / 1000);
             incoming.pop_front();
         }
         // Send what is due; a paced byte occupies the line for 11 bit times.

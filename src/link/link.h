@@ -18,9 +18,10 @@ struct SerialLine {
     int (*receive)(void* context,
                    int64_t deadline_ms); // byte 0..255, or -1 at deadline_ms (link_now_ms time)
     int (*ready)(void* context);         // a byte waiting (0..255) is read, else -1
-    // Optional. Sends a whole packet in one go and returns once it has left
-    // the line, where the reply deadline starts: 0, or nonzero when its start
-    // or command byte could not be sent. Lines without it get the bytes one by one.
+    // Optional. Sends a whole packet in one go: 0, or nonzero when its start
+    // or command byte could not be sent. The reply deadline starts once the
+    // packet has left the line at its speed; the call may return before
+    // that. Lines without it get the bytes one by one.
     int (*send_all)(void* context, const uint8_t* bytes, int n) = nullptr;
     // Optional. n more bytes are on their way (a data frame): the line may let
     // them gather before it wakes the host, within each byte's deadline.

@@ -57,6 +57,9 @@ struct PortState {
     // The device went away (a USB adapter unplugged, the other side of a pty
     // closed): nothing more can come, so nothing waits for it any more.
     bool gone = false;
+    // When the packet sent last has left the line at the set speed, and the
+    // wait for its answer starts.
+    int64_t sent_us = 0;
 };
 
 bool device_gone_error(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
@@ -122,18 +125,6 @@ int64_t monotonic_us() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// Returns once the bytes written have left the line: the output has drained,
-// and, as USB adapters report drained early, their line time has passed.
-void wait_sent(const PortState& s, int64_t until_us) {
-    while (tcdrain(s.fd) != 0 && errno == EINTR) {
-    }
-    int64_t left = until_us - monotonic_us();
-    if (left <= 0) return;
-    timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
 int port_send_all(void* context, const uint8_t* bytes, int n) {
     auto& s = *static_cast<PortState*>(context);
     s.expected = 0;
@@ -156,9 +147,10 @@ int port_send_all(void* context, const uint8_t* bytes, int n) {
         pollfd p{s.fd, POLLOUT, 0};
         if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
     }
-    // The reply deadline counts from when the packet is through, not from
-    // when it was handed to the driver: 136 bytes take 312 ms at 4800 bit/s.
-    if (done > 0) wait_sent(s, start_us + done * s.byte_us);
+    // The reply deadline counts from when the packet is through at the set
+    // speed (136 bytes take 312 ms at 4800 bit/s), but the host does not wait
+    // for that: a line faster than its speed (a USB programmer) answers sooner.
+    if (done > 0) s.sent_us = start_us + done * s.byte_us;
     // Only a packet whose start and command bytes did not go counts as a failed send.
     return done >= 2 || done == n ? 0 : 1;
 }
@@ -179,6 +171,9 @@ int port_receive(void* context, int64_t deadline_ms) {
     auto& s = *static_cast<PortState*>(context);
     if (s.head < s.tail) return take(s);
     if (s.gone) return -1;
+    // A deadline set while the packet was still on its way starts when it is through.
+    const int64_t on_the_way_us = s.sent_us - monotonic_us();
+    if (on_the_way_us > 0) deadline_ms += (on_the_way_us + 999) / 1000;
     for (;;) {
         int64_t left = deadline_ms - link_now_ms();
         if (left < 0) left = 0;
@@ -315,6 +310,7 @@ const SerialLine* serial_line(int fd) {
     port_state.head = port_state.tail = 0;
     port_state.expected = 0;
     port_state.gone = false;
+    port_state.sent_us = 0;
     unsigned baud = serial_baud(fd);
     port_state.byte_us = baud ? 11LL * 1000000 / baud : 0;
     return &port_line;
