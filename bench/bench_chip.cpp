@@ -249,7 +249,7 @@ int host_open(const char* slave_path, int type, unsigned baud, FILE* out) {
     batch_stream = out;
     if (!image_allocate()) return -1;
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type();
+    select_current_type(ctx.app);
     return fd;
 }
 
@@ -271,8 +271,8 @@ bool only_progress(FILE* out) {
 // The image (block or swap file) against the pattern, or filled with it.
 bool image_pattern(bool fill) {
     uint8_t chunk[4096];
-    if (!current_device().large()) {
-        for (uint32_t a = 0; a < current_device().size; ++a) {
+    if (!current_device(ctx).large()) {
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             if (fill)
                 image_block[a] = pattern(a);
             else if (image_block[a] != pattern(a))
@@ -282,7 +282,7 @@ bool image_pattern(bool fill) {
     }
     FILE* f = std::fopen(SWAP_FILE_NAME, fill ? "wb" : "rb");
     bool ok = f != nullptr;
-    for (uint32_t a = 0; ok && a < current_device().size; a += sizeof chunk) {
+    for (uint32_t a = 0; ok && a < current_device(ctx).size; a += sizeof chunk) {
         if (fill) {
             for (uint32_t i = 0; i < sizeof chunk; ++i) chunk[i] = pattern(a + i);
             ok = std::fwrite(chunk, 1, sizeof chunk, f) == sizeof chunk;
@@ -302,7 +302,7 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
     int fd = out ? host_open(slave_path, type, baud, out) : -1;
     if (fd < 0) return 1;
     if (!read && !image_pattern(true)) return 1;
-    uint32_t size = current_device().size;
+    uint32_t size = current_device(ctx).size;
     Figures f = measure(baud, [&] {
         if (read)
             chip_read(ctx, 0, size);
@@ -311,7 +311,7 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
     });
     long rss = peak_rss_kb();
     bool ok = only_progress(out) && (!read || image_pattern(false));
-    print(current_device().name, read ? "read" : "program", baud, f, rss, ok);
+    print(current_device(ctx).name, read ? "read" : "program", baud, f, rss, ok);
     link_attach(nullptr);
     serial_close(fd);
     return ok ? 0 : 1;

@@ -62,7 +62,7 @@ const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr,
 
 void run(const char* what, int type, const std::vector<int>& keys) {
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type();
+    select_current_type(ctx.app);
     editor_reset();
     script = keys;
     next_key = 0;
@@ -72,7 +72,7 @@ void run(const char* what, int type, const std::vector<int>& keys) {
     const double cells =
         figures.keys ? static_cast<double>(figures.cells) / static_cast<double>(figures.keys) : 0;
     std::printf("%-34s %-11s %6ld keys  %8.2f us/key (worst %8.1f)  %7.1f cells/key (worst %4ld)\n",
-                what, current_device().name, figures.keys, per_key, figures.worst_us, cells,
+                what, current_device(ctx).name, figures.keys, per_key, figures.worst_us, cells,
                 figures.worst_cells);
 }
 

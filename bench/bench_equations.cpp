@@ -47,7 +47,7 @@ int main() {
     std::mt19937 random(90);
 
     ctx.app.current_type = TYPE_85C090;
-    select_current_type();
+    select_current_type(ctx.app);
     pld_setup();
     const int fuses = pld_info().fuse_count;
     for (int n = 0; n < fuses; ++n) pld_fuse_set(static_cast<int>(random() & 1), n);
@@ -61,7 +61,7 @@ int main() {
 
     // The maps are made first; only the equations are timed.
     ctx.app.current_type = TYPE_1556HP8;
-    select_current_type();
+    select_current_type(ctx.app);
     constexpr int MAPS = 1000;
     std::vector<uint8_t> maps(static_cast<size_t>(MAPS) * PAL_CELLS);
     for (uint8_t& cell : maps) {

@@ -49,13 +49,13 @@ Timing time_of(int runs, const std::function<bool()>& step) {
 
 // An image without long runs of one value, as code is.
 void fill_image() {
-    std::vector<uint8_t> bytes(current_device().size);
+    std::vector<uint8_t> bytes(current_device(ctx).size);
     uint32_t x = 12345;
     for (uint8_t& b : bytes) {
         x = x * 1103515245 + 12345;
         b = static_cast<uint8_t>(x >> 16);
     }
-    if (!current_device().large()) {
+    if (!current_device(ctx).large()) {
         std::memcpy(image_block, bytes.data(), bytes.size());
         return;
     }
@@ -84,7 +84,7 @@ bool load(const char* name, ImageFormat format) {
 
 void run(int type, int runs) {
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type();
+    select_current_type(ctx.app);
     fill_image();
     struct Row {
         const char* name;
@@ -100,7 +100,7 @@ void run(int type, int runs) {
         Timing loaded = time_of(runs, [&] { return load(r.name, r.format); });
         std::printf("%-11s %-10s %8.0f KB file  format %7.2f ms  save %7.2f ms (median %7.2f)  "
                     "load %7.2f ms (median %7.2f)\n",
-                    current_device().name, image_format_name(r.format), size / 1024, format.best,
+                    current_device(ctx).name, image_format_name(r.format), size / 1024, format.best,
                     save.best, save.median, loaded.best, loaded.median);
     }
 }

@@ -129,13 +129,13 @@ int main(int argc, char** argv) {
     std::printf("best of %d runs\n", runs);
 
     ctx.app.current_type = TYPE_85C090;
-    select_current_type();
+    select_current_type(ctx.app);
     pld_setup();
     fill_fuses();
     run("85c090, 17402 fuses", "pld.jed", 0, runs);
 
     ctx.app.current_type = TYPE_1556HL8;
-    select_current_type();
+    select_current_type(ctx.app);
     fill_fuses();
     ctx.app.vector_pins = 20;
     ctx.app.vector_count = 500;

@@ -95,7 +95,7 @@ bool run_check() {
 
 // The vectors alone, without the check's box and its done tone (150 ms).
 bool run_vectors() {
-    if (!chip_connect(current_device().size)) return false;
+    if (!chip_connect(current_device(ctx).size)) return false;
     for (int v = 0; v < VECTORS; ++v)
         if (apply_test_vector(v) != VectorResult::passed) return false;
     return true;
@@ -108,7 +108,7 @@ double median(std::vector<double> v) {
 
 void use_type(int type, bool clocked) {
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(); // forgets vectors: held after it
+    select_current_type(ctx.app); // forgets vectors: held after it
     hold_vectors(type == TYPE_85C090 ? 40 : 20, clocked);
 }
 
@@ -149,7 +149,7 @@ bool unpaced(int type, bool clocked) {
     link_attach(nullptr);
     std::printf("%-8s %2d pins %-7s unpaced   whole check %7.3f s   vectors alone %7.4f s   "
                 "%6llu bytes   simulated line at 9600: %6.2f s  %s\n",
-                current_device().name, ctx.app.vector_pins, kind(clocked), median(whole),
+                current_device(ctx).name, ctx.app.vector_pins, kind(clocked), median(whole),
                 median(loop), static_cast<unsigned long long>(bytes), simulated,
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
@@ -180,7 +180,7 @@ bool paced(int type, bool clocked, int speed_code) {
     const double bound = static_cast<double>(counter.bytes) * 11.0 / baud;
     std::printf("%-8s %2d pins %-7s paced %5u  whole check %7.2f s   wire bound %7.2f s   "
                 "ratio %6.3f   %6llu bytes  %s\n",
-                current_device().name, ctx.app.vector_pins, kind(clocked), baud, wall, bound,
+                current_device(ctx).name, ctx.app.vector_pins, kind(clocked), baud, wall, bound,
                 bound > 0 ? wall / bound : 0.0, static_cast<unsigned long long>(counter.bytes),
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);

@@ -64,8 +64,8 @@ std::vector<uint8_t> chip_state(VirtualProgrammer& vp) {
 }
 
 std::vector<uint8_t> image_state() {
-    if (!has_byte_image()) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
-    return {image_block, image_block + current_device().size};
+    if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
+    return {image_block, image_block + current_device(ctx).size};
 }
 
 // The same operation on the in-process line, without faults: what the run
@@ -78,15 +78,15 @@ struct Clean {
         vprog_attach(vp);
         vp.chips = std::move(chips);
         vp.line_baud = link_baud(ctx.link.speed_code);
-        return read ? current_class_ops(ctx).read(ctx, 0, current_device().size)
-                    : current_class_ops(ctx).program(ctx, 0, current_device().size);
+        return read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
+                    : current_class_ops(ctx).program(ctx, 0, current_device(ctx).size);
     }
 };
 
 void set_up(int type) {
     program_reset();
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type();
+    select_current_type(ctx.app);
     ctx.link.speed_code = 10;
 }
 
@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
         vprog_reset(clean.vp);
         fill_chip(clean.vp, chip_seed);
         if (clean.run(true).failed()) return 1;
-        if (is_pld())
-            for (uint32_t a = 0; a < current_device().size; ++a)
-                image_block[current_device().size + a] = static_cast<uint8_t>(next(seed));
-        const std::vector<uint8_t> image(image_block, image_block + 2 * current_device().size);
+        if (is_pld(ctx))
+            for (uint32_t a = 0; a < current_device(ctx).size; ++a)
+                image_block[current_device(ctx).size + a] = static_cast<uint8_t>(next(seed));
+        const std::vector<uint8_t> image(image_block, image_block + 2 * current_device(ctx).size);
         const std::vector<uint8_t> map(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         std::vector<uint8_t> want;
         if (read) {
@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
         if (!server.start(true)) return 1;
         setenv("TAVOX_COM1", server.path(), 1);
         if (read) {
-            if (has_byte_image())
-                std::memset(image_block, 0x5A, current_device().size);
+            if (has_byte_image(ctx))
+                std::memset(image_block, 0x5A, current_device(ctx).size);
             else
                 std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
         } else {
@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
         }();
         ChipResult result =
             link_open() == 0
-                ? (read ? current_class_ops(ctx).read(ctx, 0, current_device().size)
-                        : current_class_ops(ctx).program(ctx, 0, current_device().size))
+                ? (read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
+                        : current_class_ops(ctx).program(ctx, 0, current_device(ctx).size))
                 : ChipResult(ChipStatus::stopped);
         link_close();
         server.stop();

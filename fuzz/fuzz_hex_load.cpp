@@ -31,11 +31,11 @@ void check(bool ok, const char* what) {
 }
 
 std::vector<uint8_t> current_image() {
-    if (!current_device().large()) return {image_block, image_block + current_device().size};
+    if (!current_device(ctx).large()) return {image_block, image_block + current_device(ctx).size};
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
     if (!f) return bytes;
-    bytes.resize(current_device().size + 1);
+    bytes.resize(current_device(ctx).size + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     return bytes;
@@ -121,7 +121,7 @@ struct Generator {
     void place(const uint64_t* at, const uint8_t* const* bytes, const uint32_t* n, int runs) {
         if (m.failed) return;
         for (int r = 0; r < runs; ++r) {
-            if (at[r] + n[r] > current_device().size) return fail_here();
+            if (at[r] + n[r] > current_device(ctx).size) return fail_here();
             for (uint32_t i = 0; i < n[r]; ++i)
                 if (m.placed[at[r] + i]) return fail_here();
         }
@@ -172,12 +172,12 @@ std::vector<uint8_t> some_bytes(Source& in, size_t n) {
 }
 
 // Small images take short records, so that a file of many still fits.
-uint32_t record_limit() { return current_device().size < 4096 ? 5 : 33; }
+uint32_t record_limit() { return current_device(ctx).size < 4096 ? 5 : 33; }
 
 // Mostly the address after the last record, sometimes anywhere near the image.
 uint64_t pick_address(Generator& g, uint8_t op) {
     if (op & 0x18) return g.next_address;
-    uint32_t span = current_device().size + current_device().size / 16 + 1;
+    uint32_t span = current_device(ctx).size + current_device(ctx).size / 16 + 1;
     return (static_cast<uint32_t>(g.in.next()) << 16 | g.in.next16()) % span;
 }
 
@@ -186,7 +186,7 @@ void intel_step(Generator& g, uint8_t op) {
     switch (op % 8) {
     case 5: {
         uint32_t v =
-            (op & 0x60) == 0x60 ? in.next16() : in.next() % ((current_device().size >> 16) + 1);
+            (op & 0x60) == 0x60 ? in.next16() : in.next() % ((current_device(ctx).size >> 16) + 1);
         g.base = uint64_t{v} << 16;
         g.segmented = false;
         g.line(intel_line(4, 0, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}));
@@ -194,7 +194,7 @@ void intel_step(Generator& g, uint8_t op) {
     }
     case 6: {
         uint32_t v =
-            (op & 0x60) == 0x60 ? in.next16() : in.next16() % ((current_device().size >> 4) + 1);
+            (op & 0x60) == 0x60 ? in.next16() : in.next16() % ((current_device(ctx).size >> 4) + 1);
         g.base = uint64_t{v} << 4;
         g.segmented = true;
         g.line(intel_line(2, 0, {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}));
@@ -261,8 +261,8 @@ void run_generated(ImageFormat format, Source in) {
     Generator g;
     g.format = format;
     g.in = in;
-    g.m.image.assign(current_device().size, current_device().blank);
-    g.m.placed.assign(current_device().size, 0);
+    g.m.image.assign(current_device(ctx).size, current_device(ctx).blank);
+    g.m.placed.assign(current_device(ctx).size, 0);
     const uint8_t style = g.in.next();
     static const char* const ends[] = {"\n", "\r\n", "\r", "\r\n"};
     g.line_end = ends[style & 3];
@@ -324,13 +324,13 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
         return;
     }
     std::vector<uint8_t> loaded = current_image();
-    check(loaded.size() == current_device().size, "the image is not whole");
+    check(loaded.size() == current_device(ctx).size, "the image is not whole");
     if (r != 0) {
         check(fault.kind == HexFaultKind::line, "a text fault without its line");
         check(fault.line >= 1 && fault.line <= lines + 2, "the line named is not in the file");
         return;
     }
-    if (current_device().large()) return; // 1 MB round trips would slow every run down
+    if (current_device(ctx).large()) return; // 1 MB round trips would slow every run down
     // What loaded saves and loads back the same.
     char* saved = nullptr;
     size_t saved_length = 0;
@@ -339,7 +339,8 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
     std::fclose(out);
     std::string again(saved, saved_length);
     std::free(saved);
-    std::memset(image_block, static_cast<uint8_t>(~current_device().blank), current_device().size);
+    std::memset(image_block, static_cast<uint8_t>(~current_device(ctx).blank),
+                current_device(ctx).size);
     check(load_text(again, format, fault) == 0, "a saved file does not load");
     check(current_image() == loaded, "the round trip changed the image");
 }
@@ -354,7 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (!ready || size == 0) return 0;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
-    select_current_type();
+    select_current_type(ctx.app);
     const ImageFormat format = data[0] & 16 ? ImageFormat::srecord : ImageFormat::intel_hex;
     const bool generated = (data[0] >> 5) & 3;
     if (generated && image_format_fits(format))

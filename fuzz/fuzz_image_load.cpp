@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     program_reset();
     batch_stream = quiet;
     ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
-    select_current_type();
+    select_current_type(ctx.app);
     const uint8_t* body = data + 1;
     size_t length = size - 1;
 
@@ -31,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     jedec_detect(file);
     if (std::ftell(file) != 0) std::abort(); // recognition must rewind
-    bool raw = !is_fpla() && !is_pal() && !(is_pld() && jedec_detect(file));
+    bool raw = !is_fpla(ctx) && !is_pal(ctx) && !(is_pld(ctx) && jedec_detect(file));
     int result = image_load(file);
     std::fclose(file);
-    if (raw && !current_device().large() && result == 0) {
+    if (raw && !current_device(ctx).large() && result == 0) {
         // The image is the file's bytes, then the blank value.
-        size_t used = length < current_device().size ? length : current_device().size;
+        size_t used = length < current_device(ctx).size ? length : current_device(ctx).size;
         if (std::memcmp(image_block, body, used) != 0) std::abort();
-        for (size_t a = used; a < current_device().size; ++a)
-            if (image_block[a] != current_device().blank) std::abort();
+        for (size_t a = used; a < current_device(ctx).size; ++a)
+            if (image_block[a] != current_device(ctx).blank) std::abort();
     }
     return 0;
 }

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answers = data[1];
     asked = 0;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
-    select_current_type();
+    select_current_type(ctx.app);
 
     std::string body(reinterpret_cast<const char*>(data + 2), size - 2);
     if (data[0] & 0x10) {
@@ -159,15 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the file chose no logic type");
     check((choice.type < 0) == !choice.problem.empty(), "no type and no reason, or both");
     check(!choice.named || device.name[0], "refused for a name it does not have");
-    if (scan.kind == JedecKind::jedec && (is_fpla() || is_pal() || is_pld())) {
+    if (scan.kind == JedecKind::jedec && (is_fpla(ctx) || is_pal(ctx) || is_pld(ctx))) {
         const JedecFit fit = jedec_check_fit(file, scan.stx);
         check(std::ftell(file) == 0, "the fit check must rewind");
         check(fit.fits == !fit.reason[0], "a fit with a reason, or a misfit without one");
     }
 
-    if ((data[0] & 0x40) && (is_fpla() || is_pal())) {
-        const int r = is_fpla() ? fpla_read_binary(file) : pal_read_binary(file);
-        check(r == 0 || (is_fpla() && body.size() < FPLA_BINARY_SIZE), "a whole fuse file failed");
+    if ((data[0] & 0x40) && (is_fpla(ctx) || is_pal(ctx))) {
+        const int r = is_fpla(ctx) ? fpla_read_binary(file) : pal_read_binary(file);
+        check(r == 0 || (is_fpla(ctx) && body.size() < FPLA_BINARY_SIZE),
+              "a whole fuse file failed");
         std::rewind(file);
     }
 
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_state(result);
     if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");
     if (jedec_name) check(result != 0 || scan.kind == JedecKind::jedec, "a .jed file loaded raw");
-    const bool logic = is_fpla() || is_pal() || is_pld();
+    const bool logic = is_fpla(ctx) || is_pal(ctx) || is_pld(ctx);
     if (!logic) {
         check(result != 0 || scan.kind != JedecKind::jedec || (!scan.text_before && !jedec_name),
               "a memory type took a JEDEC file");

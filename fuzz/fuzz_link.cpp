@@ -143,7 +143,7 @@ std::vector<uint8_t> chip_state() {
 }
 
 std::vector<uint8_t> image_state(uint32_t start, uint32_t end) {
-    if (!has_byte_image()) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
+    if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
     return {image_block + start, image_block + end};
 }
 
@@ -161,29 +161,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     batch_stream = std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w");
     batch_error_stream = batch_stream;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
-    select_current_type();
+    select_current_type(ctx.app);
     const int op = (in.at(0) & 3) % 3;
     ctx.link.speed_code = 6 + (in.at(0) >> 2 & 7) % 5;
-    uint32_t start = 0, end = current_device().size;
-    if (has_byte_image() && (in.at(1) & 0x10)) start = in.at(2) * 8u % current_device().size;
-    if (has_byte_image() && (in.at(1) & 0x20))
-        end -= in.at(3) * 4u % (current_device().size - start);
+    uint32_t start = 0, end = current_device(ctx).size;
+    if (has_byte_image(ctx) && (in.at(1) & 0x10)) start = in.at(2) * 8u % current_device(ctx).size;
+    if (has_byte_image(ctx) && (in.at(1) & 0x20))
+        end -= in.at(3) * 4u % (current_device(ctx).size - start);
     const uint32_t seed = in.at(4) * 2654435761u + 1;
 
     vprog_reset(vp);
     attach();
     fill_chip(seed);
     // The image: what a clean read of the chip gives, the PLD mask plane from the seed.
-    check(!current_class_ops(ctx).read(ctx, 0, current_device().size).failed(),
+    check(!current_class_ops(ctx).read(ctx, 0, current_device(ctx).size).failed(),
           "clean read failed");
-    if (is_pld()) {
+    if (is_pld(ctx)) {
         uint32_t s = seed ^ 0x5555;
-        for (uint32_t a = 0; a < current_device().size; ++a)
-            image_block[current_device().size + a] = static_cast<uint8_t>(next(s));
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a)
+            image_block[current_device(ctx).size + a] = static_cast<uint8_t>(next(s));
     }
     if (op == 0) {
         // The image holds other contents before the read.
-        if (has_byte_image())
+        if (has_byte_image(ctx))
             std::memset(image_block + start, 0x5A, end - start);
         else
             std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A few differences between chip and image.
         uint32_t s = seed ^ 0xA5A5;
         for (int k = 0; k < 3; ++k) {
-            if (has_byte_image())
+            if (has_byte_image(ctx))
                 image_block[start + next(s) % (end - start)] ^= 0x10;
             else
                 ctx.fuse_map[next(s) % 64 * 16] ^= 0x01;
@@ -199,13 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // Blank blocks are skipped when programming: leave some.
         uint32_t s = seed ^ 0x3C3C;
-        if (has_byte_image() && !is_pld())
+        if (has_byte_image(ctx) && !is_pld(ctx))
             for (uint32_t a = start; a < end; a += 64)
                 if (next(s) % 3 == 0)
-                    std::memset(image_block + a, current_device().blank,
+                    std::memset(image_block + a, current_device(ctx).blank,
                                 std::min<uint32_t>(64, end - a));
     }
-    const std::vector<uint8_t> image_before(image_block, image_block + 2 * current_device().size);
+    const std::vector<uint8_t> image_before(image_block,
+                                            image_block + 2 * current_device(ctx).size);
     const std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
 
     auto run = [&]() {
@@ -226,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(image_block, image_before.data(), image_before.size());
     std::memcpy(ctx.fuse_map, map_before.data(), FUSE_MAP_CELLS);
     if (op == 0) {
-        if (has_byte_image())
+        if (has_byte_image(ctx))
             std::memset(image_block + start, 0x5A, end - start);
         else
             std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);

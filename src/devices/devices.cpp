@@ -202,25 +202,14 @@ DeviceClass device_class(int index) {
     return DeviceClass::memory;
 }
 
-const DeviceType& current_device() { return device_type(ctx.app.current_type); }
-
-bool is_fpla() { return ctx.app.current_type >= first_fpla && ctx.app.current_type < first_pal; }
-bool is_pal() { return ctx.app.current_type >= first_pal && ctx.app.current_type < first_pld; }
-bool is_pld() { return ctx.app.current_type >= first_pld; }
-bool is_logic() { return ctx.app.current_type >= first_fpla; }
-bool has_byte_image() {
-    return ctx.app.current_type < first_fpla || ctx.app.current_type >= first_pld;
-}
-
-void select_current_type() {
-    ctx.app.vector_count = 0;
+void select_current_type(ProgramState& app) {
+    app.vector_count = 0;
     // Types of one class share the map; memory types in between leave it alone.
-    const DeviceClass c = device_class(ctx.app.current_type);
+    const DeviceClass c = device_class(app.current_type);
     if (c == DeviceClass::fpla || c == DeviceClass::pal) {
         const auto code = static_cast<uint8_t>(c);
-        if (ctx.app.logic_map_class != 0 && ctx.app.logic_map_class != code)
-            ctx.app.logic_map_ready = false;
-        ctx.app.logic_map_class = code;
+        if (app.logic_map_class != 0 && app.logic_map_class != code) app.logic_map_ready = false;
+        app.logic_map_class = code;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "state/state.h"
+
 constexpr uint8_t CAP_SECRET_BIT = 0x01;
 constexpr uint8_t CAP_ERASE = 0x02;
 constexpr uint8_t CAP_LARGE = 0x04;
@@ -86,21 +88,33 @@ constexpr int TYPE_5AC312      = 101;
 const DeviceType& device_type(int index);
 DeviceClass device_class(int index);
 
-// The table row of app.current_type: the current type's values are read from
-// it, never copied.
-const DeviceType& current_device();
+// The table row of the run's current type: its values are read from it,
+// never copied.
+inline const DeviceType& current_device(const Context& ctx) {
+    return device_type(ctx.app.current_type);
+}
 
 // Class tests on the current type.
-bool is_fpla();
-bool is_pal();
-bool is_pld();
-bool has_byte_image();
+inline bool is_fpla(const Context& ctx) {
+    return device_class(ctx.app.current_type) == DeviceClass::fpla;
+}
+inline bool is_pal(const Context& ctx) {
+    return device_class(ctx.app.current_type) == DeviceClass::pal;
+}
+inline bool is_pld(const Context& ctx) {
+    return device_class(ctx.app.current_type) == DeviceClass::pld;
+}
+inline bool has_byte_image(const Context& ctx) {
+    return is_pld(ctx) || device_class(ctx.app.current_type) == DeviceClass::memory;
+}
 // FPLA, PAL or PLD: a logic device, whose files are JEDEC files.
-bool is_logic();
+inline bool is_logic(const Context& ctx) {
+    return device_class(ctx.app.current_type) != DeviceClass::memory;
+}
 
 // Takes app.current_type as the current type; forgets test vectors. A move between the FPLA and PAL
 // classes forgets the fuse map, whose cells mean different things in the two layouts.
-void select_current_type();
+void select_current_type(ProgramState& app);
 
 // The type whose name matches text, a blank in a name counting as "_"; -1 if none.
 int device_find_name(const char* text);

@@ -36,7 +36,7 @@ bool window_failed = false;
 
 const BaseLayout& layout() { return layouts[ctx.app.hex_display ? 1 : 0]; }
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
-int32_t image_size() { return static_cast<int32_t>(current_device().size); }
+int32_t image_size() { return static_cast<int32_t>(current_device(ctx).size); }
 int32_t page_bytes() { return 16 * ctx.editors.bytes.data_lines; }
 
 void put_digits(uint8_t value, uint8_t attr) {
@@ -95,7 +95,7 @@ void next_byte() {
         return;
     }
     ctx.editors.bytes.cursor_column += cpb - ctx.editors.bytes.cursor_column % cpb;
-    if (current_device().nibble) ++ctx.editors.bytes.cursor_column;
+    if (current_device(ctx).nibble) ++ctx.editors.bytes.cursor_column;
 }
 
 void place_cursor() {
@@ -106,7 +106,7 @@ void place_cursor() {
 
 // Entry checks: the shown page and the cursor must lie inside this type's image.
 void validate_position() {
-    if (current_device().nibble && ctx.editors.bytes.cursor_column % columns_per_byte() == 0)
+    if (current_device(ctx).nibble && ctx.editors.bytes.cursor_column % columns_per_byte() == 0)
         ++ctx.editors.bytes.cursor_column;
     if (ctx.editors.bytes.top_address + page_bytes() > image_size() ||
         ctx.editors.bytes.top_address < 0) {
@@ -134,7 +134,7 @@ void editor_reset() {
 
 int columns_per_byte() { return layout().columns_per_byte; }
 int last_column() { return layout().last_column; }
-int home_column() { return current_device().nibble ? 1 : 0; }
+int home_column() { return current_device(ctx).nibble ? 1 : 0; }
 
 int32_t cursor_address() {
     return ctx.editors.bytes.top_address + 16 * ctx.editors.bytes.cursor_row +
@@ -153,7 +153,7 @@ void draw_rom_editor_frame(int panel_top, int panel_bottom) {
     scr_puts_attr(" ROM Editor ", attr_of(colors.editor_title));
     scr_puts("   ");
     scr_goto(7, title_row);
-    scr_printf_attr(attr_of(colors.type_label), " Type %s ", current_device().name);
+    scr_printf_attr(attr_of(colors.type_label), " Type %s ", current_device(ctx).name);
     scr_goto(45, title_row);
     scr_puts_attr(CREDITS_TEXT, attr_of(colors.credits));
 
@@ -211,7 +211,7 @@ void draw_data_line(int row, int32_t address) {
     scr_printf_attr(attr_of(colors.editor_frame), ctx.app.hex_display ? "%05lX" : "%07lo",
                     static_cast<unsigned long>(address));
     const uint8_t data = attr_of(colors.editor_data);
-    const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
+    const uint8_t mask = current_device(ctx).nibble ? 0x0F : 0xFF;
     for (int i = 0; i < 16; ++i) {
         const int32_t x = address + i;
         const uint8_t attr = ctx.editors.bytes.block_begin <= x && x <= ctx.editors.bytes.block_end
@@ -284,7 +284,7 @@ void cursor_left() {
     const int c = ctx.editors.bytes.cursor_column - 1;
     ctx.editors.bytes.cursor_column = c;
     // 4-bit devices: the first digit is never a position; step over it as a whole.
-    if (current_device().nibble && c >= 0 && c % cpb == 0) {
+    if (current_device(ctx).nibble && c >= 0 && c % cpb == 0) {
         cursor_left();
         return;
     }
@@ -306,7 +306,7 @@ void cursor_right() {
     }
     if (c % cpb == cpb - 1) {
         ++c;
-        if (current_device().nibble) ++c;
+        if (current_device(ctx).nibble) ++c;
     }
     ctx.editors.bytes.cursor_column = c;
 }
@@ -351,8 +351,8 @@ void draw_editor_screen() {
         ctx.editors.bytes.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
     ctx.editors.bytes.first_data_row = 3;
     ctx.editors.bytes.data_lines = 16;
-    if (current_device().size / 16 < 16) {
-        ctx.editors.bytes.data_lines = static_cast<int>(current_device().size / 16);
+    if (current_device(ctx).size / 16 < 16) {
+        ctx.editors.bytes.data_lines = static_cast<int>(current_device(ctx).size / 16);
         ctx.editors.bytes.first_data_row = 6;
         scr_goto(19, 3);
         scr_puts("    ");

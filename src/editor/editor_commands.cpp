@@ -13,8 +13,8 @@
 namespace {
 
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
-int32_t image_size() { return static_cast<int32_t>(current_device().size); }
-uint8_t value_mask() { return current_device().nibble ? 0x0F : 0xFF; }
+int32_t image_size() { return static_cast<int32_t>(current_device(ctx).size); }
+uint8_t value_mask() { return current_device(ctx).nibble ? 0x0F : 0xFF; }
 
 // The byte at an image address, through the window in swap mode; null when
 // the address is outside the image or its chunk could not be read.
@@ -183,7 +183,7 @@ void editor_type_digit(int key) {
     if (!ctx.app.hex_display) {
         if (key < '0' || key > '7') return;
         if (d == 0) key &= 0x33; // the first octal digit is 0 to 3
-        if (current_device().nibble && d == 1)
+        if (current_device(ctx).nibble && d == 1)
             key &= 0x31; // 4-bit values: the middle digit is 0 or 1
     } else {
         if (!((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F'))) return;

@@ -37,7 +37,7 @@ void draw_editor_frame(int left, int top, int right, int bottom, const char* tit
     scr_printf_attr(attr(colors.editor_title), " %s ", title);
     for (int i = 0; i < 20; ++i) scr_putc_attr(' ', attr(colors.screen));
     scr_goto(5, 1);
-    scr_printf_attr(attr(colors.type_label), " Type: %s ", current_device().name);
+    scr_printf_attr(attr(colors.type_label), " Type: %s ", current_device(ctx).name);
 
     if (left >= right) return;
     for (int r = top; r <= bottom; ++r)

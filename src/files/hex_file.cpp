@@ -38,7 +38,7 @@ constexpr uint32_t RECORD_BYTES = 16; // data bytes per saved record
 
 // The records of the n image bytes from address a.
 void put_data(TextWriter& w, uint32_t a, const uint8_t* bytes, uint32_t n) {
-    const bool s2 = current_device().size > 0x10000;
+    const bool s2 = current_device(ctx).size > 0x10000;
     for (uint32_t done = 0; done < n; done += RECORD_BYTES) {
         uint32_t k = n - done < RECORD_BYTES ? n - done : RECORD_BYTES;
         uint32_t at = a + done;
@@ -86,10 +86,10 @@ int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
     l.fault = fault;
     if (format == ImageFormat::raw || !image_format_fits(format)) {
         fail_as(l, HexFaultKind::refused, "the %s format does not fit the %s, a logic type",
-                image_format_name(format), current_device().name);
+                image_format_name(format), current_device(ctx).name);
         return -1;
     }
-    l.placed.assign((current_device().size + 7) / 8, 0);
+    l.placed.assign((current_device(ctx).size + 7) / 8, 0);
     l.to_swap = image_in_swap();
     if (l.to_swap) {
         if (!swap_sink_open(l.swap)) {
@@ -98,7 +98,7 @@ int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
             return -1;
         }
     } else {
-        std::memset(image_block, current_device().blank, current_device().size);
+        std::memset(image_block, current_device(ctx).blank, current_device(ctx).size);
     }
     bool ok = read_records(l, file);
     if (l.to_swap && !swap_sink_close(l.swap) && fault->kind != HexFaultKind::swap) {
@@ -116,11 +116,11 @@ int hex_save(FILE* file, ImageFormat format) {
     const bool srec = format == ImageFormat::srecord;
     if (srec) {
         // The header names the type the image was made for.
-        srec_put(w, '0', 2, 0, reinterpret_cast<const uint8_t*>(current_device().name),
-                 static_cast<uint32_t>(std::strlen(current_device().name)));
+        srec_put(w, '0', 2, 0, reinterpret_cast<const uint8_t*>(current_device(ctx).name),
+                 static_cast<uint32_t>(std::strlen(current_device(ctx).name)));
     }
     if (!image_in_swap()) {
-        put_data(w, 0, image_block, current_device().size);
+        put_data(w, 0, image_block, current_device(ctx).size);
     } else {
         // As for raw saves: what the swap file lacks is saved as blank values,
         // and one that is there but refused fails the save.
@@ -129,14 +129,14 @@ int hex_save(FILE* file, ImageFormat format) {
         stream_buffer_acquire();
         const uint32_t n = ctx.image.chunk_size;
         bool used_up = swap == nullptr;
-        if (used_up) std::memset(ctx.image.stream_buffer, current_device().blank, n);
-        for (uint32_t a = 0; a < current_device().size && !w.failed; a += n) {
+        if (used_up) std::memset(ctx.image.stream_buffer, current_device(ctx).blank, n);
+        for (uint32_t a = 0; a < current_device(ctx).size && !w.failed; a += n) {
             if (!used_up && std::fread(ctx.image.stream_buffer, 1, n, swap) != n) {
-                std::memset(ctx.image.stream_buffer, current_device().blank, n);
+                std::memset(ctx.image.stream_buffer, current_device(ctx).blank, n);
                 used_up = true;
             }
             put_data(w, a, ctx.image.stream_buffer,
-                     current_device().size - a < n ? current_device().size - a : n);
+                     current_device(ctx).size - a < n ? current_device(ctx).size - a : n);
             writer_flush(w);
         }
         if (swap) std::fclose(swap);
@@ -144,7 +144,7 @@ int hex_save(FILE* file, ImageFormat format) {
     }
     if (!srec)
         intel_put(w, 0x01, 0, nullptr, 0);
-    else if (current_device().size > 0x10000)
+    else if (current_device(ctx).size > 0x10000)
         srec_put(w, '8', 3, 0, nullptr, 0);
     else
         srec_put(w, '9', 2, 0, nullptr, 0);

@@ -118,10 +118,10 @@ bool decode(Loader& l, const char* text, size_t from, size_t n, uint8_t* bytes, 
 bool place(Loader& l, const Run* runs, int count) {
     for (int r = 0; r < count; ++r) {
         const Run& run = runs[r];
-        if (run.at + run.n > current_device().size)
+        if (run.at + run.n > current_device(ctx).size)
             return bad_line(l, "record beyond the image: it reaches 0x%llX, the %s ends at 0x%X",
                             static_cast<unsigned long long>(run.at + run.n - 1),
-                            current_device().name, current_device().size - 1);
+                            current_device(ctx).name, current_device(ctx).size - 1);
         for (uint32_t a = static_cast<uint32_t>(run.at); a < run.at + run.n; ++a)
             if (l.placed[a >> 3] & (1u << (a & 7)))
                 return bad_line(l, "address overlap: 0x%X already holds data of an earlier record",

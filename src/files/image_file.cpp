@@ -30,8 +30,8 @@ constexpr const char* JEDEC_CUT_TEXT = "the JEDEC file ends before its end of tr
 
 // A raw image into the 64 KB block; the tail the file does not supply is blank.
 int load_raw_memory(FILE* file) {
-    size_t got = std::fread(image_block, 1, current_device().size, file);
-    std::memset(image_block + got, current_device().blank, current_device().size - got);
+    size_t got = std::fread(image_block, 1, current_device(ctx).size, file);
+    std::memset(image_block + got, current_device(ctx).blank, current_device(ctx).size - got);
     return std::ferror(file) ? -1 : 0;
 }
 
@@ -44,8 +44,8 @@ int extend_swap_in_place(FILE* file) {
     if (!swap) return -1;
     long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     int result = length < 0 ? -1 : 0;
-    for (long a = length; result == 0 && a < static_cast<long>(current_device().size); ++a)
-        if (std::fputc(current_device().blank, swap) == EOF) result = -1;
+    for (long a = length; result == 0 && a < static_cast<long>(current_device(ctx).size); ++a)
+        if (std::fputc(current_device(ctx).blank, swap) == EOF) result = -1;
     if (std::fclose(swap) != 0) result = -1;
     return result;
 }
@@ -67,7 +67,7 @@ int load_raw_swap(FILE* file) {
     int result = 0;
     uint32_t written = 0;
     bool short_read = false;
-    while (written < current_device().size) {
+    while (written < current_device(ctx).size) {
         size_t got = std::fread(buffer, 1, n, file);
         if (got < n) {
             // The piece that holds the file's end goes out padded to a chunk.
@@ -75,7 +75,7 @@ int load_raw_swap(FILE* file) {
                 result = -1; // a damaged source must not pass for a short one
                 break;
             }
-            std::memset(buffer + got, current_device().blank, n - got);
+            std::memset(buffer + got, current_device(ctx).blank, n - got);
             short_read = true;
         }
         if (std::fwrite(buffer, 1, n, swap) != n) {
@@ -85,9 +85,9 @@ int load_raw_swap(FILE* file) {
         written += n;
         if (short_read) break;
     }
-    if (result == 0 && written < current_device().size) {
-        std::memset(buffer, current_device().blank, n);
-        for (; written < current_device().size; written += n)
+    if (result == 0 && written < current_device(ctx).size) {
+        std::memset(buffer, current_device(ctx).blank, n);
+        for (; written < current_device(ctx).size; written += n)
             if (std::fwrite(buffer, 1, n, swap) != n) {
                 result = -1;
                 break;
@@ -100,7 +100,7 @@ int load_raw_swap(FILE* file) {
 }
 
 int save_raw_memory(FILE* file) {
-    if (std::fwrite(image_block, 1, current_device().size, file) != current_device().size)
+    if (std::fwrite(image_block, 1, current_device(ctx).size, file) != current_device(ctx).size)
         return -1;
     return std::ferror(file) ? -1 : 0;
 }
@@ -114,11 +114,11 @@ int save_raw_swap(FILE* file) {
     const uint32_t n = ctx.image.chunk_size;
     uint8_t* buffer = ctx.image.stream_buffer;
     bool used_up = swap == nullptr;
-    if (used_up) std::memset(buffer, current_device().blank, n);
+    if (used_up) std::memset(buffer, current_device(ctx).blank, n);
     int result = 0;
-    for (uint32_t count = 0; count < current_device().size; count += n) {
+    for (uint32_t count = 0; count < current_device(ctx).size; count += n) {
         if (!used_up && std::fread(buffer, 1, n, swap) != n) {
-            std::memset(buffer, current_device().blank, n);
+            std::memset(buffer, current_device(ctx).blank, n);
             used_up = true;
         }
         if (std::fwrite(buffer, 1, n, file) != n) {
@@ -255,19 +255,19 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
-    if (is_fpla() || is_pal()) {
+    if (is_fpla(ctx) || is_pal(ctx)) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
         if (!ctx.app.logic_map_ready) clear_fuse_map();
         ctx.app.logic_map_ready = true;
     }
     const JedecScan& scan = look.scan;
-    const bool logic = is_logic();
+    const bool logic = is_logic(ctx);
     // A JEDEC transmission behind binary bytes may be chance in a large image.
     if (scan.kind == JedecKind::jedec && !logic && (scan.text_before || jedec_only)) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,
                       "a JEDEC fuse file does not fit the %s, a memory type",
-                      current_device().name);
+                      current_device(ctx).name);
         return -1;
     }
     if (logic && scan.kind == JedecKind::jedec) {
@@ -290,18 +290,18 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
                                : "no JEDEC transmission in it: a .jed file loads only as JEDEC");
         return -1;
     }
-    if (is_fpla() || is_pal()) {
-        const long limit = is_fpla() ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
+    if (is_fpla(ctx) || is_pal(ctx)) {
+        const long limit = is_fpla(ctx) ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
         const long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
         std::rewind(file);
         if (length < 0 || length > limit) {
             fault->kind = HexFaultKind::content;
             std::snprintf(fault->reason, sizeof fault->reason,
                           "no JEDEC file, and longer than a fuse file of the %s (%ld bytes)",
-                          current_device().name, limit);
+                          current_device(ctx).name, limit);
             return -1;
         }
-        if ((is_fpla() ? fpla_read_binary(file) : pal_read_binary(file)) == 0) return 0;
+        if ((is_fpla(ctx) ? fpla_read_binary(file) : pal_read_binary(file)) == 0) return 0;
         fault->kind = HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason,
                       "the fuse file ends before its %ld bytes", limit);
@@ -311,7 +311,7 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
 }
 
 int image_save(FILE* file) {
-    if (!is_fpla() && !is_pal() && !is_pld())
+    if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx))
         return image_in_swap() ? save_raw_swap(file) : save_raw_memory(file);
     return jedec_write(file);
 }

@@ -50,9 +50,9 @@ uint8_t& pal_fuse_cell(int n) { return pal_cell(n / 32, PAL_JEDEC_COLUMNS[n % 32
 } // namespace
 
 JedecClass jedec_class() {
-    if (is_fpla()) return {FPLA_FUSES, 28, 40, 1};
-    if (is_pal()) return {PAL_FUSES, 20, 32, 1};
-    if (is_pld()) {
+    if (is_fpla(ctx)) return {FPLA_FUSES, 28, 40, 1};
+    if (is_pal(ctx)) return {PAL_FUSES, 20, 32, 1};
+    if (is_pld(ctx)) {
         int pins = 0;
         const int count = pld_params(&pins);
         return {count, pins, PLD_FUSES_PER_LINE[ctx.app.current_type - first_pld], 0};
@@ -61,25 +61,25 @@ JedecClass jedec_class() {
 }
 
 int jedec_fuse_get(int n) {
-    if (is_fpla()) {
+    if (is_fpla(ctx)) {
         int bit;
         const uint8_t cell = *fpla_cell(n, &bit);
         return bit < 0 ? cell == 0 : cell >> bit & 1;
     }
-    if (is_pal()) return pal_fuse_cell(n) >> (n & 1) & 1;
+    if (is_pal(ctx)) return pal_fuse_cell(n) >> (n & 1) & 1;
     return pld_fuse_get(n) ? 1 : 0;
 }
 
 void jedec_fuse_set(int n, int state) {
     state = state ? 1 : 0;
-    if (is_fpla()) {
+    if (is_fpla(ctx)) {
         int bit;
         uint8_t& cell = *fpla_cell(n, &bit);
         if (bit < 0)
             cell = static_cast<uint8_t>(!state);
         else
             cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
-    } else if (is_pal()) {
+    } else if (is_pal(ctx)) {
         uint8_t& cell = pal_fuse_cell(n);
         const int bit = n & 1;
         cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
@@ -89,10 +89,10 @@ void jedec_fuse_set(int n, int state) {
 }
 
 void jedec_fuse_fill(int state) {
-    if (is_pld()) {
+    if (is_pld(ctx)) {
         pld_fill(PldPlane::data, state ? 0xFF : 0x00);
         return;
     }
-    const int count = is_fpla() ? FPLA_FUSES : PAL_FUSES;
+    const int count = is_fpla(ctx) ? FPLA_FUSES : PAL_FUSES;
     for (int n = 0; n < count; ++n) jedec_fuse_set(n, state);
 }

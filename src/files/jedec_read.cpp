@@ -299,10 +299,10 @@ struct Reader {
     // What does not fit, after the fields were read.
     JedecFit fit() const {
         JedecFit f;
-        const char* name = current_device().name;
+        const char* name = current_device(ctx).name;
         if (qf >= 0 && qf != cls.fuse_count) {
             f.count = true;
-            if (is_pld() && ctx.app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
+            if (is_pld(ctx) && ctx.app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
                 // The first 5828 fuses of the 85c22v10 are laid out as a
                 // standard 22V10's, but what its 20 fuses of its own must
                 // hold for a 22V10 design is stated by no data sheet at hand:

@@ -51,7 +51,7 @@ int jedec_write(FILE* file) {
                 static_cast<size_t>(ctx.app.vector_count) * (ctx.app.vector_pins + 9));
     out += STX;
     out += "TAVOX(tm) Version 3.42 JEDEC file for: ";
-    out += current_device().name;
+    out += current_device(ctx).name;
     append(out, "\r\n*\r\nQF%u*\r\nF0*\r\nL0", static_cast<unsigned>(cls.fuse_count));
     uint16_t fuse_sum = 0;
     uint8_t byte = 0;

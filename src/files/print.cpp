@@ -29,8 +29,8 @@ void page_header(FILE* out, bool hex) {
 
 int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
     const bool hex = ctx.app.hex_display;
-    const uint8_t mask = current_device().nibble ? 0x0F : 0xFF;
-    const uint32_t lines = current_device().size / 16; // PLD types: the data plane only
+    const uint8_t mask = current_device(ctx).nibble ? 0x0F : 0xFF;
+    const uint32_t lines = current_device(ctx).size / 16; // PLD types: the data plane only
     if (swap_open_read(0) != 0) return -1;
     box.forget_percent(); // its first percentage shows, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {

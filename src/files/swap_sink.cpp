@@ -10,7 +10,7 @@ namespace {
 
 // The bytes of the chunk at offset: a whole chunk but at the image's end.
 uint32_t chunk_bytes(uint32_t offset) {
-    const uint32_t size = current_device().size;
+    const uint32_t size = current_device(ctx).size;
     return size - offset < ctx.image.chunk_size ? size - offset : ctx.image.chunk_size;
 }
 
@@ -29,8 +29,8 @@ bool swap_sink_open(SwapSink& t) {
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
     stream_buffer_acquire();
-    std::memset(ctx.image.stream_buffer, current_device().blank, ctx.image.chunk_size);
-    for (uint32_t a = 0; a < current_device().size; a += ctx.image.chunk_size) {
+    std::memset(ctx.image.stream_buffer, current_device(ctx).blank, ctx.image.chunk_size);
+    for (uint32_t a = 0; a < current_device(ctx).size; a += ctx.image.chunk_size) {
         uint32_t k = chunk_bytes(a);
         if (std::fwrite(ctx.image.stream_buffer, 1, k, t.file) != k) return false;
     }

@@ -17,7 +17,7 @@ void* (*stream_heap_alloc)(size_t bytes) = std::malloc;
 // Used when the heap cannot spare the 4096 bytes: streams then work in 1 KB pieces.
 static uint8_t fixed_area[1024];
 
-bool image_in_swap() { return ctx.image.force_swap || current_device().large(); }
+bool image_in_swap() { return ctx.image.force_swap || current_device(ctx).large(); }
 
 bool image_allocate() {
     if (!image_block) image_block = static_cast<uint8_t*>(std::malloc(IMAGE_BLOCK_SIZE));
@@ -121,17 +121,18 @@ static int clear_swap_file() {
         setvbuf(f, nullptr, _IONBF, 0);
         stream_buffer_acquire();
     }
-    std::memset(ctx.image.stream_buffer, current_device().blank, ctx.image.chunk_size);
+    std::memset(ctx.image.stream_buffer, current_device(ctx).blank, ctx.image.chunk_size);
     int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
-    for (uint32_t a = 0; result == 0 && a < current_device().size; a += ctx.image.chunk_size) {
-        uint32_t k = current_device().size - a < ctx.image.chunk_size ? current_device().size - a
-                                                                      : ctx.image.chunk_size;
+    for (uint32_t a = 0; result == 0 && a < current_device(ctx).size; a += ctx.image.chunk_size) {
+        uint32_t k = current_device(ctx).size - a < ctx.image.chunk_size
+                         ? current_device(ctx).size - a
+                         : ctx.image.chunk_size;
         if (std::fwrite(ctx.image.stream_buffer, 1, k, f) != k) result = -1;
     }
     if (held) {
         // The editor's window now shows blank bytes, as the file does.
         if (result == 0) std::fflush(f);
-        std::memset(image_block, current_device().blank, ctx.image.chunk_size);
+        std::memset(image_block, current_device(ctx).blank, ctx.image.chunk_size);
         ctx.image.window_dirty = false;
     } else {
         stream_buffer_release();
@@ -149,8 +150,8 @@ int image_clear(bool whole) {
     }
     if (image_in_swap()) return clear_swap_file();
     uint32_t n =
-        current_device().size < IMAGE_BLOCK_SIZE ? current_device().size : IMAGE_BLOCK_SIZE;
-    std::memset(image_block, current_device().blank, n);
+        current_device(ctx).size < IMAGE_BLOCK_SIZE ? current_device(ctx).size : IMAGE_BLOCK_SIZE;
+    std::memset(image_block, current_device(ctx).blank, n);
     return 0;
 }
 

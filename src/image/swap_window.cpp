@@ -76,7 +76,7 @@ int window_move(int32_t line_address) {
         ctx.image.window_end = end;
         return 0;
     }
-    if (end > current_device().size) end = current_device().size;
+    if (end > current_device(ctx).size) end = current_device(ctx).size;
     // Backwards the line goes to the middle, so single-line scrolling up
     // reloads only every half chunk.
     if (a < ctx.image.window_start) {
@@ -165,7 +165,7 @@ int swap_copy(int32_t source, int32_t dest_begin, int32_t dest_end) {
 int swap_reverse() {
     window_flush();
     const uint32_t n = ctx.image.chunk_size, h = n / 2;
-    const uint32_t size = current_device().size;
+    const uint32_t size = current_device(ctx).size;
     int result = 0;
     uint8_t* buf = ctx.image.stream_buffer;
     for (uint32_t d = 0; d + h <= size / 2; d += h) {
@@ -226,7 +226,7 @@ int swap_attach_editor(int32_t top_address, void (*after_message)()) {
         FILE* created = swap_file_open("wb");
         bool ok = created != nullptr;
         if (created) {
-            ok = std::fputc(current_device().blank, created) != EOF;
+            ok = std::fputc(current_device(ctx).blank, created) != EOF;
             ok = std::fclose(created) == 0 && ok;
         }
         if (ok) f = swap_file_open("r+b");
@@ -243,13 +243,13 @@ int swap_attach_editor(int32_t top_address, void (*after_message)()) {
     stream_buffer_acquire();
     // A short file (new, or left by a cancelled read) gets a blank tail.
     bool ok = true;
-    if (static_cast<uint64_t>(length) < current_device().size)
-        ok = swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(current_device().size),
-                       current_device().blank) == 0;
+    if (static_cast<uint64_t>(length) < current_device(ctx).size)
+        ok = swap_fill(static_cast<int32_t>(length), static_cast<int32_t>(current_device(ctx).size),
+                       current_device(ctx).blank) == 0;
     if (ok) {
         uint32_t start = static_cast<uint32_t>(top_address);
-        if (start + ctx.image.chunk_size > current_device().size)
-            start = current_device().size - ctx.image.chunk_size;
+        if (start + ctx.image.chunk_size > current_device(ctx).size)
+            start = current_device(ctx).size - ctx.image.chunk_size;
         ctx.image.window_start = start;
         ctx.image.window_end = start + ctx.image.chunk_size;
         ctx.image.window_dirty = false;

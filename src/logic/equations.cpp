@@ -369,8 +369,8 @@ std::string pld_text(const std::string& heading) {
 } // namespace
 
 std::string logic_equations(const std::string& source) {
-    if (is_pal()) return pal_text(source);
-    if (is_fpla()) return fpla_text(source);
-    if (is_pld()) return pld_text(source);
+    if (is_pal(ctx)) return pal_text(source);
+    if (is_fpla(ctx)) return fpla_text(source);
+    if (is_pld(ctx)) return pld_text(source);
     return {};
 }

@@ -8,9 +8,9 @@
 void pld_view_reset() { ctx.editors.pld = PldEditorState{}; }
 
 void clear_fuse_map() {
-    if (is_fpla())
+    if (is_fpla(ctx))
         fpla_blank();
-    else if (is_pal())
+    else if (is_pal(ctx))
         pal_clear_table();
 }
 

@@ -102,8 +102,8 @@ void pld_fuse_set(int state, int n) {
 }
 
 void pld_fill(PldPlane plane, uint8_t value) {
-    std::memset(image_block + (plane == PldPlane::mask ? current_device().size : 0), value,
-                current_device().size);
+    std::memset(image_block + (plane == PldPlane::mask ? current_device(ctx).size : 0), value,
+                current_device(ctx).size);
 }
 
 void pld_setup() {
@@ -111,7 +111,7 @@ void pld_setup() {
     pld_fill(PldPlane::mask, 0);
     for (int n = 0; n < count; ++n) {
         PldFusePlace p = pld_fuse_place(n);
-        image_block[p.byte + current_device().size] |= p.mask;
+        image_block[p.byte + current_device(ctx).size] |= p.mask;
     }
 }
 

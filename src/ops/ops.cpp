@@ -13,8 +13,8 @@
 
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(uint32_t start, uint32_t end) {
-    if (!has_byte_image()) return false;
-    if (start >= end || end > current_device().size) return false;
+    if (!has_byte_image(ctx)) return false;
+    if (start >= end || end > current_device(ctx).size) return false;
     return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
 }
 
@@ -171,10 +171,10 @@ Step program_prepare(void* context, ChipBlock& b) {
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = image_block[b.address + i + current_device().size];
+            b.data[2 * i + 1] = image_block[b.address + i + current_device(ctx).size];
         } else {
             b.data[i] = image[i];
-            if (image[i] != current_device().blank) blank = false;
+            if (image[i] != current_device(ctx).blank) blank = false;
         }
     }
     return blank ? Step::skip : Step::next;
@@ -193,7 +193,7 @@ Step program_transfer(void* context, ChipBlock& b) {
 
 ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
-    auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+    auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
     if (!chip_connect(start)) return ChipStatus::stopped;
     ReadContext context{end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
@@ -203,8 +203,8 @@ ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
 
 ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
-    auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
-    const bool pld = is_pld();
+    auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
+    const bool pld = is_pld(ctx);
     const uint32_t m = pld ? 2 : 1;
     if (!chip_connect(start * m)) return ChipStatus::stopped;
     ProgramContext context{pld};
@@ -246,7 +246,7 @@ Step compare_examine(void* context, const ChipBlock& b) {
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = image_block[b.address + i + current_device().size];
+            uint8_t mask = image_block[b.address + i + current_device(ctx).size];
             d &= mask;
             chip &= mask;
         }
@@ -285,11 +285,11 @@ ChipResult compare_finish(CompareContext& c) {
 
 ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
-    auto box = ctx.app.report().progress("    Comparing with PROM", current_device().name);
+    auto box = ctx.app.report().progress("    Comparing with PROM", current_device(ctx).name);
     if (!chip_connect(start)) return ChipStatus::stopped;
     CompareContext c{};
     c.box = box.get();
-    c.pld = is_pld();
+    c.pld = is_pld(ctx);
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
     Transfer t =
         chip_transfer(*box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
@@ -312,16 +312,16 @@ Step check_transfer(void*, ChipBlock& b) {
 Step check_examine(void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
-    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device().size : 0;
+    const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device(ctx).size : 0;
     const uint8_t* image =
         image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address + plane;
     if (!image) return Step::swap_failed;
-    const uint8_t blank = current_device().blank;
+    const uint8_t blank = current_device(ctx).blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (image_block[b.address + i + current_device().size] & chip & ~d) != 0;
+            fails = (image_block[b.address + i + current_device(ctx).size] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)
@@ -336,7 +336,7 @@ Step check_examine(void* context, const ChipBlock& b) {
 } // namespace
 
 ChipResult check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode) {
-    CheckContext c{is_pld(), mode};
+    CheckContext c{is_pld(ctx), mode};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
     Transfer t = chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
     if (t == Transfer::done) return ChipResult::found(0);
@@ -348,11 +348,12 @@ namespace {
 // mask: the PLD rule, the mask plane read against the chip; otherwise the
 // programmer's own check.
 ChipResult blank_check(Context& ctx, bool mask) {
-    auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device().name);
+    auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device(ctx).name);
     if (!chip_connect(0)) return ChipStatus::stopped;
     int r;
     if (mask) {
-        const ChipResult check = check_writable(*box, 0, current_device().size, CheckMode::blank);
+        const ChipResult check =
+            check_writable(*box, 0, current_device(ctx).size, CheckMode::blank);
         if (check.failed()) return check;
         r = check.count();
     } else {
@@ -387,7 +388,7 @@ ChipResult write_test_finish(Context& ctx, ChipResult check) {
 
 ChipResult chip_write_test(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(start, end)) return ChipStatus::stopped;
-    auto box = ctx.app.report().progress("Testing on write possibility", current_device().name);
+    auto box = ctx.app.report().progress("Testing on write possibility", current_device(ctx).name);
     if (!chip_connect(start)) return ChipStatus::stopped;
     const ChipResult r = check_writable(*box, start, end, CheckMode::write);
     if (r.failed()) return r;
@@ -399,7 +400,7 @@ namespace {
 // Opens the box of an operation and connects at address 0; null when the
 // programmer did not answer (shown).
 std::unique_ptr<Progress> open_connected(Context& ctx, const char* title) {
-    auto box = ctx.app.report().progress(title, current_device().name);
+    auto box = ctx.app.report().progress(title, current_device(ctx).name);
     if (!chip_connect(0)) box.reset();
     return box;
 }
@@ -444,9 +445,9 @@ ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map) {
 }
 
 ChipResult chip_test_vectors() {
-    auto box = ctx.app.report().progress("  Checking on test vectors", current_device().name);
+    auto box = ctx.app.report().progress("  Checking on test vectors", current_device(ctx).name);
     // The test pins are reached one past the chip's last address.
-    if (!chip_connect(current_device().size)) return ChipStatus::stopped;
+    if (!chip_connect(current_device(ctx).size)) return ChipStatus::stopped;
     for (int v = 0;; ++v) {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);

@@ -66,7 +66,7 @@ int write_pld_security() {
 }
 
 int special_function(uint8_t value) {
-    const uint8_t caps = current_device().capabilities;
+    const uint8_t caps = current_device(ctx).capabilities;
     const char* question;
     const char* title;
     int width;
@@ -86,17 +86,17 @@ int special_function(uint8_t value) {
         return -1; // the type has no special function
     }
     if (!ask(question, width)) return -1;
-    auto box = ctx.app.report().progress(title, current_device().name);
-    if (!chip_connect(current_device().size)) return -1;
-    int r = is_pld() ? write_pld_security() : link_write_block(&value, 1);
+    auto box = ctx.app.report().progress(title, current_device(ctx).name);
+    if (!chip_connect(current_device(ctx).size)) return -1;
+    int r = is_pld(ctx) ? write_pld_security() : link_write_block(&value, 1);
     finish(r);
     return r == 0 ? 0 : -1;
 }
 
 int write_encryption_array(const uint8_t* array) {
     if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
-    auto box = ctx.app.report().progress("  Programming encrypt array", current_device().name);
-    if (!chip_connect(current_device().size + 1)) return -1;
+    auto box = ctx.app.report().progress("  Programming encrypt array", current_device(ctx).name);
+    if (!chip_connect(current_device(ctx).size + 1)) return -1;
     int r = link_write_block(array, ENCRYPTION_BYTES);
     finish(r);
     return r == 0 ? 0 : -1;

@@ -31,7 +31,7 @@ void write_question() {
     int key = read_key();
     popup_close(box);
     if (key == KEY_ENTER || key == 'Y')
-        current_class_ops(ctx).program(ctx, 0, current_device().size);
+        current_class_ops(ctx).program(ctx, 0, current_device(ctx).size);
 }
 
 void edit_item() {
@@ -65,17 +65,17 @@ void app_run_item(Context& ctx, int choice) {
     case 1: menu_type_select(ctx); break;
     case 2: edit_item(); break;
     case 3:
-        current_class_ops(ctx).read(ctx, 0, current_device().size);
+        current_class_ops(ctx).read(ctx, 0, current_device(ctx).size);
         forget_file_name(ctx);
         ctx.app.vector_count = 0;
         show_f4_hint(ctx);
         break;
     case 4: write_question(); break;
-    case 5: current_class_ops(ctx).compare(ctx, 0, current_device().size); break;
+    case 5: current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size); break;
     case 6: menu_load_file(ctx); break;
     case 7: menu_save_file(ctx); break;
     case 8: current_class_ops(ctx).blank_check(ctx); break;
-    case 9: current_class_ops(ctx).write_test(ctx, 0, current_device().size); break;
+    case 9: current_class_ops(ctx).write_test(ctx, 0, current_device(ctx).size); break;
     case 10: menu_print_buffer(ctx); break;
     default: break;
     }
@@ -95,9 +95,9 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     // The mask plane sits behind the data plane, so the type's size comes first.
     // The test vectors a command-line load brought stay (tavox -e file.jed).
     const uint16_t vectors = ctx.app.vector_count;
-    select_current_type();
+    select_current_type(ctx.app);
     ctx.app.vector_count = vectors;
-    if (!from_batch && is_pld()) pld_setup();
+    if (!from_batch && is_pld(ctx)) pld_setup();
     ctx.app.reporter = &screen_reporter();
 
     cursor_hide();

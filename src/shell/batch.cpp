@@ -114,16 +114,17 @@ void warn_about_size(FILE* file, const char* name) {
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
     unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    if (size == current_device().size) return;
+    if (size == current_device(ctx).size) return;
     batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size,
-                 current_device().name, static_cast<unsigned long>(current_device().size),
-                 size < current_device().size ? "the rest is left blank" : "the rest is left out");
+                 current_device(ctx).name, static_cast<unsigned long>(current_device(ctx).size),
+                 size < current_device(ctx).size ? "the rest is left blank"
+                                                 : "the rest is left out");
 }
 
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
 void report_load_failure(const char* name, bool source_failed, int err) {
-    if (image_in_swap() && has_byte_image() && !source_failed) {
+    if (image_in_swap() && has_byte_image(ctx) && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
         struct stat st {};
@@ -155,14 +156,14 @@ bool take_type_from_jedec(Run& run) {
             return false;
         }
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
-        select_current_type();
-        if (is_pld()) pld_setup();
+        select_current_type(ctx.app);
+        if (is_pld(ctx)) pld_setup();
     }
-    if (!is_logic()) return true; // a memory type given with s: refuses it at the load
+    if (!is_logic(ctx)) return true; // a memory type given with s: refuses it at the load
     const JedecFit fit = jedec_check_fit(s.file, s.look);
     if (fit.fits) return true;
     batch_report("%s: %s", name, fit.reason);
-    fatal_error((std::string("the fuse map does not fit the ") + current_device().name).c_str());
+    fatal_error((std::string("the fuse map does not fit the ") + current_device(ctx).name).c_str());
     return false;
 }
 
@@ -188,7 +189,7 @@ Loaded load_source(Run& run) {
     const ImageFormat format = image_format_of(name);
     // Raw images only: fuse files and text formats have no size to match, and
     // a .jed file is never loaded raw.
-    if (format == ImageFormat::raw && has_byte_image() && s.look.scan.kind == JedecKind::none &&
+    if (format == ImageFormat::raw && has_byte_image(ctx) && s.look.scan.kind == JedecKind::none &&
         !is_jedec_name(name))
         warn_about_size(s.file, name);
     errno = 0;
@@ -267,7 +268,7 @@ BatchResult refuse_format(const Run& run) {
     const char* name = run.file_name.c_str();
     ctx.app.report().file_error(true);
     batch_report("%s: the %s format does not fit the %s, a logic type", name,
-                 image_format_name(image_format_of(name)), current_device().name);
+                 image_format_name(image_format_of(name)), current_device(ctx).name);
     return batch_exit_with(1);
 }
 
@@ -286,7 +287,7 @@ BatchResult read_into_file(const Run& run) {
     }
     // A read that stopped short (no answer, Esc, swap file) must neither
     // replace the file nor pass for a success.
-    const ChipResult r = current_class_ops(ctx).read(ctx, 0, current_device().size);
+    const ChipResult r = current_class_ops(ctx).read(ctx, 0, current_device(ctx).size);
     if (r.failed()) {
         output_abort(out);
         if (!r.link_lost() && edit) return batch_go_on(InteractiveStart::editor_after_actions);
@@ -309,7 +310,7 @@ BatchResult read_into_file(const Run& run) {
 
 // e without a file: the editor starts on a blank image.
 BatchResult blank_image() {
-    if (has_byte_image()) {
+    if (has_byte_image(ctx)) {
         if (image_clear(false) != 0 && image_in_swap())
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
@@ -324,11 +325,11 @@ BatchResult blank_image() {
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
 bool verify_chip(bool& failed) {
-    ChipResult r = current_class_ops(ctx).compare(ctx, 0, current_device().size);
+    ChipResult r = current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size);
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
-    const bool logic = is_logic();
+    const bool logic = is_logic(ctx);
     if (r.failed() || !logic || ctx.app.vector_count == 0) return true;
     r = chip_test_vectors();
     if (r.link_lost()) return false;
@@ -342,7 +343,7 @@ constexpr const char* EQUATIONS_NEED_LOGIC =
 // --equations: the logic of a map file on standard output. Only the file and
 // the type are read; the programmer is not asked.
 Outcome print_equations(const Run& run) {
-    if (!is_logic()) return refuse(EQUATIONS_NEED_LOGIC);
+    if (!is_logic(ctx)) return refuse(EQUATIONS_NEED_LOGIC);
     batch_end_line();
     const std::string text = logic_equations(strip_path(run.file_name.c_str()));
     batch_print("%s", text.c_str());
@@ -360,16 +361,16 @@ Outcome run_chip_step(RunStep step, Run& run) {
         run.failed = !r.clean();
         return {};
     case RunStep::write_test:
-        if (!current_class_ops(ctx).write_test(ctx, 0, current_device().size).clean())
+        if (!current_class_ops(ctx).write_test(ctx, 0, current_device(ctx).size).clean())
             return batch_exit_with(1);
         return {};
     case RunStep::compare:
-        r = current_class_ops(ctx).compare(ctx, 0, current_device().size);
+        r = current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size);
         if (r.link_lost()) return batch_exit_with(1);
         if (!r.clean()) run.failed = true; // differences, or no comparison at all
         return {};
     case RunStep::program:
-        if (current_class_ops(ctx).program(ctx, 0, current_device().size).failed())
+        if (current_class_ops(ctx).program(ctx, 0, current_device(ctx).size).failed())
             return batch_exit_with(1);
         return {};
     case RunStep::verify:
@@ -392,8 +393,8 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::refuse_format: return refuse_format(run);
     case RunStep::refuse_equations_type: return refuse(EQUATIONS_NEED_LOGIC);
     case RunStep::select_type:
-        select_current_type();
-        if (is_pld()) pld_setup();
+        select_current_type(ctx.app);
+        if (is_pld(ctx)) pld_setup();
         return {};
     case RunStep::open_link:
         link_open();

@@ -47,8 +47,8 @@ void menu_type_select(Context& ctx) {
     ctx.app.file_name[0] = 0;
     show_file_field(ctx.app.file_name, false);
     ctx.app.current_type = static_cast<uint16_t>(chosen);
-    select_current_type();
-    if (is_pld()) pld_setup();
+    select_current_type(ctx.app);
+    if (is_pld(ctx)) pld_setup();
     link_select_type(
         ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field();
@@ -61,7 +61,7 @@ void menu_load_file(Context& ctx) {
     if (ctx.app.file_name[0] == 0)
         std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "*.%s",
                       device_type(ctx.app.current_type).extension);
-    if (edit_file_name(ctx.app.file_name, current_device().extension) != 0) {
+    if (edit_file_name(ctx.app.file_name, current_device(ctx).extension) != 0) {
         popup_close(prompt);
         return;
     }
@@ -86,7 +86,7 @@ void menu_load_file(Context& ctx) {
 void menu_save_file(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Save file");
     if (has_wildcards(ctx.app.file_name)) ctx.app.file_name[0] = 0;
-    if (edit_file_name(ctx.app.file_name, current_device().extension) != 0) {
+    if (edit_file_name(ctx.app.file_name, current_device(ctx).extension) != 0) {
         popup_close(prompt);
         return;
     }
@@ -130,7 +130,7 @@ void print_to_target(Context& ctx, const char* question, const char* progress_ti
     }
     {
         auto box = to_screen ? screen_page()
-                             : ctx.app.report().progress(progress_title, current_device().name);
+                             : ctx.app.report().progress(progress_title, current_device(ctx).name);
         // The last page stays on screen until a key.
         if (body(ctx, out, *box, !to_screen) == 0 && to_screen) read_key();
     }

@@ -120,7 +120,7 @@ void show_type_field() {
     scr_goto(9, 3);
     scr_puts("Type:            ");
     scr_goto(15, 3);
-    scr_puts(current_device().name);
+    scr_puts(current_device(ctx).name);
 }
 
 void show_file_field(const char* name, bool show) {
@@ -140,7 +140,7 @@ void show_file_field(const char* name, bool show) {
 }
 
 void show_f3_hint() {
-    const uint8_t c = current_device().capabilities;
+    const uint8_t c = current_device(ctx).capabilities;
     const char* text = "                         ";
     if (c & CAP_POWER_OFF)
         text = "[ F3 - Power OFF ]         ";
@@ -223,7 +223,7 @@ bool function_key(Context& ctx, int key, const MenuRect& rect) {
     case KEY_F1: next_speed(ctx); return true;
     case KEY_F2: other_port(); return true;
     case KEY_F3:
-        if (current_device().capabilities &
+        if (current_device(ctx).capabilities &
             (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK | CAP_BLOCK_ERASE | CAP_POWER_OFF)) {
             special_function_key(ctx);
             set_menu_window(rect);

@@ -19,7 +19,7 @@ uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 int choose_encryption_array(Context& ctx) {
     PopupWindow* prompt = name_prompt_open("Encrypt file");
     if (ctx.app.encryption_file_name[0] == 0) std::strcpy(ctx.app.encryption_file_name, "*.enc");
-    if (edit_file_name(ctx.app.encryption_file_name, current_device().extension) != 0) {
+    if (edit_file_name(ctx.app.encryption_file_name, current_device(ctx).extension) != 0) {
         popup_close(prompt);
         return -1;
     }
@@ -92,10 +92,10 @@ void block_erase_menu(Context& ctx) {
 } // namespace
 
 void special_function_key(Context& ctx) {
-    if (current_device().capabilities & CAP_SECURITY_BLOCK)
+    if (current_device(ctx).capabilities & CAP_SECURITY_BLOCK)
         security_block_menu(ctx);
-    else if (current_device().capabilities & CAP_BLOCK_ERASE)
+    else if (current_device(ctx).capabilities & CAP_BLOCK_ERASE)
         block_erase_menu(ctx);
-    else if (current_device().capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
+    else if (current_device(ctx).capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
         special_function(SPECIAL_DEFAULT);
 }

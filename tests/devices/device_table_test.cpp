@@ -102,11 +102,11 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
     for (const Case& c : cases) {
         ctx.app.current_type = static_cast<uint16_t>(c.index);
         ctx.app.vector_count = 5;
-        select_current_type();
-        EXPECT_EQ(current_device().large(), c.large) << c.index;
-        EXPECT_EQ(has_byte_image(), c.byte_image) << c.index;
-        EXPECT_EQ(is_logic(), c.logic) << c.index;
-        EXPECT_EQ(current_device().size, device_type(c.index).size);
+        select_current_type(ctx.app);
+        EXPECT_EQ(current_device(ctx).large(), c.large) << c.index;
+        EXPECT_EQ(has_byte_image(ctx), c.byte_image) << c.index;
+        EXPECT_EQ(is_logic(ctx), c.logic) << c.index;
+        EXPECT_EQ(current_device(ctx).size, device_type(c.index).size);
         EXPECT_EQ(ctx.app.vector_count, 0);
     }
 }

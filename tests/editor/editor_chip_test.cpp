@@ -47,19 +47,19 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         select_type(type);
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
-        const auto contents = test_pattern_bytes(current_device().size);
+        const auto contents = test_pattern_bytes(current_device(ctx).size);
         vprog_write(vp, device_type(type).programmer_code, 0, contents.data(),
-                    current_device().size);
+                    current_device(ctx).size);
         const int32_t begin = 0x1F3,
                       end = type == TYPE_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
         set_block(begin, end);
         run_editor(cat({go_to("1F3"), {KEY_F3, 'R', KEY_F2}}));
         std::vector<uint8_t> image =
-            current_device().large()
+            current_device(ctx).large()
                 ? test_file_bytes(SWAP_FILE_NAME)
-                : std::vector<uint8_t>(image_block, image_block + current_device().size);
-        ASSERT_EQ(image.size(), current_device().size);
-        for (uint32_t a = 0; a < current_device().size; ++a)
+                : std::vector<uint8_t>(image_block, image_block + current_device(ctx).size);
+        ASSERT_EQ(image.size(), current_device(ctx).size);
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a)
             ASSERT_EQ(image[a], static_cast<int32_t>(a) >= begin && static_cast<int32_t>(a) <= end
                                     ? contents[a]
                                     : 0xFF)
@@ -86,7 +86,7 @@ TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
         set_block(0x1000 - 32, 0x1000 + 31);
         run_editor(cat({go_to("FF0"), {'1', '2', '3', '4'}, {KEY_F3, 'W', KEY_F2, KEY_F2}}));
         const auto& c = chip();
-        for (uint32_t a = 0; a < current_device().size; ++a) {
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             uint8_t want = a == 0xFF0 ? 0x12 : a == 0xFF1 ? 0x34 : 0xFF;
             ASSERT_EQ(c[a], want) << a;
         }

@@ -14,7 +14,7 @@ uint8_t ch_at(int column, int row) { return static_cast<uint8_t>(screen_text(col
 TEST(EditorFrame, TitleTypeAndHelpPanel) {
     test_reset();
     ctx.app.current_type = TYPE_1556HL8;
-    select_current_type();
+    select_current_type(ctx.app);
     // Leftovers of a wider title must go.
     scr_goto(0, 1);
     scr_puts("#################################################################");
@@ -49,7 +49,7 @@ TEST(EditorFrame, TitleTypeAndHelpPanel) {
 TEST(EditorFrame, NoPanelWhenLeftIsNotBeforeRight) {
     test_reset();
     ctx.app.current_type = TYPE_556RT1;
-    select_current_type();
+    select_current_type(ctx.app);
     draw_editor_frame(0, 2, 0, 23, "PLM Editor", editor_help_lines);
     EXPECT_EQ(screen_text(23, 1, 12), " PLM Editor ");
     EXPECT_EQ(screen_text(0, 2, 80), std::string(80, ' '));

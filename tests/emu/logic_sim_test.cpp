@@ -76,7 +76,7 @@ protected:
         }
         ctx.app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
-        auto box = ctx.app.report().progress("     Programming PROM", current_device().name);
+        auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
         ASSERT_TRUE(chip_connect(0));
         const bool pal = device_class(d.type) == DeviceClass::pal;
         ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), ChipStatus::ok);
@@ -201,7 +201,7 @@ TEST_F(LogicSim, PowerUpResetsTheRegisters) {
     ASSERT_EQ(link_test_vector("000000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
     ASSERT_EQ(link_test_vector("100000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
     EXPECT_EQ(answer, "100000000N0HHHHLLHLN");
-    ASSERT_EQ(link_set_address(current_device().size), 0);
+    ASSERT_EQ(link_set_address(current_device(ctx).size), 0);
     ASSERT_EQ(link_test_vector("000000000N0HHHHHHHHN", answer.data(), 20, 0), 0);
     EXPECT_EQ(answer, "000000000N0HHHHHHHHN");
 }

@@ -61,11 +61,11 @@ protected:
     }
     // The image of the current type, from the block or the swap file.
     static std::vector<uint8_t> image() {
-        if (current_device().large()) return test_file_bytes(SWAP_FILE_NAME);
-        return {image_block, image_block + current_device().size};
+        if (current_device(ctx).large()) return test_file_bytes(SWAP_FILE_NAME);
+        return {image_block, image_block + current_device(ctx).size};
     }
     static void set_image(const std::vector<uint8_t>& bytes) {
-        if (current_device().large())
+        if (current_device(ctx).large())
             test_write_swap_file(bytes);
         else
             std::memcpy(image_block, bytes.data(), bytes.size());
@@ -118,9 +118,10 @@ TEST_F(HexFiles, IntelFileOfAnotherToolLoads) {
                                          ":0400000300000100f8\n"
                                          ":00000001ff\n"
                                          "\n"));
-    test_write_swap_file(std::vector<uint8_t>(current_device().size, 0x00)); // replaced as a whole
+    test_write_swap_file(
+        std::vector<uint8_t>(current_device(ctx).size, 0x00)); // replaced as a whole
     ASSERT_EQ(load("tool.hex"), 0);
-    std::vector<uint8_t> want(current_device().size, 0xFF);
+    std::vector<uint8_t> want(current_device(ctx).size, 0xFF);
     const std::vector<uint8_t> code = {0x02, 0x00, 0x30, 0x75, 0x81, 0x60, 0x80, 0xFE};
     std::copy(code.begin(), code.end(), want.begin());
     want[0x100] = 0xDE, want[0x101] = 0xAD, want[0x102] = 0xBE, want[0x103] = 0xEF;
@@ -144,7 +145,7 @@ TEST_F(HexFiles, SRecordFileOfAnotherToolLoads) {
                                          "\r\n"
                                          "\x1a"));
     ASSERT_EQ(load("tool.s19"), 0);
-    std::vector<uint8_t> want(current_device().size, 0xFF);
+    std::vector<uint8_t> want(current_device(ctx).size, 0xFF);
     want[0] = 0x12, want[1] = 0x34, want[2] = 0x56, want[3] = 0x78;
     want[0x1000] = 0xAA, want[0x1001] = 0xBB;
     for (int i = 0; i < 16; ++i) want[0xFFF0 + i] = static_cast<uint8_t>(1 + i);
@@ -181,12 +182,12 @@ TEST_P(HexLoadErrors, NameTheLineAndKeepWhatCameBefore) {
     EXPECT_EQ(fault.line, c.line) << fault.reason;
     EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
     std::vector<uint8_t> now = image();
-    ASSERT_EQ(now.size(), current_device().size) << "the image is always whole";
+    ASSERT_EQ(now.size(), current_device(ctx).size) << "the image is always whole";
     if (c.kept != NONE) {
         EXPECT_EQ(now[c.kept], 0x5A) << "an earlier record was lost";
     }
     if (c.untouched != NONE) {
-        EXPECT_EQ(now[c.untouched], current_device().blank) << "the faulty record placed bytes";
+        EXPECT_EQ(now[c.untouched], current_device(ctx).blank) << "the faulty record placed bytes";
     }
 }
 
@@ -258,7 +259,7 @@ TEST_F(HexFiles, LogicTypesRefuseBothFormats) {
             test_write_file(name, bytes_of(name[2] == 'h' ? L0 + END : S_L0 + "S9030000FC\n"));
             std::memset(image_block, 0x77, IMAGE_BLOCK_SIZE);
             HexFault fault;
-            EXPECT_NE(load(name, &fault), 0) << current_device().name << " " << name;
+            EXPECT_NE(load(name, &fault), 0) << current_device(ctx).name << " " << name;
             EXPECT_EQ(fault.kind, HexFaultKind::refused);
             EXPECT_NE(std::string(fault.reason).find("does not fit the"), std::string::npos);
             EXPECT_EQ(image_block[0], 0x77) << "the image changed";
@@ -320,9 +321,9 @@ class HexRoundTrip : public HexFiles, public ::testing::WithParamInterface<Round
 TEST_P(HexRoundTrip, SavedFileLoadsBackToTheSameImage) {
     const RoundTrip& c = GetParam();
     select_type(c.type);
-    std::vector<uint8_t> original = test_pattern_bytes(current_device().size, 3);
-    original[current_device().size - 1] =
-        static_cast<uint8_t>(~current_device().blank); // the last byte counts too
+    std::vector<uint8_t> original = test_pattern_bytes(current_device(ctx).size, 3);
+    original[current_device(ctx).size - 1] =
+        static_cast<uint8_t>(~current_device(ctx).blank); // the last byte counts too
     set_image(original);
     ASSERT_EQ(image_save_file(c.name), SAVE_OK);
 
@@ -345,7 +346,7 @@ TEST_P(HexRoundTrip, SavedFileLoadsBackToTheSameImage) {
     }
 
     image_clear(false);
-    ASSERT_EQ(image(), std::vector<uint8_t>(current_device().size, current_device().blank));
+    ASSERT_EQ(image(), std::vector<uint8_t>(current_device(ctx).size, current_device(ctx).blank));
     HexFault fault;
     ASSERT_EQ(load(c.name, &fault), 0) << "line " << fault.line << ": " << fault.reason;
     EXPECT_EQ(image(), original);

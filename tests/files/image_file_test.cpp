@@ -49,11 +49,11 @@ TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
-    size_t used = std::min<size_t>(c.file_length, current_device().size);
+    size_t used = std::min<size_t>(c.file_length, current_device(ctx).size);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(image_block[a], data[a]) << "address " << a;
-    for (size_t a = used; a < current_device().size; ++a)
-        ASSERT_EQ(image_block[a], current_device().blank) << "address " << a;
-    for (size_t a = current_device().size; a < IMAGE_BLOCK_SIZE; ++a)
+    for (size_t a = used; a < current_device(ctx).size; ++a)
+        ASSERT_EQ(image_block[a], current_device(ctx).blank) << "address " << a;
+    for (size_t a = current_device(ctx).size; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(image_block[a], 0x5A) << "address " << a;
 }
 

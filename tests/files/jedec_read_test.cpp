@@ -240,7 +240,7 @@ TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         select_type(c.type);
-        if (is_pld()) pld_setup();
+        if (is_pld(ctx)) pld_setup();
         jedec_fuse_fill(c.unlisted == '1' ? 0 : 1);
         ASSERT_EQ(load_text(transmission("x*L8 0110*L100 1 0*")), 0);
         std::string want(static_cast<size_t>(c.count), c.unlisted);
@@ -254,7 +254,7 @@ TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
     select_type(TYPE_85C060);
     pld_setup();
     ASSERT_EQ(load_text(transmission("x*F2*")), 0);
-    for (uint32_t a = 0; a < current_device().size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    for (uint32_t a = 0; a < current_device(ctx).size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
     select_type(TYPE_1556HL8);
     ASSERT_EQ(load_text(transmission("x*F1*L0 0*")), 0);
     EXPECT_EQ(saved_fuses(saved_text()), "0" + std::string(2047, '1'));
@@ -459,7 +459,7 @@ TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
     for (const ToolFile& f : tool_files()) {
         SCOPED_TRACE(f.what);
         select_type(f.type);
-        if (is_pld()) pld_setup();
+        if (is_pld(ctx)) pld_setup();
         jedec_fuse_fill(1);
         for (int k : f.keys) test_keys({k});
         ASSERT_EQ(load_text(f.text), 0);
@@ -538,7 +538,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(c.type);
-        if (is_pld()) pld_setup();
+        if (is_pld(ctx)) pld_setup();
         std::memset(image_block, 0x5A, 65536);
         ctx.app.logic_map_ready = true;
         for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
@@ -571,13 +571,13 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(c.type);
-        if (is_pld()) pld_setup();
+        if (is_pld(ctx)) pld_setup();
         std::string raw = c.lead + c.frame + std::string(100, '\x41');
         HexFault fault;
         ASSERT_EQ(load_text(raw, &fault), 0) << fault.reason;
         for (size_t a = 0; a < raw.size(); ++a)
             ASSERT_EQ(image_block[a], static_cast<uint8_t>(raw[a])) << a;
-        EXPECT_EQ(image_block[raw.size()], current_device().blank);
+        EXPECT_EQ(image_block[raw.size()], current_device(ctx).blank);
     }
 }
 
@@ -587,7 +587,7 @@ TEST_F(JedecRead, NationalLettersInANoteLoad) {
     for (int type : {TYPE_1556HL8, TYPE_85C220}) {
         SCOPED_TRACE(type);
         select_type(type);
-        if (is_pld()) pld_setup();
+        if (is_pld(ctx)) pld_setup();
         const int count = jedec_class().fuse_count;
         const std::string fuses = pattern_fuses(count, 5);
         const std::string text =

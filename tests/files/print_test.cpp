@@ -35,14 +35,14 @@ protected:
     }
     // A device printout as the shell runs it: progress box, dispatcher, close on 0.
     int print_to_device() {
-        auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+        auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
         return print_buffer(ctx, out_, *box, true);
     }
     // A box of a command-line run whose title line goes nowhere.
     static std::unique_ptr<Progress> quiet_batch_box() {
         FILE* kept = batch_stream;
         batch_stream = std::fopen("/dev/null", "w");
-        auto box = batch_reporter().progress("   Printing buffer", current_device().name);
+        auto box = batch_reporter().progress("   Printing buffer", current_device(ctx).name);
         std::fclose(batch_stream);
         batch_stream = kept;
         return box;
@@ -67,7 +67,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(TYPE_155RE3);
     for (int a = 0; a < 32; ++a) image_block[a] = static_cast<uint8_t>(a * 9);
     ctx.app.hex_display = true;
-    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+    auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
     box->percent(1, 1); // left by an earlier printout
     ASSERT_EQ(print_buffer(ctx, out_, *box, true), 0);
     EXPECT_EQ(screen_text(38, 16, 5), "100 %"); // the output line of the progress box
@@ -187,7 +187,7 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
     select_type(TYPE_2716);
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
-    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+    auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
     EXPECT_EQ(print_buffer(ctx, out_, *box, true), -1);
     box.reset();
     EXPECT_EQ(screen_rows(), before);
@@ -202,7 +202,7 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     std::vector<uint8_t> data(1048576, 0x00);
     data[0xFFFF0] = 0x3C;
     test_write_swap_file(data);
-    auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+    auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
     ASSERT_EQ(print_buffer(ctx, out_, *box, true), 0);
     std::string text = printed();
     // 1024 pages of 64 lines plus header lines and rules.

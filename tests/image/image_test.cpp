@@ -166,7 +166,7 @@ struct FailureCase {
 
 int read_whole_image() {
     if (swap_open_read(0) != 0) return -1;
-    for (uint32_t a = 0; a < current_device().size; a += 256)
+    for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
         if (!swap_next(256)) return -1;
     swap_close();
     return 0;
@@ -175,8 +175,8 @@ int read_whole_image() {
 int write_whole_image() {
     if (swap_open_write(0) != 0) return -1;
     uint8_t block[256] = {};
-    for (uint32_t a = 0; a < current_device().size; a += 256)
-        if (swap_put(block, 256, a + 256 == current_device().size) != 0) return -1;
+    for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
+        if (swap_put(block, 256, a + 256 == current_device(ctx).size) != 0) return -1;
     swap_close();
     return 0;
 }
@@ -203,7 +203,7 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
         c.prepare();
         test_keys({'x'});
         {
-            auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+            auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
             EXPECT_EQ(c.run(), -1);
         }
         ASSERT_EQ(watch::screens.size(), 1u);
@@ -318,7 +318,7 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             EXPECT_EQ(st.st_uid, geteuid());
             const std::vector<uint8_t> bytes = test_file_bytes(SWAP_FILE_NAME);
-            EXPECT_EQ(bytes.size(), current_device().size);
+            EXPECT_EQ(bytes.size(), current_device(ctx).size);
             EXPECT_NE(bytes, planted) << "the planted image was used";
         }
     }
@@ -347,7 +347,7 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         struct stat st {};
         ASSERT_EQ(lstat(SWAP_FILE_NAME, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), current_device().size);
+        EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), current_device(ctx).size);
     }
     umask(old_mask);
 }

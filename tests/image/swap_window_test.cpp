@@ -30,7 +30,7 @@ protected:
         test_reset();
         ASSERT_TRUE(image_allocate());
         ctx.app.current_type = TYPE_27010;
-        select_current_type();
+        select_current_type(ctx.app);
         work_.emplace("tavox-window");
         reference_ = test_pattern_bytes(SIZE);
         test_write_swap_file(reference_);
@@ -207,7 +207,7 @@ TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     test_reset();
     ScopedWorkDir work("tavox-window");
     ctx.app.current_type = TYPE_27010;
-    select_current_type();
+    select_current_type(ctx.app);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     hook_calls = 0;
     EXPECT_EQ(swap_attach_editor(0, count_hook), -1);

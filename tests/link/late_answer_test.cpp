@@ -316,22 +316,22 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
     use(c.type);
     ctx.link.speed_code = 10;
     vp.line_baud = 57600;
-    std::vector<uint8_t> contents = test_pattern_bytes(current_device().size);
+    std::vector<uint8_t> contents = test_pattern_bytes(current_device(ctx).size);
     std::fill(contents.begin(), contents.begin() + c.blank_head, 0xFF);
     ChipResult result;
     if (c.op == Op::read) {
         chip_bytes(0, contents);
-        std::memset(image_block, 0xFF, current_device().size);
+        std::memset(image_block, 0xFF, current_device(ctx).size);
         vp.faults = c.faults;
-        result = chip_read(ctx, 0, current_device().size);
+        result = chip_read(ctx, 0, current_device(ctx).size);
         if (!result.failed()) {
-            EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device().size),
+            EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device(ctx).size),
                       contents);
         }
     } else {
-        std::memcpy(image_block, contents.data(), current_device().size);
+        std::memcpy(image_block, contents.data(), current_device(ctx).size);
         vp.faults = c.faults;
-        result = chip_program(ctx, 0, current_device().size);
+        result = chip_program(ctx, 0, current_device(ctx).size);
         if (!result.failed()) {
             EXPECT_EQ(chip_contents(), contents);
         }

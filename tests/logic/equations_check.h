@@ -226,7 +226,7 @@ private:
 // 256 + t of the map.
 inline LogicPlanes planes_of_map() {
     LogicPlanes planes;
-    const bool pal = is_pal();
+    const bool pal = is_pal(ctx);
     planes.device = static_cast<LogicDevice>(pal ? ctx.app.current_type - first_pal + 0
                                                  : ctx.app.current_type - first_fpla + 4);
     const int terms = pal ? PAL_TERMS : FPLA_TERMS;
@@ -260,7 +260,7 @@ struct SimRun {
         for (int p = 1; p <= pins; ++p) host[static_cast<size_t>(p)] = v[p - 1] != '0';
         const bool high = host[1];
         const bool edge = !first && high && !clock_high;
-        const Levels got = model.step(host, first, edge && is_pal());
+        const Levels got = model.step(host, first, edge && is_pal(ctx));
         first = false;
         clock_high = high;
         for (int p = 1; p <= pins; ++p) {

@@ -41,10 +41,10 @@ std::string vector_of(int pins, const std::vector<int>& driven, uint32_t inputs,
 // clock the registers with /OE now and then high.
 void check_current_map(std::mt19937& random, int random_vectors) {
     const std::string text = logic_equations("check");
-    SimRun run(parsed(text), is_pal() ? 20 : 28);
+    SimRun run(parsed(text), is_pal(ctx) ? 20 : 28);
     std::vector<int> inputs;
     const char* fixed;
-    if (is_fpla()) {
+    if (is_fpla(ctx)) {
         inputs = {2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 22, 23, 24, 25, 26, 27};
         fixed = "0............N.....0........N"; // FE low, /CE low, ground, VCC
     } else if (ctx.app.current_type == TYPE_1556HL8) {
@@ -56,7 +56,7 @@ void check_current_map(std::mt19937& random, int random_vectors) {
     }
     for (uint32_t n = 0; n < (1u << inputs.size()) && run.mismatch.empty(); ++n)
         run.vector(vector_of(run.pins, inputs, n, fixed));
-    const std::vector<int> outputs = is_fpla()
+    const std::vector<int> outputs = is_fpla(ctx)
                                          ? std::vector<int>{10, 11, 12, 13, 15, 16, 17, 18, 19}
                                          : std::vector<int>{12, 13, 14, 15, 16, 17, 18, 19};
     for (int k = 0; k < random_vectors && run.mismatch.empty(); ++k) {
@@ -64,7 +64,7 @@ void check_current_map(std::mt19937& random, int random_vectors) {
         // A pin sensed here, driven low or high there; /CE (pin 19) too.
         for (int p : outputs)
             if (random() % 4 == 0) v[static_cast<size_t>(p - 1)] = random() % 2 ? '1' : '0';
-        if (!is_fpla() && ctx.app.current_type != TYPE_1556HL8) {
+        if (!is_fpla(ctx) && ctx.app.current_type != TYPE_1556HL8) {
             v[10] = random() % 8 ? '0' : '1'; // /OE mostly low
             v[0] = '0';
             run.vector(v);
@@ -83,7 +83,7 @@ void random_map(std::mt19937& random) {
         const unsigned r = random() % 100;
         return static_cast<uint8_t>(r < 80 ? 3 : r < 89 ? 1 : r < 98 ? 2 : 0);
     };
-    if (is_pal()) {
+    if (is_pal(ctx)) {
         for (int t = 0; t < PAL_TERMS; ++t) {
             const unsigned kind = random() % 16;
             for (int c = 0; c < PAL_COLUMNS; ++c)

@@ -95,7 +95,7 @@ TEST(PalNames, LabelColumnPerType) {
                 want = "OE";
             if (t % 8 == 3) want = std::string(c.names + 2 * g, 2);
             if (t % 8 == 4) want = std::string("1918171615141312" + 2 * g, 2);
-            EXPECT_EQ(label, want) << current_device().name << " term " << t;
+            EXPECT_EQ(label, want) << current_device(ctx).name << " term " << t;
         }
     }
 }

@@ -21,7 +21,7 @@ namespace lt {
 
 inline void use_type(int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);
-    select_current_type();
+    select_current_type(ctx.app);
 }
 
 // The key list, then Esc, through an editor.

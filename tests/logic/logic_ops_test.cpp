@@ -18,7 +18,7 @@ protected:
 
     // A map no chip type shares by chance: every cell code and link in use.
     void random_map() {
-        if (is_pal()) {
+        if (is_pal(ctx)) {
             for (int i = 0; i < PAL_CELLS; ++i)
                 ctx.fuse_map[i] = static_cast<uint8_t>(random() % 4);
             return;
@@ -33,7 +33,7 @@ protected:
     }
     std::vector<uint16_t> map_words() {
         std::vector<uint16_t> w;
-        if (is_pal()) {
+        if (is_pal(ctx)) {
             for (int t = 0; t < PAL_TERMS; ++t)
                 w.push_back(pal_word_get(t)), w.push_back(pal_word_get(t + 256));
         } else {
@@ -70,11 +70,11 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         ctx.app.logic_map_ready = true;
         random_map();
         const std::vector<uint16_t> written = map_words();
-        ASSERT_EQ(current_class_ops(ctx).program(ctx, 0, current_device().size), ChipStatus::ok);
+        ASSERT_EQ(current_class_ops(ctx).program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         EXPECT_EQ(watch::tones, DONE_TONE);
 
         // The chip holds the words at the addresses of its class.
-        if (is_pal()) {
+        if (is_pal(ctx)) {
             const std::vector<uint8_t> upper = chip_at(0, 128), lower = chip_at(256, 128);
             for (int t = 0; t < PAL_TERMS; ++t) {
                 EXPECT_EQ(upper[2 * t] | upper[2 * t + 1] << 8, pal_word_get(t)) << t;
@@ -98,20 +98,20 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
 
         clear_fuse_map();
         vp.log.clear();
-        ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device().size), ChipStatus::ok);
+        ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         EXPECT_EQ(map_words(), written);
-        if (is_pal())
+        if (is_pal(ctx))
             EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "RD 128", "ADR 100", "RD 128"}));
         else
             EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "RD 96", "ADR 100", "RD 96", "ADR 200",
                                         "RD 48", "ADR 400", "RD 1"}));
 
         watch::screens.clear();
-        EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device().size),
+        EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size),
                   ChipResult::found(0));
         EXPECT_TRUE(watch::shown(0, "No difference found"));
         // The same map can go again.
-        EXPECT_EQ(current_class_ops(ctx).write_test(ctx, 0, current_device().size),
+        EXPECT_EQ(current_class_ops(ctx).write_test(ctx, 0, current_device(ctx).size),
                   ChipResult::found(0));
         EXPECT_EQ(current_class_ops(ctx).blank_check(ctx), ChipResult::found(1));
         expect_clean_end();
@@ -126,13 +126,13 @@ TEST_F(LogicOps, ReadOfABlankChipGivesTheBlankMap) {
         use(type);
         random_map();
         ctx.app.logic_map_ready = true;
-        ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device().size), ChipStatus::ok);
+        ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         const std::vector<uint16_t> read = map_words();
         clear_fuse_map();
         EXPECT_EQ(read, map_words());
         EXPECT_EQ(current_class_ops(ctx).blank_check(ctx),
                   ChipResult::found(0)); // a new chip is blank, and says so
-        EXPECT_EQ(current_class_ops(ctx).write_test(ctx, 0, current_device().size),
+        EXPECT_EQ(current_class_ops(ctx).write_test(ctx, 0, current_device(ctx).size),
                   ChipResult::found(0));
     }
 }
@@ -141,7 +141,7 @@ TEST_F(LogicOps, FailedFirstReadLeavesABlankMapNotZeros) {
     use(TYPE_556RT1);
     ASSERT_FALSE(ctx.app.logic_map_ready);
     vprog_silence(vp, READ_BLOCK);
-    EXPECT_TRUE(current_class_ops(ctx).read(ctx, 0, current_device().size).failed());
+    EXPECT_TRUE(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size).failed());
     EXPECT_TRUE(ctx.app.logic_map_ready);
     EXPECT_EQ(fpla_word_get(512), 0xFF);
     EXPECT_EQ(fpla_word_get(1024), 0xFF);
@@ -166,8 +166,8 @@ TEST_F(LogicOps, ProgressFigures) {
         clear_fuse_map();
         ctx.app.logic_map_ready = true;
         const std::string out = batch_run([&] {
-            c.program ? current_class_ops(ctx).program(ctx, 0, current_device().size)
-                      : current_class_ops(ctx).read(ctx, 0, current_device().size);
+            c.program ? current_class_ops(ctx).program(ctx, 0, current_device(ctx).size)
+                      : current_class_ops(ctx).read(ctx, 0, current_device(ctx).size);
         });
         const size_t at = out.find('\r');
         ASSERT_NE(at, std::string::npos) << out;
@@ -207,16 +207,17 @@ TEST_F(LogicOps, WriteTestRules) {
         clear_fuse_map();
         ctx.app.logic_map_ready = true;
         if (c.map_same) {
-            ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device().size), ChipStatus::ok);
+            ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size),
+                      ChipStatus::ok);
         } else if (c.result == 0 && c.chip == 0) {
             random_map(); // a blank chip takes any map
         }
-        EXPECT_EQ(current_class_ops(ctx).write_test(ctx, 0, current_device().size),
+        EXPECT_EQ(current_class_ops(ctx).write_test(ctx, 0, current_device(ctx).size),
                   ChipResult::found(c.result))
             << c.what;
         if (c.result) {
             // The write attempt agrees: programming the map needs that fuse back.
-            EXPECT_EQ(current_class_ops(ctx).program(ctx, 0, current_device().size),
+            EXPECT_EQ(current_class_ops(ctx).program(ctx, 0, current_device(ctx).size),
                       ChipStatus::stopped)
                 << c.what;
             EXPECT_TRUE(watch::ever_shown("PROM is not clear")) << c.what;
@@ -234,7 +235,8 @@ TEST_F(LogicOps, PalDifferenceBoxes) {
     chip_bytes(2 * 9, {0x00, 0x80});
     chip_bytes(2 * 40, {0x10, 0x00});
     test_keys({'x', 'x', 'x', 'x'});
-    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device().size), ChipResult::found(3));
+    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size),
+              ChipResult::found(3));
     ASSERT_GE(watch::screens.size(), 4u);
     EXPECT_TRUE(watch::shown(0, "        1 difference's found"));
     EXPECT_NE(row_with(0, "Buf.:05\xB3 . . . . . . . . . . . . . . . . \xB3"), "");
@@ -249,7 +251,8 @@ TEST_F(LogicOps, PalDifferenceBoxes) {
     // Esc in a box ends the listing there.
     watch::screens.clear();
     test_keys({KEY_ESC, 'x'});
-    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size),
+              ChipResult::found(1));
 }
 
 TEST_F(LogicOps, FplaDifferenceBoxes) {
@@ -259,7 +262,8 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
     chip_bytes(512 + 3, {0x7E}); // term 3: outputs 7 and 0 unlinked
     chip_bytes(1024, {0xFE});    // output 0 active low
     test_keys({'x', 'x', 'x'});
-    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device().size), ChipResult::found(2));
+    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size),
+              ChipResult::found(2));
     EXPECT_TRUE(watch::shown(0, "       1 difference's found"));
     EXPECT_NE(row_with(0, "PROM:03\xB3 . . . . . . . . . . . . . . . . \xB3 . A A A A A A . "), "");
     EXPECT_NE(row_with(0, "Buf.:03\xB3 . . . . . . . . . . . . . . . . \xB3 A A A A A A A A "), "");
@@ -274,7 +278,8 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
     fpla_word_set(512 + 3, 0x7E);
     watch::screens.clear();
     test_keys({'x', 'x'});
-    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size),
+              ChipResult::found(1));
     EXPECT_TRUE(watch::shown(0, "  1 difference's found"));
 }
 
@@ -285,7 +290,7 @@ TEST_F(LogicOps, BatchDifferenceLines) {
     chip_bytes(2 * 2, {0x01, 0x00});
     chip_bytes(2 * 63, {0x00, 0x80});
     const std::string out =
-        batch_run([&] { current_class_ops(ctx).compare(ctx, 0, current_device().size); });
+        batch_run([&] { current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size); });
     const std::string bar = "\u2502";
     const std::string dots = " . . . . . . . . . . . . . . .";
     EXPECT_NE(out.find("\n\nBuf.:02" + bar + " ." + dots + " " + bar + "\nPROM:02" + bar + " H" +
@@ -299,7 +304,7 @@ TEST_F(LogicOps, BatchDifferenceLines) {
     fpla_blank();
     chip_bytes(1024, {0x7F});
     const std::string fpla =
-        batch_run([&] { current_class_ops(ctx).compare(ctx, 0, current_device().size); });
+        batch_run([&] { current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size); });
     EXPECT_NE(
         fpla.find("\n\nBuf.:  " + bar + " H H H H H H H H \nPROM:  " + bar + " L H H H H H H H "),
         std::string::npos)
@@ -311,7 +316,8 @@ TEST_F(LogicOps, ProgrammingOverABlownFuseIsRefused) {
     chip_bytes(256 + 64, {0x01}); // lower plane of term 32
     pal_clear_table();
     ctx.app.logic_map_ready = true;
-    EXPECT_EQ(current_class_ops(ctx).program(ctx, 0, current_device().size), ChipStatus::stopped);
+    EXPECT_EQ(current_class_ops(ctx).program(ctx, 0, current_device(ctx).size),
+              ChipStatus::stopped);
     EXPECT_TRUE(watch::ever_shown("PROM is not clear"));
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "WR 64", "WR 64", "ADR 100", "WR 64", "WR 64"}));
     expect_clean_end();

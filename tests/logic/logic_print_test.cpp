@@ -51,7 +51,7 @@ protected:
         FILE* console_out = std::tmpfile();
         batch_stream = console_out;
         {
-            auto box = ctx.app.report().progress(nullptr, current_device().name);
+            auto box = ctx.app.report().progress(nullptr, current_device(ctx).name);
             std::rewind(console_out); // the box's own line is no percentage
             EXPECT_EQ(ftruncate(fileno(console_out), 0), 0);
             EXPECT_EQ(print_buffer(ctx, out, *box, true), 0);
@@ -158,7 +158,7 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         use_type(type);
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
-        auto box = ctx.app.report().progress("   Printing buffer", current_device().name);
+        auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
         EXPECT_EQ(print_buffer(ctx, out, *box, true), -1);
         box.reset();
         EXPECT_EQ(screen_rows(), before);

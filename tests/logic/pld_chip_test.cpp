@@ -18,9 +18,9 @@ protected:
     void use_pld(int type) {
         use(type);
         pld_setup();
-        for (uint32_t a = 0; a < current_device().size; ++a) image_block[a] = test_pattern(a);
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) image_block[a] = test_pattern(a);
     }
-    uint8_t mask(uint32_t a) const { return image_block[current_device().size + a]; }
+    uint8_t mask(uint32_t a) const { return image_block[current_device(ctx).size + a]; }
     // A fuse the pattern sets, and its place.
     PldFusePlace a_set_fuse() const {
         for (int n = 0;; ++n) {
@@ -38,22 +38,22 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         vprog_attach(vp);
         use_pld(type);
         EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
-        EXPECT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         const VprogChip& chip = vprog_chip(vp, code());
-        for (uint32_t a = 0; a < current_device().size; ++a) {
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             ASSERT_EQ(chip.data[a], test_pattern(a) & mask(a)) << a;
             ASSERT_EQ(chip.mask[a], mask(a)) << a;
         }
-        EXPECT_EQ(chip_compare(ctx, 0, current_device().size), ChipResult::found(0));
-        EXPECT_EQ(chip_write_test(ctx, 0, current_device().size),
+        EXPECT_EQ(chip_compare(ctx, 0, current_device(ctx).size), ChipResult::found(0));
+        EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size),
                   ChipResult::found(0)); // the same image again
         EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(1));
 
         // Reading fills the data plane only; the bits outside the mask come back clear.
         pld_fill(PldPlane::data, 0xFF);
-        EXPECT_EQ(chip_read(ctx, 0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         int fuses = 0;
-        for (uint32_t a = 0; a < current_device().size; ++a) {
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             ASSERT_EQ(image_block[a], test_pattern(a) & mask(a)) << a;
             fuses += std::popcount(mask(a));
         }
@@ -64,13 +64,13 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
 
 TEST_F(PldChipTest, AFuseTheImageClearsMakesWritingImpossible) {
     use_pld(TYPE_85C22V10);
-    ASSERT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::ok);
+    ASSERT_EQ(chip_program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
     PldFusePlace p = a_set_fuse();
     image_block[p.byte] &= static_cast<uint8_t>(~p.mask);
-    EXPECT_EQ(chip_compare(ctx, 0, current_device().size), ChipResult::found(1));
-    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(chip_compare(ctx, 0, current_device(ctx).size), ChipResult::found(1));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(1));
     watch::screens.clear();
-    EXPECT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::stopped);
+    EXPECT_EQ(chip_program(ctx, 0, current_device(ctx).size), ChipStatus::stopped);
     EXPECT_TRUE(watch::shown(0, "PROM is not clear"));
 }
 
@@ -83,8 +83,8 @@ TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
     const uint8_t stray = static_cast<uint8_t>(1u << std::countr_one(mask(at)));
     chip_bytes(at, {stray});
     EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
-    EXPECT_EQ(chip_compare(ctx, 0, current_device().size), ChipResult::found(0));
-    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(0));
+    EXPECT_EQ(chip_compare(ctx, 0, current_device(ctx).size), ChipResult::found(0));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(0));
 }
 
 // ---- the command line --------------------------------------------------------

@@ -27,7 +27,7 @@ protected:
     // Selects the type as the main menu does and clears the data plane.
     void use(int type) {
         ctx.app.current_type = static_cast<uint16_t>(type);
-        select_current_type();
+        select_current_type(ctx.app);
         pld_setup();
         pld_fill(PldPlane::data, 0);
     }

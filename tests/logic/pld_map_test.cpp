@@ -19,27 +19,27 @@ TEST_F(PldTest, EveryFuseOwnsADistinctBitAndTheMaskMarksExactlyThose) {
         use(type);
         const int count = pld_info().fuse_count;
         std::map<std::pair<uint32_t, uint8_t>, int> owner;
-        std::vector<uint8_t> expected_mask(current_device().size, 0);
+        std::vector<uint8_t> expected_mask(current_device(ctx).size, 0);
         for (int n = 0; n < count; ++n) {
             PldFusePlace p = pld_fuse_place(n);
-            ASSERT_LT(p.byte, current_device().size) << "fuse " << n;
+            ASSERT_LT(p.byte, current_device(ctx).size) << "fuse " << n;
             ASSERT_EQ(std::popcount(p.mask), 1) << "fuse " << n;
             auto [it, fresh] = owner.emplace(std::make_pair(p.byte, p.mask), n);
             ASSERT_TRUE(fresh) << "fuse " << n << " shares its bit with fuse " << it->second;
             expected_mask[p.byte] |= p.mask;
         }
-        for (uint32_t a = 0; a < current_device().size; ++a) image_block[a] = test_pattern(a);
-        image_block[2 * current_device().size] = 0x5A; // behind the mask plane
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) image_block[a] = test_pattern(a);
+        image_block[2 * current_device(ctx).size] = 0x5A; // behind the mask plane
         pld_setup();
         int bits = 0;
-        for (uint32_t a = 0; a < current_device().size; ++a) {
-            bits += std::popcount(image_block[current_device().size + a]);
-            ASSERT_EQ(image_block[current_device().size + a], expected_mask[a])
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
+            bits += std::popcount(image_block[current_device(ctx).size + a]);
+            ASSERT_EQ(image_block[current_device(ctx).size + a], expected_mask[a])
                 << "mask byte " << a;
             ASSERT_EQ(image_block[a], test_pattern(a)) << "data byte " << a;
         }
         EXPECT_EQ(bits, count);
-        EXPECT_EQ(image_block[2 * current_device().size], 0x5A);
+        EXPECT_EQ(image_block[2 * current_device(ctx).size], 0x5A);
     }
 }
 

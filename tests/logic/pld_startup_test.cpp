@@ -15,8 +15,8 @@ namespace {
 
 int mask_bits_behind_data_plane() {
     int bits = 0;
-    for (uint32_t a = 0; a < current_device().size; ++a)
-        bits += std::popcount(image_block[current_device().size + a]);
+    for (uint32_t a = 0; a < current_device(ctx).size; ++a)
+        bits += std::popcount(image_block[current_device(ctx).size + a]);
     return bits;
 }
 
@@ -43,10 +43,10 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         test_keys({KEY_ESC, 'y'});
         app_interactive(ctx, static_cast<InteractiveStart>(run.code - RETURNED));
         ASSERT_EQ(ctx.app.current_type, TYPE_85C22V10);
-        ASSERT_EQ(current_device().size, 4096u);
+        ASSERT_EQ(current_device(ctx).size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
         PldFusePlace p = pld_fuse_place(0);
-        EXPECT_EQ(image_block[current_device().size + p.byte] & p.mask, p.mask);
+        EXPECT_EQ(image_block[current_device(ctx).size + p.byte] & p.mask, p.mask);
     }
 }
 

@@ -35,12 +35,12 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         watch::attach();
         vprog_attach(vp);
         use(c.type);
-        std::memset(image_block, current_device().blank, 2 * current_device().size);
+        std::memset(image_block, current_device(ctx).blank, 2 * current_device(ctx).size);
         image_block[at] = c.image;
-        if (is_pld()) image_block[at + current_device().size] = c.mask;
+        if (is_pld(ctx)) image_block[at + current_device(ctx).size] = c.mask;
         chip_bytes(at, {c.chip});
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
-        EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(c.expected));
+        EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(c.expected));
         ASSERT_FALSE(watch::screens.empty());
         EXPECT_TRUE(watch::shown(watch::screens.size() - 1, c.expected
                                                                 ? "Writing PROM is not possible"
@@ -55,18 +55,18 @@ TEST_F(ChipOpsTest, WriteTestRules) {
 
 TEST_F(ChipOpsTest, WriteTestOfALargeImageReadsTheSwapFile) {
     use(TYPE_27010);
-    auto bytes = test_pattern_bytes(current_device().size);
-    vprog_write(vp, code(), 0, bytes.data(), current_device().size);
+    auto bytes = test_pattern_bytes(current_device(ctx).size);
+    vprog_write(vp, code(), 0, bytes.data(), current_device(ctx).size);
     test_write_swap_file(bytes);
     test_keys({'x'});
-    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(0));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(0));
     // A bit 0 on the chip, late in the image, that the image wants back at 1.
     uint32_t a = 0x1F000;
     while (bytes[a] & 0x01) ++a;
     bytes[a] |= 0x01;
     test_write_swap_file(bytes);
     test_keys({'x'});
-    EXPECT_EQ(chip_write_test(ctx, 0, current_device().size), ChipResult::found(1));
+    EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(1));
     expect_clean_end();
 }
 

@@ -129,17 +129,17 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         watch::attach();
         vprog_attach(vp);
         use(type);
-        auto bytes = test_pattern_bytes(current_device().size);
-        vprog_write(vp, code(), 0, bytes.data(), current_device().size);
-        EXPECT_EQ(chip_read(ctx, 0, current_device().size), ChipStatus::ok);
-        if (current_device().large())
+        auto bytes = test_pattern_bytes(current_device(ctx).size);
+        vprog_write(vp, code(), 0, bytes.data(), current_device(ctx).size);
+        EXPECT_EQ(chip_read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
+        if (current_device(ctx).large())
             EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), bytes);
         else
-            EXPECT_EQ(0, std::memcmp(image_block, bytes.data(), current_device().size));
+            EXPECT_EQ(0, std::memcmp(image_block, bytes.data(), current_device(ctx).size));
         expect_clean_end();
 
         vprog_fill(vp, code(), 0xFF);
-        EXPECT_EQ(chip_program(ctx, 0, current_device().size), ChipStatus::ok);
+        EXPECT_EQ(chip_program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         EXPECT_EQ(chip_contents(), bytes);
         EXPECT_EQ(watch::tones, DONE_TONE);
         expect_clean_end();
@@ -191,8 +191,8 @@ TEST_F(ChipOpsTest, EveryOperationShowsItsOwnPercentage) {
         SCOPED_TRACE(op);
         ChipResult r;
         const std::string text = batch_run([&] {
-            r = op[0] == 'c' ? chip_compare(ctx, 0, current_device().size)
-                             : chip_read(ctx, 0, current_device().size);
+            r = op[0] == 'c' ? chip_compare(ctx, 0, current_device(ctx).size)
+                             : chip_read(ctx, 0, current_device(ctx).size);
         });
         EXPECT_TRUE(r.clean());
         EXPECT_NE(text.find("\r100 %"), std::string::npos) << text;

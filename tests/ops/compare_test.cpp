@@ -95,13 +95,13 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         watch::attach();
         vprog_attach(vp);
         use(type);
-        if (current_device().large())
-            test_write_swap_file(std::vector<uint8_t>(current_device().size, 0xFF));
+        if (current_device(ctx).large())
+            test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, 0xFF));
         else
-            std::memset(image_block, 0xFF, current_device().size);
+            std::memset(image_block, 0xFF, current_device(ctx).size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
         test_keys({'x', KEY_ESC}); // the first for the percentage's poll
-        chip_compare(ctx, 0, current_device().size);
+        chip_compare(ctx, 0, current_device(ctx).size);
         EXPECT_EQ(watch::screens.size(), 1u);
         EXPECT_FALSE(watch::ever_shown("Total of"));
         EXPECT_EQ(trace(vp).size(), 3u); // no block read after the page
@@ -125,12 +125,12 @@ TEST_F(CompareTest, PldComparesOnlyMaskedBitsAndListsMaskedValues) {
 
 TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
     use(TYPE_27010);
-    auto bytes = test_pattern_bytes(current_device().size);
-    vprog_write(vp, code(), 0, bytes.data(), current_device().size);
+    auto bytes = test_pattern_bytes(current_device(ctx).size);
+    vprog_write(vp, code(), 0, bytes.data(), current_device(ctx).size);
     bytes[0x1FFFF] ^= 0x01;
     test_write_swap_file(bytes);
     test_keys({'x'});
-    chip_compare(ctx, 0, current_device().size);
+    chip_compare(ctx, 0, current_device(ctx).size);
     ASSERT_EQ(watch::screens.size(), 1u);
     EXPECT_TRUE(watch::shown(0, "Addr:1FFFF"));
     EXPECT_TRUE(watch::shown(0, " Total of 1 differences found"));

@@ -11,10 +11,10 @@
 
 namespace {
 
-ChipResult read_all() { return chip_read(ctx, 0, current_device().size); }
-ChipResult program_all() { return chip_program(ctx, 0, current_device().size); }
-ChipResult compare_all() { return chip_compare(ctx, 0, current_device().size); }
-ChipResult write_test_all() { return chip_write_test(ctx, 0, current_device().size); }
+ChipResult read_all() { return chip_read(ctx, 0, current_device(ctx).size); }
+ChipResult program_all() { return chip_program(ctx, 0, current_device(ctx).size); }
+ChipResult compare_all() { return chip_compare(ctx, 0, current_device(ctx).size); }
+ChipResult write_test_all() { return chip_write_test(ctx, 0, current_device(ctx).size); }
 ChipResult blank_check() { return current_class_ops(ctx).blank_check(ctx); }
 
 constexpr ChipResult NO_ANSWER = ChipStatus::stopped, LOST = ChipStatus::link_lost,
@@ -61,13 +61,14 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         use(c.type);
         // An image that differs from the blank chip only at 0x300, so that
         // programming skips blocks and then readdresses.
-        std::vector<uint8_t> image(current_device().size, current_device().blank);
+        std::vector<uint8_t> image(current_device(ctx).size, current_device(ctx).blank);
         image[0x300] = 0x0F;
-        if (current_device().large())
+        if (current_device(ctx).large())
             test_write_swap_file(image);
         else
-            std::memcpy(image_block, image.data(), current_device().size);
-        if (is_pld()) std::memset(image_block + current_device().size, 0xFF, current_device().size);
+            std::memcpy(image_block, image.data(), current_device(ctx).size);
+        if (is_pld(ctx))
+            std::memset(image_block + current_device(ctx).size, 0xFF, current_device(ctx).size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
         EXPECT_EQ(c.run(), c.result);
@@ -104,8 +105,8 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         watch::attach();
         vprog_attach(vp);
         use(c.type);
-        if (current_device().large())
-            test_write_swap_file(std::vector<uint8_t>(current_device().size, 0x00));
+        if (current_device(ctx).large())
+            test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, 0x00));
         else
             std::memset(image_block, 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
@@ -123,7 +124,7 @@ TEST_F(ChipOpsTest, CancelledReadLeavesTheChunksWrittenSoFar) {
     std::vector<int> keys(40, 'x');
     keys.push_back(KEY_ESC);
     for (int k : keys) test_keys({k});
-    EXPECT_EQ(chip_read(ctx, 0, current_device().size), ChipStatus::stopped);
+    EXPECT_EQ(chip_read(ctx, 0, current_device(ctx).size), ChipStatus::stopped);
     // Each block looks at one key: Esc ends the read after block 41, 10496
     // bytes, of which the two whole chunks are in the file.
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 2u * 4096);
@@ -136,7 +137,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
     use(TYPE_27010);
     test_keys({'x'});
     int code = test_run_with_file_limit(3 * 4096, [&] {
-        if (chip_read(ctx, 0, current_device().size) != ChipStatus::stopped) return 1;
+        if (chip_read(ctx, 0, current_device(ctx).size) != ChipStatus::stopped) return 1;
         if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
         if (!watch::screen_blank() || !stream_closed()) return 3;
         // 3 chunks of 16 blocks went out, the 4th was read and failed to go.
@@ -148,7 +149,7 @@ TEST_F(ChipOpsTest, ReadOntoAFullDiskStopsWithTheWriteMessage) {
 
 TEST_F(ChipOpsTest, ProgressIsDrawnInTheBoxOnlyWhenItChanges) {
     use(TYPE_2716);
-    auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+    auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
     EXPECT_TRUE(box->percent(7, 100));
     EXPECT_EQ(screen_text(38, 16, 4), "07 %");
     EXPECT_EQ(screen_attr(38, 16), static_cast<uint8_t>(colors.progress));
@@ -177,7 +178,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
                  {"write test", write_test_all, 0x00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test_write_swap_file(std::vector<uint8_t>(current_device().size, c.image));
+        test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, c.image));
         vprog_attach(vp);
         test_keys({'x', 'x', KEY_ESC});
         EXPECT_EQ(c.run(), ChipStatus::stopped);

@@ -79,8 +79,8 @@ protected:
         vprog_write(vp, code(), address, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     std::vector<uint8_t> chip_contents() {
-        std::vector<uint8_t> v(current_device().size);
-        vprog_read(vp, code(), 0, v.data(), current_device().size);
+        std::vector<uint8_t> v(current_device(ctx).size);
+        vprog_read(vp, code(), 0, v.data(), current_device(ctx).size);
         return v;
     }
     bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }

@@ -49,7 +49,7 @@ protected:
     // past the chip's last address.
     std::vector<std::string> connect() const {
         char adr[16];
-        std::snprintf(adr, sizeof adr, "ADR %x", current_device().size);
+        std::snprintf(adr, sizeof adr, "ADR %x", current_device(ctx).size);
         return {"SEL", adr};
     }
 };

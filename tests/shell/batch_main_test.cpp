@@ -303,11 +303,11 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
         BatchRun run = run_batch({std::string("-s:") + c.type, "-e"});
         EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
         if (!c.fuse_map) {
-            EXPECT_EQ(image_block[0], current_device().blank) << c.type;
+            EXPECT_EQ(image_block[0], current_device(ctx).blank) << c.type;
             continue;
         }
         EXPECT_TRUE(ctx.app.logic_map_ready) << c.type;
-        if (is_pal()) {
+        if (is_pal(ctx)) {
             for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << c.type << " " << i;
         } else {
             EXPECT_EQ(fpla_word_get(512), 0xFF) << c.type;

@@ -47,7 +47,7 @@ TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
     test_keys({'F', KEY_ENTER}); // FLASH menu, 28f256
     menu_type_select(ctx);
     EXPECT_EQ(ctx.app.current_type, 54);
-    EXPECT_EQ(current_device().size, 32768u);
+    EXPECT_EQ(current_device(ctx).size, 32768u);
     EXPECT_STREQ(ctx.app.file_name, "");
     ASSERT_EQ(vprog_commands(vp), std::vector<uint8_t>{SELECT_TYPE});
     EXPECT_EQ(vp.log[0].payload[0], device_type(54).programmer_code);

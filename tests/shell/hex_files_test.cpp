@@ -81,7 +81,7 @@ TEST_F(HexItems, FaultyFileShowsTheLoadErrorAndKeepsWhatCameBefore) {
 
 TEST_F(HexItems, SaveWritesTheFormatOfTheName) {
     select_type(TYPE_2716);
-    std::memset(image_block, 0x00, current_device().size);
+    std::memset(image_block, 0x00, current_device(ctx).size);
     test_keys_text("out.srec");
     test_keys({KEY_ENTER});
     menu_save_file(ctx);

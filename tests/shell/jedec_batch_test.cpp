@@ -262,7 +262,7 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
 // The file this program saves for a type, with a fuse pattern.
 std::string saved_file_of(int type) {
     select_type(type);
-    if (is_pld()) pld_setup();
+    if (is_pld(ctx)) pld_setup();
     for (int n = 0, count = jedec_class().fuse_count; n < count; ++n)
         jedec_fuse_set(n, n % 7 == 0 || n % 5 == 1);
     return saved_text();
@@ -340,10 +340,11 @@ TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(saved_fuses(saved_text()), fuses);
         if (type == TYPE_85C220) {
-            std::vector<uint8_t> chip(current_device().size);
+            std::vector<uint8_t> chip(current_device(ctx).size);
             vprog_read(vp, device_type(type).programmer_code, 0, chip.data(),
-                       current_device().size);
-            EXPECT_EQ(chip, std::vector<uint8_t>(image_block, image_block + current_device().size));
+                       current_device(ctx).size);
+            EXPECT_EQ(chip,
+                      std::vector<uint8_t>(image_block, image_block + current_device(ctx).size));
         }
     }
 }

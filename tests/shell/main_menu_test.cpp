@@ -159,7 +159,7 @@ TEST(MainScreen, F3HintsByCapability) {
     for (const Case& c : cases) {
         test_reset();
         ctx.app.current_type = static_cast<uint16_t>(c.type);
-        select_current_type();
+        select_current_type(ctx.app);
         show_f3_hint();
         EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint)
             << c.type;
@@ -169,7 +169,7 @@ TEST(MainScreen, F3HintsByCapability) {
 TEST(MainScreen, StatusFields) {
     test_reset();
     ctx.app.current_type = TYPE_27256;
-    select_current_type();
+    select_current_type(ctx.app);
     show_type_field();
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
     struct FileCase {

@@ -26,7 +26,7 @@ namespace {
 
 void dirty_everything() {
     ctx.app.current_type = TYPE_27010;
-    select_current_type();
+    select_current_type(ctx.app);
     ctx.app.reporter = &screen_reporter();
     std::strcpy(ctx.app.file_name, "left.bin");
     ctx.app.hex_display = false;
@@ -76,7 +76,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_STREQ(ctx.app.file_name, "");
     EXPECT_TRUE(ctx.app.hex_display);
     EXPECT_EQ(ctx.app.menu_position, 1);
-    EXPECT_EQ(&current_device(), &device_type(0));
+    EXPECT_EQ(&current_device(ctx), &device_type(0));
     EXPECT_EQ(ctx.settings.type, -1);
     EXPECT_STREQ(ctx.settings.com_path[0], "");
     EXPECT_EQ(console.win_left, 1);

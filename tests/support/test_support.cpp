@@ -64,7 +64,7 @@ void test_reset() {
     console_attach(&test_backend);
     program_reset();
     ctx.app.reporter = &screen_reporter();
-    select_current_type();
+    select_current_type(ctx.app);
     // A test that reopens the port (F1, F2) must never reach a real serial device.
     link_set_port_path(0, "/nonexistent/tavox-test-com1");
     link_set_port_path(1, "/nonexistent/tavox-test-com2");
@@ -94,7 +94,7 @@ bool shown_at_a_key(const std::string& text) {
 
 void select_type(int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);
-    select_current_type();
+    select_current_type(ctx.app);
 }
 
 int test_keys_left() { return static_cast<int>(script.size()); }

@@ -141,7 +141,7 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
 // own; a file or a pipe gets the bytes it always got.
 TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     auto figures = [] {
-        auto box = ctx.app.report().progress("       Reading PROM", current_device().name);
+        auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
         box->figure("\r40 %");
         box->figure("\r41 %");
         batch_print("\nTAVOX : 0010: FF 00"); // a difference row
@@ -179,8 +179,8 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
 TEST(Popup, ProgressBoxLayout) {
     test_reset();
     ctx.app.current_type = TYPE_27256;
-    select_current_type();
-    auto box = screen_reporter().progress("       Reading PROM", current_device().name);
+    select_current_type(ctx.app);
+    auto box = screen_reporter().progress("       Reading PROM", current_device(ctx).name);
     EXPECT_EQ(screen_text(26, 14, 19), "       Reading PROM"); // the box at column 22, row 12
     // name "27256 12.5v" (11) at box column (28-11)/2+5 = 13
     EXPECT_EQ(screen_text(22 + 12, 15, 11), "27256 12.5v");
@@ -203,7 +203,7 @@ TEST(Keys, ReadKeyUpperCasesAsciiOnly) {
 TEST(Keys, StopAskedConsumesOtherKeysAndSeesEsc) {
     test_reset();
     test_keys({'x'});
-    auto box = screen_reporter().progress("box", current_device().name);
+    auto box = screen_reporter().progress("box", current_device(ctx).name);
     EXPECT_FALSE(box->stop_asked());
     EXPECT_EQ(test_keys_left(), 0);  // the waiting key was consumed
     EXPECT_FALSE(box->stop_asked()); // nothing waiting

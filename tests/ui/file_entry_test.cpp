@@ -38,12 +38,12 @@ TEST_P(FileNameEntry, EditsTheBuffer) {
     const EntryCase& c = GetParam();
     test_reset();
     ctx.app.current_type = static_cast<uint16_t>(c.type);
-    select_current_type();
+    select_current_type(ctx.app);
     open_field();
     char buffer[FILE_NAME_CAPACITY] = {};
     std::strcpy(buffer, c.start);
     for (int k : c.keys) test_keys({k});
-    EXPECT_EQ(edit_file_name(buffer, c.add_extension ? current_device().extension : nullptr),
+    EXPECT_EQ(edit_file_name(buffer, c.add_extension ? current_device(ctx).extension : nullptr),
               c.result)
         << c.what;
     EXPECT_STREQ(buffer, c.expected) << c.what;
@@ -128,7 +128,7 @@ TEST(FileNameEntryLimits, StopsAtSeventyNineCharacters) {
     test_keys({KEY_LEFT, KEY_RIGHT});
     test_keys_text("xyzw");
     test_keys({KEY_ENTER});
-    EXPECT_EQ(edit_file_name(buffer, current_device().extension), 0);
+    EXPECT_EQ(edit_file_name(buffer, current_device(ctx).extension), 0);
     EXPECT_EQ(std::string(buffer), start + "xy"); // no room for the extension either
     EXPECT_EQ(static_cast<uint8_t>(buffer[FILE_NAME_CAPACITY]), 0x55);
 }
