@@ -98,131 +98,161 @@ int bad_option(const char* option, const char* value) {
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    static VirtualProgrammer vp;
-    vprog_reset(vp);
-    vp.keep_log = false; // a long run would pile up packets; --log writes them out
-    VprogServeOptions options;
+// What the command line asks for besides the programmer's own settings.
+struct EmuRun {
+    VprogServeOptions serve;
     const char* tty = nullptr;
     const char* log_path = nullptr;
     unsigned baud = 19200;
+};
 
+enum class Taken { not_mine, taken, bad };
+
+// The fault options: each takes the next argument as its value.
+Taken fault_option(VirtualProgrammer& vp, const std::string& a, const char* value) {
+    auto plain = [&](FaultKind kind) {
+        VprogFault f;
+        f.kind = kind;
+        if (!value || !parse_fault(value, f)) return Taken::bad;
+        vp.faults.push_back(f);
+        return Taken::taken;
+    };
+    if (a == "--silent") return plain(FaultKind::silent);
+    if (a == "--corrupt") return plain(FaultKind::corrupt_checksum);
+    if (a == "--garbage") return plain(FaultKind::garbage);
+    if (a == "--broken-escape") return plain(FaultKind::broken_escape);
+    if (a == "--not-done") return plain(FaultKind::not_done);
+    if (a == "--delay" || a == "--late-answer" || a == "--wrong-code") {
+        // MS:CMD[:SKIP[:COUNT]], CODE:CMD[:SKIP[:COUNT]]
+        const char* colon = value ? std::strchr(value, ':') : nullptr;
+        char* end = nullptr;
+        long ms = value ? std::strtol(value, &end, 10) : -1;
+        VprogFault f;
+        const bool code = a == "--wrong-code";
+        f.kind = code             ? FaultKind::wrong_code
+                 : a == "--delay" ? FaultKind::delay
+                                  : FaultKind::late_answer;
+        if (!colon || end != colon || ms < 0 || ms > (code ? 255 : 600000) ||
+            !parse_fault(colon + 1, f))
+            return Taken::bad;
+        (code ? f.code : f.delay_ms) = static_cast<int>(ms);
+        vp.faults.push_back(f);
+        return Taken::taken;
+    }
+    if (a == "--dead-after") {
+        char* end = nullptr;
+        long n = value ? std::strtol(value, &end, 10) : -1;
+        if (!value || *end || n < 0) return Taken::bad;
+        vprog_add_fault(vp, FaultKind::dead, -1, static_cast<int>(n));
+        return Taken::taken;
+    }
+    return Taken::not_mine;
+}
+
+// The options that take a value, but no fault; argv[i] is the option.
+Taken setting_option(VirtualProgrammer& vp, EmuRun& run, const std::string& a, char** argv, int i,
+                     const char* value) {
+    if (a == "--chip" || a == "--log") {
+        if (!value) return Taken::bad;
+        (a == "--chip" ? run.serve.chip_file : run.log_path) = argv[i + 1];
+        return Taken::taken;
+    }
+    if (a == "--type") {
+        const int type = vprog_find_type(value);
+        if (type < 0) return Taken::bad;
+        vp.socket_type = type;
+        return Taken::taken;
+    }
+    if (a == "--baud") {
+        char* end = nullptr;
+        long v = value ? std::strtol(value, &end, 10) : 0;
+        if (!value || *end || (v != 4800 && v != 9600 && v != 19200 && v != 38400 && v != 57600))
+            return Taken::bad;
+        run.baud = static_cast<unsigned>(v);
+        return Taken::taken;
+    }
+    return Taken::not_mine;
+}
+
+// Reads the command line into vp and run: -1 to go on and serve, otherwise
+// the exit status.
+int read_command_line(int argc, char** argv, VirtualProgrammer& vp, EmuRun& run) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto fault = [&](FaultKind kind) {
-            VprogFault f;
-            f.kind = kind;
-            if (!value || !parse_fault(value, f)) return false;
-            vp.faults.push_back(f);
-            ++i;
-            return true;
-        };
         if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             return 0;
-        } else if (a == "--no-pacing") {
-            options.pacing = false;
-        } else if (a == "--chip") {
-            if (!value) return bad_option("--chip", value);
-            options.chip_file = argv[++i];
-        } else if (a == "--type") {
-            const int type = vprog_find_type(value);
-            if (type < 0) return bad_option("--type", value);
-            vp.socket_type = type;
-            ++i;
-        } else if (a == "--log") {
-            if (!value) return bad_option("--log", value);
-            log_path = argv[++i];
-        } else if (a == "--baud") {
-            char* end = nullptr;
-            long v = value ? std::strtol(value, &end, 10) : 0;
-            if (!value || *end ||
-                (v != 4800 && v != 9600 && v != 19200 && v != 38400 && v != 57600))
-                return bad_option("--baud", value);
-            baud = static_cast<unsigned>(v);
-            ++i;
-        } else if (a == "--silent") {
-            if (!fault(FaultKind::silent)) return bad_option("--silent", value);
-        } else if (a == "--corrupt") {
-            if (!fault(FaultKind::corrupt_checksum)) return bad_option("--corrupt", value);
-        } else if (a == "--garbage") {
-            if (!fault(FaultKind::garbage)) return bad_option("--garbage", value);
-        } else if (a == "--broken-escape") {
-            if (!fault(FaultKind::broken_escape)) return bad_option("--broken-escape", value);
-        } else if (a == "--not-done") {
-            if (!fault(FaultKind::not_done)) return bad_option("--not-done", value);
-        } else if (a == "--delay" || a == "--late-answer" || a == "--wrong-code") {
-            // MS:CMD[:SKIP[:COUNT]], CODE:CMD[:SKIP[:COUNT]]
-            const char* colon = value ? std::strchr(value, ':') : nullptr;
-            char* end = nullptr;
-            long ms = value ? std::strtol(value, &end, 10) : -1;
-            VprogFault f;
-            const bool code = a == "--wrong-code";
-            f.kind = code             ? FaultKind::wrong_code
-                     : a == "--delay" ? FaultKind::delay
-                                      : FaultKind::late_answer;
-            if (!colon || end != colon || ms < 0 || ms > (code ? 255 : 600000) ||
-                !parse_fault(colon + 1, f))
-                return bad_option(a.c_str(), value);
-            (code ? f.code : f.delay_ms) = static_cast<int>(ms);
-            vp.faults.push_back(f);
-            ++i;
-        } else if (a == "--dead-after") {
-            char* end = nullptr;
-            long n = value ? std::strtol(value, &end, 10) : -1;
-            if (!value || *end || n < 0) return bad_option("--dead-after", value);
-            vprog_add_fault(vp, FaultKind::dead, -1, static_cast<int>(n));
+        }
+        if (a == "--no-pacing") {
+            run.serve.pacing = false;
+            continue;
+        }
+        Taken taken = setting_option(vp, run, a, argv, i, value);
+        if (taken == Taken::not_mine) taken = fault_option(vp, a, value);
+        if (taken == Taken::bad) return bad_option(a.c_str(), value);
+        if (taken == Taken::taken) {
             ++i;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "tavox-emu: unknown option %s (see tavox-emu --help)\n",
                          a.c_str());
             return 2;
-        } else if (!tty) {
-            tty = argv[i];
+        } else if (!run.tty) {
+            run.tty = argv[i];
         } else {
             std::fprintf(stderr, "tavox-emu: more than one TTY given (see tavox-emu --help)\n");
             return 2;
         }
     }
+    return -1;
+}
 
-    if (options.chip_file) {
+// The chip file and the log; false when one of them is unusable.
+bool open_files(VirtualProgrammer& vp, const EmuRun& run) {
+    if (run.serve.chip_file) {
         std::string reason;
-        if (vprog_load(vp, options.chip_file, &reason) != 0) {
+        if (vprog_load(vp, run.serve.chip_file, &reason) != 0) {
             std::fprintf(stderr, "tavox-emu: %s\n", reason.c_str());
-            return 1;
+            return false;
         }
     }
-    if (log_path) {
-        vp.log_file = std::fopen(log_path, "a");
+    if (run.log_path) {
+        vp.log_file = std::fopen(run.log_path, "a");
         if (!vp.log_file) {
-            std::fprintf(stderr, "tavox-emu: cannot open log %s: %s\n", log_path,
+            std::fprintf(stderr, "tavox-emu: cannot open log %s: %s\n", run.log_path,
                          std::strerror(errno));
-            return 1;
+            return false;
         }
     }
-    if (pipe(stop_pipe) != 0) return 1;
+    return true;
+}
+
+// INT, TERM and HUP stop the serving through the stop pipe.
+bool catch_signals(VprogServeOptions& serve) {
+    if (pipe(stop_pipe) != 0) return false;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    options.stop_fd = stop_pipe[0];
+    serve.stop_fd = stop_pipe[0];
+    return true;
+}
 
+// Serves on the given TTY, or on a new pseudo-terminal; the exit status.
+int serve(VirtualProgrammer& vp, const EmuRun& run) {
     int status;
-    if (tty) {
+    if (run.tty) {
         char error[512] = "";
-        int fd = serial_open(tty, baud, error, sizeof error);
+        int fd = serial_open(run.tty, run.baud, error, sizeof error);
         if (fd < 0) {
             std::fprintf(stderr, "tavox-emu: cannot open %s\n", error);
             return 1;
         }
-        std::printf("%s\n", tty);
+        std::printf("%s\n", run.tty);
         std::fflush(stdout);
-        status = vprog_serve(vp, fd, -1, nullptr, options);
+        status = vprog_serve(vp, fd, -1, nullptr, run.serve);
         serial_close(fd);
     } else {
         char path[256];
@@ -235,9 +265,23 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", path);
         std::fflush(stdout);
-        status = vprog_serve(vp, master, slave, path, options);
+        status = vprog_serve(vp, master, slave, path, run.serve);
         close(master);
     }
-    if (vp.log_file) std::fclose(vp.log_file);
     return status == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static VirtualProgrammer vp;
+    vprog_reset(vp);
+    vp.keep_log = false; // a long run would pile up packets; --log writes them out
+    EmuRun run;
+    const int done = read_command_line(argc, argv, vp, run);
+    if (done >= 0) return done;
+    if (!open_files(vp, run) || !catch_signals(run.serve)) return 1;
+    const int status = serve(vp, run);
+    if (vp.log_file) std::fclose(vp.log_file);
+    return status;
 }
