@@ -1,6 +1,7 @@
 // Byte editor speed: host time per key and screen cells changed per key
 // (what the terminal backend has to send) for paging through a 1 MB image in
 // swap mode, for typing digits, and for plain cursor moves.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,7 +99,9 @@ int main() {
     std::vector<uint8_t> bytes(1 << 20);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 13);
-    FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
+    // A swap file open to others is not used: write it 0600 as the program would.
+    const int fd = open(SWAP_FILE_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
         std::fclose(f) != 0) {
         std::perror(SWAP_FILE_NAME);
