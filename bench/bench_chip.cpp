@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -344,6 +345,8 @@ bool run_case(int type, unsigned baud, bool read, bool paced = true) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The swap file it plants must be the user's alone, or the program replaces it.
+    umask(077);
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     bool slow = argc > 1 && std::strcmp(argv[1], "--slow") == 0;
     bool unpaced = argc > 1 && std::strcmp(argv[1], "--unpaced") == 0;

@@ -2,6 +2,7 @@
 // binary, Intel HEX and S-records. "save" is the whole Save item (temporary
 // file, fsync, rename); "format" writes the same text into memory, so the
 // difference is the disk's share. Runs in a temporary directory.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,8 @@ void run(int type, int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The swap file it plants must be the user's alone, or the program replaces it.
+    umask(077);
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 15;
     ctx.app.reporter = &batch_reporter();
     batch_stream = std::fopen("/dev/null", "w");
