@@ -101,29 +101,34 @@ PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, 
     return w;
 }
 
-int scr_column = 0, scr_row = 0;
+namespace {
+int text_column = 0, text_row = 0;
+} // namespace
+
+int scr_column() { return text_column; }
+int scr_row() { return text_row; }
 
 void scr_goto(int column, int row) {
-    scr_column = column;
-    scr_row = row;
+    text_column = column;
+    text_row = row;
 }
 
 static void scr_advance() {
-    if (++scr_column >= SCREEN_COLS) {
-        scr_column = 0;
-        ++scr_row;
+    if (++text_column >= SCREEN_COLS) {
+        text_column = 0;
+        ++text_row;
     }
 }
 
 void scr_putc(int ch) {
-    if (on_screen(scr_column, scr_row))
-        console.cells[scr_row][scr_column].ch = static_cast<uint8_t>(ch);
+    if (on_screen(text_column, text_row))
+        console.cells[text_row][text_column].ch = static_cast<uint8_t>(ch);
     scr_advance();
 }
 
 void scr_putc_attr(int ch, uint8_t attr) {
-    if (on_screen(scr_column, scr_row))
-        console.cells[scr_row][scr_column] = Cell{static_cast<uint8_t>(ch), attr};
+    if (on_screen(text_column, text_row))
+        console.cells[text_row][text_column] = Cell{static_cast<uint8_t>(ch), attr};
     scr_advance();
 }
 

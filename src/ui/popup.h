@@ -31,7 +31,9 @@ void popup_close(PopupWindow* window);
 PopupWindow* popup_open(const char* title, int width, int height, uint8_t attr, int down);
 void draw_frame(int left, int top, int right, int bottom, uint8_t attr);
 
-extern int scr_column, scr_row;
+// Where the next scr_ character goes.
+int scr_column();
+int scr_row();
 void scr_goto(int column, int row);
 void scr_puts(const char* text);
 void scr_puts_attr(const char* text, uint8_t attr);

@@ -85,8 +85,8 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(screen_row(2), std::string(SCREEN_COLS, ' '));
     EXPECT_EQ(colors.screen, colour_scheme.screen);
     EXPECT_EQ(batch_stream, stdout);
-    EXPECT_EQ(scr_column, 0);
-    EXPECT_EQ(scr_row, 0);
+    EXPECT_EQ(scr_column(), 0);
+    EXPECT_EQ(scr_row(), 0);
     EXPECT_EQ(ctx.image.swap_file, nullptr);
     EXPECT_FALSE(ctx.image.owned);
     EXPECT_EQ(ctx.image.stream_buffer, nullptr);
