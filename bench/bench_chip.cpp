@@ -247,7 +247,7 @@ int host_open(const char* slave_path, int type, unsigned baud, FILE* out) {
     counter.port = serial_line(fd);
     link_attach(&counting_line);
     ctx.app.reporter = &batch_reporter();
-    batch_stream = out;
+    batch_set_stream(out);
     if (!image_allocate()) return -1;
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     umask(077);
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 15;
     ctx.app.reporter = &batch_reporter();
-    batch_stream = std::fopen("/dev/null", "w");
+    batch_set_stream(std::fopen("/dev/null", "w"));
     if (!image_allocate()) return 1;
     const auto previous = std::filesystem::current_path();
     char dir[] = "/tmp/tavox-bench-hex-XXXXXX";

@@ -120,7 +120,7 @@ void device_bench(int runs) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
     ctx.app.reporter = &batch_reporter();
-    batch_stream = std::fopen("/dev/null", "w");
+    batch_set_stream(std::fopen("/dev/null", "w"));
     if (!image_allocate()) return 1;
     const auto previous = std::filesystem::current_path();
     char dir[] = "/tmp/tavox-bench-jedec-XXXXXX";

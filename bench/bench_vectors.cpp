@@ -86,9 +86,9 @@ const SerialLine counting_line = {nullptr,     count_send,     count_receive,
 bool run_check() {
     FILE* out = std::tmpfile();
     if (!out) return false;
-    batch_stream = out;
+    batch_set_stream(out);
     const ChipResult r = chip_test_vectors();
-    batch_stream = stdout;
+    batch_set_stream(stdout);
     std::fclose(out);
     return r.clean();
 }

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         const int type = TYPES[run % 4];
         const bool read = run / 4 % 2 == 0;
         set_up(type);
-        batch_stream = null;
+        batch_set_stream(null);
         const uint32_t chip_seed = next(seed);
 
         // The image a program sends: a clean read of another chip.

@@ -350,7 +350,7 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
-        batch_stream = std::fopen("/dev/null", "w");
+        batch_set_stream(std::fopen("/dev/null", "w"));
         return image_allocate();
     }();
     if (!ready || size == 0) return 0;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing of the previous input carries over. The start state is the
     // command-line mode: messages become lines, nothing waits for a key.
     program_reset();
-    batch_stream = quiet;
+    batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
     select_current_type(ctx.app);
     const uint8_t* body = data + 1;

@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = image_allocate();
     if (!ready || size < 2) return 0;
     program_reset();
-    batch_stream = quiet;
-    batch_error_stream = quiet;
+    batch_set_stream(quiet);
+    batch_set_error_stream(quiet);
     console_attach(&keys);
     ctx.app.reporter = (data[0] & 0x20) ? &screen_reporter() : &batch_reporter();
     answers = data[1];

@@ -158,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Input in{data, size};
     program_reset();
-    batch_stream = std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w");
-    batch_error_stream = batch_stream;
+    batch_set_stream(std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w"));
+    batch_set_error_stream(batch_stream());
     ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
     select_current_type(ctx.app);
     const int op = (in.at(0) & 3) % 3;
@@ -237,9 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     add_faults(in, 5);
     const ChipResult got = run();
     link_attach(nullptr);
-    std::fclose(batch_stream);
-    batch_stream = stdout;
-    batch_error_stream = stderr;
+    std::fclose(batch_stream());
+    batch_set_stream(stdout);
+    batch_set_error_stream(stderr);
     if (got.failed()) return 0; // an error, said so
     switch (op) {
     case 0: check(image_state(start, end) == want_image, "read gave wrong data"); break;

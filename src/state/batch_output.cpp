@@ -6,8 +6,16 @@
 
 #include <unistd.h>
 
-FILE* batch_stream = stdout;
-FILE* batch_error_stream = stderr;
+namespace {
+FILE* out_stream = stdout;
+FILE* error_stream = stderr;
+} // namespace
+
+FILE* batch_stream() { return out_stream; }
+void batch_set_stream(FILE* stream) { out_stream = stream; }
+FILE* batch_error_stream() { return error_stream; }
+void batch_set_error_stream(FILE* stream) { error_stream = stream; }
+
 // True while the batch output does not end with a line break.
 static bool batch_line_open = false;
 // The open line holds progress figures only (see batch_print_figure).
@@ -24,17 +32,17 @@ void batch_print(const char* format, ...) {
         // Formatted whole: a file name may be as long as the system allows.
         std::vector<char> text(static_cast<size_t>(n) + 1);
         vsnprintf(text.data(), text.size(), format, again);
-        fwrite(text.data(), 1, static_cast<size_t>(n), batch_stream);
+        fwrite(text.data(), 1, static_cast<size_t>(n), out_stream);
         batch_line_open = text[static_cast<size_t>(n) - 1] != '\n';
     }
     va_end(again);
-    fflush(batch_stream);
+    fflush(out_stream);
 }
 
 void batch_print_figure(const char* text) {
     // A terminal shows "\r" as a return to the start of the line it is on:
     // the figures would overwrite the title or a difference row there.
-    if (batch_line_open && !figure_line_open && isatty(fileno(batch_stream))) batch_print("\n");
+    if (batch_line_open && !figure_line_open && isatty(fileno(out_stream))) batch_print("\n");
     batch_print("%s", text);
     figure_line_open = true;
 }
@@ -48,16 +56,16 @@ void batch_end_line() {
 }
 
 void batch_report(const char* format, ...) {
-    fputs("TAVOX : ", batch_error_stream);
+    fputs("TAVOX : ", error_stream);
     va_list args;
     va_start(args, format);
-    vfprintf(batch_error_stream, format, args);
+    vfprintf(error_stream, format, args);
     va_end(args);
-    fputc('\n', batch_error_stream);
-    fflush(batch_error_stream);
+    fputc('\n', error_stream);
+    fflush(error_stream);
 }
 
 void batch_output_reset() {
-    batch_stream = stdout;
+    out_stream = stdout;
     figure_line_open = false;
 }

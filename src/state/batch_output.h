@@ -5,7 +5,8 @@
 #include <cstdio>
 
 // Where batch-mode lines go (standard output; tests may redirect it).
-extern FILE* batch_stream;
+FILE* batch_stream();
+void batch_set_stream(FILE* stream);
 void batch_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A progress figure, text starting with "\r" so that the next one rewrites
 // it. On a terminal the figures get a line of their own; elsewhere the bytes
@@ -21,7 +22,8 @@ void batch_forget_open_line();
 void batch_end_line();
 // Where batch-mode reports about files go (standard error; tests may redirect
 // it): one line "TAVOX : <text>" each, so scripts can tell why a file failed.
-extern FILE* batch_error_stream;
+FILE* batch_error_stream();
+void batch_set_error_stream(FILE* stream);
 void batch_report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The streams and the open line as a fresh start has them.

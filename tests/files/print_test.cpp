@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         std::fclose(out_);
-        batch_stream = stdout;
+        batch_set_stream(stdout);
         FilesTest::TearDown();
     }
     std::string printed() {
@@ -40,11 +40,11 @@ protected:
     }
     // A box of a command-line run whose title line goes nowhere.
     static std::unique_ptr<Progress> quiet_batch_box() {
-        FILE* kept = batch_stream;
-        batch_stream = std::fopen("/dev/null", "w");
+        FILE* kept = batch_stream();
+        batch_set_stream(std::fopen("/dev/null", "w"));
         auto box = batch_reporter().progress("   Printing buffer", current_device(ctx).name);
-        std::fclose(batch_stream);
-        batch_stream = kept;
+        std::fclose(batch_stream());
+        batch_set_stream(kept);
         return box;
     }
     FILE* out_ = nullptr;
@@ -173,7 +173,7 @@ TEST_F(PrintTest, ProgressStartsAfresh) {
     ctx.app.reporter = &batch_reporter(); // the percentages then arrive as text
     auto box = quiet_batch_box();
     FILE* lines = std::tmpfile();
-    batch_stream = lines;
+    batch_set_stream(lines);
     ASSERT_EQ(print_buffer(ctx, out_, *box, true), 0);
     std::fflush(lines);
     std::rewind(lines);
@@ -230,7 +230,7 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     const SwapFailCase& c = GetParam();
     ctx.app.reporter = &batch_reporter(); // messages as lines
     FILE* lines = std::tmpfile();
-    batch_stream = lines;
+    batch_set_stream(lines);
     select_type(TYPE_27010);
     if (c.swap_length >= 0) test_write_swap_file(std::vector<uint8_t>(c.swap_length, 0x01));
     auto box = quiet_batch_box();

@@ -394,9 +394,9 @@ TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
     select_type(TYPE_27010);
     ctx.app.reporter = &batch_reporter();
     FILE* out = std::tmpfile();
-    batch_stream = out;
+    batch_set_stream(out);
     EXPECT_EQ(read_whole_image(), -1);
-    batch_stream = stdout;
+    batch_set_stream(stdout);
     std::rewind(out);
     char text[128] = {};
     EXPECT_GT(std::fread(text, 1, sizeof text - 1, out), 0u);

@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         std::fclose(out);
-        batch_stream = stdout;
+        batch_set_stream(stdout);
     }
     std::string printed() {
         std::fflush(out);
@@ -49,14 +49,14 @@ protected:
     std::string progress_of_device_print() {
         ctx.app.reporter = &batch_reporter();
         FILE* console_out = std::tmpfile();
-        batch_stream = console_out;
+        batch_set_stream(console_out);
         {
             auto box = ctx.app.report().progress(nullptr, current_device(ctx).name);
             std::rewind(console_out); // the box's own line is no percentage
             EXPECT_EQ(ftruncate(fileno(console_out), 0), 0);
             EXPECT_EQ(print_buffer(ctx, out, *box, true), 0);
         }
-        batch_stream = stdout;
+        batch_set_stream(stdout);
         ctx.app.reporter = &screen_reporter();
         std::string s;
         std::rewind(console_out);

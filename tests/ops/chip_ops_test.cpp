@@ -78,14 +78,14 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         watch::attach();
         vprog_attach(vp);
         ctx.app.reporter = &batch_reporter();
-        batch_stream = std::tmpfile();
+        batch_set_stream(std::tmpfile());
         use(TYPE_2716);
         std::memset(image_block, 0x12, 2048);
         if (refused) vprog_fill(vp, code(), 0x00);
         EXPECT_EQ(chip_program(ctx, 0, 2048), refused ? ChipStatus::stopped : ChipStatus::ok);
         EXPECT_TRUE(watch::tones.empty());
-        std::fclose(batch_stream);
-        batch_stream = stdout;
+        std::fclose(batch_stream());
+        batch_set_stream(stdout);
     }
 }
 

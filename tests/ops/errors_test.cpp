@@ -197,12 +197,12 @@ protected:
         ctx.app.reporter = &batch_reporter();
         out = std::tmpfile();
         err = std::tmpfile();
-        batch_stream = out;
-        batch_error_stream = err;
+        batch_set_stream(out);
+        batch_set_error_stream(err);
     }
     void TearDown() override {
-        batch_stream = stdout;
-        batch_error_stream = stderr;
+        batch_set_stream(stdout);
+        batch_set_error_stream(stderr);
         std::fclose(out);
         std::fclose(err);
         ChipOpsTest::TearDown();

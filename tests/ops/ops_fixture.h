@@ -94,9 +94,9 @@ protected:
     std::string batch_run(const std::function<void()>& run) {
         ctx.app.reporter = &batch_reporter();
         FILE* out = std::tmpfile();
-        batch_stream = out;
+        batch_set_stream(out);
         run();
-        batch_stream = stdout;
+        batch_set_stream(stdout);
         ctx.app.reporter = &screen_reporter();
         std::string text;
         std::rewind(out);

@@ -86,7 +86,7 @@ protected:
         vprog_attach(vp);
     }
     void TearDown() override {
-        batch_stream = stdout;
+        batch_set_stream(stdout);
         link_attach(nullptr);
         image_reset();
         work_.reset();

@@ -27,16 +27,16 @@ inline std::string take_text(FILE* f) {
 inline BatchRun run_batch(std::vector<std::string> args) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
-    batch_stream = out;
-    batch_error_stream = err;
+    batch_set_stream(out);
+    batch_set_error_stream(err);
     std::vector<char*> argv;
     std::string program = "tavox";
     argv.push_back(program.data());
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
-    batch_stream = stdout;
-    batch_error_stream = stderr;
+    batch_set_stream(stdout);
+    batch_set_error_stream(stderr);
     return {r.ends_run ? r.exit_code : RETURNED + static_cast<int>(r.start), take_text(out),
             take_text(err)};
 }

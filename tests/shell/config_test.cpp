@@ -162,9 +162,9 @@ TEST(Config, PortLinesTakeVirtualOrADevicePath) {
         std::fputs(c.text.c_str(), f);
         std::rewind(f);
         Settings s;
-        batch_error_stream = err;
+        batch_set_error_stream(err);
         config_read_stream(f, s);
-        batch_error_stream = stderr;
+        batch_set_error_stream(stderr);
         std::fclose(f);
         EXPECT_STREQ(s.com_path[0], c.com1);
         EXPECT_STREQ(s.com_path[1], c.com2);

@@ -120,8 +120,8 @@ protected:
         vprog_attach(vp);
     }
     void TearDown() override {
-        batch_stream = stdout;
-        batch_error_stream = stderr;
+        batch_set_stream(stdout);
+        batch_set_error_stream(stderr);
         HexItems::TearDown();
     }
     BatchRun run(std::vector<std::string> args) { return run_batch(std::move(args)); }

@@ -37,7 +37,7 @@ void dirty_everything() {
     console_set_attr(0x4F);
     console_write("left");
     colors = monochrome_scheme;
-    batch_stream = stderr;
+    batch_set_stream(stderr);
     scr_goto(40, 12);
     cursor_hide();
     ctx.image.swap_file = std::tmpfile();
@@ -84,7 +84,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(console.attr, 0x07);
     EXPECT_EQ(screen_row(2), std::string(SCREEN_COLS, ' '));
     EXPECT_EQ(colors.screen, colour_scheme.screen);
-    EXPECT_EQ(batch_stream, stdout);
+    EXPECT_EQ(batch_stream(), stdout);
     EXPECT_EQ(scr_column(), 0);
     EXPECT_EQ(scr_row(), 0);
     EXPECT_EQ(ctx.image.swap_file, nullptr);

@@ -17,7 +17,7 @@ namespace {
 
 std::string capture_batch(void (*fn)()) {
     FILE* f = std::tmpfile();
-    batch_stream = f;
+    batch_set_stream(f);
     fn();
     std::fflush(f);
     std::rewind(f);
@@ -25,7 +25,7 @@ std::string capture_batch(void (*fn)()) {
     int c;
     while ((c = std::fgetc(f)) != EOF) out += static_cast<char>(c);
     std::fclose(f);
-    batch_stream = stdout;
+    batch_set_stream(stdout);
     return out;
 }
 
@@ -164,9 +164,9 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     ASSERT_NE(tty, nullptr);
     test_reset();
     ctx.app.reporter = &batch_reporter();
-    batch_stream = tty;
+    batch_set_stream(tty);
     figures();
-    batch_stream = stdout;
+    batch_set_stream(stdout);
     std::fclose(tty);
     std::string shown;
     char buf[256];
