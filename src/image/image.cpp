@@ -12,7 +12,12 @@
 #include "state/state.h"
 
 uint8_t* image_block = nullptr;
-void* (*stream_heap_alloc)(size_t bytes) = std::malloc;
+namespace {
+StreamHeapAlloc heap_alloc = std::malloc;
+} // namespace
+
+StreamHeapAlloc stream_heap_alloc() { return heap_alloc; }
+void set_stream_heap_alloc(StreamHeapAlloc alloc) { heap_alloc = alloc; }
 
 // Used when the heap cannot spare the 4096 bytes: streams then work in 1 KB pieces.
 static uint8_t fixed_area[1024];
@@ -30,7 +35,7 @@ void image_reset() {
     if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
     stream_buffer_release();
     ctx.image = ImageBuffer{};
-    stream_heap_alloc = std::malloc;
+    heap_alloc = std::malloc;
     if (image_block) std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
 }
 
@@ -158,7 +163,7 @@ int image_clear(bool whole) {
 void stream_buffer_acquire() {
     // A second acquisition without a release keeps the buffer it has instead of leaking it.
     if (ctx.image.owned && ctx.image.stream_buffer) return;
-    void* heap = stream_heap_alloc(4096);
+    void* heap = heap_alloc(4096);
     if (heap) {
         ctx.image.stream_buffer = static_cast<uint8_t*>(heap);
         ctx.image.chunk_size = 4096;

@@ -27,7 +27,9 @@ void stream_buffer_acquire();
 void stream_buffer_release();
 // Where the 4096-byte stream buffer comes from; tests replace it to see the
 // 1024-byte fallback.
-extern void* (*stream_heap_alloc)(size_t bytes);
+using StreamHeapAlloc = void* (*)(size_t bytes);
+StreamHeapAlloc stream_heap_alloc();
+void set_stream_heap_alloc(StreamHeapAlloc alloc);
 
 // Opens the swap file as fopen would with mode ("rb", "r+b", "wb", "ab"), but
 // never through a symbolic link and never anything but a regular file of its

@@ -31,7 +31,7 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
         test_write_swap_file(start);
         std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE); // must not show through
         ctx.image.force_swap = true;
-        if (mode == Mode::swap_small_chunks) stream_heap_alloc = no_heap;
+        if (mode == Mode::swap_small_chunks) set_stream_heap_alloc(no_heap);
     }
     run_editor(keys);
     RunResult r;

@@ -100,13 +100,13 @@ class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapL
 TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     const SwapLoadCase& c = GetParam();
     select_type(TYPE_27010);
-    auto saved_alloc = stream_heap_alloc;
-    if (c.small_buffer) stream_heap_alloc = [](size_t) -> void* { return nullptr; };
+    auto saved_alloc = stream_heap_alloc();
+    if (c.small_buffer) set_stream_heap_alloc([](size_t) -> void* { return nullptr; });
     test_write_swap_file(std::vector<uint8_t>(300000, 0x11)); // left over, longer
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     int r = load("in.bin");
-    stream_heap_alloc = saved_alloc;
+    set_stream_heap_alloc(saved_alloc);
     ASSERT_EQ(r, 0);
     std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);

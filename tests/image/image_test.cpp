@@ -94,7 +94,7 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     const ReadCase& c = GetParam();
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
-    if (!c.heap) stream_heap_alloc = no_heap;
+    if (!c.heap) set_stream_heap_alloc(no_heap);
     ctx.image.chunk_size = c.chunk_before;
     ASSERT_EQ(swap_open_read(c.start), 0);
     EXPECT_EQ(ctx.image.chunk_size, c.heap ? 4096u : 1024u);

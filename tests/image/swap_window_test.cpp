@@ -34,7 +34,7 @@ protected:
         work_.emplace("tavox-window");
         reference_ = test_pattern_bytes(SIZE);
         test_write_swap_file(reference_);
-        if (GetParam()) stream_heap_alloc = no_heap; // the 1024-byte fallback
+        if (GetParam()) set_stream_heap_alloc(no_heap); // the 1024-byte fallback
         open_file("r+b");
         stream_buffer_acquire();
         ASSERT_EQ(ctx.image.chunk_size, GetParam() ? 1024u : 4096u);

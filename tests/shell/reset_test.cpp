@@ -45,7 +45,7 @@ void dirty_everything() {
     ctx.image.editor_holds_swap = true;
     ctx.image.window_start = 0x1000;
     ctx.image.force_swap = true;
-    stream_heap_alloc = no_heap;
+    set_stream_heap_alloc(no_heap);
     image_block[0] = 0x00;
     link_attach(nullptr);
     link_set_port_path(0, "/nonexistent/tavox-reset-test");
@@ -94,7 +94,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(ctx.image.window_start, 0u);
     EXPECT_EQ(ctx.image.window_end, IMAGE_BLOCK_SIZE);
     EXPECT_FALSE(ctx.image.force_swap);
-    EXPECT_EQ(stream_heap_alloc, &std::malloc);
+    EXPECT_EQ(stream_heap_alloc(), &std::malloc);
     EXPECT_EQ(image_block[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
     EXPECT_FALSE(ctx.link.programming_run);
