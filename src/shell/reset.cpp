@@ -18,7 +18,7 @@
 void program_reset() {
     // The swap file, the stream buffer and the port go back first: a fresh
     // context no longer knows them.
-    image_reset();
+    image_reset(ctx);
     link_reset();
     ctx = Context{};
     console_reset();
