@@ -21,9 +21,9 @@ namespace {
 
 // Esc and Y on the notice of a too-small terminal: the end the exit question
 // gives, from whatever the run was waiting in.
-void leave_from_size_notice() {
+void leave_from_size_notice(Context& ctx) {
     unlink(SWAP_FILE_NAME);
-    link_close();
+    link_close(ctx);
     std::exit(0);
 }
 
@@ -31,7 +31,7 @@ void leave_from_size_notice() {
 int run(Context& ctx, int argc, char** argv) {
     BatchResult batch_result = batch_main(ctx, argc, argv);
     if (batch_result.ends_run) return batch_result.exit_code;
-    if (!terminal_start(leave_from_size_notice)) return 1;
+    if (!terminal_start([&ctx] { leave_from_size_notice(ctx); })) return 1;
     adapt_to_monochrome();
     int code = app_interactive(ctx, batch_result.start);
     terminal_stop();
@@ -84,7 +84,8 @@ bool prepare_run(Context& ctx, int argc, char** argv) {
     link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(ctx, argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
-        if (ctx.settings.com_path[port][0]) link_set_port_path(port, ctx.settings.com_path[port]);
+        if (ctx.settings.com_path[port][0])
+            link_set_port_path(ctx, port, ctx.settings.com_path[port]);
     return true;
 }
 
@@ -123,6 +124,6 @@ int main(int argc, char** argv) {
     int code = run(ctx, argc, argv);
     // The exclusive hold on the port would outlive the run on a pty whose
     // other side stays open, and shut out every later run.
-    link_close();
+    link_close(ctx);
     return code;
 }
