@@ -21,10 +21,10 @@ void logic_reset();
 
 // Chip transfers of the fuse-map classes; ok, or a failure they have
 // reported; compare and write test find the number of differing items shown.
-ChipResult fpla_read_compare(Progress& box, MapPass mode);
-ChipResult fpla_program(Progress& box);
-ChipResult pal_read_compare(Progress& box, MapPass mode);
-ChipResult pal_program(Progress& box);
+ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode);
+ChipResult fpla_program(Context& ctx, Progress& box);
+ChipResult pal_read_compare(Context& ctx, Progress& box, MapPass mode);
+ChipResult pal_program(Context& ctx, Progress& box);
 
 // Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
 // to_device is false when the output goes to the screen.

@@ -26,8 +26,10 @@ void pld_edit(Context& ctx, LogicTextPrinter print) {
         rom_editor(ctx);
 }
 
-constexpr FuseMapTransfers FPLA_MAP = {fpla_read_compare, fpla_program, fpla_blank};
-constexpr FuseMapTransfers PAL_MAP = {pal_read_compare, pal_program, clear_fuse_map};
+constexpr FuseMapTransfers FPLA_MAP = {fpla_read_compare, fpla_program,
+                                       [](Context&) { fpla_blank(); }};
+constexpr FuseMapTransfers PAL_MAP = {pal_read_compare, pal_program,
+                                      [](Context&) { clear_fuse_map(); }};
 
 // clang-format off
 constexpr ClassOps CLASS_TABLE[] = {
