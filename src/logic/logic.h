@@ -12,19 +12,18 @@ struct Context;
 enum class MapPass;
 class ChipResult;
 
-void pld_setup();      // prepares the mask plane of the current PLD type
-void clear_fuse_map(); // resets the FPLA or PAL fuse map to an unprogrammed chip
-void fpla_blank();
+void pld_setup(Context& ctx);      // prepares the mask plane of the current PLD type
+void clear_fuse_map(Context& ctx); // resets the FPLA or PAL fuse map to an unprogrammed chip
 
 // Editor views and line stores as a fresh start has them; the map all zeros.
-void logic_reset();
+void logic_reset(Context& ctx);
 
 // Chip transfers of the fuse-map classes; ok, or a failure they have
 // reported; compare and write test find the number of differing items shown.
-ChipResult fpla_read_compare(Progress& box, MapPass mode);
-ChipResult fpla_program(Progress& box);
-ChipResult pal_read_compare(Progress& box, MapPass mode);
-ChipResult pal_program(Progress& box);
+ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode);
+ChipResult fpla_program(Context& ctx, Progress& box);
+ChipResult pal_read_compare(Context& ctx, Progress& box, MapPass mode);
+ChipResult pal_program(Context& ctx, Progress& box);
 
 // Printouts of the map: 0, or -1 when Esc stopped them (box then closed).
 // to_device is false when the output goes to the screen.

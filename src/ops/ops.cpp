@@ -410,16 +410,16 @@ std::unique_ptr<Progress> open_connected(Context& ctx, const char* title) {
 ChipResult chip_read_map(Context& ctx, const FuseMapTransfers& map) {
     auto box = open_connected(ctx, "       Reading PROM");
     if (!box) return ChipStatus::stopped;
-    if (!ctx.app.logic_map_ready) map.clear();
+    if (!ctx.app.logic_map_ready) map.clear(ctx);
     ctx.app.logic_map_ready = true;
-    const ChipResult r = map.read_compare(*box, MapPass::read);
+    const ChipResult r = map.read_compare(ctx, *box, MapPass::read);
     return r.failed() ? r : ChipResult{};
 }
 
 ChipResult chip_program_map(Context& ctx, const FuseMapTransfers& map) {
     auto box = open_connected(ctx, "     Programming PROM");
     if (!box) return ChipStatus::stopped;
-    const ChipResult r = map.program(*box);
+    const ChipResult r = map.program(ctx, *box);
     if (r.failed()) return r;
     ctx.app.report().tone(Tone::done);
     return ChipStatus::ok;
@@ -428,7 +428,7 @@ ChipResult chip_program_map(Context& ctx, const FuseMapTransfers& map) {
 ChipResult chip_compare_map(Context& ctx, const FuseMapTransfers& map) {
     auto box = open_connected(ctx, "    Comparing with PROM");
     if (!box) return ChipStatus::stopped;
-    const ChipResult r = map.read_compare(*box, MapPass::compare);
+    const ChipResult r = map.read_compare(ctx, *box, MapPass::compare);
     if (r.failed()) return r;
     CompareContext c{};
     c.box = box.get();
@@ -439,7 +439,7 @@ ChipResult chip_compare_map(Context& ctx, const FuseMapTransfers& map) {
 ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map) {
     auto box = open_connected(ctx, "Testing on write possibility");
     if (!box) return ChipStatus::stopped;
-    const ChipResult r = map.read_compare(*box, MapPass::write_test);
+    const ChipResult r = map.read_compare(ctx, *box, MapPass::write_test);
     if (r.failed()) return r;
     return write_test_finish(ctx, r);
 }

@@ -65,9 +65,9 @@ ChipResult chip_test_vectors();
 // so that what a failed read leaves is never a layout's zeros.
 enum class MapPass { read, compare, write_test };
 struct FuseMapTransfers {
-    ChipResult (*read_compare)(Progress& box, MapPass pass);
-    ChipResult (*program)(Progress& box);
-    void (*clear)();
+    ChipResult (*read_compare)(Context& ctx, Progress& box, MapPass pass);
+    ChipResult (*program)(Context& ctx, Progress& box);
+    void (*clear)(Context& ctx);
 };
 // The frames of chip_read, chip_program, chip_compare and chip_write_test
 // (box, connection, messages) around a fuse map's transfers.

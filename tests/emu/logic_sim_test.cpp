@@ -68,10 +68,10 @@ protected:
         vp.chips.erase(code());
         vprog_chip_of_type(vp, d.type);
         if (device_class(d.type) == DeviceClass::pal) {
-            pal_clear_table();
+            pal_clear_table(ctx.fuse_map);
             for (int n = 0; n < 2048; ++n) pal_fuse(n, blown[n]);
         } else {
-            fpla_blank();
+            fpla_blank(ctx.fuse_map);
             for (int n = 0; n < 1928; ++n) fpla_fuse(n, blown[n]);
         }
         ctx.app.logic_map_ready = true;
@@ -79,7 +79,7 @@ protected:
         auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
         ASSERT_TRUE(chip_connect(0));
         const bool pal = device_class(d.type) == DeviceClass::pal;
-        ASSERT_EQ(pal ? pal_program(*box) : fpla_program(*box), ChipStatus::ok);
+        ASSERT_EQ(pal ? pal_program(ctx, *box) : fpla_program(ctx, *box), ChipStatus::ok);
     }
     static std::vector<bool> fuses(const Design& d) {
         return device_class(d.type) == DeviceClass::pal ? pal_fuses(d.type, d.pal)
