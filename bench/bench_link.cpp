@@ -84,16 +84,16 @@ void silent_line(double seconds) {
         std::perror("pty");
         return;
     }
-    link_set_port_path(0, path);
-    if (link_open() != 0) {
-        std::fprintf(stderr, "open %s: %s\n", path, link_open_error());
+    link_set_port_path(ctx, 0, path);
+    if (link_open(ctx) != 0) {
+        std::fprintf(stderr, "open %s: %s\n", path, link_open_error(ctx));
         return;
     }
     double cpu = cpu_seconds();
     auto start = Clock::now();
     int waits = 0;
     while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-        link_receive_byte(18);
+        link_receive_byte(ctx, 18);
         ++waits;
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -102,10 +102,10 @@ void silent_line(double seconds) {
                 waits, wall, used, 100.0 * used / wall);
     start = Clock::now();
     cpu = cpu_seconds();
-    int r = link_select_type(TYPE_27256);
+    int r = link_select_type(ctx, TYPE_27256);
     std::printf("silent line: SELECT_TYPE gave %d after %.2f s (29 attempts), host CPU %.4f s\n", r,
                 std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds() - cpu);
-    link_close();
+    link_close(ctx);
     close(master);
     close(slave);
 }
@@ -113,16 +113,16 @@ void silent_line(double seconds) {
 void turnaround(int exchanges) {
     PtyServer server;
     if (!server.start(false)) return;
-    link_set_port_path(0, server.path());
+    link_set_port_path(ctx, 0, server.path());
     ctx.link.speed_code = 10;
-    if (link_open() != 0) {
-        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
+    if (link_open(ctx) != 0) {
+        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
         return;
     }
-    link_select_type(TYPE_27256);
-    link_set_address(0);
+    link_select_type(ctx, TYPE_27256);
+    link_set_address(ctx, 0);
     // Measure through the port's own line.
-    timing.inner = link_current_line();
+    timing.inner = link_current_line(ctx);
     link_attach(&timed_line);
     timing.gaps_us.clear();
     timing.waiting_for_send = false;
@@ -130,9 +130,9 @@ void turnaround(int exchanges) {
     int failures = 0;
     auto start = Clock::now();
     for (int i = 0; i < exchanges; ++i) {
-        int r = (i % 2) ? link_query_version(buffer, 40) : link_read_block(buffer, 256);
+        int r = (i % 2) ? link_query_version(ctx, buffer, 40) : link_read_block(ctx, buffer, 256);
         if (r != 0) ++failures;
-        if (ctx.link.address_counter >= 32768) link_set_address(0);
+        if (ctx.link.address_counter >= 32768) link_set_address(ctx, 0);
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     timing.waiting_for_send = false;
@@ -150,7 +150,7 @@ void turnaround(int exchanges) {
                 "p99 %.1f us, max %.1f us\n",
                 g.size(), at(0), at(0.5), at(0.99), g.empty() ? 0.0 : g.back());
     std::printf("exchange round trip: %.1f us average\n", 1e6 * wall / exchanges);
-    link_close();
+    link_close(ctx);
 }
 
 } // namespace

@@ -160,15 +160,15 @@ bool unpaced(int type, bool clocked) {
 bool paced(int type, bool clocked, int speed_code) {
     PtyServer server;
     if (!server.start(true)) return false;
-    link_set_port_path(0, server.path());
+    link_set_port_path(ctx, 0, server.path());
     ctx.link.port = 0;
     ctx.link.speed_code = speed_code;
-    bool ok = link_open() == 0;
-    if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error());
+    bool ok = link_open(ctx) == 0;
+    if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
     double wall = 0;
     if (ok) {
         use_type(type, clocked);
-        counter.inner = link_current_line();
+        counter.inner = link_current_line(ctx);
         counter.bytes = 0;
         link_attach(&counting_line);
         auto t0 = Clock::now();
@@ -185,7 +185,7 @@ bool paced(int type, bool clocked, int speed_code) {
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
     server.stop();
-    link_close();
+    link_close(ctx);
     return ok;
 }
 

@@ -155,11 +155,11 @@ int main(int argc, char** argv) {
             return t;
         }();
         ChipResult result =
-            link_open() == 0
+            link_open(ctx) == 0
                 ? (read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
                         : current_class_ops(ctx).program(ctx, 0, current_device(ctx).size))
                 : ChipResult(ChipStatus::stopped);
-        link_close();
+        link_close(ctx);
         server.stop();
         int late = 0; // the packets of the run that came: a run may outlast the operation
         for (const VprogFault& f : server.vp.faults) late += f.seen > f.skip;

@@ -36,13 +36,14 @@ constexpr int64_t TRAIL_US = TICK_US;
 
 // The ACK window, the longest answer's line time at the set speed and a
 // tick to spare.
-int64_t answer_span_us() {
+int64_t answer_span_us(Context& ctx) {
     return 2 * TICK_US + LONGEST_ANSWER_BYTES * 11LL * 1000000 / link_baud(ctx.link.speed_code) +
            TICK_US;
 }
 
 // The host gives up on an answer: it may yet come, as late as LATE_LIMIT_US.
-void gave_up() {
+void gave_up(Context& ctx) {
+    link_follow_line(ctx);
     ctx.link.answers_pending = true;
     ctx.link.suspect_until_us = link_now_us() + LATE_LIMIT_US;
 }
@@ -52,9 +53,9 @@ void gave_up() {
 // answer's line time at the set speed and a tick to spare. Programmers answer
 // in order, so after that the next answer is the next request's own. False
 // when the line never went quiet: nothing it brings can be trusted.
-bool clear_line() {
-    gave_up();
-    if (!link_clear_line(LATE_LIMIT_US + answer_span_us())) return false;
+bool clear_line(Context& ctx) {
+    gave_up(ctx);
+    if (!link_clear_line(ctx, LATE_LIMIT_US + answer_span_us(ctx))) return false;
     ctx.link.answers_pending = false;
     // A programmer later still than the limit would hold back the answers
     // behind: for a while they must stand alone.
@@ -65,9 +66,9 @@ bool clear_line() {
 // After a data frame that came whole but did not add up: the request's
 // answer is in, and it was the only one on its way, so only noise behind
 // it can be left, and that comes at once.
-bool clear_behind_answer() {
-    gave_up();
-    if (!link_clear_line(answer_span_us())) return false;
+bool clear_behind_answer(Context& ctx) {
+    gave_up(ctx);
+    if (!link_clear_line(ctx, answer_span_us(ctx))) return false;
     ctx.link.answers_pending = false;
     return true;
 }
@@ -75,32 +76,36 @@ bool clear_behind_answer() {
 // Before a request whose answer is to count: the line is quiet long enough
 // that nothing older can still arrive. Costs nothing while no answer was
 // given up on.
-bool settle() { return !ctx.link.answers_pending || clear_line(); }
+bool settle(Context& ctx) {
+    link_follow_line(ctx);
+    return !ctx.link.answers_pending || clear_line(ctx);
+}
 
 // Whether the answer just taken stands. An answer later than the clearing
 // holds back the ones behind it; then the host takes it for the answer to
 // the next request, and that request's own answer follows right behind. So
 // while answers given up on may still come, an answer stands only if
 // nothing follows it.
-bool answer_stands() {
+bool answer_stands(Context& ctx) {
+    link_follow_line(ctx);
     if (link_now_us() >= ctx.link.suspect_until_us) return true;
-    if (link_drain_byte() >= 0) return false;
-    const SerialLine* l = link_current_line();
+    if (link_drain_byte(ctx) >= 0) return false;
+    const SerialLine* l = link_current_line(ctx);
     return l->receive(l->context, (link_now_us() + TRAIL_US + 999) / 1000) < 0;
 }
 
 // Receives n data bytes and the checksum of a data frame after its DATA code.
 // 0 when the frame is complete and its checksum right, BAD_SUM when it is
 // complete but does not add up, else -1.
-int receive_data_frame(uint8_t* destination, int n) {
+int receive_data_frame(Context& ctx, uint8_t* destination, int n) {
     uint32_t sum = FRAME_START + DATA;
-    link_expect_bytes(n + 1);
+    link_expect_bytes(ctx, n + 1);
     for (int i = 0; i <= n; ++i) {
-        int b = link_receive_byte(ACK_TICKS);
+        int b = link_receive_byte(ctx, ACK_TICKS);
         if (b < 0) return -1;
         if (b == FRAME_START) {
             // Only the pair 03 03 stands for a byte 03; anything else is a broken frame.
-            int second = link_receive_byte(ACK_TICKS);
+            int second = link_receive_byte(ctx, ACK_TICKS);
             if (second != FRAME_START) return -1;
         }
         if (i == n) return link_frame_sum_ok(sum, static_cast<uint8_t>(b)) ? 0 : BAD_SUM;
@@ -114,24 +119,26 @@ int receive_data_frame(uint8_t* destination, int n) {
 // 0; BAD_SUM; -1 for any other answer; -2 when the packet could not be sent.
 // alone: the answer must stand alone (not for repeated packets, whose
 // earlier attempts' answers may follow it).
-int data_exchange(uint8_t command, const uint8_t* payload, int length, uint8_t* destination, int n,
-                  bool alone = true) {
-    int r = link_send_packet(command, payload, length);
+int data_exchange(Context& ctx, uint8_t command, const uint8_t* payload, int length,
+                  uint8_t* destination, int n, bool alone = true) {
+    int r = link_send_packet(ctx, command, payload, length);
     if (r == -2) return -2;
-    if (r == ACK && link_wait_reply(DATA_TICKS) == DATA) {
-        r = receive_data_frame(destination, n);
-        if (r == 0 && (!alone || answer_stands())) return 0;
+    if (r == ACK && link_wait_reply(ctx, DATA_TICKS) == DATA) {
+        r = receive_data_frame(ctx, destination, n);
+        if (r == 0 && (!alone || answer_stands(ctx))) return 0;
         if (r == BAD_SUM) return BAD_SUM;
     }
-    gave_up();
+    gave_up(ctx);
     return -1;
 }
 
 // Before a packet is sent again: false when the line could not be cleared.
 // A packet that could not be sent has no answer on its way.
-bool before_retry(int failure) {
-    if (failure == -2) return settle();
-    return failure == BAD_SUM && !ctx.link.answers_pending ? clear_behind_answer() : clear_line();
+bool before_retry(Context& ctx, int failure) {
+    link_follow_line(ctx);
+    if (failure == -2) return settle(ctx);
+    return failure == BAD_SUM && !ctx.link.answers_pending ? clear_behind_answer(ctx)
+                                                           : clear_line(ctx);
 }
 
 // Packets that do the same whatever number of times they are carried out
@@ -146,32 +153,34 @@ struct Repeats {
 };
 
 // Before an attempt: false when the line cannot be made safe for it.
-bool repeat_begin(Repeats& r) {
-    if (r.given_up && link_received_count() != r.heard && !clear_line()) return false;
-    r.heard = link_received_count();
+bool repeat_begin(Context& ctx, Repeats& r) {
+    if (r.given_up && link_received_count(ctx) != r.heard && !clear_line(ctx)) return false;
+    r.heard = link_received_count(ctx);
     return true;
 }
 
 // An attempt answered: 0 once the answers of the earlier attempts are gone.
-int repeat_answered(const Repeats& r) { return !r.given_up || clear_line() ? 0 : -1; }
+int repeat_answered(Context& ctx, const Repeats& r) {
+    return !r.given_up || clear_line(ctx) ? 0 : -1;
+}
 
-void repeat_failed(Repeats& r) {
-    gave_up();
+void repeat_failed(Context& ctx, Repeats& r) {
+    gave_up(ctx);
     r.given_up = true;
 }
 
 } // namespace
 
-void link_forget_answers() {
+void link_forget_answers(Context& ctx) {
     ctx.link.answers_pending = false;
     ctx.link.suspect_until_us = 0;
 }
 
-int link_wait_reply(int ticks) {
+int link_wait_reply(Context& ctx, int ticks) {
     bool started = false;
-    link_expect_bytes(2); // the start byte and the code travel together
+    link_expect_bytes(ctx, 2); // the start byte and the code travel together
     for (int seen = 0; seen < REPLY_SKIP_LIMIT; ++seen) {
-        int b = link_receive_byte(ticks);
+        int b = link_receive_byte(ctx, ticks);
         if (b < 0) return -1;
         if (b == FRAME_START) {
             started = true;
@@ -182,124 +191,126 @@ int link_wait_reply(int ticks) {
     return -1;
 }
 
-int link_send_packet(uint8_t command, const uint8_t* payload, int length) {
+int link_send_packet(Context& ctx, uint8_t command, const uint8_t* payload, int length) {
     if (length < 0) length = 0;
     if (length > PACKET_PAYLOAD_MAX) length = PACKET_PAYLOAD_MAX;
     // Bytes waiting now were asked for by no packet: the rest of an answer
     // given up on. All of it goes, or its later part is taken for this answer.
-    if (link_drain_byte() >= 0 && !clear_line()) return -1;
+    if (link_drain_byte(ctx) >= 0 && !clear_line(ctx)) return -1;
     uint8_t wire[2 * (PACKET_PAYLOAD_MAX + 3)];
     int n = link_encode_packet(wire, command, payload, length);
-    if (link_send_bytes(wire, n) != 0) return -2;
-    return link_wait_reply(ACK_TICKS);
+    if (link_send_bytes(ctx, wire, n) != 0) return -2;
+    return link_wait_reply(ctx, ACK_TICKS);
 }
 
-int link_select_type(int type_index) {
+int link_select_type(Context& ctx, int type_index) {
     uint8_t code = device_type(type_index).programmer_code;
-    link_tell_socket(type_index);
-    if (!settle()) return -1;
+    link_tell_socket(ctx, type_index);
+    if (!settle(ctx)) return -1;
     Repeats repeats;
     for (int attempt = 0; attempt < SELECT_ATTEMPTS; ++attempt) {
-        if (!repeat_begin(repeats)) return -1;
-        int r = link_send_packet(SELECT_TYPE, &code, 1);
-        if (r == ACK) return repeat_answered(repeats);
+        if (!repeat_begin(ctx, repeats)) return -1;
+        int r = link_send_packet(ctx, SELECT_TYPE, &code, 1);
+        if (r == ACK) return repeat_answered(ctx, repeats);
         if (r == -2) break;
-        repeat_failed(repeats);
+        repeat_failed(ctx, repeats);
     }
     return -1;
 }
 
-int link_set_address(uint32_t address) {
+int link_set_address(Context& ctx, uint32_t address) {
     ctx.link.address_counter = address;
     const uint8_t payload[3] = {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
                                 static_cast<uint8_t>(address >> 16)};
-    if (!settle()) return -1;
+    if (!settle(ctx)) return -1;
     Repeats repeats;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (!repeat_begin(repeats)) return -1;
-        int r = link_send_packet(SET_ADDRESS, payload, 3);
-        if (r == ACK) return repeat_answered(repeats);
+        if (!repeat_begin(ctx, repeats)) return -1;
+        int r = link_send_packet(ctx, SET_ADDRESS, payload, 3);
+        if (r == ACK) return repeat_answered(ctx, repeats);
         if (r == -2) return -1;
-        repeat_failed(repeats);
+        repeat_failed(ctx, repeats);
     }
     // The attempts go out within a few ticks; a programmer that is only late
     // answers one of them yet, and any of their ACKs will do. Without this a
     // late SET_ADDRESS ends the transfer that it was to recover.
-    if (link_received_count() == repeats.heard &&
-        link_wait_reply(static_cast<int>(LATE_LIMIT_US / TICK_US) + 1) == ACK)
-        return repeat_answered(repeats);
+    if (link_received_count(ctx) == repeats.heard &&
+        link_wait_reply(ctx, static_cast<int>(LATE_LIMIT_US / TICK_US) + 1) == ACK)
+        return repeat_answered(ctx, repeats);
     return -1;
 }
 
-int link_read_block(uint8_t* destination, int n) {
+int link_read_block(Context& ctx, uint8_t* destination, int n) {
     if (n < 1 || n > 256) return -1;
     const uint8_t length = static_cast<uint8_t>(n & 0xFF); // 256 goes as 0
-    if (!settle()) return -1;
+    if (!settle(ctx)) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        int r = data_exchange(READ_BLOCK, &length, 1, destination, n);
+        int r = data_exchange(ctx, READ_BLOCK, &length, 1, destination, n);
         if (r == 0) {
             ctx.link.address_counter += static_cast<uint32_t>(n);
             return 0;
         }
         // The programmer may have moved on by this block or not: put it back
         // where the block starts, once nothing of the failed attempt can come.
-        if (!before_retry(r) || link_set_address(ctx.link.address_counter) == -1) return -1;
+        if (!before_retry(ctx, r) || link_set_address(ctx, ctx.link.address_counter) == -1)
+            return -1;
     }
     return -1;
 }
 
-int link_write_block(const uint8_t* source, int n) {
+int link_write_block(Context& ctx, const uint8_t* source, int n) {
     if (n < 1 || n > 64) return -1;
     uint8_t payload[PACKET_PAYLOAD_MAX];
     payload[0] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) payload[i + 1] = source[i];
-    if (!settle()) return -1;
+    if (!settle(ctx)) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        int sent = link_send_packet(WRITE_BLOCK, payload, n + 1);
+        int sent = link_send_packet(ctx, WRITE_BLOCK, payload, n + 1);
         if (sent == ACK) {
-            int r = link_wait_reply(ctx.link.programming_run ? WRITE_RUN_TICKS : WRITE_TICKS);
-            if ((r == WRITTEN || r == CANT_WRITE || r == NOT_CLEAR) && answer_stands()) {
+            int r = link_wait_reply(ctx, ctx.link.programming_run ? WRITE_RUN_TICKS : WRITE_TICKS);
+            if ((r == WRITTEN || r == CANT_WRITE || r == NOT_CLEAR) && answer_stands(ctx)) {
                 if (r != WRITTEN) return r; // final answers
                 ctx.link.address_counter += static_cast<uint32_t>(n);
                 return 0;
             }
         }
-        if (!before_retry(sent) || link_set_address(ctx.link.address_counter) == -1) return -1;
+        if (!before_retry(ctx, sent) || link_set_address(ctx, ctx.link.address_counter) == -1)
+            return -1;
     }
     return -1;
 }
 
-int link_blank_check() {
+int link_blank_check(Context& ctx) {
     int sent = 0;
-    if (!settle()) return -1;
+    if (!settle(ctx)) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt > 0 && !before_retry(sent)) return -1;
-        sent = link_send_packet(BLANK_CHECK, nullptr, 0);
+        if (attempt > 0 && !before_retry(ctx, sent)) return -1;
+        sent = link_send_packet(ctx, BLANK_CHECK, nullptr, 0);
         if (sent == ACK) {
-            int r = link_wait_reply(BLANK_CHECK_TICKS);
-            if ((r == BLANK || r == NOT_BLANK) && answer_stands()) return r == BLANK ? 0 : 1;
+            int r = link_wait_reply(ctx, BLANK_CHECK_TICKS);
+            if ((r == BLANK || r == NOT_BLANK) && answer_stands(ctx)) return r == BLANK ? 0 : 1;
         }
-        if (sent != -2) gave_up();
+        if (sent != -2) gave_up(ctx);
     }
     return -1;
 }
 
-int link_query_version(uint8_t* destination, int n) {
+int link_query_version(Context& ctx, uint8_t* destination, int n) {
     if (n < 1 || n > 256) return -1;
     const uint8_t length = static_cast<uint8_t>(n & 0xFF);
-    if (!settle()) return -1;
+    if (!settle(ctx)) return -1;
     Repeats repeats;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (!repeat_begin(repeats)) return -1;
-        int r = data_exchange(VERSION, &length, 1, destination, n, false);
-        if (r == 0) return repeat_answered(repeats);
+        if (!repeat_begin(ctx, repeats)) return -1;
+        int r = data_exchange(ctx, VERSION, &length, 1, destination, n, false);
+        if (r == 0) return repeat_answered(ctx, repeats);
         if (r == -2) break;
-        repeat_failed(repeats);
+        repeat_failed(ctx, repeats);
     }
     return -1;
 }
 
-int link_test_vector(const char* vector, char* response, int n, uint8_t flags) {
+int link_test_vector(Context& ctx, const char* vector, char* response, int n, uint8_t flags) {
     if (n < 0 || n > 42) return -1;
     uint8_t payload[44];
     payload[0] = flags;
@@ -307,10 +318,10 @@ int link_test_vector(const char* vector, char* response, int n, uint8_t flags) {
     for (int i = 0; i < n; ++i) payload[i + 2] = static_cast<uint8_t>(vector[i]);
     uint8_t answer[42];
     int r = 0;
-    if (!settle()) return -1;
+    if (!settle(ctx)) return -1;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        if (attempt > 0 && !before_retry(r)) return -1;
-        r = data_exchange(TEST_VECTOR, payload, n + 2, answer, n);
+        if (attempt > 0 && !before_retry(ctx, r)) return -1;
+        r = data_exchange(ctx, TEST_VECTOR, payload, n + 2, answer, n);
         if (r == 0) {
             for (int i = 0; i < n; ++i) response[i] = static_cast<char>(answer[i]);
             return 0;

@@ -48,32 +48,37 @@ constexpr uint8_t VERSION = 64;
 
 unsigned link_baud(int speed_code); // bit/s of a speed code
 
-int link_open();
-void link_set_port(int number);
-int link_port_number();
-int link_send_byte(uint8_t byte);
+int link_open(Context& ctx);
+void link_set_port(Context& ctx, int number);
+int link_port_number(const Context& ctx);
+int link_send_byte(Context& ctx, uint8_t byte);
 // A whole packet onto the line: 0, or nonzero when its start or command byte
 // could not be sent (failures after those count as line noise).
-int link_send_bytes(const uint8_t* bytes, int n);
-int link_receive_byte(int ticks);
-void link_expect_bytes(int n);  // hint before a data frame of n bytes
-int link_drain_byte();          // drops a waiting byte: the byte, or -1 when none waited
-uint32_t link_received_count(); // bytes link_receive_byte and link_drain_byte have given
+int link_send_bytes(Context& ctx, const uint8_t* bytes, int n);
+int link_receive_byte(Context& ctx, int ticks);
+void link_expect_bytes(Context& ctx, int n); // hint before a data frame of n bytes
+// Drops a waiting byte: the byte, or -1 when none waited.
+int link_drain_byte(Context& ctx);
+// Bytes link_receive_byte and link_drain_byte have given.
+uint32_t link_received_count(const Context& ctx);
 // Reads and drops everything until nothing has come for quiet_us: true, or
 // false when the line did not go quiet within a few such spans.
-bool link_clear_line(int64_t quiet_us);
+bool link_clear_line(Context& ctx, int64_t quiet_us);
 // Forgets the answers given up on: on a new line or port none of them can come.
-void link_forget_answers();
+void link_forget_answers(Context& ctx);
+// The answers given up on were given up on the line attached then: forgets
+// them once another line has been attached (link_attach serves the process).
+void link_follow_line(Context& ctx);
 
-int link_wait_reply(int ticks);
-int link_send_packet(uint8_t command, const uint8_t* payload, int length);
-int link_select_type(int type_index);
-int link_set_address(uint32_t address);
-int link_read_block(uint8_t* destination, int n);
-int link_write_block(const uint8_t* source, int n);
-int link_blank_check();
-int link_test_vector(const char* vector, char* response, int n, uint8_t flags);
-int link_query_version(uint8_t* destination, int n);
+int link_wait_reply(Context& ctx, int ticks);
+int link_send_packet(Context& ctx, uint8_t command, const uint8_t* payload, int length);
+int link_select_type(Context& ctx, int type_index);
+int link_set_address(Context& ctx, uint32_t address);
+int link_read_block(Context& ctx, uint8_t* destination, int n);
+int link_write_block(Context& ctx, const uint8_t* source, int n);
+int link_blank_check(Context& ctx);
+int link_test_vector(Context& ctx, const char* vector, char* response, int n, uint8_t flags);
+int link_query_version(Context& ctx, uint8_t* destination, int n);
 
 // The link's clock, the time base of SerialLine deadlines: the monotonic
 // clock, or the simulated one while an attached line runs on it.
@@ -94,12 +99,12 @@ void link_clock_advance(int64_t to_us); // no effect on the monotonic clock
 
 // The line the byte operations use now: attached, opened port, or the silent
 // line of a port that could not be opened.
-const SerialLine* link_current_line();
+const SerialLine* link_current_line(const Context& ctx);
 
 // Port paths: COM1/COM2 from TAVOX_COM1/TAVOX_COM2, else the path given here
 // (configuration keys com1=/com2=), else /dev/ttyS0 and /dev/ttyS1.
-void link_set_port_path(int port, const char* path); // port 0 = COM1, 1 = COM2
-const char* link_port_path(int port);
+void link_set_port_path(Context& ctx, int port, const char* path); // port 0 = COM1, 1 = COM2
+const char* link_port_path(const Context& ctx, int port);
 
 // A programmer the program serves itself on a terminal of its own (the
 // built-in virtual programmer): gives the device to open, or null with the
@@ -114,22 +119,22 @@ using LinkSocketHook = void (*)(int type_index);
 // that name. The program registers its servers before the first link_open.
 void link_register_port(const char* name, LinkPortServer server, LinkSocketHook socket = nullptr);
 // Tells the served port's hook the type about to be selected (link_select_type).
-void link_tell_socket(int type_index);
+void link_tell_socket(const Context& ctx, int type_index);
 
 // Lets go of the port (tests, tools); the link is silent until the next link_open.
-void link_close();
+void link_close(Context& ctx);
 // Closes the port and forgets its settings, paths and errors: the link of a
 // fresh start. An attached line stays attached.
-void link_reset();
+void link_reset(Context& ctx);
 
 // Why the port could not be opened ("path: reason"), or null when it is open.
-const char* link_open_error();
+const char* link_open_error(const Context& ctx);
 // True when the last link_open found the port held by another program (a
 // run on the same programmer): nothing was sent and no setting touched.
-bool link_port_busy();
+bool link_port_busy(const Context& ctx);
 // True when the last link_open found that this user may not open the port;
 // link_open_error says why and what to do.
-bool link_port_denied();
+bool link_port_denied(const Context& ctx);
 // For a signal handler that ends the run: releases the exclusive hold on the
 // port, which a pty's other side would otherwise keep. Async-signal-safe.
 void link_release_on_signal();

@@ -22,34 +22,29 @@ constexpr int64_t TICK_US = 54930;
 constexpr int CLEAR_SPANS = 4;
 constexpr int CLEAR_BYTES = 8 * 1024;
 
+// What the process runs its links over, whichever run they belong to: a line
+// attached in-process (tests, the virtual programmer), counted so that a
+// link can tell a new one; the port's descriptor for the signal path; the
+// ports this build serves itself.
 const SerialLine* attached_line = nullptr; // set by link_attach
-const SerialLine* port = nullptr;          // the opened port, or the silent line
-int port_fd = -1;
-volatile sig_atomic_t signal_port_fd = -1; // port_fd, for the signal path
-bool port_busy = false;                    // another program holds the port
-bool port_denied = false;                  // this user may not open it
-std::string port_paths[2];
-std::string served_name; // link_register_port
+uint32_t attach_count = 0;
+volatile sig_atomic_t signal_port_fd = -1; // the open port's fd
+std::string served_name;                   // link_register_port
 LinkPortServer served_port = nullptr;
 LinkSocketHook served_socket = nullptr;
-bool on_served_port = false; // the open port is the served one
-std::string open_error;
-std::string error_printed;
-uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
 
 // Told on the first use rather than at link_open: the start-up opens the port
 // before it knows whether the run stays on the command line.
-void tell_open_error() {
-    if (!ctx.app.batch_mode() || open_error.empty() || error_printed == open_error) return;
-    std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", open_error.c_str());
-    error_printed = open_error;
+void tell_open_error(Context& ctx) {
+    ProgrammerLink& link = ctx.link;
+    if (!ctx.app.batch_mode() || link.open_error.empty() || link.error_printed == link.open_error)
+        return;
+    std::fprintf(stderr, "TAVOX : cannot open serial port %s\n", link.open_error.c_str());
+    link.error_printed = link.open_error;
 }
 
 // What a port that could not be opened gives: every send fails, nothing arrives.
-int silent_send(void*, uint8_t) {
-    tell_open_error();
-    return 1;
-}
+int silent_send(void*, uint8_t) { return 1; }
 int silent_receive(void*, int64_t deadline_ms) {
     int64_t left = deadline_ms - link_now_ms();
     if (left > 0) poll(nullptr, 0, static_cast<int>(left));
@@ -58,9 +53,9 @@ int silent_receive(void*, int64_t deadline_ms) {
 int silent_ready(void*) { return -1; }
 const SerialLine silent_line = {nullptr, silent_send, silent_receive, silent_ready};
 
-const SerialLine* line() {
+const SerialLine* line(const Context& ctx) {
     if (attached_line) return attached_line;
-    return port ? port : &silent_line;
+    return ctx.link.port_line ? ctx.link.port_line : &silent_line;
 }
 
 int64_t monotonic_us() {
@@ -106,21 +101,28 @@ unsigned link_baud(int speed_code) {
 void link_attach(const SerialLine* line) {
     attached_line = line;
     if (!line) simulated = false;
-    link_forget_answers();
+    ++attach_count;
 }
 
-const SerialLine* link_current_line() { return line(); }
+void link_follow_line(Context& ctx) {
+    if (ctx.link.attached_seen == attach_count) return;
+    ctx.link.attached_seen = attach_count;
+    link_forget_answers(ctx);
+}
 
-void link_set_port_path(int port_index, const char* path) {
+const SerialLine* link_current_line(const Context& ctx) { return line(ctx); }
+
+void link_set_port_path(Context& ctx, int port_index, const char* path) {
     if (port_index < 0 || port_index > 1) return;
-    port_paths[port_index] = path ? path : "";
+    ctx.link.port_paths[port_index] = path ? path : "";
 }
 
-const char* link_port_path(int port_index) {
+const char* link_port_path(const Context& ctx, int port_index) {
     port_index = port_index == 1 ? 1 : 0;
     const char* env = std::getenv(port_index == 0 ? "TAVOX_COM1" : "TAVOX_COM2");
     if (env && *env) return env;
-    if (!port_paths[port_index].empty()) return port_paths[port_index].c_str();
+    const std::string& path = ctx.link.port_paths[port_index];
+    if (!path.empty()) return path.c_str();
     return port_index == 0 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
@@ -130,75 +132,78 @@ void link_register_port(const char* name, LinkPortServer server, LinkSocketHook 
     served_socket = socket;
 }
 
-void link_tell_socket(int type_index) {
-    if (served_socket && on_served_port && !attached_line) served_socket(type_index);
+void link_tell_socket(const Context& ctx, int type_index) {
+    if (served_socket && ctx.link.on_served_port && !attached_line) served_socket(type_index);
 }
 
-const char* link_open_error() { return open_error.empty() ? nullptr : open_error.c_str(); }
+const char* link_open_error(const Context& ctx) {
+    return ctx.link.open_error.empty() ? nullptr : ctx.link.open_error.c_str();
+}
 
-void link_close() {
-    link_forget_answers();
+void link_close(Context& ctx) {
+    ProgrammerLink& link = ctx.link;
+    link_forget_answers(ctx);
     signal_port_fd = -1;
-    if (port_fd >= 0) serial_close(port_fd);
-    port_fd = -1;
-    on_served_port = false;
-    port = nullptr;
-    port_busy = false;
-    port_denied = false;
-    open_error.clear();
+    if (link.port_fd >= 0) serial_close(link.port_fd);
+    link.port_fd = -1;
+    link.on_served_port = false;
+    link.port_line = nullptr;
+    link.port_busy = false;
+    link.port_denied = false;
+    link.open_error.clear();
 }
 
 void link_release_on_signal() { serial_release_exclusive(signal_port_fd); }
 
-bool link_port_busy() { return port_busy; }
+bool link_port_busy(const Context& ctx) { return ctx.link.port_busy; }
 
-bool link_port_denied() { return port_denied; }
+bool link_port_denied(const Context& ctx) { return ctx.link.port_denied; }
 
-void link_reset() {
-    link_close();
+void link_reset(Context& ctx) {
+    link_close(ctx);
     ctx.link = ProgrammerLink{};
-    port_paths[0].clear();
-    port_paths[1].clear();
-    error_printed.clear();
 }
 
-int link_open() {
+int link_open(Context& ctx) {
     if (attached_line) return 0;
-    link_close();
-    const char* path = link_port_path(ctx.link.port);
+    link_close(ctx);
+    ProgrammerLink& link = ctx.link;
+    const char* path = link_port_path(ctx, link.port);
+    const unsigned baud = link_baud(link.speed_code);
+    const bool served = served_port && served_name == path;
     char reason[512] = "";
-    if (served_port && served_name == path) {
+    if (served) {
         // The served programmer runs on its own pty; the host opens the slave like a port.
         const char* slave = served_port(reason, sizeof reason);
-        if (slave)
-            port_fd = serial_open(slave, link_baud(ctx.link.speed_code), reason, sizeof reason);
+        if (slave) link.port_fd = serial_open(slave, baud, reason, sizeof reason);
     } else {
-        port_fd = serial_open(path, link_baud(ctx.link.speed_code), reason, sizeof reason);
+        link.port_fd = serial_open(path, baud, reason, sizeof reason);
     }
-    if (port_fd < 0) {
-        port_busy = port_fd == SERIAL_BUSY;
-        port_denied = port_fd == SERIAL_DENIED;
-        port_fd = -1;
-        open_error = reason[0] ? reason : path;
+    if (link.port_fd < 0) {
+        link.port_busy = link.port_fd == SERIAL_BUSY;
+        link.port_denied = link.port_fd == SERIAL_DENIED;
+        link.port_fd = -1;
+        link.open_error = reason[0] ? reason : path;
         return -1;
     }
-    signal_port_fd = port_fd;
-    port = serial_line(port_fd);
-    on_served_port = served_port && served_name == path;
+    signal_port_fd = link.port_fd;
+    link.port_line = serial_line(link.port_fd);
+    link.on_served_port = served;
     return 0;
 }
 
-void link_set_port(int number) { ctx.link.port = ((number - 1) % 2 + 2) % 2; }
+void link_set_port(Context& ctx, int number) { ctx.link.port = ((number - 1) % 2 + 2) % 2; }
 
-int link_port_number() { return ctx.link.port + 1; }
+int link_port_number(const Context& ctx) { return ctx.link.port + 1; }
 
-int link_send_byte(uint8_t byte) {
-    const SerialLine* l = line();
+int link_send_byte(Context& ctx, uint8_t byte) {
+    const SerialLine* l = line(ctx);
+    if (l == &silent_line) tell_open_error(ctx);
     return l->send(l->context, byte);
 }
 
-int link_receive_byte(int ticks) {
-    const SerialLine* l = line();
+int link_receive_byte(Context& ctx, int ticks) {
+    const SerialLine* l = line(ctx);
     int b = l->ready(l->context);
     if (b < 0) {
         if (ticks < 0) ticks = 0;
@@ -207,19 +212,20 @@ int link_receive_byte(int ticks) {
         int64_t deadline_us = (tick + ticks + 1) * TICK_US;
         b = l->receive(l->context, (deadline_us + 999) / 1000);
     }
-    if (b >= 0) ++bytes_received;
+    if (b >= 0) ++ctx.link.bytes_received;
     return b;
 }
 
-uint32_t link_received_count() { return bytes_received; }
+uint32_t link_received_count(const Context& ctx) { return ctx.link.bytes_received; }
 
-void link_expect_bytes(int n) {
-    const SerialLine* l = line();
+void link_expect_bytes(Context& ctx, int n) {
+    const SerialLine* l = line(ctx);
     if (l->expect) l->expect(l->context, n);
 }
 
-int link_send_bytes(const uint8_t* bytes, int n) {
-    const SerialLine* l = line();
+int link_send_bytes(Context& ctx, const uint8_t* bytes, int n) {
+    const SerialLine* l = line(ctx);
+    if (l == &silent_line && n > 0) tell_open_error(ctx);
     if (l->send_all) return l->send_all(l->context, bytes, n);
     // A line that only sends single bytes gets the packet through the same rule.
     for (int i = 0; i < n; ++i)
@@ -227,9 +233,9 @@ int link_send_bytes(const uint8_t* bytes, int n) {
     return 0;
 }
 
-bool link_clear_line(int64_t quiet_us) {
-    const SerialLine* l = line();
-    link_expect_bytes(0); // nothing to gather: every byte goes
+bool link_clear_line(Context& ctx, int64_t quiet_us) {
+    const SerialLine* l = line(ctx);
+    link_expect_bytes(ctx, 0); // nothing to gather: every byte goes
     const int64_t give_up = now_us() + CLEAR_SPANS * quiet_us;
     int64_t quiet_from = now_us();
     for (int dropped = 0; dropped < CLEAR_BYTES; ++dropped) {
@@ -245,9 +251,9 @@ bool link_clear_line(int64_t quiet_us) {
     return false;
 }
 
-int link_drain_byte() {
-    const SerialLine* l = line();
+int link_drain_byte(Context& ctx) {
+    const SerialLine* l = line(ctx);
     int b = l->ready(l->context);
-    if (b >= 0) ++bytes_received;
+    if (b >= 0) ++ctx.link.bytes_received;
     return b;
 }

@@ -19,7 +19,8 @@ static bool range_fits(uint32_t start, uint32_t end) {
 }
 
 bool chip_connect(uint32_t address) {
-    if (link_select_type(ctx.app.current_type) == 0 && link_set_address(address) == 0) return true;
+    if (link_select_type(ctx, ctx.app.current_type) == 0 && link_set_address(ctx, address) == 0)
+        return true;
     ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
     return false;
 }
@@ -112,7 +113,8 @@ Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& st
             skipping = true;
         } else if (s == Step::next) {
             // The programmer's address stood still over the blocks not sent.
-            if (skipping && link_set_address(a * plan.address_factor) != 0) s = Step::link_lost;
+            if (skipping && link_set_address(ctx, a * plan.address_factor) != 0)
+                s = Step::link_lost;
             skipping = false;
             errno = 0;
             if (s == Step::next && step.transfer) s = step.transfer(step.context, block);
@@ -147,7 +149,7 @@ struct ReadContext {
 
 Step read_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
-    if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     if (!image_in_swap()) {
         std::memcpy(image_block + b.address, b.data, b.n);
         return Step::next;
@@ -182,7 +184,7 @@ Step program_prepare(void* context, ChipBlock& b) {
 
 Step program_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    int r = link_write_block(b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
+    int r = link_write_block(ctx, b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
     if (r == 0) return Step::next;
     if (r == CANT_WRITE) return Step::cant_write;
     if (r == NOT_CLEAR) return Step::not_clear;
@@ -232,7 +234,7 @@ struct CompareContext {
 
 Step compare_transfer(void* context, ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    if (link_read_block(b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     if (c->page_printed) c->box->resume();
     c->page_printed = false;
     return Step::next;
@@ -305,7 +307,7 @@ struct CheckContext {
 };
 
 Step check_transfer(void*, ChipBlock& b) {
-    return link_read_block(b.data, static_cast<int>(b.n)) == 0 ? Step::next : Step::link_lost;
+    return link_read_block(ctx, b.data, static_cast<int>(b.n)) == 0 ? Step::next : Step::link_lost;
 }
 
 // The first byte that fails answers the check: the rest is not read.
@@ -357,7 +359,7 @@ ChipResult blank_check(Context& ctx, bool mask) {
         if (check.failed()) return check;
         r = check.count();
     } else {
-        r = link_blank_check();
+        r = link_blank_check(ctx);
     }
     if (r == 0)
         ctx.app.report().notice(Notice{"ROM is clear", 14, 7, Look::info});

@@ -48,18 +48,18 @@ void finish(int r) {
 } // namespace
 
 int write_pld_security() {
-    if (link_select_type(ctx.app.current_type) != 0) return -1;
+    if (link_select_type(ctx, ctx.app.current_type) != 0) return -1;
     if (ctx.app.current_type == TYPE_85C22V10) {
         static constexpr uint8_t fuses[] = {0x00, 0x00, 0x02, 0x02};
-        if (link_set_address(0x1CB0) != 0) return -1;
-        return link_write_block(fuses, sizeof fuses);
+        if (link_set_address(ctx, 0x1CB0) != 0) return -1;
+        return link_write_block(ctx, fuses, sizeof fuses);
     }
     const SecurityWrite* list = security_list(ctx.app.current_type);
     if (!list) return -1;
     for (; list->fuse_word != 0; ++list) {
-        if (link_set_address(2u * list->fuse_word) != 0) return -1;
+        if (link_set_address(ctx, 2u * list->fuse_word) != 0) return -1;
         uint8_t pair[2] = {list->data, list->mask};
-        int r = link_write_block(pair, 2);
+        int r = link_write_block(ctx, pair, 2);
         if (r != 0) return r;
     }
     return 0;
@@ -88,7 +88,7 @@ int special_function(uint8_t value) {
     if (!ask(question, width)) return -1;
     auto box = ctx.app.report().progress(title, current_device(ctx).name);
     if (!chip_connect(current_device(ctx).size)) return -1;
-    int r = is_pld(ctx) ? write_pld_security() : link_write_block(&value, 1);
+    int r = is_pld(ctx) ? write_pld_security() : link_write_block(ctx, &value, 1);
     finish(r);
     return r == 0 ? 0 : -1;
 }
@@ -97,7 +97,7 @@ int write_encryption_array(const uint8_t* array) {
     if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
     auto box = ctx.app.report().progress("  Programming encrypt array", current_device(ctx).name);
     if (!chip_connect(current_device(ctx).size + 1)) return -1;
-    int r = link_write_block(array, ENCRYPTION_BYTES);
+    int r = link_write_block(ctx, array, ENCRYPTION_BYTES);
     finish(r);
     return r == 0 ? 0 : -1;
 }

@@ -47,7 +47,7 @@ const PinDrive* pin_drive(uint8_t stored) {
 int send_reset(int n) {
     char zeros[VECTOR_PINS_MAX], ignored[VECTOR_PINS_MAX];
     std::memset(zeros, '0', sizeof zeros);
-    return link_test_vector(zeros, ignored, n, FLAG_LAST);
+    return link_test_vector(ctx, zeros, ignored, n, FLAG_LAST);
 }
 
 } // namespace
@@ -100,17 +100,17 @@ VectorResult apply_test_vector(int v) {
 
     const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
                                                (v == ctx.app.vector_count - 1 ? FLAG_LAST : 0));
-    if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
+    if (link_test_vector(ctx, sent, answer, n, flags) != 0) return VectorResult::link_lost;
     for (const char* s = steps; *s; ++s) {
         sent[clock] = *s;
-        if (link_test_vector(sent, answer, n, flags) != 0) return VectorResult::link_lost;
+        if (link_test_vector(ctx, sent, answer, n, flags) != 0) return VectorResult::link_lost;
     }
     if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return VectorResult::passed;
 
     // Once more as the last vector, so the programmer ends its session; the
     // answer shown stays the one that failed.
     char ignored[VECTOR_PINS_MAX];
-    if (link_test_vector(sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
+    if (link_test_vector(ctx, sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
     ctx.app.report().vector_message(false, n, v, sent, answer);
     return VectorResult::failed;
 }

@@ -229,13 +229,13 @@ BatchResult refuse(const char* text) {
 BatchResult port_in_use() {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(), link_port_path(ctx.link.port));
+                  link_port_number(ctx), link_port_path(ctx, ctx.link.port));
     return refuse(text);
 }
 
 // Said at once, where the operation would only find no answer.
 BatchResult port_denied() {
-    const char* why = link_open_error();
+    const char* why = link_open_error(ctx);
     return refuse((std::string("cannot open serial port ") + (why ? why : "")).c_str());
 }
 
@@ -397,9 +397,9 @@ Outcome run_step(RunStep step, Run& run) {
         if (is_pld(ctx)) pld_setup(ctx);
         return {};
     case RunStep::open_link:
-        link_open();
-        if (link_port_busy()) return port_in_use();
-        if (link_port_denied() && asks_programmer(run.plan)) return port_denied();
+        link_open(ctx);
+        if (link_port_busy(ctx)) return port_in_use();
+        if (link_port_denied(ctx) && asks_programmer(run.plan)) return port_denied();
         return {};
     case RunStep::interactive: return batch_go_on(InteractiveStart::main_menu);
     case RunStep::type_from_file:

@@ -50,6 +50,7 @@ void menu_type_select(Context& ctx) {
     select_current_type(ctx.app);
     if (is_pld(ctx)) pld_setup(ctx);
     link_select_type(
+        ctx,
         ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field();
     show_f3_hint();

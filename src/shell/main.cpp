@@ -23,7 +23,7 @@ namespace {
 // gives, from whatever the run was waiting in.
 void leave_from_size_notice() {
     unlink(SWAP_FILE_NAME);
-    link_close();
+    link_close(ctx);
     std::exit(0);
 }
 
@@ -101,13 +101,14 @@ int main(int argc, char** argv) {
     link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(ctx, argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
-        if (ctx.settings.com_path[port][0]) link_set_port_path(port, ctx.settings.com_path[port]);
+        if (ctx.settings.com_path[port][0])
+            link_set_port_path(ctx, port, ctx.settings.com_path[port]);
 
     // A run the command line finished leaves the terminal untouched and keeps
     // the swap file.
     int code = run(ctx, argc, argv);
     // The exclusive hold on the port would outlive the run on a pty whose
     // other side stays open, and shut out every later run.
-    link_close();
+    link_close(ctx);
     return code;
 }

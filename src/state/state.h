@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "state/editor_views.h"
 #include "state/reporter.h"
@@ -41,6 +42,8 @@ struct Settings {
     char com_path[2][CONFIG_PATH_MAX] = {"", ""};
 };
 
+struct SerialLine;
+
 struct ProgrammerLink {
     int port = 0;        // 0 = COM1, 1 = COM2
     int speed_code = 8;  // 6..10
@@ -52,6 +55,19 @@ struct ProgrammerLink {
     // must prove it is the one asked for.
     bool answers_pending = false;
     int64_t suspect_until_us = 0;
+    // The attached line (a process-wide seam) the answers above were given
+    // up on: once another one is attached, they are forgotten.
+    uint32_t attached_seen = 0;
+    uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
+    // The opened port: its descriptor and line, or -1 and none.
+    int port_fd = -1;
+    const SerialLine* port_line = nullptr;
+    bool on_served_port = false; // the open port is the served one
+    bool port_busy = false;      // another program holds the port
+    bool port_denied = false;    // this user may not open it
+    std::string open_error;      // why the last link_open failed; empty once open
+    std::string error_printed;   // the open error told last, told only once
+    std::string port_paths[2];   // com1=, com2= of the configuration
 };
 
 constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;

@@ -30,14 +30,14 @@ protected:
             options.stop_fd = stop_pipe[0];
             vprog_serve(vp, master, slave, path, options);
         });
-        link_set_port_path(0, path);
+        link_set_port_path(ctx, 0, path);
         ctx.link.speed_code = GetParam();
-        ASSERT_EQ(link_open(), 0) << link_open_error();
+        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
     }
     // Stops the programmer, so that its log and chip can be looked at.
     void stop() {
         if (!server.joinable()) return;
-        link_close();
+        link_close(ctx);
         ssize_t ignored = write(stop_pipe[1], "x", 1);
         (void)ignored;
         server.join();

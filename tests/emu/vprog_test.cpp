@@ -23,17 +23,17 @@ struct VprogTest : ::testing::Test {
 
     // SELECT_TYPE and SET_ADDRESS, as a chip operation starts.
     void connect(int type, uint32_t address) {
-        ASSERT_EQ(link_select_type(type), 0);
-        ASSERT_EQ(link_set_address(address), 0);
+        ASSERT_EQ(link_select_type(ctx, type), 0);
+        ASSERT_EQ(link_set_address(ctx, address), 0);
     }
     int write(int type, uint32_t address, Bytes bytes) {
         connect(type, address);
-        return link_write_block(bytes.data(), static_cast<int>(bytes.size()));
+        return link_write_block(ctx, bytes.data(), static_cast<int>(bytes.size()));
     }
     Bytes read(int type, uint32_t address, int n) {
         connect(type, address);
         Bytes got(n);
-        EXPECT_EQ(link_read_block(got.data(), n), 0);
+        EXPECT_EQ(link_read_block(ctx, got.data(), n), 0);
         return got;
     }
     std::string last_note() const { return vp.log.empty() ? "" : vp.log.back().note; }
@@ -62,7 +62,7 @@ TEST_F(VprogTest, ReadsWhatIsOnTheChip) {
     EXPECT_EQ(ctx.link.address_counter, 0x104u);
     // The programmer's own counter moved on as well.
     Bytes next(2);
-    ASSERT_EQ(link_read_block(next.data(), 2), 0);
+    ASSERT_EQ(link_read_block(ctx, next.data(), 2), 0);
     EXPECT_EQ(next, (Bytes{0xFF, 0xFF}));
 }
 
@@ -120,7 +120,7 @@ TEST_F(VprogTest, FuseMapChips) {
     EXPECT_EQ(read(T556RT1, 1024, 1), (Bytes{0xFF}));
     EXPECT_EQ(read(T1556HL8, 256, 2), (Bytes{0x00, 0x00}));
     connect(T556RT1, 0);
-    EXPECT_EQ(link_blank_check(), 0);
+    EXPECT_EQ(link_blank_check(ctx), 0);
 
     // OR and polarity links only break; a link back is refused.
     EXPECT_EQ(write(T556RT1, 512 + 47, {0x7E}), 0);
@@ -129,7 +129,7 @@ TEST_F(VprogTest, FuseMapChips) {
     EXPECT_EQ(write(T556RT1, 1024, {0x1F}), NOT_CLEAR);
     EXPECT_EQ(read(T556RT1, 1024, 1), (Bytes{0x0F}));
     connect(T556RT1, 0);
-    EXPECT_EQ(link_blank_check(), 1);
+    EXPECT_EQ(link_blank_check(ctx), 1);
 
     // Addresses without fuses take no write.
     EXPECT_EQ(write(T556RT1, 96, {0x00}), CANT_WRITE);
@@ -147,14 +147,14 @@ TEST_F(VprogTest, WriteBehindTheChipRefused) {
 
 TEST_F(VprogTest, BlankCheck) {
     connect(T27256, 0);
-    EXPECT_EQ(link_blank_check(), 0);
+    EXPECT_EQ(link_blank_check(ctx), 0);
     vprog_write(vp, 30, 32767, Bytes{0xFE}.data(), 1);
-    EXPECT_EQ(link_blank_check(), 1);
+    EXPECT_EQ(link_blank_check(ctx), 1);
 }
 
 TEST_F(VprogTest, VersionCarriesTheIdentificationText) {
     uint8_t id[40];
-    ASSERT_EQ(link_query_version(id, 40), 0);
+    ASSERT_EQ(link_query_version(ctx, id, 40), 0);
     std::string text(reinterpret_cast<char*>(id + 16));
     EXPECT_FALSE(text.empty());
     EXPECT_LT(text.size(), 24u); // ends within the 40 bytes
@@ -196,7 +196,7 @@ TEST_F(VprogTest, EraseMakesTheChipBlank) {
     vprog_fill(vp, 50, 0x00);
     EXPECT_EQ(write(T28F256, 32768, {0xFF}), 0);
     connect(T28F256, 0);
-    EXPECT_EQ(link_blank_check(), 0);
+    EXPECT_EQ(link_blank_check(ctx), 0);
     // The smaller type of a shared code erases at its own size.
     vprog_fill(vp, 86, 0x00);
     EXPECT_EQ(write(T558RR4, 8192, {0xFF}), 0);
@@ -265,12 +265,12 @@ TEST_F(VprogTest, PldPairsAtDoubledAddresses) {
 
 TEST_F(VprogTest, PldSecurityFuses) {
     connect(T85C060, 2048);
-    ASSERT_EQ(link_select_type(T85C060), 0);
-    ASSERT_EQ(link_set_address(0xFD0), 0);
-    ASSERT_EQ(link_write_block(Bytes{0x80, 0x80}.data(), 2), 0);
+    ASSERT_EQ(link_select_type(ctx, T85C060), 0);
+    ASSERT_EQ(link_set_address(ctx, 0xFD0), 0);
+    ASSERT_EQ(link_write_block(ctx, Bytes{0x80, 0x80}.data(), 2), 0);
     EXPECT_FALSE(vprog_chip_of_type(vp, T85C060).secret_bit);
-    ASSERT_EQ(link_set_address(0xF50), 0);
-    ASSERT_EQ(link_write_block(Bytes{0x80, 0x80}.data(), 2), 0);
+    ASSERT_EQ(link_set_address(ctx, 0xF50), 0);
+    ASSERT_EQ(link_write_block(ctx, Bytes{0x80, 0x80}.data(), 2), 0);
     EXPECT_TRUE(vprog_chip_of_type(vp, T85C060).secret_bit);
     EXPECT_EQ(vprog_chip_of_type(vp, T85C060).data[0xF50 / 2], 0x00); // fuses, not data
 }
@@ -312,7 +312,7 @@ TEST_F(VprogTest, FaultsFailAttemptsThatTheLinkRecovers) {
         vprog_add_fault(vp, c.kind, READ_BLOCK, 0, 1, 5000);
         connect(T27256, 0);
         uint8_t got[2] = {};
-        ASSERT_EQ(link_read_block(got, 2), 0) << c.name;
+        ASSERT_EQ(link_read_block(ctx, got, 2), 0) << c.name;
         EXPECT_EQ(got[0], 0x11) << c.name;
         EXPECT_EQ(got[1], 0x03) << c.name;
         EXPECT_EQ(vprog_commands(vp),
@@ -329,10 +329,10 @@ TEST_F(VprogTest, DelayedAnswers) {
     vprog_add_fault(vp, FaultKind::delay, READ_BLOCK, 0, 1, 20);
     connect(T27256, 0);
     uint8_t got[1];
-    EXPECT_EQ(link_read_block(got, 1), 0);
+    EXPECT_EQ(link_read_block(ctx, got, 1), 0);
     EXPECT_EQ(vprog_commands(vp).size(), 3u);
     vprog_add_fault(vp, FaultKind::delay, READ_BLOCK, 0, 1, 5000); // counts from here
-    EXPECT_EQ(link_read_block(got, 1), 0);
+    EXPECT_EQ(link_read_block(ctx, got, 1), 0);
     EXPECT_EQ(got[0], 0x42);
     EXPECT_EQ(vprog_commands(vp)[3], READ_BLOCK);
     EXPECT_EQ(vprog_commands(vp)[4], SET_ADDRESS);
@@ -342,21 +342,21 @@ TEST_F(VprogTest, GarbageBeforeAFrameIsSkipped) {
     vprog_add_fault(vp, FaultKind::garbage);
     connect(T27256, 0);
     uint8_t got[1];
-    EXPECT_EQ(link_read_block(got, 1), 0);
+    EXPECT_EQ(link_read_block(ctx, got, 1), 0);
     EXPECT_EQ(vprog_commands(vp), (Bytes{SELECT_TYPE, SET_ADDRESS, READ_BLOCK}));
 }
 
 TEST_F(VprogTest, PlayingDeadAnswersNothingMore) {
     vprog_add_fault(vp, FaultKind::dead, SET_ADDRESS);
-    EXPECT_EQ(link_select_type(T27256), 0);
-    EXPECT_EQ(link_set_address(0), -1);
-    EXPECT_EQ(link_select_type(T27256), -1);
+    EXPECT_EQ(link_select_type(ctx, T27256), 0);
+    EXPECT_EQ(link_set_address(ctx, 0), -1);
+    EXPECT_EQ(link_select_type(ctx, T27256), -1);
     EXPECT_EQ(vp.log.size(), 1u + 4u + 29u);
 }
 
 TEST_F(VprogTest, SilenceForChosenPackets) {
     vprog_silence(vp, SELECT_TYPE, 0, 28);
-    EXPECT_EQ(link_select_type(T27256), 0); // the 29th attempt gets through
+    EXPECT_EQ(link_select_type(ctx, T27256), 0); // the 29th attempt gets through
     EXPECT_EQ(vp.log.size(), 29u);
 }
 

@@ -40,8 +40,9 @@ TEST(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
         peer.line.send_all = bulk_send;
         bulk_writes = 0;
         peer_reply(peer, {ACK_FRAME});
-        EXPECT_EQ(link_send_packet(c.command, c.payload.data(), static_cast<int>(c.payload.size())),
-                  ACK);
+        EXPECT_EQ(
+            link_send_packet(ctx, c.command, c.payload.data(), static_cast<int>(c.payload.size())),
+            ACK);
         EXPECT_EQ(peer.sent, c.wire);
         EXPECT_EQ(bulk_writes, 1);
         link_attach(nullptr);
@@ -56,11 +57,11 @@ TEST(BulkSend, StaleBytesAreDroppedAndAFailedWriteIsASendFailure) {
     peer.queued.push_back(0x4C);
     peer_reply(peer, {ACK_FRAME});
     uint8_t code = 5;
-    EXPECT_EQ(link_send_packet(SELECT_TYPE, &code, 1), ACK);
+    EXPECT_EQ(link_send_packet(ctx, SELECT_TYPE, &code, 1), ACK);
     EXPECT_TRUE(peer.queued.empty());
 
     peer.line.send_all = refusing_send;
-    EXPECT_EQ(link_select_type(TYPE_27256), -1);
-    EXPECT_EQ(link_send_packet(SELECT_TYPE, &code, 1), -2);
+    EXPECT_EQ(link_select_type(ctx, TYPE_27256), -1);
+    EXPECT_EQ(link_send_packet(ctx, SELECT_TYPE, &code, 1), -2);
     link_attach(nullptr);
 }

@@ -42,7 +42,7 @@ TEST_F(LinkLateTest, LateReadAnswerIsDroppedBeforeTheRetry) {
         peer_reply_late(peer, delay, ack_then(peer_data_frame(stale)));
         peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(fresh))});
         uint8_t got[16] = {};
-        ASSERT_EQ(link_read_block(got, 16), 0);
+        ASSERT_EQ(link_read_block(ctx, got, 16), 0);
         EXPECT_EQ(Bytes(got, got + 16), fresh);
         EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
         EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x00, 0x01, 0x00, 0xFA}));
@@ -70,7 +70,7 @@ TEST_F(LinkLateTest, AnswerOfTheWrongKindFailsTheAttempt) {
         peer_attach(peer);
         peer_reply(peer, {c.first, ACK_FRAME, ack_then(peer_data_frame(fresh))});
         uint8_t got[8] = {};
-        ASSERT_EQ(link_read_block(got, 8), 0);
+        ASSERT_EQ(link_read_block(ctx, got, 8), 0);
         EXPECT_EQ(Bytes(got, got + 8), fresh);
         EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
         EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
@@ -89,7 +89,7 @@ TEST_F(LinkLateTest, AnswerFollowedAtOnceByAnotherIsNotTaken) {
     // with the late frame and its own right behind it.
     peer_reply(peer, {{}, ACK_FRAME, behind, ACK_FRAME, own});
     uint8_t got[16] = {};
-    ASSERT_EQ(link_read_block(got, 16), 0);
+    ASSERT_EQ(link_read_block(ctx, got, 16), 0);
     EXPECT_EQ(Bytes(got, got + 16), fresh);
     EXPECT_EQ(peer_commands(peer),
               (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
@@ -101,9 +101,9 @@ TEST_F(LinkLateTest, UnaskedBytesAreClearedBeforeThePacket) {
     const Bytes stale = ack_then(peer_data_frame(block_of(0x03, 64)));
     peer.queued.assign(stale.begin(), stale.end());
     peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(block_of(0x60, 4)))});
-    ASSERT_EQ(link_set_address(0x40), 0);
+    ASSERT_EQ(link_set_address(ctx, 0x40), 0);
     uint8_t got[4];
-    ASSERT_EQ(link_read_block(got, 4), 0);
+    ASSERT_EQ(link_read_block(ctx, got, 4), 0);
     EXPECT_EQ(Bytes(got, got + 4), block_of(0x60, 4));
     EXPECT_EQ(peer_commands(peer), (Bytes{SET_ADDRESS, READ_BLOCK}));
 }
@@ -116,9 +116,9 @@ TEST_F(LinkLateTest, LateWriteAnswerIsDroppedBeforeTheRetry) {
     peer_reply_late(peer, 150, {0x03, 0x40, 0x03, 0x4C});
     peer_reply(peer, {ACK_FRAME, {0x03, 0x40, 0x03, 0x4C}, ACK_FRAME});
     const Bytes block = block_of(1, 64);
-    ASSERT_EQ(link_write_block(block.data(), 64), 0);
+    ASSERT_EQ(link_write_block(ctx, block.data(), 64), 0);
     EXPECT_EQ(ctx.link.address_counter, 0xC0u);
-    EXPECT_EQ(link_set_address(0x200), 0);
+    EXPECT_EQ(link_set_address(ctx, 0x200), 0);
     EXPECT_EQ(peer_commands(peer), (Bytes{WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS}));
     EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
 }
@@ -135,8 +135,8 @@ TEST_F(LinkLateTest, SilentAttemptsOfRepeatablePacketsAreNotSlowedDown) {
         size_t packets;
         // clang-format off
     } cases[] = {
-        {"select type", [](uint8_t*) { return link_select_type(TYPE_27256); }, 29},
-        {"version", [](uint8_t* d) { return link_query_version(d, 40); }, 4},
+        {"select type", [](uint8_t*) { return link_select_type(ctx, TYPE_27256); }, 29},
+        {"version", [](uint8_t* d) { return link_query_version(ctx, d, 40); }, 4},
     };
     // clang-format on
     for (const auto& c : cases) {

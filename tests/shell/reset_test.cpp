@@ -48,11 +48,11 @@ void dirty_everything() {
     set_stream_heap_alloc(no_heap);
     image_block[0] = 0x00;
     link_attach(nullptr);
-    link_set_port_path(0, "/nonexistent/tavox-reset-test");
+    link_set_port_path(ctx, 0, "/nonexistent/tavox-reset-test");
     ctx.link.port = 0;
     ctx.link.speed_code = 10;
     ctx.link.programming_run = true;
-    EXPECT_NE(link_open(), 0);
+    EXPECT_NE(link_open(ctx), 0);
     ctx.editors.bytes.top_address = 0x300;
     ctx.editors.bytes.block_flags = BLOCK_VALID;
     std::strcpy(ctx.app.encryption_file_name, "key.enc");
@@ -67,7 +67,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     test_reset();
     ASSERT_TRUE(image_allocate());
     dirty_everything();
-    ASSERT_NE(link_open_error(), nullptr);
+    ASSERT_NE(link_open_error(ctx), nullptr);
 
     program_reset();
 
@@ -98,8 +98,8 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(image_block[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
     EXPECT_FALSE(ctx.link.programming_run);
-    EXPECT_EQ(link_open_error(), nullptr);
-    EXPECT_STRNE(link_port_path(0), "/nonexistent/tavox-reset-test");
+    EXPECT_EQ(link_open_error(ctx), nullptr);
+    EXPECT_STRNE(link_port_path(ctx, 0), "/nonexistent/tavox-reset-test");
     EXPECT_EQ(ctx.editors.bytes.top_address, 0);
     EXPECT_EQ(ctx.editors.bytes.block_flags, 0);
     EXPECT_STREQ(ctx.app.encryption_file_name, "");

@@ -66,8 +66,8 @@ void test_reset() {
     ctx.app.reporter = &screen_reporter();
     select_current_type(ctx.app);
     // A test that reopens the port (F1, F2) must never reach a real serial device.
-    link_set_port_path(0, "/nonexistent/tavox-test-com1");
-    link_set_port_path(1, "/nonexistent/tavox-test-com2");
+    link_set_port_path(ctx, 0, "/nonexistent/tavox-test-com1");
+    link_set_port_path(ctx, 1, "/nonexistent/tavox-test-com2");
 }
 
 void test_keys(std::initializer_list<int> keys) {
