@@ -93,7 +93,7 @@ int main() {
     }
     if (!image_allocate()) return 1;
     console_attach(&bench_backend);
-    program_reset();
+    program_reset(ctx);
     ctx.app.reporter = &screen_reporter();
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);

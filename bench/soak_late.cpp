@@ -84,7 +84,7 @@ struct Clean {
 };
 
 void set_up(int type) {
-    program_reset();
+    program_reset(ctx);
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
     ctx.link.speed_code = 10;

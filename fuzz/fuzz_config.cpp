@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings s;
     config_read_stream(f, s);
     std::fclose(f);
-    program_reset();
+    program_reset(ctx);
     config_apply(ctx, s);
     // What the rest of the program relies on after applying.
     if (ctx.app.current_type >= device_count) __builtin_trap();

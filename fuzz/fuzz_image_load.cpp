@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready || size == 0) return 0;
     // Nothing of the previous input carries over. The start state is the
     // command-line mode: messages become lines, nothing waits for a key.
-    program_reset();
+    program_reset(ctx);
     batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
     select_current_type(ctx.app);

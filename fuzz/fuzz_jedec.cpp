@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* quiet = std::fopen("/dev/null", "w");
     static bool ready = image_allocate();
     if (!ready || size < 2) return 0;
-    program_reset();
+    program_reset(ctx);
     batch_set_stream(quiet);
     batch_set_error_stream(quiet);
     console_attach(&keys);

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ready = true;
     }
     const Input in{data, size};
-    program_reset();
+    program_reset(ctx);
     batch_set_stream(std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w"));
     batch_set_error_stream(batch_stream());
     ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);

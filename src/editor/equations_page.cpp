@@ -112,7 +112,7 @@ void equations_page(LogicTextPrinter print) {
         case KEY_END: top = last_top; break;
         case 'P':
             // The printer's boxes restore the page under them.
-            if (print) print(text);
+            if (print) print(ctx, text);
             console_set_cursor_shape(CURSOR_INVISIBLE);
             break;
         default: break;

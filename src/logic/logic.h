@@ -33,4 +33,4 @@ int pal_print(Context& ctx, FILE* out, Progress& box, bool to_device);
 // Prints a text where the user says (a file, "con" or "PRN"). The print
 // targets belong to the shell, which hands this in; without one the
 // equations page of the editors offers no printing.
-using LogicTextPrinter = void (*)(const std::string& text);
+using LogicTextPrinter = void (*)(Context& ctx, const std::string& text);

@@ -260,7 +260,8 @@ Step compare_examine(void* context, const ChipBlock& b) {
             ctx.app.report().tone(Tone::error);
             c->toned = true;
         }
-        if (!ctx.app.report().difference_page(c->total, c->count, c->entries, true))
+        if (!ctx.app.report().difference_page(c->total, c->count, c->entries, true,
+                                              ctx.app.radix()))
             return Step::cancel;
         c->count = 0;
         c->page_printed = true;
@@ -276,7 +277,7 @@ namespace {
 ChipResult compare_finish(CompareContext& c) {
     if (c.total > 0) {
         if (!c.toned) ctx.app.report().tone(Tone::error);
-        ctx.app.report().difference_page(c.total, c.count, c.entries, false);
+        ctx.app.report().difference_page(c.total, c.count, c.entries, false, ctx.app.radix());
     } else {
         ctx.app.report().notice(Notice{"No difference found", 21, 8, Look::info, Tone::done});
     }

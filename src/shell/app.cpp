@@ -25,7 +25,7 @@ void forget_file_name(Context& ctx) {
     show_file_field(ctx.app.file_name, false);
 }
 
-void write_question() {
+void write_question(Context& ctx) {
     PopupWindow* box =
         popup_open("Do you want to write ? [Enter - write]", 40, 1, attr(colors.info_box), 6);
     int key = read_key();
@@ -34,7 +34,7 @@ void write_question() {
         current_class_ops(ctx).program(ctx, 0, current_device(ctx).size);
 }
 
-void edit_item() {
+void edit_item(Context& ctx) {
     PopupWindow* screen = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
     cursor_show();
     edit_buffer(ctx, print_equations_text);
@@ -63,14 +63,14 @@ void shutdown_screen() {
 void app_run_item(Context& ctx, int choice) {
     switch (choice) {
     case 1: menu_type_select(ctx); break;
-    case 2: edit_item(); break;
+    case 2: edit_item(ctx); break;
     case 3:
         current_class_ops(ctx).read(ctx, 0, current_device(ctx).size);
         forget_file_name(ctx);
         ctx.app.vector_count = 0;
         show_f4_hint(ctx);
         break;
-    case 4: write_question(); break;
+    case 4: write_question(ctx); break;
     case 5: current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size); break;
     case 6: menu_load_file(ctx); break;
     case 7: menu_save_file(ctx); break;
@@ -105,7 +105,7 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     console_set_attr(attr(colors.screen));
     console_clear();
     show_banner(ctx);
-    show_type_field();
+    show_type_field(current_device(ctx));
     show_file_field(ctx.app.file_name, true);
 
     bool first = true;

@@ -48,7 +48,7 @@ const char* reason(int err) { return err ? std::strerror(err) : "unknown reason"
 
 // The interactive mode shows and offers the name only when its field can
 // hold all of it: a cut name would lead a later Save to another file.
-void hand_name_to_interactive(const std::string& name) {
+void hand_name_to_interactive(Context& ctx, const std::string& name) {
     if (name.size() <= static_cast<size_t>(FILE_NAME_MAX))
         std::memcpy(ctx.app.file_name, name.c_str(), name.size() + 1);
     else
@@ -77,6 +77,7 @@ struct SourceFile {
 
 // What one run carries from step to step.
 struct Run {
+    Context& ctx;
     const CommandRequest& request;
     const CommandPlan& plan;
     std::string file_name; // the plan's; with the type's extension once the file is opened
@@ -89,7 +90,7 @@ using Outcome = std::optional<BatchResult>;
 
 // The rule of the name fields (a name without any "." gets the type's
 // extension), without their length limit.
-void add_extension(std::string& name) {
+void add_extension(const Context& ctx, std::string& name) {
     if (name.find('.') == std::string::npos)
         name += std::string(".") + device_type(ctx.app.current_type).extension;
 }
@@ -98,8 +99,8 @@ void open_source(Run& run) {
     SourceFile& s = run.source;
     if (s.tried) return;
     s.tried = true;
-    add_extension(run.file_name);
-    hand_name_to_interactive(run.file_name);
+    add_extension(run.ctx, run.file_name);
+    hand_name_to_interactive(run.ctx, run.file_name);
     s.file = file_open_input(run.file_name.c_str(), &s.refused);
     if (!s.file) {
         s.open_error = errno;
@@ -110,7 +111,7 @@ void open_source(Run& run) {
 
 // One warning line on standard error; the file still loads, padded with the
 // blank value or cut at the type's size.
-void warn_about_size(FILE* file, const char* name) {
+void warn_about_size(const Context& ctx, FILE* file, const char* name) {
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
     unsigned long long size = static_cast<unsigned long long>(st.st_size);
@@ -123,7 +124,7 @@ void warn_about_size(FILE* file, const char* name) {
 
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
-void report_load_failure(const char* name, bool source_failed, int err) {
+void report_load_failure(Context& ctx, const char* name, bool source_failed, int err) {
     if (image_in_swap() && has_byte_image(ctx) && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
@@ -143,6 +144,7 @@ void report_load_failure(const char* name, bool source_failed, int err) {
 // overrides it, never the configured type. Its map must fit the type. False
 // when the run must end (the lines are out).
 bool take_type_from_jedec(Run& run) {
+    Context& ctx = run.ctx;
     SourceFile& s = run.source;
     s.type_taken = true;
     const JedecScan& scan = s.look.scan;
@@ -173,6 +175,7 @@ enum class Loaded { ok, bad, fatal };
 // but the image did not load; fatal: no name, the file can't be opened, or
 // its type is unknown (the fatal line is out).
 Loaded load_source(Run& run) {
+    Context& ctx = run.ctx;
     if (run.file_name.empty()) {
         fatal_error(" No source file.");
         return Loaded::fatal;
@@ -191,7 +194,7 @@ Loaded load_source(Run& run) {
     // a .jed file is never loaded raw.
     if (format == ImageFormat::raw && has_byte_image(ctx) && s.look.scan.kind == JedecKind::none &&
         !is_jedec_name(name))
-        warn_about_size(s.file, name);
+        warn_about_size(ctx, s.file, name);
     errno = 0;
     HexFault fault;
     const int result = image_load_file(s.file, s.look, name, &fault);
@@ -214,7 +217,7 @@ Loaded load_source(Run& run) {
         ctx.app.report().file_error(false);
         batch_report("%s: %s", name, fault.reason);
     } else {
-        report_load_failure(name, source_failed, err);
+        report_load_failure(ctx, name, source_failed, err);
     }
     return Loaded::bad;
 }
@@ -226,7 +229,7 @@ BatchResult refuse(const char* text) {
 
 // Another run drives the programmer: going on would interleave two runs'
 // packets on one chip, so this one ends before it sends anything.
-BatchResult port_in_use() {
+BatchResult port_in_use(const Context& ctx) {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
                   link_port_number(ctx), link_port_path(ctx, ctx.link.port));
@@ -234,7 +237,7 @@ BatchResult port_in_use() {
 }
 
 // Said at once, where the operation would only find no answer.
-BatchResult port_denied() {
+BatchResult port_denied(const Context& ctx) {
     const char* why = link_open_error(ctx);
     return refuse((std::string("cannot open serial port ") + (why ? why : "")).c_str());
 }
@@ -265,6 +268,7 @@ BatchResult refuse_options(const Run& run) {
 }
 
 BatchResult refuse_format(const Run& run) {
+    Context& ctx = run.ctx;
     const char* name = run.file_name.c_str();
     ctx.app.report().file_error(true);
     batch_report("%s: the %s format does not fit the %s, a logic type", name,
@@ -275,6 +279,7 @@ BatchResult refuse_format(const Run& run) {
 // r: the output file is made (as a temporary beside it) before the chip is
 // read, so a name that can't be written costs no read and loses nothing.
 BatchResult read_into_file(const Run& run) {
+    Context& ctx = run.ctx;
     const bool has_file = !run.file_name.empty();
     const bool edit = run.plan.edit;
     const char* name = run.file_name.c_str();
@@ -309,7 +314,7 @@ BatchResult read_into_file(const Run& run) {
 }
 
 // e without a file: the editor starts on a blank image.
-BatchResult blank_image() {
+BatchResult blank_image(Context& ctx) {
     if (has_byte_image(ctx)) {
         if (image_clear(false) != 0 && image_in_swap())
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
@@ -324,7 +329,7 @@ BatchResult blank_image() {
 // read back; a logic chip whose file held test vectors then runs them, as F4
 // does. failed is set for a difference, a vector that failed or was bad, or
 // no result; false when the line failed and the run ends at once.
-bool verify_chip(bool& failed) {
+bool verify_chip(Context& ctx, bool& failed) {
     ChipResult r = current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size);
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
@@ -343,7 +348,7 @@ constexpr const char* EQUATIONS_NEED_LOGIC =
 // --equations: the logic of a map file on standard output. Only the file and
 // the type are read; the programmer is not asked.
 Outcome print_equations(const Run& run) {
-    if (!is_logic(ctx)) return refuse(EQUATIONS_NEED_LOGIC);
+    if (!is_logic(run.ctx)) return refuse(EQUATIONS_NEED_LOGIC);
     batch_end_line();
     const std::string text = logic_equations(strip_path(run.file_name.c_str()));
     batch_print("%s", text.c_str());
@@ -352,6 +357,7 @@ Outcome print_equations(const Run& run) {
 
 // The chip steps; a result ends the run.
 Outcome run_chip_step(RunStep step, Run& run) {
+    Context& ctx = run.ctx;
     const CommandPlan& plan = run.plan;
     ChipResult r;
     switch (step) {
@@ -374,13 +380,14 @@ Outcome run_chip_step(RunStep step, Run& run) {
             return batch_exit_with(1);
         return {};
     case RunStep::verify:
-        if (!verify_chip(run.failed)) return batch_exit_with(1);
+        if (!verify_chip(ctx, run.failed)) return batch_exit_with(1);
         return {};
     default: return {};
     }
 }
 
 Outcome run_step(RunStep step, Run& run) {
+    Context& ctx = run.ctx;
     switch (step) {
     case RunStep::refuse_options: return refuse_options(run);
     case RunStep::usage: print_usage(); return {};
@@ -398,8 +405,8 @@ Outcome run_step(RunStep step, Run& run) {
         return {};
     case RunStep::open_link:
         link_open(ctx);
-        if (link_port_busy(ctx)) return port_in_use();
-        if (link_port_denied(ctx) && asks_programmer(run.plan)) return port_denied();
+        if (link_port_busy(ctx)) return port_in_use(ctx);
+        if (link_port_denied(ctx) && asks_programmer(run.plan)) return port_denied(ctx);
         return {};
     case RunStep::interactive: return batch_go_on(InteractiveStart::main_menu);
     case RunStep::type_from_file:
@@ -408,7 +415,7 @@ Outcome run_step(RunStep step, Run& run) {
         if (run.source.file && !take_type_from_jedec(run)) return batch_exit_with(1);
         return {};
     case RunStep::read_into_file: return read_into_file(run);
-    case RunStep::blank_image: return blank_image();
+    case RunStep::blank_image: return blank_image(ctx);
     case RunStep::load: {
         const Loaded loaded = load_source(run);
         if (loaded == Loaded::fatal || (loaded == Loaded::bad && run.plan.image_needed))
@@ -425,14 +432,14 @@ Outcome run_step(RunStep step, Run& run) {
     return {};
 }
 
-BatchResult run_command_line(int argc, char** argv) {
+BatchResult run_command_line(Context& ctx, int argc, char** argv) {
     const CommandRequest request = parse_command_line(argc, argv);
     const CommandPlan plan = plan_command_line(request, ctx.app.current_type);
     // The run works on what the command line chose.
     ctx.app.current_type = static_cast<uint16_t>(plan.type);
     if (plan.port >= 0) ctx.link.port = plan.port;
-    hand_name_to_interactive(plan.file_name);
-    Run run{request, plan, plan.file_name, {}, false};
+    hand_name_to_interactive(ctx, plan.file_name);
+    Run run{ctx, request, plan, plan.file_name, {}, false};
     for (const RunStep step : plan.steps)
         if (const Outcome ended = run_step(step, run)) return *ended;
     return plan.edit ? batch_go_on(InteractiveStart::editor_after_actions)
@@ -490,9 +497,9 @@ bool batch_asks_info_only(int argc, char** argv) {
     return asks_info_only(parse_command_line(argc, argv));
 }
 
-BatchResult batch_main(int argc, char** argv) {
+BatchResult batch_main(Context& ctx, int argc, char** argv) {
     batch_forget_open_line();
-    BatchResult result = run_command_line(argc, argv);
+    BatchResult result = run_command_line(ctx, argc, argv);
     batch_end_line();
     return result;
 }

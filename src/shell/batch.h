@@ -4,6 +4,8 @@
 
 #include "shell/command_line.h"
 
+struct Context;
+
 extern const char* const CREDITS_LINE;
 
 // What the command line leaves to main(): end the run with an exit code, or
@@ -25,7 +27,7 @@ constexpr BatchResult batch_go_on(InteractiveStart start) { return {false, 0, st
 
 // Runs the command line; nothing below it ends the program. The batch output
 // it leaves ends with a line break.
-BatchResult batch_main(int argc, char** argv);
+BatchResult batch_main(Context& ctx, int argc, char** argv);
 
 // True when the command line is a legal one that asks for the help text
 // (h, --help), the version lines (--version) or the serial ports of the

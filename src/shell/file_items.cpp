@@ -52,8 +52,8 @@ void menu_type_select(Context& ctx) {
     link_select_type(
         ctx,
         ctx.app.current_type); // only announces the type; a silent programmer shows later
-    show_type_field();
-    show_f3_hint();
+    show_type_field(current_device(ctx));
+    show_f3_hint(current_device(ctx));
     show_f4_hint(ctx);
 }
 
@@ -121,7 +121,7 @@ void print_to_target(Context& ctx, const char* question, const char* progress_ti
     if (to_screen)
         out = console_stream_open();
     else if (to_spooler)
-        out = spooler_start(spooler) ? spooler.stream : nullptr;
+        out = spooler_start(ctx.spooler, spooler) ? spooler.stream : nullptr;
     else
         out = output_open(file, target, "w");
     if (!out) {
@@ -153,7 +153,7 @@ void menu_print_buffer(Context& ctx) {
     print_to_target(ctx, "Print PROM buffer to", "   Printing buffer", print_buffer);
 }
 
-void print_equations_text(const std::string& text) {
+void print_equations_text(Context& ctx, const std::string& text) {
     print_to_target(ctx, "Print equations to", "   Printing equations",
                     [&text](Context&, FILE* out, Progress& box, bool to_device) {
                         return print_text(out, box, to_device, text);

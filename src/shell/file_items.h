@@ -12,4 +12,4 @@ void menu_save_file(Context& ctx);    // "7  Save file"
 void menu_print_buffer(Context& ctx); // "A  Print buffer"
 
 // The equations page's printout, to a destination asked as for the buffer.
-void print_equations_text(const std::string& text);
+void print_equations_text(Context& ctx, const std::string& text);

@@ -116,11 +116,11 @@ void show_link_error() {
     scr_puts(line);
 }
 
-void show_type_field() {
+void show_type_field(const DeviceType& type) {
     scr_goto(9, 3);
     scr_puts("Type:            ");
     scr_goto(15, 3);
-    scr_puts(current_device(ctx).name);
+    scr_puts(type.name);
 }
 
 void show_file_field(const char* name, bool show) {
@@ -139,8 +139,8 @@ void show_file_field(const char* name, bool show) {
     }
 }
 
-void show_f3_hint() {
-    const uint8_t c = current_device(ctx).capabilities;
+void show_f3_hint(const DeviceType& type) {
+    const uint8_t c = type.capabilities;
     const char* text = "                         ";
     if (c & CAP_POWER_OFF)
         text = "[ F3 - Power OFF ]         ";
@@ -179,9 +179,9 @@ static void draw_menu_item(const char* const* items, const MenuLayout& lay, int 
 
 namespace {
 
-void draw_main_menu(const char* const* items, const MenuLayout& lay, const MenuRect& rect,
-                    int current, uint8_t select_attr, uint8_t text_attr, uint8_t key_attr,
-                    int count) {
+void draw_main_menu(Context& ctx, const char* const* items, const MenuLayout& lay,
+                    const MenuRect& rect, int current, uint8_t select_attr, uint8_t text_attr,
+                    uint8_t key_attr, int count) {
     console_set_attr(text_attr);
     console_clear();
     draw_frame(rect.left - 2, rect.top - 2, rect.right, rect.bottom, text_attr);
@@ -194,7 +194,7 @@ void draw_main_menu(const char* const* items, const MenuLayout& lay, const MenuR
     scr_puts_attr("[ F2 - Change port ]", key_attr);
     scr_goto(rect.right - 22, rect.bottom - 2);
     scr_puts_attr("[ F1 - Set baud ]", key_attr);
-    show_f3_hint();
+    show_f3_hint(current_device(ctx));
     show_f4_hint(ctx); // vectors a command-line load brought are there from the start
 }
 
@@ -269,7 +269,8 @@ MenuChoice main_menu(Context& ctx, const char* const* items, int start, const Me
     if (current < 1 || current > count) current = 1;
 
     set_menu_window(rect);
-    if (full) draw_main_menu(items, lay, rect, current, select_attr, text_attr, key_attr, count);
+    if (full)
+        draw_main_menu(ctx, items, lay, rect, current, select_attr, text_attr, key_attr, count);
     if (how == MenuStart::at_once) {
         draw_menu_item(items, lay, current, true, select_attr, text_attr, key_attr);
         return {current, MenuKey::enter};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct Context;
+struct DeviceType;
 
 struct MenuRect {
     int left, top, right, bottom;
@@ -15,9 +16,9 @@ constexpr int MAIN_MENU_ITEMS = 10;
 extern const char* const main_menu_items[MAIN_MENU_ITEMS + 1]; // [0] is the title
 
 void show_banner(Context& ctx);
-void show_type_field();
+void show_type_field(const DeviceType& type);
 void show_file_field(const char* name, bool show);
-void show_f3_hint();
+void show_f3_hint(const DeviceType& type); // the F3 line of the type's special functions
 void show_f4_hint(Context& ctx);
 void show_link_error(); // row 24: why the serial port could not be opened, if it could not
 

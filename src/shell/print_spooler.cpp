@@ -44,7 +44,7 @@ ssize_t spooler_write(void* cookie, const char* bytes, size_t n) {
         }
         if (console_key_waiting() && read_raw_key() == KEY_ESC)
             s.cancelled = true;
-        else if (now_ms() - progress_at >= ctx.spooler.stall_ms)
+        else if (now_ms() - progress_at >= s.stall_ms)
             s.failed = true;
         else {
             pollfd p{s.fd, POLLOUT, 0};
@@ -74,7 +74,7 @@ int spooler_wait(pid_t pid, int ms, bool* esc = nullptr) {
 
 } // namespace
 
-bool spooler_start(Spooler& s) {
+bool spooler_start(const PrintSpooler& config, Spooler& s) {
     int data[2], status[2];
     if (pipe2(data, O_CLOEXEC) != 0) return false;
     if (pipe2(status, O_CLOEXEC) != 0) {
@@ -97,8 +97,8 @@ bool spooler_start(Spooler& s) {
         // Signals this program ignores would stay ignored in the spooler.
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
-        char* const argv[] = {const_cast<char*>(ctx.spooler.program), nullptr};
-        execvp(ctx.spooler.program, argv);
+        char* const argv[] = {const_cast<char*>(config.program), nullptr};
+        execvp(config.program, argv);
         // Tell the parent why there is no spooler; the status pipe closes on a good exec.
         int e = errno;
         ssize_t w = write(status[1], &e, sizeof e);
@@ -123,6 +123,7 @@ bool spooler_start(Spooler& s) {
     }
     s.fd = data[1];
     s.pid = pid;
+    s.stall_ms = config.stall_ms;
     return true;
 }
 
@@ -131,7 +132,7 @@ bool spooler_start(Spooler& s) {
 SpoolResult spooler_finish(Spooler& s) {
     bool handed = std::fclose(s.stream) == 0 && !s.cancelled && !s.failed;
     close(s.fd);
-    int status = handed ? spooler_wait(s.pid, ctx.spooler.stall_ms, &s.cancelled) : -1;
+    int status = handed ? spooler_wait(s.pid, s.stall_ms, &s.cancelled) : -1;
     if (status < 0) {
         kill(s.pid, SIGTERM);
         if (spooler_wait(s.pid, 1000) < 0) {

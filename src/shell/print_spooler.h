@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "state/state.h"
+
 // The spooler reads the printout on its standard input; its own chatter
 // ("request id is ...") must not reach the screen. The pipe is written without
 // blocking, so that a spooler that stops reading can neither hold the run nor
@@ -15,12 +17,14 @@ struct Spooler {
     FILE* stream = nullptr;
     int fd = -1; // the pipe's end we write
     pid_t pid = -1;
-    bool cancelled = false; // Esc while the spooler took nothing, or did not end
-    bool failed = false;    // it stopped taking the printout, or quit early
+    int stall_ms = DEFAULT_PRINT_STALL_MS; // the spooler's, while it runs
+    bool cancelled = false;                // Esc while the spooler took nothing, or did not end
+    bool failed = false;                   // it stopped taking the printout, or quit early
 };
 
-// Runs the spooler with the stream to it in s; false when it could not be run.
-bool spooler_start(Spooler& s);
+// Runs the spooler the run is set up with, the stream to it in s; false when
+// it could not be run.
+bool spooler_start(const PrintSpooler& config, Spooler& s);
 
 enum class SpoolResult { printed, cancelled, failed };
 

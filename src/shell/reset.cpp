@@ -15,7 +15,7 @@
 #include "ui/console.h"
 #include "ui/popup.h"
 
-void program_reset() {
+void program_reset(Context& ctx) {
     // The swap file, the stream buffer and the port go back first: a fresh
     // context no longer knows them.
     image_reset();

@@ -66,10 +66,11 @@ public:
         if (question == LoadQuestion::map_fit && reason) batch_report("%s", reason);
         return Answer::cancel;
     }
-    bool difference_page(uint32_t total, int n, const Difference* entries, bool more) override {
+    bool difference_page(uint32_t total, int n, const Difference* entries, bool more,
+                         Radix radix) override {
         for (int i = 0; i < n; ++i) {
             char line[48];
-            format_difference(line, sizeof line, entries[i]);
+            format_difference(line, sizeof line, entries[i], radix);
             batch_print("\n  %s", line);
         }
         if (!more)
@@ -102,9 +103,9 @@ public:
 
 } // namespace
 
-void format_difference(char* line, size_t size, const Difference& e) {
+void format_difference(char* line, size_t size, const Difference& e, Radix radix) {
     unsigned long address = e.address;
-    if (ctx.app.hex_display)
+    if (radix == Radix::hex)
         std::snprintf(line, size, "Addr:%05lX Buffer:%02X PROM:%02X", address, e.image, e.chip);
     else
         std::snprintf(line, size, "Adrr:%07lo Buffer:%03o PROM:%03o", address, e.image, e.chip);

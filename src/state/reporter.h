@@ -46,6 +46,9 @@ enum class Answer { yes, no, cancel };
 // What a file being loaded can ask about before it goes on.
 enum class LoadQuestion { no_qv, too_many, skipped, pins, fuse_count, map_fit };
 
+// How addresses and bytes show: the display's radix (F5 in the editor).
+enum class Radix { hex, octal };
+
 // One entry of the difference listing of a byte image.
 struct Difference {
     uint32_t address;
@@ -63,8 +66,8 @@ struct MapDifference {
     const char* chip_row;
 };
 
-// One difference as its row shows it, in the display's radix.
-void format_difference(char* line, size_t size, const Difference& entry);
+// One difference as its row shows it.
+void format_difference(char* line, size_t size, const Difference& entry, Radix radix);
 
 class Reporter {
 public:
@@ -87,7 +90,8 @@ public:
     virtual Answer ask_load(LoadQuestion question, const char* reason) = 0;
     // One page of up to 16 differences of total; more: further entries follow.
     // False when the user stopped the listing.
-    virtual bool difference_page(uint32_t total, int n, const Difference* entries, bool more) = 0;
+    virtual bool difference_page(uint32_t total, int n, const Difference* entries, bool more,
+                                 Radix radix) = 0;
     // The shell's file messages: a file that cannot be opened (its name), a
     // load or save that failed, a file not loaded and why.
     virtual void cant_open(const char* name) = 0;

@@ -30,6 +30,7 @@ struct ProgramState {
 
     Reporter& report() const { return *reporter; }
     bool batch_mode() const { return reporter->unattended(); }
+    Radix radix() const { return hex_display ? Radix::hex : Radix::octal; }
 };
 
 constexpr int CONFIG_PATH_MAX = 256;

@@ -194,26 +194,55 @@ bool chooser_move(int key, int& top, int& current, int last) {
     }
 }
 
-int choose_file(char* path, uint8_t normal_attr, uint8_t select_attr) {
+namespace {
+
+// The directory the name's path names, resolved (never entered: the
+// program's current directory stays as it is) and ending in "/", and the
+// pattern after it. False, the message shown, when there is none to list.
+bool start_directory(const char* path, std::string& dir, std::string& pattern) {
     // A drive letter means nothing here, and must not be taken for a directory.
     if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
         path[1] == ':') {
         show_invalid_dir();
-        return -1;
+        return false;
     }
-    std::string dir, pattern;
     split(path, dir, pattern);
     if (pattern.size() > PATTERN_MAX) pattern.resize(PATTERN_MAX);
-    // The directory is resolved, never entered: the program's current
-    // directory stays as it is.
     char resolved[PATH_MAX];
     if (!realpath(dir.c_str(), resolved) || !can_list(resolved)) {
         show_invalid_dir();
-        return -1;
+        return false;
     }
     dir = resolved;
     if (dir.empty() || dir.back() != '/') dir += '/';
+    return true;
+}
 
+enum class Picked { directory, file, failed };
+
+// Enter on an entry: a directory becomes dir, a file's name goes to path.
+Picked pick_entry(const FileEntry& e, std::string& dir, char* path) {
+    if (e.attribute & ATTR_DIRECTORY) {
+        std::string next = e.name == "../" ? parent_of(dir) : dir + e.name;
+        if (!can_list(next)) {
+            show_invalid_dir();
+            return Picked::failed;
+        }
+        dir = next;
+        return Picked::directory;
+    }
+    if (!fit_name(dir, e.name, path)) {
+        show_invalid_dir();
+        return Picked::failed;
+    }
+    return Picked::file;
+}
+
+} // namespace
+
+int choose_file(char* path, uint8_t normal_attr, uint8_t select_attr) {
+    std::string dir, pattern;
+    if (!start_directory(path, dir, pattern)) return -1;
     for (;;) {
         draw_path(dir + pattern);
         std::vector<FileEntry> list = list_directory((dir + pattern).c_str());
@@ -224,28 +253,14 @@ int choose_file(char* path, uint8_t normal_attr, uint8_t select_attr) {
             read_raw_key();
             return -1;
         }
-        bool relist = false;
-        while (!relist) {
+        for (;;) {
             draw_slot(list, current, top, select_attr, false);
             int k = read_raw_key();
             if (k == KEY_ESC) return -1;
             if (k == KEY_ENTER) {
-                const FileEntry& e = list[current];
-                if (e.attribute & ATTR_DIRECTORY) {
-                    std::string next = e.name == "../" ? parent_of(dir) : dir + e.name;
-                    if (!can_list(next)) {
-                        show_invalid_dir();
-                        return -1;
-                    }
-                    dir = next;
-                    relist = true;
-                    continue;
-                }
-                if (!fit_name(dir, e.name, path)) {
-                    show_invalid_dir();
-                    return -1;
-                }
-                return 0;
+                const Picked picked = pick_entry(list[current], dir, path);
+                if (picked == Picked::directory) break; // list the new one
+                return picked == Picked::file ? 0 : -1;
             }
             int old = current;
             if (chooser_move(k, top, current, last)) {

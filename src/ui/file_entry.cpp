@@ -36,6 +36,58 @@ void draw(Field& f, const char* text, int cursor) {
     console_goto(f.x + cursor - f.first, f.y);
 }
 
+// The name being edited and where the cursor is in it.
+struct NameEdit {
+    char* text;
+    int len, cursor;
+    bool fresh = true; // the offered name, untouched yet
+};
+
+void name_type(NameEdit& e, int k) {
+    if (k >= KEY_EXT || k < 32) return;
+    if (e.fresh) {
+        // The first typed character replaces the offered name.
+        e.text[0] = 0;
+        e.len = e.cursor = 0;
+        e.fresh = false;
+    }
+    if (k >= 33 && k <= 126 && e.len < NAME_MAX_CHARS) {
+        std::memmove(e.text + e.cursor + 1, e.text + e.cursor,
+                     static_cast<size_t>(e.len - e.cursor + 1));
+        e.text[e.cursor++] = static_cast<char>(k);
+        ++e.len;
+    }
+}
+
+// A key other than Enter and Esc.
+void name_edit_key(NameEdit& e, int k) {
+    switch (k) {
+    case KEY_LEFT:
+        if (e.cursor > 0) --e.cursor;
+        break;
+    case KEY_RIGHT:
+        if (e.cursor < e.len) ++e.cursor;
+        break;
+    case KEY_DEL:
+        if (e.cursor < e.len) {
+            std::memmove(e.text + e.cursor, e.text + e.cursor + 1,
+                         static_cast<size_t>(e.len - e.cursor));
+            --e.len;
+        }
+        break;
+    case KEY_BACKSPACE:
+        if (e.cursor > 0) {
+            std::memmove(e.text + e.cursor - 1, e.text + e.cursor,
+                         static_cast<size_t>(e.len - e.cursor + 1));
+            --e.cursor;
+            --e.len;
+        }
+        break;
+    default: name_type(e, k); return;
+    }
+    e.fresh = false;
+}
+
 } // namespace
 
 void box_window(const PopupWindow* box, int left, int top, int right, int bottom) {
@@ -58,10 +110,9 @@ int edit_file_name(char* buffer, const char* extension) {
     f.columns = console.win_right - console.win_left + 1 - (f.x - 1);
     if (f.columns < 1) f.columns = 1;
     cursor_show();
-    int len = static_cast<int>(std::strlen(buffer));
-    int cursor = len;
-    bool fresh = true;
-    draw(f, buffer, cursor);
+    const int len = static_cast<int>(std::strlen(buffer));
+    NameEdit edit{buffer, len, len};
+    draw(f, buffer, edit.cursor);
     for (;;) {
         // Raw keys: names keep their case on this file system.
         int k = read_raw_key();
@@ -74,48 +125,7 @@ int edit_file_name(char* buffer, const char* extension) {
             cursor_hide();
             return -1;
         }
-        switch (k) {
-        case KEY_LEFT:
-            fresh = false;
-            if (cursor > 0) --cursor;
-            break;
-        case KEY_RIGHT:
-            fresh = false;
-            if (cursor < len) ++cursor;
-            break;
-        case KEY_DEL:
-            fresh = false;
-            if (cursor < len) {
-                std::memmove(buffer + cursor, buffer + cursor + 1,
-                             static_cast<size_t>(len - cursor));
-                --len;
-            }
-            break;
-        case KEY_BACKSPACE:
-            fresh = false;
-            if (cursor > 0) {
-                std::memmove(buffer + cursor - 1, buffer + cursor,
-                             static_cast<size_t>(len - cursor + 1));
-                --cursor;
-                --len;
-            }
-            break;
-        default:
-            if (k >= KEY_EXT || k < 32) break;
-            if (fresh) {
-                // The first typed character replaces the offered name.
-                buffer[0] = 0;
-                len = cursor = 0;
-                fresh = false;
-            }
-            if (k >= 33 && k <= 126 && len < NAME_MAX_CHARS) {
-                std::memmove(buffer + cursor + 1, buffer + cursor,
-                             static_cast<size_t>(len - cursor + 1));
-                buffer[cursor++] = static_cast<char>(k);
-                ++len;
-            }
-            break;
-        }
-        draw(f, buffer, cursor);
+        name_edit_key(edit, k);
+        draw(f, buffer, edit.cursor);
     }
 }

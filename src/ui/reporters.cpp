@@ -87,10 +87,10 @@ void tone_done() {
     console_tone(0);
 }
 
-void show_page(uint32_t total, int n, const Difference* entries, bool more) {
+void show_page(uint32_t total, int n, const Difference* entries, bool more, Radix radix) {
     for (int i = 0; i < n; ++i) {
         char line[48];
-        format_difference(line, sizeof line, entries[i]);
+        format_difference(line, sizeof line, entries[i], radix);
         console_goto(6, i + 3 + (more ? 1 : 0));
         console_write(line);
     }
@@ -154,15 +154,16 @@ public:
         }
         return go_on ? Answer::yes : Answer::cancel;
     }
-    bool difference_page(uint32_t total, int n, const Difference* entries, bool more) override {
-        int width = ctx.app.hex_display ? 33 : 37;
+    bool difference_page(uint32_t total, int n, const Difference* entries, bool more,
+                         Radix radix) override {
+        int width = radix == Radix::hex ? 33 : 37;
         PopupWindow* page =
             popup_open("", width, n + (more ? 1 : 0) + 1, attr_of(colors.alert_box), 9 - n / 2);
         if (more) {
             console_goto(5, 3);
             console_printf("      %lu difference's:", static_cast<unsigned long>(total));
         }
-        show_page(total, n, entries, more);
+        show_page(total, n, entries, more, radix);
         int key = read_key();
         popup_close(page);
         return key != KEY_ESC;

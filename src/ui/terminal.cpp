@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #include "ui/console.h"
 
@@ -72,8 +73,8 @@ bool utf8 = true; // the locale's character set is UTF-8
 bool has_colour = false;
 bool bright_colours = false; // the terminal has 16 colours
 bool too_small = false;
-bool leave_asked = false;      // the size notice asks whether to leave
-void (*leave_run)() = nullptr; // what its Y does
+bool leave_asked = false;        // the size notice asks whether to leave
+std::function<void()> leave_run; // what its Y does
 bool need_full = true;
 int ctrl_pgup_code = -1, ctrl_pgdn_code = -1;
 Cell shown[SCREEN_ROWS][SCREEN_COLS];
@@ -356,8 +357,8 @@ void terminal_attach_batch_keys() {
     console_attach(&batch_backend);
 }
 
-bool terminal_start(void (*leave)()) {
-    leave_run = leave;
+bool terminal_start(std::function<void()> leave) {
+    leave_run = std::move(leave);
     install_handlers();
     restore_batch_keys();
     batch_keys_tty = false;

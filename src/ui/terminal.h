@@ -2,6 +2,8 @@
 // The only part of the program that includes curses.
 #pragma once
 
+#include <functional>
+
 // True when the terminal shows no colours or NO_COLOR is set; usable before start.
 bool terminal_probe_monochrome();
 
@@ -14,7 +16,7 @@ void terminal_attach_batch_keys();
 // leave ends the program when the user leaves from the notice of a terminal
 // too small to show the screen (Esc, then Y); the terminal has been given
 // back and the signal hooks have run by then.
-bool terminal_start(void (*leave)());
+bool terminal_start(std::function<void()> leave);
 
 // Gives the terminal back as it was; safe to call more than once.
 void terminal_stop();

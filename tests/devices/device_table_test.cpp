@@ -90,7 +90,7 @@ TEST(DeviceTable, NamesAreUniqueAndLargeMeansAbove64K) {
 }
 
 TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
-    program_reset();
+    program_reset(ctx);
     struct Case {
         int index;
         bool large;

@@ -74,7 +74,7 @@ protected:
         dir_ = work_->path();
     }
     void TearDown() override {
-        program_reset();
+        program_reset(ctx);
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;

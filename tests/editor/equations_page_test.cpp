@@ -169,7 +169,7 @@ TEST(EquationsPageLines, LongEquationsBreakBetweenLiterals) {
 }
 
 std::string printed;
-void keep_text(const std::string& text) { printed += text; }
+void keep_text(Context&, const std::string& text) { printed += text; }
 
 TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "designs/counter.jed");

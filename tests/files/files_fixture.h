@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(image_allocate());
     }
     void TearDown() override {
-        program_reset();
+        program_reset(ctx);
         work_.reset();
     }
 

@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(image_allocate());
     }
     void TearDown() override {
-        program_reset();
+        program_reset(ctx);
         TempDirTest::TearDown();
     }
     bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }

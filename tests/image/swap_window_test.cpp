@@ -43,7 +43,7 @@ protected:
         ASSERT_EQ(window_load(), 0);
     }
     void TearDown() override {
-        program_reset();
+        program_reset(ctx);
         work_.reset();
     }
     void open_file(const char* how) {

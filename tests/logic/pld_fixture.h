@@ -22,7 +22,7 @@ protected:
         test_reset();
         ASSERT_TRUE(image_allocate());
     }
-    void TearDown() override { program_reset(); }
+    void TearDown() override { program_reset(ctx); }
 
     // Selects the type as the main menu does and clears the data plane.
     void use(int type) {

@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         link_attach(nullptr);
-        program_reset();
+        program_reset(ctx);
         TempDirTest::TearDown();
     }
     void use(int type) {

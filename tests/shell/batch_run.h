@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/batch.h"
+#include "state/state.h"
 #include "ui/popup.h"
 
 inline constexpr int RETURNED = 100; // expected codes: RETURNED + start for a run that goes on
@@ -34,7 +35,7 @@ inline BatchRun run_batch(std::vector<std::string> args) {
     argv.push_back(program.data());
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    BatchResult r = batch_main(static_cast<int>(argv.size()) - 1, argv.data());
+    BatchResult r = batch_main(ctx, static_cast<int>(argv.size()) - 1, argv.data());
     batch_set_stream(stdout);
     batch_set_error_stream(stderr);
     return {r.ends_run ? r.exit_code : RETURNED + static_cast<int>(r.start), take_text(out),

@@ -26,7 +26,7 @@ struct Outcome {
 };
 
 Outcome apply_text(const std::string& text) {
-    program_reset();
+    program_reset(ctx);
     FILE* f = std::tmpfile();
     std::fputs(text.c_str(), f);
     std::rewind(f);
@@ -274,7 +274,7 @@ TEST(Config, OnlyARegularFileOfUpTo64KBIsRead) {
         o.alarm_seconds = 5;
         int code = test_run_child(
             [] {
-                program_reset();
+                program_reset(ctx);
                 return read_config(ctx, nullptr) == 0 ? ctx.app.current_type : 200;
             },
             o);

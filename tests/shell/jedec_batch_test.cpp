@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         link_attach(nullptr);
-        program_reset();
+        program_reset(ctx);
         TempDirTest::TearDown();
     }
     BatchRun run(std::vector<std::string> args) {

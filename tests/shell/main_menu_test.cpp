@@ -160,7 +160,7 @@ TEST(MainScreen, F3HintsByCapability) {
         test_reset();
         ctx.app.current_type = static_cast<uint16_t>(c.type);
         select_current_type(ctx.app);
-        show_f3_hint();
+        show_f3_hint(current_device(ctx));
         EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint)
             << c.type;
     }
@@ -170,7 +170,7 @@ TEST(MainScreen, StatusFields) {
     test_reset();
     ctx.app.current_type = TYPE_27256;
     select_current_type(ctx.app);
-    show_type_field();
+    show_type_field(current_device(ctx));
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
     struct FileCase {
         const char* name;

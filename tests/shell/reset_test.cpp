@@ -69,7 +69,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     dirty_everything();
     ASSERT_NE(link_open_error(ctx), nullptr);
 
-    program_reset();
+    program_reset(ctx);
 
     EXPECT_EQ(ctx.app.current_type, 0);
     EXPECT_TRUE(ctx.app.batch_mode());

@@ -62,7 +62,7 @@ void test_reset() {
     screens_at_keys.clear();
     exhausted_reads = 0;
     console_attach(&test_backend);
-    program_reset();
+    program_reset(ctx);
     ctx.app.reporter = &screen_reporter();
     select_current_type(ctx.app);
     // A test that reopens the port (F1, F2) must never reach a real serial device.
