@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     ctx.app.vector_count = 500;
     const char pins[] = "01HLXZCNHL01HLXZNN10";
     for (int v = 1; v <= 500; ++v)
-        for (int k = 0; k < 20; ++k) vector_store(v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
+        for (int k = 0; k < 20; ++k)
+            vector_store(ctx, v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
     run("1556hl8, 500 test vectors", "vectors.jed", 500, runs);
     device_bench(runs);
 

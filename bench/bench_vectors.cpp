@@ -44,7 +44,7 @@ void hold_vectors(int pins, bool clocked) {
     ctx.app.vector_count = VECTORS;
     const char levels[] = "01HHXZ";
     for (int v = 1; v <= VECTORS; ++v) {
-        uint8_t* p = vector_store(v);
+        uint8_t* p = vector_store(ctx, v);
         for (int k = 0; k < pins; ++k) p[k] = static_cast<uint8_t>(levels[(v + k) % 6]);
         // The power pins of a 20-pin PAL, as a JEDEC file marks them.
         if (pins == 20) p[9] = p[19] = 'N';
@@ -87,7 +87,7 @@ bool run_check() {
     FILE* out = std::tmpfile();
     if (!out) return false;
     batch_set_stream(out);
-    const ChipResult r = chip_test_vectors();
+    const ChipResult r = chip_test_vectors(ctx);
     batch_set_stream(stdout);
     std::fclose(out);
     return r.clean();
@@ -95,9 +95,9 @@ bool run_check() {
 
 // The vectors alone, without the check's box and its done tone (150 ms).
 bool run_vectors() {
-    if (!chip_connect(current_device(ctx).size)) return false;
+    if (!chip_connect(ctx, current_device(ctx).size)) return false;
     for (int v = 0; v < VECTORS; ++v)
-        if (apply_test_vector(v) != VectorResult::passed) return false;
+        if (apply_test_vector(ctx, v) != VectorResult::passed) return false;
     return true;
 }
 

@@ -62,7 +62,7 @@ std::vector<uint8_t> fuses() {
 
 std::string vectors() {
     if (ctx.app.vector_count == 0) return "";
-    return std::string(reinterpret_cast<const char*>(vector_store(1)),
+    return std::string(reinterpret_cast<const char*>(vector_store(ctx, 1)),
                        static_cast<size_t>(ctx.app.vector_count) * ctx.app.vector_pins);
 }
 

@@ -205,7 +205,7 @@ struct Reader {
                 if (!go_on(LoadQuestion::too_many)) return -2;
                 qv = static_cast<uint32_t>(max);
             }
-            std::memset(vector_store(1), '0' + ctx.app.x_default, qv * ctx.app.vector_pins);
+            std::memset(vector_store(ctx, 1), '0' + ctx.app.x_default, qv * ctx.app.vector_pins);
             first_vector = false;
         }
         uint32_t v;
@@ -215,7 +215,7 @@ struct Reader {
             skip_warned = true;
             return skip_field(), 0;
         }
-        uint8_t* vector = vector_store(static_cast<int>(v));
+        uint8_t* vector = vector_store(ctx, static_cast<int>(v));
         int k = 0, c = 0;
         while (k < ctx.app.vector_pins && (c = get()) != EOF) {
             if (is_blank(c)) continue;

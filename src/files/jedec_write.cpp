@@ -31,7 +31,7 @@ void append_vectors(std::string& out) {
     if (ctx.app.x_default) out += "X1*\r\n";
     for (int v = 1; v <= ctx.app.vector_count; ++v) {
         append(out, "V%04u ", static_cast<unsigned>(v));
-        const uint8_t* vector = vector_store(v);
+        const uint8_t* vector = vector_store(ctx, v);
         for (int k = 0; k < pins; ++k) {
             const uint8_t c = vector[k];
             // A character no field can hold reads back as what it was: malformed.

@@ -18,7 +18,9 @@ void put_word(uint8_t* at, uint16_t w) {
 
 uint16_t word_at(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
-ChipResult write_error(int reply) { return show_chip_error(chip_write_error(reply)); }
+ChipResult write_error(Context& ctx, int reply) {
+    return show_chip_error(ctx, chip_write_error(reply));
+}
 
 std::string pal_row(const Context& ctx, int term, uint16_t upper, uint16_t lower) {
     char text[8];
@@ -50,12 +52,13 @@ ChipResult pal_program(Context& ctx, Progress& box) {
     box.forget_percent();
     uint32_t count = 0;
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(ctx, 256) != 0) return show_chip_error(ChipError::link);
+        if (plane == 1 && link_set_address(ctx, 256) != 0)
+            return show_chip_error(ctx, ChipError::link);
         for (int half = 0; half < 2; ++half) {
             uint8_t block[64];
             for (int i = 0; i < 32; ++i)
                 put_word(block + 2 * i, pal_word_get(ctx.fuse_map, plane * 256 + half * 32 + i));
-            if (int r = link_write_block(ctx, block, 64); r != 0) return write_error(r);
+            if (int r = link_write_block(ctx, block, 64); r != 0) return write_error(ctx, r);
             count += 64;
             box.percent(count, 256);
         }
@@ -66,10 +69,10 @@ ChipResult pal_program(Context& ctx, Progress& box) {
 ChipResult pal_read_compare(Context& ctx, Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[128], lower[128];
-    if (link_read_block(ctx, upper, 128) != 0) return show_chip_error(ChipError::link);
+    if (link_read_block(ctx, upper, 128) != 0) return show_chip_error(ctx, ChipError::link);
     box.percent(50, 100);
     if (link_set_address(ctx, 256) != 0 || link_read_block(ctx, lower, 128) != 0)
-        return show_chip_error(ChipError::link);
+        return show_chip_error(ctx, ChipError::link);
     box.percent(100, 100);
 
     int count = 0;

@@ -12,13 +12,13 @@
 #include "state/state.h"
 
 // A range the image can hold; anything else would touch memory beyond it.
-static bool range_fits(uint32_t start, uint32_t end) {
+static bool range_fits(const Context& ctx, uint32_t start, uint32_t end) {
     if (!has_byte_image(ctx)) return false;
     if (start >= end || end > current_device(ctx).size) return false;
     return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
 }
 
-bool chip_connect(uint32_t address) {
+bool chip_connect(Context& ctx, uint32_t address) {
     if (link_select_type(ctx, ctx.app.current_type) == 0 && link_set_address(ctx, address) == 0)
         return true;
     ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
@@ -45,7 +45,7 @@ ChipError chip_write_error(int reply) {
                                 : ChipError::link;
 }
 
-ChipResult show_chip_error(ChipError kind) {
+ChipResult show_chip_error(Context& ctx, ChipError kind) {
     const ChipMessage& m = chip_messages[static_cast<int>(kind)];
     const Notice notice{m.text, m.width, 8, Look::error};
     // Unattended runs must not go on after the line to the programmer failed:
@@ -69,37 +69,69 @@ static Transfer transfer_of(ChipResult failure) {
 // The swap layer has shown its box; an unattended run also tells why, on
 // standard error. err is errno as the failing call left it (0: the file
 // simply ended).
-static void report_swap_failure(int err) {
+static void report_swap_failure(Context& ctx, int err) {
     char text[160];
     std::snprintf(text, sizeof text, "swap file %s: %s", SWAP_FILE_NAME,
                   err ? std::strerror(err) : "shorter than the image");
     ctx.app.report().explain(text);
 }
 
-Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& step) {
-    const bool streamed = plan.stream != ImageStream::none;
-    box.forget_percent(); // its first figure shows whatever the last one was
+namespace {
+
+// The swap-file stream a large image needs: false when it could not be opened (told).
+bool open_stream(Context& ctx, const BlockPlan& plan) {
     errno = 0;
     if ((plan.stream == ImageStream::read && swap_open_read(plan.start) != 0) ||
         (plan.stream == ImageStream::write && swap_open_write(plan.start) != 0)) {
-        report_swap_failure(errno);
-        return Transfer::stopped;
+        report_swap_failure(ctx, errno);
+        return false;
     }
-    // The stream goes before any message: nothing stays open while a box waits for a key.
-    auto stop = [&](Step s) {
-        int err = errno;
-        if (streamed) swap_close();
-        switch (s) {
-        case Step::answer: return Transfer::answered;
-        case Step::cancel: return Transfer::stopped;
-        case Step::swap_failed: report_swap_failure(err); return Transfer::stopped;
-        default: break;
-        }
-        if (plan.error_tone) ctx.app.report().tone(Tone::error);
-        return transfer_of(show_chip_error(s == Step::cant_write  ? ChipError::cant_write
-                                           : s == Step::not_clear ? ChipError::not_clear
-                                                                  : ChipError::link));
-    };
+    return true;
+}
+
+// A walk that ends before its range does. The stream goes before any
+// message: nothing stays open while a box waits for a key.
+Transfer stop_transfer(Context& ctx, const BlockPlan& plan, Step s) {
+    int err = errno;
+    if (plan.stream != ImageStream::none) swap_close();
+    switch (s) {
+    case Step::answer: return Transfer::answered;
+    case Step::cancel: return Transfer::stopped;
+    case Step::swap_failed: report_swap_failure(ctx, err); return Transfer::stopped;
+    default: break;
+    }
+    if (plan.error_tone) ctx.app.report().tone(Tone::error);
+    return transfer_of(show_chip_error(ctx, s == Step::cant_write  ? ChipError::cant_write
+                                            : s == Step::not_clear ? ChipError::not_clear
+                                                                   : ChipError::link));
+}
+
+// Prepares a block and sends it across; skipping tells whether the blocks
+// before it were skipped.
+Step send_block(Context& ctx, const BlockPlan& plan, const BlockStep& step, ChipBlock& block,
+                bool& skipping) {
+    errno = 0;
+    Step s = step.prepare ? step.prepare(ctx, step.context, block) : Step::next;
+    if (s == Step::skip) {
+        skipping = true;
+        return s;
+    }
+    if (s != Step::next) return s;
+    // The programmer's address stood still over the blocks not sent.
+    if (skipping && link_set_address(ctx, block.address * plan.address_factor) != 0)
+        s = Step::link_lost;
+    skipping = false;
+    errno = 0;
+    if (s == Step::next && step.transfer) s = step.transfer(ctx, step.context, block);
+    return s;
+}
+
+} // namespace
+
+Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const BlockStep& step) {
+    const bool streamed = plan.stream != ImageStream::none;
+    box.forget_percent(); // its first figure shows whatever the last one was
+    if (!open_stream(ctx, plan)) return Transfer::stopped;
     ChipBlock block{};
     bool skipping = false;
     uint32_t a = plan.start, n = plan.block - plan.start % plan.block;
@@ -107,19 +139,8 @@ Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& st
         if (plan.end - a < n) n = plan.end - a;
         block.address = a;
         block.n = n;
-        errno = 0;
-        Step s = step.prepare ? step.prepare(step.context, block) : Step::next;
-        if (s == Step::skip) {
-            skipping = true;
-        } else if (s == Step::next) {
-            // The programmer's address stood still over the blocks not sent.
-            if (skipping && link_set_address(ctx, a * plan.address_factor) != 0)
-                s = Step::link_lost;
-            skipping = false;
-            errno = 0;
-            if (s == Step::next && step.transfer) s = step.transfer(step.context, block);
-        }
-        if (s != Step::next && s != Step::skip) return stop(s);
+        Step s = send_block(ctx, plan, step, block, skipping);
+        if (s != Step::next && s != Step::skip) return stop_transfer(ctx, plan, s);
         // The percentage is drawn only when it changes, but Esc is looked at
         // after every block: on a large chip one percent takes seconds.
         box.percent(a + n - plan.start, plan.end - plan.start);
@@ -129,8 +150,8 @@ Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& st
         }
         if (step.examine) {
             errno = 0;
-            s = step.examine(step.context, block);
-            if (s != Step::next) return stop(s);
+            s = step.examine(ctx, step.context, block);
+            if (s != Step::next) return stop_transfer(ctx, plan, s);
         }
         a += n;
         n = plan.block;
@@ -147,7 +168,7 @@ struct ReadContext {
     uint32_t end;
 };
 
-Step read_transfer(void* context, ChipBlock& b) {
+Step read_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
     if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     if (!image_in_swap()) {
@@ -164,7 +185,7 @@ struct ProgramContext {
 
 // Memory device: the image bytes; a block of blank bytes is not sent. PLD:
 // data and mask byte of each pair; a PLD block is never blank.
-Step program_prepare(void* context, ChipBlock& b) {
+Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
     const uint8_t* image =
         image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
@@ -182,7 +203,7 @@ Step program_prepare(void* context, ChipBlock& b) {
     return blank ? Step::skip : Step::next;
 }
 
-Step program_transfer(void* context, ChipBlock& b) {
+Step program_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
     int r = link_write_block(ctx, b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
     if (r == 0) return Step::next;
@@ -194,26 +215,27 @@ Step program_transfer(void* context, ChipBlock& b) {
 } // namespace
 
 ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return ChipStatus::stopped;
+    if (!range_fits(ctx, start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
-    if (!chip_connect(start)) return ChipStatus::stopped;
+    if (!chip_connect(ctx, start)) return ChipStatus::stopped;
     ReadContext context{end};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
-    Transfer t = chip_transfer(*box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
+    Transfer t =
+        chip_transfer(ctx, *box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
     return t == Transfer::done ? ChipResult{} : chip_failure(t);
 }
 
 ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return ChipStatus::stopped;
+    if (!range_fits(ctx, start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
     const bool pld = is_pld(ctx);
     const uint32_t m = pld ? 2 : 1;
-    if (!chip_connect(start * m)) return ChipStatus::stopped;
+    if (!chip_connect(ctx, start * m)) return ChipStatus::stopped;
     ProgramContext context{pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
     ctx.link.programming_run = true;
-    Transfer t =
-        chip_transfer(*box, plan, BlockStep{&context, program_prepare, program_transfer, nullptr});
+    Transfer t = chip_transfer(ctx, *box, plan,
+                               BlockStep{&context, program_prepare, program_transfer, nullptr});
     ctx.link.programming_run = false;
     if (t != Transfer::done) return chip_failure(t);
     ctx.app.report().tone(Tone::done);
@@ -232,7 +254,7 @@ struct CompareContext {
     Difference entries[DIFFERENCE_PAGE];
 };
 
-Step compare_transfer(void* context, ChipBlock& b) {
+Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     if (c->page_printed) c->box->resume();
@@ -240,7 +262,7 @@ Step compare_transfer(void* context, ChipBlock& b) {
     return Step::next;
 }
 
-Step compare_examine(void* context, const ChipBlock& b) {
+Step compare_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     const uint8_t* image =
         image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
@@ -274,7 +296,7 @@ Step compare_examine(void* context, const ChipBlock& b) {
 namespace {
 
 // The end of a compare: the differences left to show, or "No difference found".
-ChipResult compare_finish(CompareContext& c) {
+ChipResult compare_finish(Context& ctx, CompareContext& c) {
     if (c.total > 0) {
         if (!c.toned) ctx.app.report().tone(Tone::error);
         ctx.app.report().difference_page(c.total, c.count, c.entries, false, ctx.app.radix());
@@ -287,17 +309,17 @@ ChipResult compare_finish(CompareContext& c) {
 } // namespace
 
 ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return ChipStatus::stopped;
+    if (!range_fits(ctx, start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("    Comparing with PROM", current_device(ctx).name);
-    if (!chip_connect(start)) return ChipStatus::stopped;
+    if (!chip_connect(ctx, start)) return ChipStatus::stopped;
     CompareContext c{};
     c.box = box.get();
     c.pld = is_pld(ctx);
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
     Transfer t =
-        chip_transfer(*box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
+        chip_transfer(ctx, *box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
     if (t != Transfer::done) return chip_failure(t);
-    return compare_finish(c);
+    return compare_finish(ctx, c);
 }
 
 namespace {
@@ -307,12 +329,12 @@ struct CheckContext {
     CheckMode mode;
 };
 
-Step check_transfer(void*, ChipBlock& b) {
+Step check_transfer(Context& ctx, void*, ChipBlock& b) {
     return link_read_block(ctx, b.data, static_cast<int>(b.n)) == 0 ? Step::next : Step::link_lost;
 }
 
 // The first byte that fails answers the check: the rest is not read.
-Step check_examine(void* context, const ChipBlock& b) {
+Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
     const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device(ctx).size : 0;
@@ -338,10 +360,12 @@ Step check_examine(void* context, const ChipBlock& b) {
 
 } // namespace
 
-ChipResult check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode) {
+ChipResult check_writable(Context& ctx, Progress& box, uint32_t start, uint32_t end,
+                          CheckMode mode) {
     CheckContext c{is_pld(ctx), mode};
     BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
-    Transfer t = chip_transfer(box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
+    Transfer t =
+        chip_transfer(ctx, box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
     if (t == Transfer::done) return ChipResult::found(0);
     return t == Transfer::answered ? ChipResult::found(1) : chip_failure(t);
 }
@@ -352,11 +376,11 @@ namespace {
 // programmer's own check.
 ChipResult blank_check(Context& ctx, bool mask) {
     auto box = ctx.app.report().progress(" Checking ROM on clearness", current_device(ctx).name);
-    if (!chip_connect(0)) return ChipStatus::stopped;
+    if (!chip_connect(ctx, 0)) return ChipStatus::stopped;
     int r;
     if (mask) {
         const ChipResult check =
-            check_writable(*box, 0, current_device(ctx).size, CheckMode::blank);
+            check_writable(ctx, *box, 0, current_device(ctx).size, CheckMode::blank);
         if (check.failed()) return check;
         r = check.count();
     } else {
@@ -367,7 +391,7 @@ ChipResult blank_check(Context& ctx, bool mask) {
     else if (r == 1)
         ctx.app.report().notice(Notice{"ROM is not clear", 18, 7, Look::alert});
     else
-        return show_chip_error(ChipError::link);
+        return show_chip_error(ctx, ChipError::link);
     return ChipResult::found(r);
 }
 
@@ -390,10 +414,10 @@ ChipResult write_test_finish(Context& ctx, ChipResult check) {
 } // namespace
 
 ChipResult chip_write_test(Context& ctx, uint32_t start, uint32_t end) {
-    if (!range_fits(start, end)) return ChipStatus::stopped;
+    if (!range_fits(ctx, start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("Testing on write possibility", current_device(ctx).name);
-    if (!chip_connect(start)) return ChipStatus::stopped;
-    const ChipResult r = check_writable(*box, start, end, CheckMode::write);
+    if (!chip_connect(ctx, start)) return ChipStatus::stopped;
+    const ChipResult r = check_writable(ctx, *box, start, end, CheckMode::write);
     if (r.failed()) return r;
     return write_test_finish(ctx, r);
 }
@@ -404,7 +428,7 @@ namespace {
 // programmer did not answer (shown).
 std::unique_ptr<Progress> open_connected(Context& ctx, const char* title) {
     auto box = ctx.app.report().progress(title, current_device(ctx).name);
-    if (!chip_connect(0)) box.reset();
+    if (!chip_connect(ctx, 0)) box.reset();
     return box;
 }
 
@@ -436,7 +460,7 @@ ChipResult chip_compare_map(Context& ctx, const FuseMapTransfers& map) {
     CompareContext c{};
     c.box = box.get();
     c.total = static_cast<uint32_t>(r.count());
-    return compare_finish(c);
+    return compare_finish(ctx, c);
 }
 
 ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map) {
@@ -447,25 +471,25 @@ ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map) {
     return write_test_finish(ctx, r);
 }
 
-ChipResult chip_test_vectors() {
+ChipResult chip_test_vectors(Context& ctx) {
     auto box = ctx.app.report().progress("  Checking on test vectors", current_device(ctx).name);
     // The test pins are reached one past the chip's last address.
-    if (!chip_connect(current_device(ctx).size)) return ChipStatus::stopped;
+    if (!chip_connect(ctx, current_device(ctx).size)) return ChipStatus::stopped;
     for (int v = 0;; ++v) {
         char text[16];
         std::snprintf(text, sizeof text, "\r%d", v + 1);
         box->figure(text);
-        const VectorResult r = apply_test_vector(v);
+        const VectorResult r = apply_test_vector(ctx, v);
         if (r == VectorResult::none) {
             ctx.app.report().tone(Tone::done);
             ctx.app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
             return ChipResult::found(0);
         }
-        if (r == VectorResult::link_lost) return show_chip_error(ChipError::link);
+        if (r == VectorResult::link_lost) return show_chip_error(ctx, ChipError::link);
         // The vector's own message has been shown.
         if (r == VectorResult::failed) return ChipResult::found(1);
         if (box->stop_asked()) {
-            end_test_session();
+            end_test_session(ctx);
             return ChipStatus::stopped;
         }
     }

@@ -54,7 +54,7 @@ ChipResult chip_blank_check_mask(Context& ctx);
 ChipResult chip_write_test(Context& ctx, uint32_t start, uint32_t end);
 // Runs the loaded test vectors: found 0 all passed, 1 a vector failed or was
 // bad (shown), or a failure (stopped for Esc or no answer, link lost).
-ChipResult chip_test_vectors();
+ChipResult chip_test_vectors(Context& ctx);
 
 // The fuse-map classes (FPLA, PAL) move their maps with transfers of their
 // own, which sit above the chip operations; the class table hands them to the
@@ -78,12 +78,12 @@ ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map);
 
 // Selects the type and sets the address; false when the programmer did not
 // answer (shown).
-bool chip_connect(uint32_t address);
+bool chip_connect(Context& ctx, uint32_t address);
 enum class ChipError { link, cant_write, not_clear };
 // "Communication error" (in batch mode a fatal line), "Can't write PROM" or
 // "PROM is not clear", over the operation's box. Gives link lost for a
 // communication error, stopped for the others.
-ChipResult show_chip_error(ChipError kind);
+ChipResult show_chip_error(Context& ctx, ChipError kind);
 // The error of a refused or failed write from the programmer's reply.
 ChipError chip_write_error(int reply);
 
@@ -125,9 +125,10 @@ struct BlockPlan {
 // An operation's part of each block; any of the three may be null.
 struct BlockStep {
     void* context;
-    Step (*prepare)(void* context, ChipBlock& block);       // before sending; may skip it
-    Step (*transfer)(void* context, ChipBlock& block);      // the block across the line
-    Step (*examine)(void* context, const ChipBlock& block); // after the percentage and Esc
+    Step (*prepare)(Context& ctx, void* context, ChipBlock& block);  // before sending; may skip it
+    Step (*transfer)(Context& ctx, void* context, ChipBlock& block); // the block across the line
+    // After the percentage and Esc.
+    Step (*examine)(Context& ctx, void* context, const ChipBlock& block);
 };
 
 // How a walk over a plan ended.
@@ -143,9 +144,10 @@ ChipResult chip_failure(Transfer t);
 // Walks the plan: readdresses after skipped blocks, draws the percentage when
 // it changes and looks for Esc after every block, shows the chip errors, and
 // closes the stream on every path.
-Transfer chip_transfer(Progress& box, const BlockPlan& plan, const BlockStep& step);
+Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const BlockStep& step);
 
 enum class CheckMode { write, blank };
 // Reads the chip range and applies the write or blank rule:
 // found 0 no byte fails, 1 a byte fails, or a failure (shown).
-ChipResult check_writable(Progress& box, uint32_t start, uint32_t end, CheckMode mode);
+ChipResult check_writable(Context& ctx, Progress& box, uint32_t start, uint32_t end,
+                          CheckMode mode);

@@ -33,21 +33,21 @@ const SecurityWrite* security_list(int type) {
     }
 }
 
-bool ask(const char* question, int width) {
+bool ask(Context& ctx, const char* question, int width) {
     return ctx.app.report().confirm(question, width) == Answer::yes;
 }
 
 // "  Ok  " after a good write, the chip error otherwise.
-void finish(int r) {
+void finish(Context& ctx, int r) {
     if (r == 0)
         ctx.app.report().notice(Notice{"  Ok  ", 8, 7, Look::info});
     else
-        show_chip_error(chip_write_error(r));
+        show_chip_error(ctx, chip_write_error(r));
 }
 
 } // namespace
 
-int write_pld_security() {
+int write_pld_security(Context& ctx) {
     if (link_select_type(ctx, ctx.app.current_type) != 0) return -1;
     if (ctx.app.current_type == TYPE_85C22V10) {
         static constexpr uint8_t fuses[] = {0x00, 0x00, 0x02, 0x02};
@@ -65,7 +65,7 @@ int write_pld_security() {
     return 0;
 }
 
-int special_function(uint8_t value) {
+int special_function(Context& ctx, uint8_t value) {
     const uint8_t caps = current_device(ctx).capabilities;
     const char* question;
     const char* title;
@@ -85,19 +85,19 @@ int special_function(uint8_t value) {
     } else {
         return -1; // the type has no special function
     }
-    if (!ask(question, width)) return -1;
+    if (!ask(ctx, question, width)) return -1;
     auto box = ctx.app.report().progress(title, current_device(ctx).name);
-    if (!chip_connect(current_device(ctx).size)) return -1;
-    int r = is_pld(ctx) ? write_pld_security() : link_write_block(ctx, &value, 1);
-    finish(r);
+    if (!chip_connect(ctx, current_device(ctx).size)) return -1;
+    int r = is_pld(ctx) ? write_pld_security(ctx) : link_write_block(ctx, &value, 1);
+    finish(ctx, r);
     return r == 0 ? 0 : -1;
 }
 
-int write_encryption_array(const uint8_t* array) {
-    if (!ask("Do you want to write encrypt array? [Y/N]", 45)) return -1;
+int write_encryption_array(Context& ctx, const uint8_t* array) {
+    if (!ask(ctx, "Do you want to write encrypt array? [Y/N]", 45)) return -1;
     auto box = ctx.app.report().progress("  Programming encrypt array", current_device(ctx).name);
-    if (!chip_connect(current_device(ctx).size + 1)) return -1;
+    if (!chip_connect(ctx, current_device(ctx).size + 1)) return -1;
     int r = link_write_block(ctx, array, ENCRYPTION_BYTES);
-    finish(r);
+    finish(ctx, r);
     return r == 0 ? 0 : -1;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct Context;
+
 // Special-function values written at the type's size.
 constexpr uint8_t SPECIAL_DEFAULT = 0xFF; // secret bit, erase, power off
 constexpr uint8_t LOCK_BIT_1 = 0x01, LOCK_BIT_2 = 0x02, LOCK_BIT_3 = 0x04;
@@ -14,9 +16,9 @@ constexpr int ENCRYPTION_BYTES = 64;
 
 // Asks, then writes value (or the PLD security list). 0 when written, -1 when
 // not asked for or failed (the message has been shown).
-int special_function(uint8_t value);
+int special_function(Context& ctx, uint8_t value);
 // The current PLD type's security fuses: 0, the write result (77, 78) or -1.
-int write_pld_security();
+int write_pld_security(Context& ctx);
 // The 64 bytes of an encryption array, asked for and written at size + 1.
 // 0 when written.
-int write_encryption_array(const uint8_t* array);
+int write_encryption_array(Context& ctx, const uint8_t* array);

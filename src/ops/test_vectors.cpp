@@ -6,7 +6,7 @@
 #include "link/link.h"
 #include "state/state.h"
 
-uint8_t* vector_store(int v) {
+uint8_t* vector_store(Context& ctx, int v) {
     return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
 }
 
@@ -44,73 +44,86 @@ const PinDrive* pin_drive(uint8_t stored) {
 }
 
 // The vector of "0" that ends the programmer's test session.
-int send_reset(int n) {
+int send_reset(Context& ctx, int n) {
     char zeros[VECTOR_PINS_MAX], ignored[VECTOR_PINS_MAX];
     std::memset(zeros, '0', sizeof zeros);
     return link_test_vector(ctx, zeros, ignored, n, FLAG_LAST);
 }
 
-} // namespace
+// What a vector's stored characters send, and its clock pin with the steps
+// put at it after the first sending.
+struct Drive {
+    char sent[VECTOR_PINS_MAX];
+    int clock = NO_CLOCK;
+    const char* steps = "";
+};
 
-void end_test_session() {
-    const int n = ctx.app.vector_pins;
-    if (n >= 1 && n <= VECTOR_PINS_MAX) send_reset(n);
+// False when the vector is malformed: a character that is no test
+// character, or a second clock pin (the programmer steps one per vector).
+bool drive_of(const Context& ctx, const uint8_t* stored, int n, Drive& d) {
+    for (int k = 0; k < n; ++k) {
+        if (stored[k] == 'X') {
+            d.sent[k] = static_cast<char>('0' + (ctx.app.x_default & 1));
+            continue;
+        }
+        const PinDrive* p = pin_drive(stored[k]);
+        if (!p) return false;
+        d.sent[k] = p->sent;
+        if (!p->steps[0]) continue;
+        if (d.clock != NO_CLOCK) return false;
+        d.clock = k;
+        d.steps = p->steps;
+    }
+    return true;
 }
 
-VectorResult apply_test_vector(int v) {
+// A malformed vector v. The check runs vectors in order and stops at the
+// first that fails, so any v > 0 has had its predecessors sent and passed:
+// the session they opened is ended. Vector 0 opened none, so nothing goes
+// out. A line that fails here is reported as such, as for a failed vector.
+VectorResult bad_vector(Context& ctx, int v, int n, const uint8_t* stored) {
+    if (v > 0 && send_reset(ctx, n) != 0) return VectorResult::link_lost;
+    ctx.app.report().vector_message(true, n, v, reinterpret_cast<const char*>(stored), nullptr);
+    return VectorResult::failed;
+}
+
+// The vector, then once for each clock step: false when the line failed.
+// answer holds the answer to the last sending.
+bool send_vector(Context& ctx, Drive& d, int n, uint8_t flags, char* answer) {
+    if (link_test_vector(ctx, d.sent, answer, n, flags) != 0) return false;
+    for (const char* s = d.steps; *s; ++s) {
+        d.sent[d.clock] = *s;
+        if (link_test_vector(ctx, d.sent, answer, n, flags) != 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void end_test_session(Context& ctx) {
+    const int n = ctx.app.vector_pins;
+    if (n >= 1 && n <= VECTOR_PINS_MAX) send_reset(ctx, n);
+}
+
+VectorResult apply_test_vector(Context& ctx, int v) {
     const int n = ctx.app.vector_pins;
     // A pin count the store cannot hold has no vectors at all.
     if (n < 1 || n > VECTOR_PINS_MAX) return VectorResult::none;
     if (v < 0 || v >= ctx.app.vector_count || v >= vector_max(n)) return VectorResult::none;
 
-    const uint8_t* stored = vector_store(v + 1);
-    char sent[VECTOR_PINS_MAX], answer[VECTOR_PINS_MAX];
-    int clock = NO_CLOCK;
-    const char* steps = "";
-    bool bad = false;
-    for (int k = 0; k < n; ++k) {
-        if (stored[k] == 'X') {
-            sent[k] = static_cast<char>('0' + (ctx.app.x_default & 1));
-            continue;
-        }
-        const PinDrive* d = pin_drive(stored[k]);
-        if (!d) {
-            bad = true;
-            break;
-        }
-        sent[k] = d->sent;
-        if (d->steps[0]) {
-            if (clock != NO_CLOCK) {
-                bad = true; // the programmer steps one clock pin per vector
-                break;
-            }
-            clock = k;
-            steps = d->steps;
-        }
-    }
-    if (bad) {
-        // The check runs vectors in order and stops at the first that fails,
-        // so any v > 0 has had its predecessors sent and passed: the session
-        // they opened is ended. Vector 0 opened none, so nothing goes out. A
-        // line that fails here is reported as such, as for a failed vector.
-        if (v > 0 && send_reset(n) != 0) return VectorResult::link_lost;
-        ctx.app.report().vector_message(true, n, v, reinterpret_cast<const char*>(stored), nullptr);
-        return VectorResult::failed;
-    }
-
+    const uint8_t* stored = vector_store(ctx, v + 1);
+    Drive d;
+    if (!drive_of(ctx, stored, n, d)) return bad_vector(ctx, v, n, stored);
     const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
                                                (v == ctx.app.vector_count - 1 ? FLAG_LAST : 0));
-    if (link_test_vector(ctx, sent, answer, n, flags) != 0) return VectorResult::link_lost;
-    for (const char* s = steps; *s; ++s) {
-        sent[clock] = *s;
-        if (link_test_vector(ctx, sent, answer, n, flags) != 0) return VectorResult::link_lost;
-    }
-    if (std::memcmp(sent, answer, static_cast<size_t>(n)) == 0) return VectorResult::passed;
+    char answer[VECTOR_PINS_MAX];
+    if (!send_vector(ctx, d, n, flags, answer)) return VectorResult::link_lost;
+    if (std::memcmp(d.sent, answer, static_cast<size_t>(n)) == 0) return VectorResult::passed;
 
     // Once more as the last vector, so the programmer ends its session; the
     // answer shown stays the one that failed.
     char ignored[VECTOR_PINS_MAX];
-    if (link_test_vector(ctx, sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
-    ctx.app.report().vector_message(false, n, v, sent, answer);
+    if (link_test_vector(ctx, d.sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
+    ctx.app.report().vector_message(false, n, v, d.sent, answer);
     return VectorResult::failed;
 }

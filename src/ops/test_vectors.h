@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct Context;
+
 constexpr uint32_t VECTOR_STORE_OFFSET = 16384;
 constexpr uint32_t VECTOR_STORE_SIZE = 49152; // to the end of the 64 KB block
 constexpr int VECTOR_PINS_MAX = 40;
@@ -15,7 +17,7 @@ constexpr int VECTOR_PINS_MAX = 40;
 // The most vectors the store holds at the current pin count.
 inline int vector_max(int pins) { return static_cast<int>(VECTOR_STORE_SIZE) / pins; }
 // Vector v (1-based); v must be 1..vector_max(app.vector_pins).
-uint8_t* vector_store(int v);
+uint8_t* vector_store(Context& ctx, int v);
 
 // What sending one vector gave.
 enum class VectorResult {
@@ -26,7 +28,7 @@ enum class VectorResult {
 };
 
 // Sends vector v (0-based) with its clock steps and compares the answer.
-VectorResult apply_test_vector(int v);
+VectorResult apply_test_vector(Context& ctx, int v);
 // Sends the vector of "0" as the last one, which ends the programmer's test
 // session; nobody is told when it could not be ended.
-void end_test_session();
+void end_test_session(Context& ctx);

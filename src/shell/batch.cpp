@@ -336,7 +336,7 @@ bool verify_chip(Context& ctx, bool& failed) {
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic(ctx);
     if (r.failed() || !logic || ctx.app.vector_count == 0) return true;
-    r = chip_test_vectors();
+    r = chip_test_vectors(ctx);
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
     return true;

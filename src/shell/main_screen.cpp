@@ -231,7 +231,7 @@ bool function_key(Context& ctx, int key, const MenuRect& rect) {
         return true;
     case KEY_F4:
         if (ctx.app.vector_count != 0) {
-            chip_test_vectors();
+            chip_test_vectors(ctx);
             set_menu_window(rect);
         }
         return true;

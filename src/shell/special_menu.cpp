@@ -34,7 +34,7 @@ int choose_encryption_array(Context& ctx) {
     if (got < sizeof array) ctx.app.report().file_error(false);
     popup_close(prompt);
     if (got < sizeof array) return -1;
-    return write_encryption_array(array);
+    return write_encryption_array(ctx, array);
 }
 
 void security_block_menu(Context& ctx) {
@@ -46,9 +46,9 @@ void security_block_menu(Context& ctx) {
         console_write(lines[i]);
     }
     switch (read_key()) {
-    case KEY_F1: special_function(LOCK_BIT_1); break;
-    case KEY_F2: special_function(LOCK_BIT_2); break;
-    case KEY_F3: special_function(LOCK_BIT_3); break;
+    case KEY_F1: special_function(ctx, LOCK_BIT_1); break;
+    case KEY_F2: special_function(ctx, LOCK_BIT_2); break;
+    case KEY_F3: special_function(ctx, LOCK_BIT_3); break;
     case KEY_F4: choose_encryption_array(ctx); break;
     default: break;
     }
@@ -85,7 +85,7 @@ void block_erase_menu(Context& ctx) {
     static constexpr uint8_t values[] = {ERASE_ALL, ERASE_BOOT, ERASE_PARAMETER_1,
                                          ERASE_PARAMETER_2, ERASE_MAIN};
     int k = read_key();
-    if (k >= KEY_F1 && k <= KEY_F5) special_function(values[k - KEY_F1]);
+    if (k >= KEY_F1 && k <= KEY_F5) special_function(ctx, values[k - KEY_F1]);
     popup_close(menu);
 }
 
@@ -97,5 +97,5 @@ void special_function_key(Context& ctx) {
     else if (current_device(ctx).capabilities & CAP_BLOCK_ERASE)
         block_erase_menu(ctx);
     else if (current_device(ctx).capabilities & (CAP_SECRET_BIT | CAP_ERASE | CAP_POWER_OFF))
-        special_function(SPECIAL_DEFAULT);
+        special_function(ctx, SPECIAL_DEFAULT);
 }

@@ -77,7 +77,7 @@ protected:
         ctx.app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
         auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
-        ASSERT_TRUE(chip_connect(0));
+        ASSERT_TRUE(chip_connect(ctx, 0));
         const bool pal = device_class(d.type) == DeviceClass::pal;
         ASSERT_EQ(pal ? pal_program(ctx, *box) : fpla_program(ctx, *box), ChipStatus::ok);
     }
@@ -119,10 +119,10 @@ TEST_F(LogicSim, TheHostsCheckPassesAndNamesTheFailingVector) {
             ctx.app.vector_pins = static_cast<uint8_t>(d.vectors[0].size());
             ctx.app.vector_count = static_cast<uint16_t>(d.vectors.size());
             for (size_t v = 0; v < d.vectors.size(); ++v)
-                std::memcpy(vector_store(static_cast<int>(v) + 1), d.vectors[v].data(),
+                std::memcpy(vector_store(ctx, static_cast<int>(v) + 1), d.vectors[v].data(),
                             d.vectors[v].size());
             ChipResult r;
-            const std::string text = batch_run([&] { r = chip_test_vectors(); });
+            const std::string text = batch_run([&] { r = chip_test_vectors(ctx); });
             char failed[16];
             std::snprintf(failed, sizeof failed, "V%04d sent", vector);
             EXPECT_EQ(r, ChipResult::found(changed ? 1 : 0)) << text;

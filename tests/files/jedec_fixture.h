@@ -107,7 +107,7 @@ inline long c_field(const std::string& text) {
 
 // Vector v (1-based) of the store as text.
 inline std::string stored_vector(int v) {
-    return std::string(reinterpret_cast<const char*>(vector_store(v)), ctx.app.vector_pins);
+    return std::string(reinterpret_cast<const char*>(vector_store(ctx, v)), ctx.app.vector_pins);
 }
 
 } // namespace jt

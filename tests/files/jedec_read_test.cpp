@@ -310,7 +310,7 @@ TEST_F(JedecRead, SavedVectorsLoadBack) {
     ASSERT_EQ(load_text(transmission("x*" + fields)), 0);
     const std::string first = saved_text();
     pld_fill(ctx, PldPlane::data, 0);
-    std::memset(vector_store(1), 0, 72);
+    std::memset(vector_store(ctx, 1), 0, 72);
     ctx.app.vector_count = 0;
     ASSERT_EQ(load_text(first), 0);
     EXPECT_EQ(saved_fuses(saved_text()), fuses);

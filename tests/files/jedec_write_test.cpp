@@ -124,8 +124,8 @@ TEST_F(JedecWrite, LoadedVectorsFollowTheFuseList) {
     pal_clear_table(ctx.fuse_map);
     ctx.app.vector_pins = 4;
     ctx.app.vector_count = 2;
-    std::memcpy(vector_store(1), "01HL", 4);
-    std::memcpy(vector_store(2), "C*\x01X", 4);
+    std::memcpy(vector_store(ctx, 1), "01HL", 4);
+    std::memcpy(vector_store(ctx, 2), "C*\x01X", 4);
     ctx.app.x_default = 1;
     const std::string text = saved_text();
     const std::string fuse_list_end = std::string(32, '0') + "*\r\n";

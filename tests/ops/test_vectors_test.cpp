@@ -36,7 +36,7 @@ protected:
         ctx.app.vector_pins = static_cast<uint8_t>(vectors.at(0).size());
         ctx.app.vector_count = static_cast<uint16_t>(vectors.size());
         for (size_t v = 0; v < vectors.size(); ++v)
-            std::memcpy(vector_store(static_cast<int>(v) + 1), vectors[v].data(),
+            std::memcpy(vector_store(ctx, static_cast<int>(v) + 1), vectors[v].data(),
                         vectors[v].size());
     }
     Sent sent() const {
@@ -72,7 +72,7 @@ TEST_F(VectorTest, PassingVectorsGoOutFirstToLastAndEndWithOk) {
     const std::string c = "00000000000000000000";
     hold({"0101HLXXZZ0011NNPPLH", "1111LLLLFFFFHHHH0000", c});
     test_keys({'x', 'x', 'x', 'x'}); // one for each Esc poll, one for "  Ok  "
-    EXPECT_EQ(chip_test_vectors(), ChipResult::found(0));
+    EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(0));
     EXPECT_EQ(sent(), (Sent{{1, "0101HL00110011NNPPLH"}, {0, "1111LLLL1111HHHH0000"}, {2, c}}));
     std::vector<std::string> words_sent = trace(vp);
     words_sent.resize(2);
@@ -93,7 +93,7 @@ TEST_F(VectorTest, PassingVectorsGoOutFirstToLastAndEndWithOk) {
 TEST_F(VectorTest, SingleVectorGoesOutAsFirstAndLast) {
     hold({"01HL"});
     test_keys({'x', 'x'});
-    EXPECT_EQ(chip_test_vectors(), ChipResult::found(0));
+    EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(0));
     EXPECT_EQ(sent(), (Sent{{3, "01HL"}}));
     expect_clean_end();
 }
@@ -124,30 +124,30 @@ TEST_F(VectorTest, EachTestCharacterSendsItsLevelAndClockSteps) {
         vector_echo_attach(vp);
         hold({c.stored});
         ctx.app.x_default = c.x_default;
-        EXPECT_EQ(apply_test_vector(0), VectorResult::passed);
+        EXPECT_EQ(apply_test_vector(ctx, 0), VectorResult::passed);
         EXPECT_EQ(sent(), c.expected);
     }
 }
 
 TEST_F(VectorTest, NoSuchVectorSendsNothing) {
     hold({"0101"});
-    EXPECT_EQ(apply_test_vector(1), VectorResult::none);
-    EXPECT_EQ(apply_test_vector(-2), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(ctx, 1), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(ctx, -2), VectorResult::none);
     // A count beyond what the store holds at this pin count stops at its end.
     ctx.app.vector_pins = VECTOR_PINS_MAX;
     ctx.app.vector_count = 2000;
     const int last = vector_max(VECTOR_PINS_MAX) - 1;
-    std::memset(vector_store(last + 1), '1', VECTOR_PINS_MAX);
-    EXPECT_EQ(apply_test_vector(last + 1), VectorResult::none);
-    EXPECT_EQ(apply_test_vector(last), VectorResult::passed);
+    std::memset(vector_store(ctx, last + 1), '1', VECTOR_PINS_MAX);
+    EXPECT_EQ(apply_test_vector(ctx, last + 1), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(ctx, last), VectorResult::passed);
     ctx.app.vector_pins = 0;
-    EXPECT_EQ(apply_test_vector(0), VectorResult::none);
+    EXPECT_EQ(apply_test_vector(ctx, 0), VectorResult::none);
     EXPECT_EQ(sent(), (Sent{{0, std::string(VECTOR_PINS_MAX, '1')}}));
 }
 
 TEST_F(VectorTest, ResetVectorIsZerosAsTheLast) {
     hold({"1111", "1111"});
-    end_test_session();
+    end_test_session(ctx);
     EXPECT_EQ(sent(), (Sent{{2, "0000"}}));
 }
 
@@ -193,7 +193,7 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
             else
                 hold({c.stored, "0000"});
             test_keys({'x', 'x', 'x'});
-            EXPECT_EQ(chip_test_vectors(), ChipResult::found(1));
+            EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1));
             if (after_passing) {
                 // The reset goes out before the message waits for its key.
                 EXPECT_EQ(sent(), (Sent{{1, "0101"}, {0, "1010"}, {2, "0000"}}));
@@ -214,7 +214,7 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
 TEST_F(VectorTest, EscBetweenVectorsSendsTheResetVectorAndEndsQuietly) {
     hold({"1111", "1010", "0101", "1100", "0011"});
     test_keys({'x', KEY_ESC});
-    EXPECT_EQ(chip_test_vectors(), ChipStatus::stopped);
+    EXPECT_EQ(chip_test_vectors(ctx), ChipStatus::stopped);
     EXPECT_EQ(sent(), (Sent{{1, "1111"}, {0, "1010"}, {2, "0000"}}));
     EXPECT_TRUE(watch::screens.empty());
     EXPECT_EQ(test_key_reads(), 0);
@@ -257,7 +257,7 @@ TEST_F(VectorTest, FailingAnswerIsSentAgainAsTheLastAndShown) {
         for (const std::string& a : c.answers)
             peer.replies.push_back({ack_then(peer_data_frame({a.begin(), a.end()})), 0});
         test_keys({'x', 'x', 'x', 'x'});
-        EXPECT_EQ(chip_test_vectors(), ChipResult::found(c.result));
+        EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(c.result));
         Sent s;
         for (size_t i = 2; i < peer.packets.size(); ++i) {
             const std::vector<uint8_t>& p = peer.packets[i];
@@ -310,7 +310,7 @@ TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
         hold({"0101", "1010", "1111"});
         vprog_silence(vp, c.command, c.skip);
         test_keys({'x', 'x', 'x'});
-        EXPECT_EQ(chip_test_vectors(), c.result);
+        EXPECT_EQ(chip_test_vectors(ctx), c.result);
         EXPECT_EQ(sent().size(), c.vectors_sent); // the link tries a packet four times
         ASSERT_FALSE(watch::screens.empty());
         EXPECT_TRUE(watch::shown(watch::screens.size() - 1, c.message));
@@ -320,19 +320,19 @@ TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
 
 TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     hold({"0101", "1010", "1111"});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipResult::found(0)); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(0)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2\r3\r4\nTAVOX :   Ok  ");
 
     vector_echo_attach(vp);
     hold({"0101", "1C0U"});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipResult::found(1)); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :   Bad test vector\nTAVOX : V0002 stored   1C0U");
 
     vector_echo_attach(vp);
     hold({"0101", "1010"});
     vprog_silence(vp, TEST_VECTOR, 1);
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipStatus::link_lost); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipStatus::link_lost); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX : fatal error : Communication error");
 
@@ -342,7 +342,7 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     peer_reply(peer, {ACK_FRAME, ACK_FRAME, ack_then(peer_data_frame({'0', '1', '0', '1'})),
                       ack_then(peer_data_frame({'1', '0', 'H', 'H'})),
                       ack_then(peer_data_frame({'1', '0', 'L', 'H'}))});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(), ChipResult::found(1)); }),
+    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :  Test vector failed"
               "\nTAVOX : V0002 sent     10LH"

@@ -129,8 +129,8 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     select_type(TYPE_1556HL8);
     ctx.app.vector_pins = 4;
     ctx.app.vector_count = 2;
-    std::memcpy(vector_store(1), "0101", 4);
-    std::memcpy(vector_store(2), "1010", 4);
+    std::memcpy(vector_store(ctx, 1), "0101", 4);
+    std::memcpy(vector_store(ctx, 2), "1010", 4);
     // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
     EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), (MenuChoice{5, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
