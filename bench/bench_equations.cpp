@@ -48,15 +48,15 @@ int main() {
 
     ctx.app.current_type = TYPE_85C090;
     select_current_type(ctx.app);
-    pld_setup();
-    const int fuses = pld_info().fuse_count;
-    for (int n = 0; n < fuses; ++n) pld_fuse_set(static_cast<int>(random() & 1), n);
+    pld_setup(ctx);
+    const int fuses = pld_info(ctx).fuse_count;
+    for (int n = 0; n < fuses; ++n) pld_fuse_set(ctx, static_cast<int>(random() & 1), n);
     time_map("85c090, random fuses", 200);
-    const PldTypeInfo& t = pld_info();
+    const PldTypeInfo& t = pld_info(ctx);
     for (int m = 0; m < t.macrocells; ++m)
         for (int k = 0; k < t.terms; ++k)
             for (int i = 0; i < t.inputs; ++i)
-                pld_cell_set(pld_term_row(m, k), i, random() % 4 ? 3 : 1 + random() % 2);
+                pld_cell_set(ctx, pld_term_row(ctx, m, k), i, random() % 4 ? 3 : 1 + random() % 2);
     time_map("85c090, every term written", 200);
 
     // The maps are made first; only the equations are timed.

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
     ctx.app.current_type = TYPE_85C090;
     select_current_type(ctx.app);
-    pld_setup();
+    pld_setup(ctx);
     fill_fuses();
     run("85c090, 17402 fuses", "pld.jed", 0, runs);
 

@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if ((data[0] & 0x40) && (is_fpla(ctx) || is_pal(ctx))) {
-        const int r = is_fpla(ctx) ? fpla_read_binary(file) : pal_read_binary(file);
+        const int r = is_fpla(ctx) ? fpla_read_binary(ctx, file) : pal_read_binary(ctx, file);
         check(r == 0 || (is_fpla(ctx) && body.size() < FPLA_BINARY_SIZE),
               "a whole fuse file failed");
         std::rewind(file);

@@ -36,7 +36,7 @@ void put_row(int row, uint8_t left, uint8_t cross, uint8_t fill, uint8_t right) 
 
 void draw_term_line(int row, int t) {
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
-    const char* label = pal_term_label(t);
+    const char* label = pal_term_label(ctx, t);
     const uint8_t label_attr =
         label[0] == 'O' && label[1] == 'E' ? attr_of(colors.editor_block) : frame;
     scr_goto(1, row);
@@ -46,7 +46,7 @@ void draw_term_line(int row, int t) {
     scr_putc_attr(CH_V, frame);
     for (int c = 0; c < PAL_COLUMNS; ++c) {
         scr_puts_attr("  ", data);
-        scr_putc_attr(PAL_CELL_CHARS[pal_cell(t, c) & 3], data);
+        scr_putc_attr(PAL_CELL_CHARS[pal_cell(ctx.fuse_map, t, c) & 3], data);
     }
     scr_putc_attr(' ', data);
     scr_putc_attr(CH_V, frame);
@@ -77,12 +77,12 @@ void draw_screen() {
     scr_goto(3, 3);
     scr_puts_attr("Pins", frame);
     scr_putc_attr(CH_V, frame);
-    scr_puts_attr(pal_pin_numbers(), frame);
+    scr_puts_attr(pal_pin_numbers(ctx), frame);
     scr_goto(5, 4);
     scr_puts_attr("NO", frame);
     scr_putc_attr(CH_V, frame);
     scr_puts_attr(PAL_FIXED_INPUTS, frame);
-    scr_puts_attr(pal_input_names(), frame);
+    scr_puts_attr(pal_input_names(ctx), frame);
     redraw();
 }
 
@@ -146,18 +146,19 @@ void page_down() {
 }
 
 void copy_term(int to, int from) {
-    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(to, c) = pal_cell(from, c);
+    for (int c = 0; c < PAL_COLUMNS; ++c)
+        pal_cell(ctx.fuse_map, to, c) = pal_cell(ctx.fuse_map, from, c);
 }
 
 void clear_term(int t) {
-    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(t, c) = 0;
+    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.fuse_map, t, c) = 0;
 }
 
 void swap_terms(int a, int b) {
     for (int c = 0; c < PAL_COLUMNS; ++c) {
-        uint8_t x = pal_cell(a, c);
-        pal_cell(a, c) = pal_cell(b, c);
-        pal_cell(b, c) = x;
+        uint8_t x = pal_cell(ctx.fuse_map, a, c);
+        pal_cell(ctx.fuse_map, a, c) = pal_cell(ctx.fuse_map, b, c);
+        pal_cell(ctx.fuse_map, b, c) = x;
     }
 }
 
@@ -236,14 +237,14 @@ bool term_key(int key, int t) {
         move_down();
         return true;
     case KEY_F8:
-        ctx.editors.pal_lines[0] = pal_word_get(t);
-        ctx.editors.pal_lines[1] = pal_word_get(t + 256);
+        ctx.editors.pal_lines[0] = pal_word_get(ctx.fuse_map, t);
+        ctx.editors.pal_lines[1] = pal_word_get(ctx.fuse_map, t + 256);
         return false;
     case KEY_F9:
-        pal_word_set(t, ctx.editors.pal_lines[0]);
-        pal_word_set(t + 256, ctx.editors.pal_lines[1]);
+        pal_word_set(ctx.fuse_map, t, ctx.editors.pal_lines[0]);
+        pal_word_set(ctx.fuse_map, t + 256, ctx.editors.pal_lines[1]);
         return true;
-    case KEY_F10: pal_clear_table(); return true;
+    case KEY_F10: pal_clear_table(ctx.fuse_map); return true;
     default: return false;
     }
 }
@@ -262,7 +263,7 @@ void pal_editor(Context& ctx, LogicTextPrinter print) {
         const int t = term_on_line(v.top, v.line);
         bool again = false;
         if (int code = cell_code(key); code >= 0) {
-            pal_cell(t, v.column) = static_cast<uint8_t>(code);
+            pal_cell(ctx.fuse_map, t, v.column) = static_cast<uint8_t>(code);
             scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
             scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
             again = move_right();

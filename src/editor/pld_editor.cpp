@@ -55,12 +55,12 @@ constexpr int PAGE_BITS_COLUMN = 45; // inputs page: the Letch/Reg and Asyn/Sync
 
 PldEditorState& v = ctx.editors.pld;
 
-const PldTypeInfo& info() { return pld_info(); }
+const PldTypeInfo& info() { return pld_info(ctx); }
 bool is_22v10() { return ctx.app.current_type == TYPE_85C22V10; }
 bool has_inputs_page() { return ctx.app.current_type == TYPE_5AC312; }
 int last_macrocell() { return info().macrocells - 1; }
 
-int terms() { return pld_terms_of(v.macrocell); }
+int terms() { return pld_terms_of(ctx, v.macrocell); }
 int last_column() { return 2 * (terms() - 1); }
 // Column of the resources: X + 21 for the names, X + 34 for the values.
 int x_offset() { return v.inputs_page ? 14 : 2 * (info().terms - 1); }
@@ -79,8 +79,8 @@ bool turbo_row(int q) { return q >= PLD_TURBO_ROW && q < PLD_TURBO_ROW + info().
 int option_of_row(int q) { return info().option_bits - 1 - q; }
 
 int resource_value(int q) {
-    if (option_row(q)) return pld_option_get(v.macrocell, option_of_row(q));
-    return pld_fuse_get(pld_turbo_fuse(q - PLD_TURBO_ROW)) ? 1 : 0;
+    if (option_row(q)) return pld_option_get(ctx, v.macrocell, option_of_row(q));
+    return pld_fuse_get(ctx, pld_turbo_fuse(ctx, q - PLD_TURBO_ROW)) ? 1 : 0;
 }
 
 // ---- screen ----------------------------------------------------------------
@@ -130,7 +130,7 @@ void draw_values() {
         for (int row = 0; row < 2; ++row)
             for (int k = 0; k < PLD_INPUT_TERMS; ++k)
                 put_char(PAGE_BITS_COLUMN + 2 * k, FIRST_ROW + row,
-                         pld_fuse_get(pld_page_bit_fuse(row, k)) ? '1' : '0');
+                         pld_fuse_get(ctx, pld_page_bit_fuse(ctx, row, k)) ? '1' : '0');
     } else {
         char number[12];
         std::snprintf(number, sizeof number, "%-2d", v.macrocell + 1);
@@ -146,12 +146,14 @@ void draw_values() {
         const int i = v.first_input + r, row = FIRST_ROW + r;
         if (i >= info().inputs) break;
         char text[24];
-        std::snprintf(text, sizeof text, "%s (pin %d) ", pld_input_kind(i), pld_input_pin(i));
+        std::snprintf(text, sizeof text, "%s (pin %d) ", pld_input_kind(ctx, i),
+                      pld_input_pin(ctx, i));
         put(2, row, text);
         scr_goto(GRID_COLUMN - 1, row);
         for (int t = 0; t < shown; ++t) {
             scr_putc_attr(' ', AREA_ATTR);
-            scr_putc_attr(PLD_CELL_CHARS[pld_cell_get(pld_term_row(v.macrocell, t), i)], AREA_ATTR);
+            scr_putc_attr(PLD_CELL_CHARS[pld_cell_get(ctx, pld_term_row(ctx, v.macrocell, t), i)],
+                          AREA_ATTR);
         }
         // A wider macrocell shown before leaves its cells here otherwise.
         if (!v.inputs_page)
@@ -231,9 +233,9 @@ void clear_macrocell() {
     // Terms R and P of the 85c22v10 belong to every macrocell.
     const int first = is_22v10() ? 2 : 0;
     for (int t = first; t < terms(); ++t)
-        for (int i = 0; i < info().inputs; ++i) pld_cell_set(pld_term_row(m, t), i, 0);
+        for (int i = 0; i < info().inputs; ++i) pld_cell_set(ctx, pld_term_row(ctx, m, t), i, 0);
     if (!v.inputs_page)
-        for (int b = 0; b < info().option_bits; ++b) pld_option_set(m, b, 0);
+        for (int b = 0; b < info().option_bits; ++b) pld_option_set(ctx, m, b, 0);
 }
 
 // The keys that change the macrocell or the whole table, in both focuses;
@@ -261,7 +263,7 @@ bool macrocell_key(int key) {
         if (!v.inputs_page) v.macrocell = last_macrocell();
         break;
     case KEY_F9: clear_macrocell(); break;
-    case KEY_F10: pld_fill(PldPlane::data, 0); break;
+    case KEY_F10: pld_fill(ctx, PldPlane::data, 0); break;
     default: return false;
     }
     return true;
@@ -296,14 +298,14 @@ void grid_key(int key) {
     case 'L':
     case '-': {
         const int code = key == '.' ? 0 : key == 'H' ? 1 : key == 'L' ? 2 : 3;
-        pld_cell_set(pld_term_row(v.macrocell, t), i, code);
+        pld_cell_set(ctx, pld_term_row(ctx, v.macrocell, t), i, code);
         put_char(GRID_COLUMN + v.column, FIRST_ROW + v.row, key);
         move_right();
         break;
     }
     case KEY_F7: {
-        const int g = pld_term_row(v.macrocell, t), code = pld_cell_get(g, i);
-        for (int j = i; j < info().inputs; ++j) pld_cell_set(g, j, code);
+        const int g = pld_term_row(ctx, v.macrocell, t), code = pld_cell_get(ctx, g, i);
+        for (int j = i; j < info().inputs; ++j) pld_cell_set(ctx, g, j, code);
         break;
     }
     default: break;
@@ -317,9 +319,9 @@ void resources_key(int key) {
     case '0':
     case '1':
         if (option_row(q))
-            pld_option_set(v.macrocell, option_of_row(q), key - '0');
+            pld_option_set(ctx, v.macrocell, option_of_row(q), key - '0');
         else if (turbo_row(q))
-            pld_fuse_set(key - '0', pld_turbo_fuse(q - PLD_TURBO_ROW));
+            pld_fuse_set(ctx, key - '0', pld_turbo_fuse(ctx, q - PLD_TURBO_ROW));
         else
             break;
         put_char(x_offset() + 34, FIRST_ROW + q, key);
@@ -350,7 +352,7 @@ void page_resources_key(int key) {
     switch (key) {
     case '0':
     case '1':
-        pld_fuse_set(key - '0', pld_page_bit_fuse(v.page_row, v.page_column / 2));
+        pld_fuse_set(ctx, key - '0', pld_page_bit_fuse(ctx, v.page_row, v.page_column / 2));
         put_char(PAGE_BITS_COLUMN + v.page_column, FIRST_ROW + v.page_row, key);
         [[fallthrough]];
     case KEY_RIGHT: v.page_column = (v.page_column + 2) % (2 * PLD_INPUT_TERMS); break;

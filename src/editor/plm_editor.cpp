@@ -33,7 +33,8 @@ bool on_polarity() { return ctx.editors.plm.line == PLM_POLARITY_LINE; }
 
 void draw_polarity() {
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
-        put_keep(40 + 2 * k, POLARITY_ROW, fpla_link(fpla_polarity_cell(k)) ? 'H' : 'L');
+        put_keep(40 + 2 * k, POLARITY_ROW,
+                 fpla_link(fpla_polarity_cell(ctx.fuse_map, k)) ? 'H' : 'L');
         put_keep(41 + 2 * k, POLARITY_ROW, ' ');
     }
 }
@@ -47,14 +48,14 @@ void draw_terms() {
         scr_putc_attr(CH_V, frame);
         for (int j = 0; j < FPLA_INPUTS; ++j) {
             put_keep(5 + 2 * j, row, ' ');
-            put_keep(6 + 2 * j, row, FPLA_AND_CHARS[fpla_and_cell(t, j) & 3]);
+            put_keep(6 + 2 * j, row, FPLA_AND_CHARS[fpla_and_cell(ctx.fuse_map, t, j) & 3]);
         }
         scr_goto(37, row);
         scr_putc_attr(' ', frame);
         scr_putc_attr(CH_V, frame);
         scr_putc_attr(' ', frame);
         for (int k = 0; k < FPLA_OUTPUTS; ++k) {
-            put_keep(40 + 2 * k, row, fpla_link(fpla_or_cell(t, k)) ? 'A' : '.');
+            put_keep(40 + 2 * k, row, fpla_link(fpla_or_cell(ctx.fuse_map, t, k)) ? 'A' : '.');
             put_keep(41 + 2 * k, row, ' ');
         }
     }
@@ -150,25 +151,27 @@ bool move_left() {
 }
 
 void copy_term(int to, int from) {
-    for (int j = 0; j < FPLA_INPUTS; ++j) fpla_and_cell(to, j) = fpla_and_cell(from, j);
-    for (int k = 0; k < FPLA_OUTPUTS; ++k) fpla_or_cell(to, k) = fpla_or_cell(from, k);
+    for (int j = 0; j < FPLA_INPUTS; ++j)
+        fpla_and_cell(ctx.fuse_map, to, j) = fpla_and_cell(ctx.fuse_map, from, j);
+    for (int k = 0; k < FPLA_OUTPUTS; ++k)
+        fpla_or_cell(ctx.fuse_map, to, k) = fpla_or_cell(ctx.fuse_map, from, k);
 }
 
 void blank_term(int t) {
-    for (int j = 0; j < FPLA_INPUTS; ++j) fpla_and_cell(t, j) = 0;
-    for (int k = 0; k < FPLA_OUTPUTS; ++k) fpla_or_cell(t, k) = 1;
+    for (int j = 0; j < FPLA_INPUTS; ++j) fpla_and_cell(ctx.fuse_map, t, j) = 0;
+    for (int k = 0; k < FPLA_OUTPUTS; ++k) fpla_or_cell(ctx.fuse_map, t, k) = 1;
 }
 
 void swap_terms(int a, int b) {
     for (int j = 0; j < FPLA_INPUTS; ++j) {
-        uint8_t x = fpla_and_cell(a, j);
-        fpla_and_cell(a, j) = fpla_and_cell(b, j);
-        fpla_and_cell(b, j) = x;
+        uint8_t x = fpla_and_cell(ctx.fuse_map, a, j);
+        fpla_and_cell(ctx.fuse_map, a, j) = fpla_and_cell(ctx.fuse_map, b, j);
+        fpla_and_cell(ctx.fuse_map, b, j) = x;
     }
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
-        uint8_t x = fpla_or_cell(a, k);
-        fpla_or_cell(a, k) = fpla_or_cell(b, k);
-        fpla_or_cell(b, k) = x;
+        uint8_t x = fpla_or_cell(ctx.fuse_map, a, k);
+        fpla_or_cell(ctx.fuse_map, a, k) = fpla_or_cell(ctx.fuse_map, b, k);
+        fpla_or_cell(ctx.fuse_map, b, k) = x;
     }
 }
 
@@ -178,7 +181,7 @@ uint8_t* edit_target(int key, uint8_t& value) {
     if (on_polarity()) {
         if (key != 'H' && key != 'L') return nullptr;
         value = key == 'H' ? 1 : 0;
-        return &fpla_polarity_cell((v.offset - FIRST_OR) / 2);
+        return &fpla_polarity_cell(ctx.fuse_map, (v.offset - FIRST_OR) / 2);
     }
     const int t = v.top + v.line;
     if (v.offset <= LAST_AND) {
@@ -189,11 +192,11 @@ uint8_t* edit_target(int key, uint8_t& value) {
         case '-': value = 3; break;
         default: return nullptr;
         }
-        return &fpla_and_cell(t, v.offset / 2);
+        return &fpla_and_cell(ctx.fuse_map, t, v.offset / 2);
     }
     if (key != '.' && key != 'A') return nullptr;
     value = key == 'A' ? 1 : 0;
-    return &fpla_or_cell(t, (v.offset - FIRST_OR) / 2);
+    return &fpla_or_cell(ctx.fuse_map, t, (v.offset - FIRST_OR) / 2);
 }
 
 // A view from an older run or a test might not be one the keys can reach.
@@ -283,14 +286,16 @@ bool term_key(int key) {
         return true;
     case KEY_F8:
         if (!term_line) return false;
-        for (int i = 0; i < 3; ++i) ctx.editors.plm_lines[i] = fpla_word_get(256 * i + t);
+        for (int i = 0; i < 3; ++i)
+            ctx.editors.plm_lines[i] = fpla_word_get(ctx.fuse_map, 256 * i + t);
         return false;
     case KEY_F9:
         if (!term_line) return false;
-        for (int i = 0; i < 3; ++i) fpla_word_set(256 * i + t, ctx.editors.plm_lines[i]);
+        for (int i = 0; i < 3; ++i)
+            fpla_word_set(ctx.fuse_map, 256 * i + t, ctx.editors.plm_lines[i]);
         return true;
     case KEY_F10:
-        fpla_blank();
+        fpla_blank(ctx.fuse_map);
         draw_polarity();
         return true;
     default: return false;

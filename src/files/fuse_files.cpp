@@ -4,6 +4,7 @@
 
 #include "files/logic_files.h"
 #include "logic/fuse_map.h"
+#include "state/state.h"
 
 namespace {
 
@@ -17,28 +18,28 @@ uint16_t read_word(FILE* file) {
 
 } // namespace
 
-int pal_read_binary(FILE* file) {
+int pal_read_binary(Context& ctx, FILE* file) {
     for (int t = 0; t < PAL_TERMS; ++t) {
         const uint16_t upper = read_word(file);
         const uint16_t lower = read_word(file);
-        pal_word_set(t, upper);
-        pal_word_set(t + 256, lower);
+        pal_word_set(ctx.fuse_map, t, upper);
+        pal_word_set(ctx.fuse_map, t + 256, lower);
     }
     return 0;
 }
 
-int fpla_read_binary(FILE* file) {
+int fpla_read_binary(Context& ctx, FILE* file) {
     for (int t = 0; t < FPLA_TERMS; ++t) {
         const uint16_t upper = read_word(file);
         const uint16_t lower = read_word(file);
-        fpla_word_set(t, upper);
-        fpla_word_set(256 + t, lower);
+        fpla_word_set(ctx.fuse_map, t, upper);
+        fpla_word_set(ctx.fuse_map, 256 + t, lower);
         const int links = std::fgetc(file);
         if (links == EOF) return -1;
-        fpla_word_set(512 + t, static_cast<uint16_t>(links));
+        fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(links));
     }
     const int polarity = std::fgetc(file);
     if (polarity == EOF) return -1;
-    fpla_word_set(1024, static_cast<uint16_t>(polarity));
+    fpla_word_set(ctx.fuse_map, 1024, static_cast<uint16_t>(polarity));
     return 0;
 }

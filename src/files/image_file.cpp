@@ -257,7 +257,7 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
     *fault = HexFault{};
     if (is_fpla(ctx) || is_pal(ctx)) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
-        if (!ctx.app.logic_map_ready) clear_fuse_map();
+        if (!ctx.app.logic_map_ready) clear_fuse_map(ctx);
         ctx.app.logic_map_ready = true;
     }
     const JedecScan& scan = look.scan;
@@ -301,7 +301,8 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
                           current_device(ctx).name, limit);
             return -1;
         }
-        if ((is_fpla(ctx) ? fpla_read_binary(file) : pal_read_binary(file)) == 0) return 0;
+        if ((is_fpla(ctx) ? fpla_read_binary(ctx, file) : pal_read_binary(ctx, file)) == 0)
+            return 0;
         fault->kind = HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason,
                       "the fuse file ends before its %ld bytes", limit);

@@ -34,18 +34,20 @@ static_assert(std::size(PLD_FUSES_PER_LINE) == PLD_TYPES);
 uint8_t* fpla_cell(int n, int* bit) {
     if (n >= FPLA_AND_FUSES) {
         *bit = -1;
-        return &fpla_polarity_cell(7 - (n - FPLA_AND_FUSES));
+        return &fpla_polarity_cell(ctx.fuse_map, 7 - (n - FPLA_AND_FUSES));
     }
     const int t = n / FPLA_TERM_FUSES, k = n % FPLA_TERM_FUSES;
     if (k >= 32) {
         *bit = -1;
-        return &fpla_or_cell(t, 7 - (k - 32));
+        return &fpla_or_cell(ctx.fuse_map, t, 7 - (k - 32));
     }
     *bit = n & 1;
-    return &fpla_and_cell(t, 15 - k / 2);
+    return &fpla_and_cell(ctx.fuse_map, t, 15 - k / 2);
 }
 
-uint8_t& pal_fuse_cell(int n) { return pal_cell(n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]); }
+uint8_t& pal_fuse_cell(int n) {
+    return pal_cell(ctx.fuse_map, n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]);
+}
 
 } // namespace
 
@@ -54,7 +56,7 @@ JedecClass jedec_class() {
     if (is_pal(ctx)) return {PAL_FUSES, 20, 32, 1};
     if (is_pld(ctx)) {
         int pins = 0;
-        const int count = pld_params(&pins);
+        const int count = pld_params(ctx, &pins);
         return {count, pins, PLD_FUSES_PER_LINE[ctx.app.current_type - first_pld], 0};
     }
     return {0, 0, 1, 0};
@@ -67,7 +69,7 @@ int jedec_fuse_get(int n) {
         return bit < 0 ? cell == 0 : cell >> bit & 1;
     }
     if (is_pal(ctx)) return pal_fuse_cell(n) >> (n & 1) & 1;
-    return pld_fuse_get(n) ? 1 : 0;
+    return pld_fuse_get(ctx, n) ? 1 : 0;
 }
 
 void jedec_fuse_set(int n, int state) {
@@ -84,13 +86,13 @@ void jedec_fuse_set(int n, int state) {
         const int bit = n & 1;
         cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
     } else {
-        pld_fuse_set(state, n);
+        pld_fuse_set(ctx, state, n);
     }
 }
 
 void jedec_fuse_fill(int state) {
     if (is_pld(ctx)) {
-        pld_fill(PldPlane::data, state ? 0xFF : 0x00);
+        pld_fill(ctx, PldPlane::data, state ? 0xFF : 0x00);
         return;
     }
     const int count = is_fpla(ctx) ? FPLA_FUSES : PAL_FUSES;

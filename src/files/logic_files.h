@@ -10,6 +10,8 @@
 
 #include "devices/type_names.h"
 
+struct Context;
+
 // What a look at a file finds.
 enum class JedecKind {
     none,    // no JEDEC transmission: a binary fuse file or a raw image
@@ -131,8 +133,8 @@ int jedec_write(FILE* file);
 // single bytes (the terms before it are stored). Missing words are all ones.
 constexpr long PAL_BINARY_SIZE = 256;
 constexpr long FPLA_BINARY_SIZE = 241;
-int fpla_read_binary(FILE* file);
-int pal_read_binary(FILE* file);
+int fpla_read_binary(Context& ctx, FILE* file);
+int pal_read_binary(Context& ctx, FILE* file);
 
 // The fuse list of the current logic class, as JEDEC numbers it: "1" a blown
 // fuse. jedec_fuse_count calls pld_params for a PLD type (which resets the

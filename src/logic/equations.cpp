@@ -150,11 +150,11 @@ constexpr int PAL_OE_PIN = 11;
 int two_digits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
 void pal_equations(Writer& w, int oe_signal) {
-    const char* outputs = pal_output_names();
+    const char* outputs = pal_output_names(ctx);
     const char* output_pins = pal_output_pins();
     auto term = [](int t, Product& p) {
         return term_product(
-            PAL_COLUMNS, [t](int c) { return fuse_pair_need(pal_cell(t, c)); }, p);
+            PAL_COLUMNS, [t](int c) { return fuse_pair_need(pal_cell(ctx.fuse_map, t, c)); }, p);
     };
     for (int g = 0; g < 8; ++g) {
         const int pin = two_digits(output_pins + 2 * g);
@@ -189,7 +189,7 @@ std::string pal_text(const std::string& heading) {
     const int p = (ctx.app.current_type - first_pal) % 4;
     std::vector<std::string> names;
     std::vector<int> pins;
-    const char* columns = pal_pin_numbers();
+    const char* columns = pal_pin_numbers(ctx);
     for (int c = 0; c < PAL_COLUMNS; ++c) {
         pins.push_back(two_digits(columns + 3 * c + 1));
         names.push_back(pin_name(pins.back()));
@@ -224,18 +224,19 @@ std::string fpla_text(const std::string& heading) {
     std::vector<bool> live(FPLA_TERMS);
     for (int t = 0; t < FPLA_TERMS; ++t)
         live[static_cast<size_t>(t)] = term_product(
-            FPLA_INPUTS, [t](int i) { return fuse_pair_need(fpla_and_cell(t, 15 - i)); },
+            FPLA_INPUTS,
+            [t](int i) { return fuse_pair_need(fpla_and_cell(ctx.fuse_map, t, 15 - i)); },
             terms[static_cast<size_t>(t)]);
     Product ce;
     ce.low = uint64_t{1} << FPLA_INPUTS;
     for (int f = 0; f < FPLA_OUTPUTS; ++f) {
         Sum sum;
         for (int t = 0; t < FPLA_TERMS; ++t)
-            if (live[static_cast<size_t>(t)] && fpla_link(fpla_or_cell(t, 7 - f)))
+            if (live[static_cast<size_t>(t)] && fpla_link(fpla_or_cell(ctx.fuse_map, t, 7 - f)))
                 sum.add(terms[static_cast<size_t>(t)]);
         const int pin = fpla_output_pin(f);
         // A blown polarity link inverts the sum.
-        const bool high = fpla_link(fpla_polarity_cell(7 - f));
+        const bool high = fpla_link(fpla_polarity_cell(ctx.fuse_map, 7 - f));
         w.equation((high ? "" : "!") + pin_name(pin), " = ", sum);
         w.equation(pin_name(pin) + ".oe", " = ", single(ce));
     }
@@ -256,8 +257,8 @@ Need pld_need(int code) {
 // The literal of an AND-array input: the pin of an input or I/O cell, the
 // latched input ("li") or the pin feedback ("pf") of the 5ac312.
 std::string pld_signal_name(int i) {
-    const char* kind = pld_input_kind(i);
-    const int pin = pld_input_pin(i);
+    const char* kind = pld_input_kind(ctx, i);
+    const int pin = pld_input_pin(ctx, i);
     if (kind[0] == 'L') return "li" + std::to_string(pin);
     if (kind[0] == 'P') return "pf" + std::to_string(pin);
     return pin_name(pin);
@@ -274,9 +275,10 @@ std::string control_name(char label) {
 
 // An option bit by its name, or -1 when the type has none of that name.
 int option_value(int m, const char* name) {
-    const PldTypeInfo& t = pld_info();
+    const PldTypeInfo& t = pld_info(ctx);
     for (int r = 0; r < t.option_bits; ++r)
-        if (std::string(t.option_names[r]) == name) return pld_option_get(m, t.option_bits - 1 - r);
+        if (std::string(t.option_names[r]) == name)
+            return pld_option_get(ctx, m, t.option_bits - 1 - r);
     return -1;
 }
 
@@ -285,33 +287,34 @@ Sum pld_row(int g) {
     Product p;
     Sum s;
     if (term_product(
-            pld_info().inputs, [g](int i) { return pld_need(pld_cell_get(g, i)); }, p))
+            pld_info(ctx).inputs, [g](int i) { return pld_need(pld_cell_get(ctx, g, i)); }, p))
         s.add(p);
     return s;
 }
 
 void pld_turbo_comment(Writer& w) {
-    const PldTypeInfo& t = pld_info();
-    std::string turbo = "Turbo1 " + std::to_string(pld_fuse_get(pld_turbo_fuse(0)) ? 1 : 0);
+    const PldTypeInfo& t = pld_info(ctx);
+    std::string turbo =
+        "Turbo1 " + std::to_string(pld_fuse_get(ctx, pld_turbo_fuse(ctx, 0)) ? 1 : 0);
     if (t.turbo_bits > 1)
-        turbo += ", Turbo2 " + std::to_string(pld_fuse_get(pld_turbo_fuse(1)) ? 1 : 0);
+        turbo += ", Turbo2 " + std::to_string(pld_fuse_get(ctx, pld_turbo_fuse(ctx, 1)) ? 1 : 0);
     w.comment(turbo);
 }
 
 // Macrocell m: its options, its output, and its control terms after it.
 // shared: the first two terms are the device's, written once before.
 void pld_macrocell(Writer& w, int m, bool shared) {
-    const PldTypeInfo& t = pld_info();
+    const PldTypeInfo& t = pld_info(ctx);
     const std::string mc = "mc" + std::to_string(m + 1);
     std::string options = mc + ":";
     for (int r = 0; r < t.option_bits; ++r)
         options += std::string(r ? ", " : " ") + t.option_names[r] + " " +
-                   std::to_string(pld_option_get(m, t.option_bits - 1 - r) ? 1 : 0);
+                   std::to_string(pld_option_get(ctx, m, t.option_bits - 1 - r) ? 1 : 0);
     w.comment(options);
-    const int terms = pld_terms_of(m);
+    const int terms = pld_terms_of(ctx, m);
     Sum sum;
     for (int k = shared ? 2 : 0; k < terms; ++k)
-        if (is_sum_label(t.term_labels[k])) sum.add(pld_row(pld_term_row(m, k)));
+        if (is_sum_label(t.term_labels[k])) sum.add(pld_row(pld_term_row(ctx, m, k)));
     // The option names read "first / second": 0 is the first, 1 the second.
     const bool registered = option_value(m, "Comb. / Reg.") == 1;
     const bool inverted = option_value(m, "Inv /Dir") == 0;
@@ -328,7 +331,7 @@ void pld_macrocell(Writer& w, int m, bool shared) {
             }
         std::string name = mc + "." + control_name(label);
         if (count > 1) name += std::to_string(index + 1);
-        w.equation(name, " = ", pld_row(pld_term_row(m, k)));
+        w.equation(name, " = ", pld_row(pld_term_row(ctx, m, k)));
     }
 }
 
@@ -336,20 +339,21 @@ void pld_macrocell(Writer& w, int m, bool shared) {
 void pld_input_terms(Writer& w) {
     std::string bits[2];
     for (int r = 0; r < 2; ++r)
-        for (int k = 0; k < 8; ++k) bits[r] += pld_fuse_get(pld_page_bit_fuse(r, k)) ? '1' : '0';
+        for (int k = 0; k < 8; ++k)
+            bits[r] += pld_fuse_get(ctx, pld_page_bit_fuse(ctx, r, k)) ? '1' : '0';
     w.comment("input terms: Letch/Reg " + bits[0] + ", Asyn/Sync " + bits[1] + " (bits 0-7)");
     for (int k = 0; k < PLD_INPUT_TERMS; ++k)
         w.equation("in" + std::to_string(k), " = ",
-                   pld_row(pld_term_row(pld_info().macrocells, k)));
+                   pld_row(pld_term_row(ctx, pld_info(ctx).macrocells, k)));
 }
 
 std::string pld_text(const std::string& heading) {
-    const PldTypeInfo& t = pld_info();
+    const PldTypeInfo& t = pld_info(ctx);
     std::vector<std::string> names;
     std::vector<int> pins;
     for (int i = 0; i < t.inputs; ++i) {
         names.push_back(pld_signal_name(i));
-        pins.push_back(pld_input_pin(i));
+        pins.push_back(pld_input_pin(ctx, i));
     }
     Writer w(names, pins);
     w.comment(heading_line(nullptr, heading));
@@ -358,8 +362,8 @@ std::string pld_text(const std::string& heading) {
     if (shared) {
         // Terms R and P are the same rows for every macrocell.
         w.comment("terms shared by all macrocells");
-        w.equation(control_name(t.term_labels[0]), " = ", pld_row(pld_term_row(0, 0)));
-        w.equation(control_name(t.term_labels[1]), " = ", pld_row(pld_term_row(0, 1)));
+        w.equation(control_name(t.term_labels[0]), " = ", pld_row(pld_term_row(ctx, 0, 0)));
+        w.equation(control_name(t.term_labels[1]), " = ", pld_row(pld_term_row(ctx, 0, 1)));
     }
     for (int m = 0; m < t.macrocells; ++m) pld_macrocell(w, m, shared);
     if (ctx.app.current_type == TYPE_5AC312) pld_input_terms(w);

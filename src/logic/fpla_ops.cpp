@@ -13,20 +13,22 @@ namespace {
 
 constexpr uint32_t FPLA_CHIP_BYTES = 241;
 
-ChipResult write_error(int reply) { return show_chip_error(ctx, chip_write_error(reply)); }
+ChipResult write_error(Context& ctx, int reply) {
+    return show_chip_error(ctx, chip_write_error(reply));
+}
 
-std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
+std::string term_row(const Context& ctx, int term, uint16_t upper, uint16_t lower, uint8_t links) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", term);
     std::string row = text;
-    row += difference_bar();
+    row += difference_bar(ctx);
     for (int j = 0; j < FPLA_INPUTS; ++j) {
         const int i = 15 - j;
         row += ' ';
         row += FPLA_AND_CHARS[2 * (upper >> i & 1) + (lower >> i & 1)];
     }
     row += ' ';
-    row += difference_bar();
+    row += difference_bar(ctx);
     row += ' ';
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
         row += links >> (7 - k) & 1 ? 'A' : '.';
@@ -35,9 +37,9 @@ std::string term_row(int term, uint16_t upper, uint16_t lower, uint8_t links) {
     return row;
 }
 
-std::string polarity_row(uint8_t polarity) {
+std::string polarity_row(const Context& ctx, uint8_t polarity) {
     std::string row = " ";
-    row += difference_bar();
+    row += difference_bar(ctx);
     row += ' ';
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
         row += polarity >> (7 - k) & 1 ? 'H' : 'L';
@@ -66,24 +68,25 @@ ChipResult fpla_program(Context& ctx, Progress& box) {
             return show_chip_error(ctx, ChipError::link);
         for (int part = 0; part < 3; ++part) {
             for (int i = 0; i < 16; ++i) {
-                const uint16_t w = fpla_word_get(plane * 256 + part * 16 + i);
+                const uint16_t w = fpla_word_get(ctx.fuse_map, plane * 256 + part * 16 + i);
                 block[2 * i] = static_cast<uint8_t>(w);
                 block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
             }
-            if (int r = link_write_block(ctx, block, 32); r != 0) return write_error(r);
+            if (int r = link_write_block(ctx, block, 32); r != 0) return write_error(ctx, r);
             count += 32;
             box.percent(count, FPLA_CHIP_BYTES);
         }
     }
     if (link_set_address(ctx, 512) != 0) return show_chip_error(ctx, ChipError::link);
-    for (int t = 0; t < FPLA_TERMS; ++t) block[t] = static_cast<uint8_t>(fpla_word_get(512 + t));
-    if (int r = link_write_block(ctx, block, 48); r != 0) return write_error(r);
+    for (int t = 0; t < FPLA_TERMS; ++t)
+        block[t] = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 512 + t));
+    if (int r = link_write_block(ctx, block, 48); r != 0) return write_error(ctx, r);
     count += 48;
     box.percent(count, FPLA_CHIP_BYTES);
     // The polarity byte goes without a percentage: the display stops at 99 %.
     if (link_set_address(ctx, 1024) != 0) return show_chip_error(ctx, ChipError::link);
-    block[0] = static_cast<uint8_t>(fpla_word_get(1024));
-    if (int r = link_write_block(ctx, block, 1); r != 0) return write_error(r);
+    block[0] = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 1024));
+    if (int r = link_write_block(ctx, block, 1); r != 0) return write_error(ctx, r);
     return ChipStatus::ok;
 }
 
@@ -104,21 +107,23 @@ ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode) {
         const auto chip_up = static_cast<uint16_t>(upper[2 * t] | upper[2 * t + 1] << 8);
         const auto chip_low = static_cast<uint16_t>(lower[2 * t] | lower[2 * t + 1] << 8);
         if (mode == MapPass::read) {
-            fpla_word_set(t, chip_up);
-            fpla_word_set(256 + t, chip_low);
-            fpla_word_set(512 + t, links[t]);
+            fpla_word_set(ctx.fuse_map, t, chip_up);
+            fpla_word_set(ctx.fuse_map, 256 + t, chip_low);
+            fpla_word_set(ctx.fuse_map, 512 + t, links[t]);
             continue;
         }
-        const uint16_t map_up = fpla_word_get(t), map_low = fpla_word_get(256 + t);
-        const auto map_links = static_cast<uint8_t>(fpla_word_get(512 + t));
+        const uint16_t map_up = fpla_word_get(ctx.fuse_map, t);
+        const uint16_t map_low = fpla_word_get(ctx.fuse_map, 256 + t);
+        const auto map_links = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 512 + t));
         if (!and_differs(mode, chip_up, map_up) && !and_differs(mode, chip_low, map_low) &&
             !link_differs(mode, links[t], map_links))
             continue;
         ++count;
         char line[40];
         std::snprintf(line, sizeof line, "       %d difference's found", count);
-        if (!show_difference(box, 59, line, "Buf.:", term_row(t, map_up, map_low, map_links),
-                             "PROM:", term_row(t, chip_up, chip_low, links[t])))
+        if (!show_difference(ctx, box, 59, line,
+                             "Buf.:", term_row(ctx, t, map_up, map_low, map_links),
+                             "PROM:", term_row(ctx, t, chip_up, chip_low, links[t])))
             return ChipResult::found(count);
     }
 
@@ -126,15 +131,15 @@ ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode) {
         return show_chip_error(ctx, ChipError::link);
     box.percent(100, 100);
     if (mode == MapPass::read) {
-        fpla_word_set(1024, polarity);
+        fpla_word_set(ctx.fuse_map, 1024, polarity);
     } else {
-        const auto map_polarity = static_cast<uint8_t>(fpla_word_get(1024));
+        const auto map_polarity = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 1024));
         if (link_differs(mode, polarity, map_polarity)) {
             ++count;
             char line[40];
             std::snprintf(line, sizeof line, "  %d difference's found", count);
-            show_difference(box, 25, line, "Buf.: ", polarity_row(map_polarity),
-                            "PROM: ", polarity_row(polarity));
+            show_difference(ctx, box, 25, line, "Buf.: ", polarity_row(ctx, map_polarity),
+                            "PROM: ", polarity_row(ctx, polarity));
         }
     }
     return ChipResult::found(count);

@@ -3,26 +3,26 @@
 #include "devices/devices.h"
 #include "state/state.h"
 
-uint16_t pal_word_get(int index) {
+uint16_t pal_word_get(FuseMap& map, int index) {
     const int bit = index >= 256 ? 0 : 1;
     const int term = index & 0xFF;
     uint16_t word = 0;
     for (int c = 0; c < PAL_COLUMNS; ++c)
-        if (pal_cell(term, c) >> bit & 1) word |= static_cast<uint16_t>(1u << c);
+        if (pal_cell(map, term, c) >> bit & 1) word |= static_cast<uint16_t>(1u << c);
     return word;
 }
 
-void pal_word_set(int index, uint16_t word) {
+void pal_word_set(FuseMap& map, int index, uint16_t word) {
     const int bit = index >= 256 ? 0 : 1;
     const int term = index & 0xFF;
     for (int c = 0; c < PAL_COLUMNS; ++c) {
-        uint8_t& cell = pal_cell(term, c);
+        uint8_t& cell = pal_cell(map, term, c);
         cell = static_cast<uint8_t>((cell & ~(1 << bit)) | ((word >> c & 1) << bit));
     }
 }
 
-void pal_clear_table() {
-    for (int i = 0; i < PAL_CELLS; ++i) ctx.fuse_map[i] = 0;
+void pal_clear_table(FuseMap& map) {
+    for (int i = 0; i < PAL_CELLS; ++i) map[i] = 0;
 }
 
 namespace {
@@ -44,21 +44,23 @@ constexpr PalNames pal_names[] = {
 static_assert(sizeof pal_names / sizeof pal_names[0] == first_pld - first_pal);
 constexpr char OUTPUT_PINS[] = "1918171615141312";
 
-const PalNames& names() { return pal_names[(ctx.app.current_type - first_pal) % 4]; }
+const PalNames& names(const Context& ctx) {
+    return pal_names[(ctx.app.current_type - first_pal) % 4];
+}
 
 } // namespace
 
-const char* pal_output_names() { return names().outputs; }
+const char* pal_output_names(const Context& ctx) { return names(ctx).outputs; }
 const char* pal_output_pins() { return OUTPUT_PINS; }
-const char* pal_input_names() { return names().inputs; }
-const char* pal_pin_numbers() { return names().pins; }
+const char* pal_input_names(const Context& ctx) { return names(ctx).inputs; }
+const char* pal_pin_numbers(const Context& ctx) { return names(ctx).pins; }
 
-const char* pal_term_label(int term) {
+const char* pal_term_label(const Context& ctx, int term) {
     static char label[3];
     const int k = term % 8, g = term / 8;
     const char* source = nullptr;
-    if (k == 0 && pal_output_names()[2 * g] == 'B') return "OE";
-    if (k == 3) source = pal_output_names() + 2 * g;
+    if (k == 0 && pal_output_names(ctx)[2 * g] == 'B') return "OE";
+    if (k == 3) source = pal_output_names(ctx) + 2 * g;
     if (k == 4) source = pal_output_pins() + 2 * g;
     if (!source) return "  ";
     label[0] = source[0];
@@ -67,44 +69,46 @@ const char* pal_term_label(int term) {
     return label;
 }
 
-uint16_t fpla_word_get(int index) {
+uint16_t fpla_word_get(FuseMap& map, int index) {
     uint16_t word = 0;
     if (index == 1024) {
         for (int f = 0; f < FPLA_OUTPUTS; ++f)
-            if (fpla_link(fpla_polarity_cell(7 - f))) word |= static_cast<uint16_t>(1u << f);
+            if (fpla_link(fpla_polarity_cell(map, 7 - f))) word |= static_cast<uint16_t>(1u << f);
     } else if (index >= 512) {
         for (int f = 0; f < FPLA_OUTPUTS; ++f)
-            if (fpla_link(fpla_or_cell(index - 512, 7 - f))) word |= static_cast<uint16_t>(1u << f);
+            if (fpla_link(fpla_or_cell(map, index - 512, 7 - f)))
+                word |= static_cast<uint16_t>(1u << f);
     } else {
         const int bit = index >= 256 ? 0 : 1;
         const int term = index & 0xFF;
         for (int i = 0; i < FPLA_INPUTS; ++i)
-            if (fpla_and_cell(term, 15 - i) >> bit & 1) word |= static_cast<uint16_t>(1u << i);
+            if (fpla_and_cell(map, term, 15 - i) >> bit & 1) word |= static_cast<uint16_t>(1u << i);
     }
     return word;
 }
 
-void fpla_word_set(int index, uint16_t word) {
+void fpla_word_set(FuseMap& map, int index, uint16_t word) {
     if (index == 1024) {
-        for (int f = 0; f < FPLA_OUTPUTS; ++f) fpla_polarity_cell(7 - f) = word >> f & 1;
+        for (int f = 0; f < FPLA_OUTPUTS; ++f) fpla_polarity_cell(map, 7 - f) = word >> f & 1;
     } else if (index >= 512) {
-        for (int f = 0; f < FPLA_OUTPUTS; ++f) fpla_or_cell(index - 512, 7 - f) = word >> f & 1;
+        for (int f = 0; f < FPLA_OUTPUTS; ++f)
+            fpla_or_cell(map, index - 512, 7 - f) = word >> f & 1;
     } else {
         const int bit = index >= 256 ? 0 : 1;
         const int term = index & 0xFF;
         for (int i = 0; i < FPLA_INPUTS; ++i) {
-            uint8_t& cell = fpla_and_cell(term, 15 - i);
+            uint8_t& cell = fpla_and_cell(map, term, 15 - i);
             cell = static_cast<uint8_t>((cell & ~(1 << bit)) | ((word >> i & 1) << bit));
         }
     }
 }
 
-void fpla_blank() {
-    for (uint8_t& cell : ctx.fuse_map) cell = 0;
+void fpla_blank(FuseMap& map) {
+    for (uint8_t& cell : map) cell = 0;
     for (int t = 0; t < FPLA_TERMS; ++t) {
-        fpla_word_set(t, 0);
-        fpla_word_set(256 + t, 0);
-        fpla_word_set(512 + t, 0xFF);
+        fpla_word_set(map, t, 0);
+        fpla_word_set(map, 256 + t, 0);
+        fpla_word_set(map, 512 + t, 0xFF);
     }
-    fpla_word_set(1024, 0xFF);
+    fpla_word_set(map, 1024, 0xFF);
 }

@@ -5,16 +5,16 @@
 #include "logic/logic_views.h"
 #include "logic/pld_view.h"
 
-void pld_view_reset() { ctx.editors.pld = PldEditorState{}; }
+void pld_view_reset(Context& ctx) { ctx.editors.pld = PldEditorState{}; }
 
-void clear_fuse_map() {
+void clear_fuse_map(Context& ctx) {
     if (is_fpla(ctx))
-        fpla_blank();
+        fpla_blank(ctx.fuse_map);
     else if (is_pal(ctx))
-        pal_clear_table();
+        pal_clear_table(ctx.fuse_map);
 }
 
-void logic_reset() {
+void logic_reset(Context& ctx) {
     for (uint8_t& cell : ctx.fuse_map) cell = 0;
     ctx.editors.pal = PalView{};
     ctx.editors.pal_lines[0] = ctx.editors.pal_lines[1] = 0;

@@ -12,12 +12,11 @@ struct Context;
 enum class MapPass;
 class ChipResult;
 
-void pld_setup();      // prepares the mask plane of the current PLD type
-void clear_fuse_map(); // resets the FPLA or PAL fuse map to an unprogrammed chip
-void fpla_blank();
+void pld_setup(Context& ctx);      // prepares the mask plane of the current PLD type
+void clear_fuse_map(Context& ctx); // resets the FPLA or PAL fuse map to an unprogrammed chip
 
 // Editor views and line stores as a fresh start has them; the map all zeros.
-void logic_reset();
+void logic_reset(Context& ctx);
 
 // Chip transfers of the fuse-map classes; ok, or a failure they have
 // reported; compare and write test find the number of differing items shown.

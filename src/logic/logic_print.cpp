@@ -13,12 +13,12 @@ void repeat(FILE* out, char c, int n) {
 
 } // namespace
 
-int pal_print(Context&, FILE* out, Progress& box, bool to_device) {
+int pal_print(Context& ctx, FILE* out, Progress& box, bool to_device) {
     box.forget_percent();
     std::fputc('\n', out);
     repeat(out, '-', 59);
-    std::fprintf(out, "\n| Pins | %s |", pal_pin_numbers());
-    std::fprintf(out, "\n|   NO | %s%s |\n|", PAL_FIXED_INPUTS, pal_input_names());
+    std::fprintf(out, "\n| Pins | %s |", pal_pin_numbers(ctx));
+    std::fprintf(out, "\n|   NO | %s%s |\n|", PAL_FIXED_INPUTS, pal_input_names(ctx));
     repeat(out, '-', 57);
     std::fputs("|\n", out);
     for (int t = 0; t < PAL_TERMS; ++t) {
@@ -28,9 +28,9 @@ int pal_print(Context&, FILE* out, Progress& box, bool to_device) {
             repeat(out, '=', 57);
             std::fputs("|\n", out);
         }
-        std::fprintf(out, "| %s %02d|", pal_term_label(t), t);
+        std::fprintf(out, "| %s %02d|", pal_term_label(ctx, t), t);
         for (int c = 0; c < PAL_COLUMNS; ++c)
-            std::fprintf(out, "  %c", PAL_CELL_CHARS[pal_cell(t, c) & 3]);
+            std::fprintf(out, "  %c", PAL_CELL_CHARS[pal_cell(ctx.fuse_map, t, c) & 3]);
         if (to_device) box.percent(16 * (t + 1), PAL_CELLS);
         std::fputs("  |\n", out);
     }
@@ -39,7 +39,7 @@ int pal_print(Context&, FILE* out, Progress& box, bool to_device) {
     return 0;
 }
 
-int fpla_print(Context&, FILE* out, Progress& box, bool to_device) {
+int fpla_print(Context& ctx, FILE* out, Progress& box, bool to_device) {
     box.forget_percent();
     std::fputc('\n', out);
     repeat(out, '-', 56);
@@ -47,7 +47,7 @@ int fpla_print(Context&, FILE* out, Progress& box, bool to_device) {
     repeat(out, '-', 54);
     std::fputs("|\n|            Input variable          | ", out);
     for (int k = 0; k < FPLA_OUTPUTS; ++k)
-        std::fprintf(out, "%c ", fpla_link(fpla_polarity_cell(k)) ? 'H' : 'L');
+        std::fprintf(out, "%c ", fpla_link(fpla_polarity_cell(ctx.fuse_map, k)) ? 'H' : 'L');
     std::fputs("|\n|", out);
     repeat(out, '-', 54);
     std::fputs("|\n|NO| 1 1 1 1 1 1                     | OUTPUT FUNCTION |\n|  | ", out);
@@ -61,10 +61,10 @@ int fpla_print(Context&, FILE* out, Progress& box, bool to_device) {
         if (box.stop_asked()) return -1;
         std::fprintf(out, "|%02d|", t);
         for (int j = 0; j < FPLA_INPUTS; ++j)
-            std::fprintf(out, " %c", FPLA_AND_CHARS[fpla_and_cell(t, j) & 3]);
+            std::fprintf(out, " %c", FPLA_AND_CHARS[fpla_and_cell(ctx.fuse_map, t, j) & 3]);
         std::fputs(" | ", out);
         for (int k = 0; k < FPLA_OUTPUTS; ++k)
-            std::fprintf(out, "%c ", fpla_link(fpla_or_cell(t, k)) ? 'A' : '.');
+            std::fprintf(out, "%c ", fpla_link(fpla_or_cell(ctx.fuse_map, t, k)) ? 'A' : '.');
         if (to_device) box.percent(static_cast<uint32_t>(t + 5), 52);
         std::fputs("|\n", out);
     }

@@ -34,38 +34,38 @@ void forget_lookup() {
 }
 
 // The 85c220 and 85c224 keep each option bit in a pair of fuses.
-bool paired_options() {
+bool paired_options(const Context& ctx) {
     return ctx.app.current_type == TYPE_85C220 || ctx.app.current_type == TYPE_85C224;
 }
 
-int option_fuse(int m, int b) {
-    const PldTypeInfo& t = pld_info();
+int option_fuse(const Context& ctx, int m, int b) {
+    const PldTypeInfo& t = pld_info(ctx);
     if (ctx.app.current_type == TYPE_85C22V10) {
         int a = 10 - m;
         return b <= 1 ? t.first_option_fuse + 2 * (a - 1) + b
                       : t.first_option_fuse + 10 * b + a - 1;
     }
-    if (paired_options()) return t.first_option_fuse + 2 * (m * t.option_bits + b);
+    if (paired_options(ctx)) return t.first_option_fuse + 2 * (m * t.option_bits + b);
     return t.first_option_fuse + m * t.option_bits + b;
 }
 
 } // namespace
 
-int pld_params(int* pins) {
-    const PldTypeInfo& t = pld_info();
+int pld_params(Context& ctx, int* pins) {
+    const PldTypeInfo& t = pld_info(ctx);
     forget_lookup();
-    pld_view_reset();
+    pld_view_reset(ctx);
     if (pins) *pins = t.pins;
     return t.fuse_count;
 }
 
-void pld_reset() {
+void pld_reset(Context& ctx) {
     forget_lookup();
-    pld_view_reset();
+    pld_view_reset(ctx);
 }
 
-PldFusePlace pld_fuse_place(int n) {
-    const PldTypeInfo& t = pld_info();
+PldFusePlace pld_fuse_place(const Context& ctx, int n) {
+    const PldTypeInfo& t = pld_info(ctx);
     // Nothing forms such numbers; should one come, it touches no bit rather
     // than one of the last block.
     if (n < 0 || n >= t.fuse_count) return {0, 0};
@@ -88,55 +88,59 @@ PldFusePlace pld_fuse_place(int n) {
     return {static_cast<uint32_t>(row * t.row_width + column), mask};
 }
 
-int pld_fuse_get(int n) {
-    PldFusePlace p = pld_fuse_place(n);
+int pld_fuse_get(Context& ctx, int n) {
+    PldFusePlace p = pld_fuse_place(ctx, n);
     return image_block[p.byte] & p.mask;
 }
 
-void pld_fuse_set(int state, int n) {
-    PldFusePlace p = pld_fuse_place(n);
+void pld_fuse_set(Context& ctx, int state, int n) {
+    PldFusePlace p = pld_fuse_place(ctx, n);
     if (state & 1)
         image_block[p.byte] |= p.mask;
     else
         image_block[p.byte] &= static_cast<uint8_t>(~p.mask);
 }
 
-void pld_fill(PldPlane plane, uint8_t value) {
+void pld_fill(Context& ctx, PldPlane plane, uint8_t value) {
     std::memset(image_block + (plane == PldPlane::mask ? current_device(ctx).size : 0), value,
                 current_device(ctx).size);
 }
 
-void pld_setup() {
-    const int count = pld_params();
-    pld_fill(PldPlane::mask, 0);
+void pld_setup(Context& ctx) {
+    const int count = pld_params(ctx);
+    pld_fill(ctx, PldPlane::mask, 0);
     for (int n = 0; n < count; ++n) {
-        PldFusePlace p = pld_fuse_place(n);
+        PldFusePlace p = pld_fuse_place(ctx, n);
         image_block[p.byte + current_device(ctx).size] |= p.mask;
     }
 }
 
-int pld_cell_get(int g, int i) {
-    const int even = 2 * (g * pld_info().inputs + i);
-    return (pld_fuse_get(even) ? 1 : 0) | (pld_fuse_get(even + 1) ? 2 : 0);
+int pld_cell_get(Context& ctx, int g, int i) {
+    const int even = 2 * (g * pld_info(ctx).inputs + i);
+    return (pld_fuse_get(ctx, even) ? 1 : 0) | (pld_fuse_get(ctx, even + 1) ? 2 : 0);
 }
 
-void pld_cell_set(int g, int i, int code) {
-    const int even = 2 * (g * pld_info().inputs + i);
-    pld_fuse_set(code & 1, even);
-    pld_fuse_set((code >> 1) & 1, even + 1);
+void pld_cell_set(Context& ctx, int g, int i, int code) {
+    const int even = 2 * (g * pld_info(ctx).inputs + i);
+    pld_fuse_set(ctx, code & 1, even);
+    pld_fuse_set(ctx, (code >> 1) & 1, even + 1);
 }
 
-int pld_option_get(int m, int b) { return pld_fuse_get(option_fuse(m, b)) ? 1 : 0; }
-
-void pld_option_set(int m, int b, int value) {
-    const int n = option_fuse(m, b);
-    pld_fuse_set(value, n);
-    if (paired_options()) pld_fuse_set(value, n + 1);
+int pld_option_get(Context& ctx, int m, int b) {
+    return pld_fuse_get(ctx, option_fuse(ctx, m, b)) ? 1 : 0;
 }
 
-int pld_turbo_fuse(int k) {
-    const PldTypeInfo& t = pld_info();
+void pld_option_set(Context& ctx, int m, int b, int value) {
+    const int n = option_fuse(ctx, m, b);
+    pld_fuse_set(ctx, value, n);
+    if (paired_options(ctx)) pld_fuse_set(ctx, value, n + 1);
+}
+
+int pld_turbo_fuse(const Context& ctx, int k) {
+    const PldTypeInfo& t = pld_info(ctx);
     return t.fuse_count - t.turbo_bits + k;
 }
 
-int pld_page_bit_fuse(int row, int k) { return pld_info().fuse_count - (row == 0 ? 2 : 10) - k; }
+int pld_page_bit_fuse(const Context& ctx, int row, int k) {
+    return pld_info(ctx).fuse_count - (row == 0 ? 2 : 10) - k;
+}

@@ -354,13 +354,13 @@ constexpr bool tables_sound() {
 }
 static_assert(tables_sound(), "signal lists, labels or block order disagree with a type row");
 
-int pld_index() {
+int pld_index(const Context& ctx) {
     int i = ctx.app.current_type - first_pld;
     return i >= 0 && i < PLD_TYPES ? i : 0;
 }
 
-const PldSignalRun* signal_of(int i, int* pin) {
-    const PldTypeInfo& t = pld_info();
+const PldSignalRun* signal_of(const Context& ctx, int i, int* pin) {
+    const PldTypeInfo& t = pld_info(ctx);
     for (int r = 0; r < t.signal_runs; ++r) {
         int n = t.signals[r].last_pin - t.signals[r].first_pin + 1;
         if (i < n) {
@@ -376,32 +376,32 @@ const PldSignalRun* signal_of(int i, int* pin) {
 } // namespace
 
 const PldTypeInfo& pld_type_info(int type_index) { return pld_types[type_index - first_pld]; }
-const PldTypeInfo& pld_info() { return pld_types[pld_index()]; }
+const PldTypeInfo& pld_info(const Context& ctx) { return pld_types[pld_index(ctx)]; }
 
-const char* pld_input_kind(int i) {
+const char* pld_input_kind(const Context& ctx, int i) {
     int pin;
-    const PldSignalRun* run = signal_of(i, &pin);
+    const PldSignalRun* run = signal_of(ctx, i, &pin);
     return run ? run->kind : "   ";
 }
 
-int pld_input_pin(int i) {
+int pld_input_pin(const Context& ctx, int i) {
     int pin;
-    signal_of(i, &pin);
+    signal_of(ctx, i, &pin);
     return pin;
 }
 
-int pld_terms_of(int m) {
-    const PldTypeInfo& t = pld_info();
+int pld_terms_of(const Context& ctx, int m) {
+    const PldTypeInfo& t = pld_info(ctx);
     if (m >= t.macrocells) return PLD_INPUT_TERMS; // the 5ac312 inputs page
-    return pld_index() == V10 ? terms_22v10[m] : t.terms;
+    return pld_index(ctx) == V10 ? terms_22v10[m] : t.terms;
 }
 
-int pld_term_row(int m, int t) {
-    if (pld_index() == V10) {
+int pld_term_row(const Context& ctx, int m, int t) {
+    if (pld_index(ctx) == V10) {
         if (t == 0) return ROW_R_22V10;
         if (t == 1) return ROW_P_22V10;
         return start_22v10[m] + t - 2;
     }
     // On the 5ac312 inputs page m is one past the last macrocell: row 192 + t.
-    return m * pld_info().terms + t;
+    return m * pld_info(ctx).terms + t;
 }

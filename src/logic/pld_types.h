@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Context;
+
 // A run of fuses placed row by row into a rectangle of the data plane. A
 // table lists its blocks in fuse order; a block reaches up to the next one's
 // first fuse, and a block with the first fuse FUSE_END closes the table.
@@ -48,12 +50,12 @@ constexpr int PLD_INPUT_TERM_ROW = 192;
 
 // By type index (first_pld and up); pld_info is the current type's.
 const PldTypeInfo& pld_type_info(int type_index);
-const PldTypeInfo& pld_info();
+const PldTypeInfo& pld_info(const Context& ctx);
 
 // The kind and pin of input i of the current type.
-const char* pld_input_kind(int i);
-int pld_input_pin(int i);
+const char* pld_input_kind(const Context& ctx, int i);
+int pld_input_pin(const Context& ctx, int i);
 
 // Terms of macrocell m, and the global term row of its term t.
-int pld_terms_of(int m);
-int pld_term_row(int m, int t);
+int pld_terms_of(const Context& ctx, int m);
+int pld_term_row(const Context& ctx, int m, int t);

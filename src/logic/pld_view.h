@@ -3,5 +3,7 @@
 
 #include "state/editor_views.h"
 
+struct Context;
+
 // Back to the start: a new image never opens on a macrocell of the previous one.
-void pld_view_reset();
+void pld_view_reset(Context& ctx);

@@ -97,7 +97,7 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     const uint16_t vectors = ctx.app.vector_count;
     select_current_type(ctx.app);
     ctx.app.vector_count = vectors;
-    if (!from_batch && is_pld(ctx)) pld_setup();
+    if (!from_batch && is_pld(ctx)) pld_setup(ctx);
     ctx.app.reporter = &screen_reporter();
 
     cursor_hide();

@@ -159,7 +159,7 @@ bool take_type_from_jedec(Run& run) {
         }
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type(ctx.app);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
     }
     if (!is_logic(ctx)) return true; // a memory type given with s: refuses it at the load
     const JedecFit fit = jedec_check_fit(s.file, s.look);
@@ -319,7 +319,7 @@ BatchResult blank_image(Context& ctx) {
         if (image_clear(false) != 0 && image_in_swap())
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
-        clear_fuse_map();
+        clear_fuse_map(ctx);
         ctx.app.logic_map_ready = true;
     }
     return batch_go_on(InteractiveStart::editor_on_blank);
@@ -401,7 +401,7 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::refuse_equations_type: return refuse(EQUATIONS_NEED_LOGIC);
     case RunStep::select_type:
         select_current_type(ctx.app);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
         return {};
     case RunStep::open_link:
         link_open(ctx);

@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "editor/logic_editors.h"
 #include "files/print.h"
+#include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "state/state.h"
@@ -15,7 +16,7 @@ namespace {
 // been read or loaded yet.
 void hold_fuse_map(Context& ctx) {
     if (ctx.app.logic_map_ready) return;
-    clear_fuse_map();
+    clear_fuse_map(ctx);
     ctx.app.logic_map_ready = true;
 }
 
@@ -27,9 +28,8 @@ void pld_edit(Context& ctx, LogicTextPrinter print) {
 }
 
 constexpr FuseMapTransfers FPLA_MAP = {fpla_read_compare, fpla_program,
-                                       [](Context&) { fpla_blank(); }};
-constexpr FuseMapTransfers PAL_MAP = {pal_read_compare, pal_program,
-                                      [](Context&) { clear_fuse_map(); }};
+                                       [](Context& ctx) { fpla_blank(ctx.fuse_map); }};
+constexpr FuseMapTransfers PAL_MAP = {pal_read_compare, pal_program, clear_fuse_map};
 
 // clang-format off
 constexpr ClassOps CLASS_TABLE[] = {

@@ -48,7 +48,7 @@ void menu_type_select(Context& ctx) {
     show_file_field(ctx.app.file_name, false);
     ctx.app.current_type = static_cast<uint16_t>(chosen);
     select_current_type(ctx.app);
-    if (is_pld(ctx)) pld_setup();
+    if (is_pld(ctx)) pld_setup(ctx);
     link_select_type(
         ctx,
         ctx.app.current_type); // only announces the type; a silent programmer shows later

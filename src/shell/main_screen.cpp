@@ -105,10 +105,10 @@ void show_banner(Context& ctx) {
     draw_logo();
     scr_goto(30, 16);
     scr_puts(CREDITS_LINE);
-    show_link_error();
+    show_link_error(ctx);
 }
 
-void show_link_error() {
+void show_link_error(const Context& ctx) {
     const char* why = link_open_error(ctx);
     char line[SCREEN_COLS + 1];
     std::snprintf(line, sizeof line, "%-80.80s", why ? why : "");
@@ -206,22 +206,22 @@ void next_speed(Context& ctx) {
     link_open(ctx);
     scr_goto(54, 3);
     scr_printf("%5u", link_baud(ctx.link.speed_code));
-    show_link_error();
+    show_link_error(ctx);
 }
 
-void other_port() {
+void other_port(Context& ctx) {
     link_set_port(ctx, link_port_number(ctx) == 1 ? 2 : 1);
     link_open(ctx);
     scr_goto(69, 3);
     scr_printf("%01o", static_cast<unsigned>(link_port_number(ctx)));
-    show_link_error();
+    show_link_error(ctx);
 }
 
 // F1-F5 act in place and the menu stays; false for any other key.
 bool function_key(Context& ctx, int key, const MenuRect& rect) {
     switch (key) {
     case KEY_F1: next_speed(ctx); return true;
-    case KEY_F2: other_port(); return true;
+    case KEY_F2: other_port(ctx); return true;
     case KEY_F3:
         if (current_device(ctx).capabilities &
             (CAP_SECRET_BIT | CAP_ERASE | CAP_SECURITY_BLOCK | CAP_BLOCK_ERASE | CAP_POWER_OFF)) {

@@ -20,7 +20,8 @@ void show_type_field(const DeviceType& type);
 void show_file_field(const char* name, bool show);
 void show_f3_hint(const DeviceType& type); // the F3 line of the type's special functions
 void show_f4_hint(Context& ctx);
-void show_link_error(); // row 24: why the serial port could not be opened, if it could not
+void show_link_error(
+    const Context& ctx); // row 24: why the serial port could not be opened, if it could not
 
 // How the menu was left: Enter runs the item, Esc asks whether to end the program.
 enum class MenuKey { enter, esc };

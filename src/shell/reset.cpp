@@ -25,6 +25,6 @@ void program_reset(Context& ctx) {
     batch_output_reset();
     popup_reset();
     editor_reset();
-    logic_reset();
-    pld_reset();
+    logic_reset(ctx);
+    pld_reset(ctx);
 }

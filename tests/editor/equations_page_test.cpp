@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         test_reset();
         use_type(TYPE_1556HL8);
-        pal_clear_table();
+        pal_clear_table(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
     }
 };
@@ -104,7 +104,7 @@ TEST_F(EquationsPage, ScrollKeys) {
     std::mt19937 rng(7);
     for (int t = 0; t < PAL_TERMS; ++t)
         for (int c = 0; c < PAL_COLUMNS; ++c)
-            pal_cell(t, c) = static_cast<uint8_t>(rng() % 2 ? 3 : 1 + rng() % 2);
+            pal_cell(ctx.fuse_map, t, c) = static_cast<uint8_t>(rng() % 2 ? 3 : 1 + rng() % 2);
     const auto lines = equations_page_lines(logic_equations(""), PAGE_WIDTH);
     const int n = static_cast<int>(lines.size()), last = n - PAGE_ROWS;
     ASSERT_GT(n, 2 * PAGE_ROWS + 2);
@@ -197,7 +197,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
 TEST(EquationsPagePlm, FollowsThePolarity) {
     test_reset();
     use_type(TYPE_556RT1);
-    fpla_blank();
+    fpla_blank(ctx.fuse_map);
     ctx.app.logic_map_ready = true;
     // Term 0 needs input 15 (pin 20) high; then output 7 (pin 10, the first
     // OR column, from which Up reaches the polarity row) turns low-active.
@@ -220,8 +220,8 @@ protected:
     }
     void use(int type) {
         use_type(type);
-        pld_setup();
-        pld_fill(PldPlane::data, 0);
+        pld_setup(ctx);
+        pld_fill(ctx, PldPlane::data, 0);
     }
 };
 

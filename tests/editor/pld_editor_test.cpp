@@ -36,8 +36,8 @@ protected:
 
 TEST_F(PldEditorTest, ScreenShowsTheMacrocellItsTermsInputsAndResources) {
     use(TYPE_85C220);
-    pld_cell_set(pld_term_row(0, 2), 1, 2); // "L" on term 2, input 1
-    pld_option_set(0, 1, 1);                // shown on the top resources row
+    pld_cell_set(ctx, pld_term_row(ctx, 0, 2), 1, 2); // "L" on term 2, input 1
+    pld_option_set(ctx, 0, 1, 1);                     // shown on the top resources row
     run({});
     EXPECT_NE(screen_row(1).find(" PLD Editor "), std::string::npos);
     EXPECT_EQ(text(5, 1, 14), " Type: 85c220 ");
@@ -132,15 +132,15 @@ TEST_F(PldEditorTest, CellKeysWriteTheFusePairAndMoveRight) {
 TEST_F(PldEditorTest, F7FillsTheTermFromTheCursorToTheLastInput) {
     use(TYPE_85C060);
     run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, 'L', KEY_LEFT, KEY_F7});
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(pld_cell_get(0, i), i >= 5 ? 2 : 0) << i;
-    EXPECT_EQ(pld_cell_get(1, 10), 0);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(pld_cell_get(ctx, 0, i), i >= 5 ? 2 : 0) << i;
+    EXPECT_EQ(pld_cell_get(ctx, 1, 10), 0);
 }
 
 // ---- macrocells --------------------------------------------------------------
 
 TEST_F(PldEditorTest, Ctrl22v10MacrocellChangeLowersTheColumnAndBlanksWiderTerms) {
     use(TYPE_85C22V10);
-    pld_cell_set(pld_term_row(4, 15), 0, 1); // term 15 of macrocell 4, input 0
+    pld_cell_set(ctx, pld_term_row(ctx, 4, 15), 0, 1); // term 15 of macrocell 4, input 0
     run(cat({times(KEY_PGDN, 4), {KEY_ENTER, KEY_LEFT, KEY_LEFT, KEY_LEFT}}));
     EXPECT_EQ(text(21, 3, 12), "MacroCell 5 ");
     EXPECT_EQ(text(46, 5, 1), "H");
@@ -253,14 +253,14 @@ TEST_F(PldEditorTest, ResourceRowsAndTheirBits) {
         EXPECT_EQ(ctx.editors.pld.resources_row, c.resources_row);
         EXPECT_EQ(set_fuses(), c.fuses);
         EXPECT_EQ(cursor_row(), 5 + c.resources_row);
-        EXPECT_EQ(cursor_column(), 2 * (pld_info().terms - 1) + 34);
+        EXPECT_EQ(cursor_column(), 2 * (pld_info(ctx).terms - 1) + 34);
     }
 }
 
 TEST_F(PldEditorTest, ResourceValuesShowTheMacrocellsBits) {
     use(TYPE_85C060);
-    pld_option_set(1, 4, 1); // top row of macrocell 1
-    pld_option_set(1, 0, 1); // bottom row
+    pld_option_set(ctx, 1, 4, 1); // top row of macrocell 1
+    pld_option_set(ctx, 1, 0, 1); // bottom row
     run({KEY_PGDN});
     EXPECT_EQ(text(39, 5, 14), "Comb. / Reg. 1");
     EXPECT_EQ(text(39, 6, 14), "BackFeed     0");
@@ -273,32 +273,32 @@ TEST_F(PldEditorTest, ResourceValuesShowTheMacrocellsBits) {
 
 TEST_F(PldEditorTest, F9ClearsTheMacrocellButNotTheTurboBits) {
     use(TYPE_85C220);
-    pld_cell_set(pld_term_row(1, 0), 0, 3);
-    pld_cell_set(pld_term_row(1, 8), 17, 1);
-    pld_cell_set(pld_term_row(2, 0), 0, 1); // the next macrocell
-    pld_option_set(1, 0, 1);
-    pld_option_set(1, 1, 1);
-    pld_fuse_set(1, pld_turbo_fuse(0));
-    pld_fuse_set(1, pld_turbo_fuse(1));
+    pld_cell_set(ctx, pld_term_row(ctx, 1, 0), 0, 3);
+    pld_cell_set(ctx, pld_term_row(ctx, 1, 8), 17, 1);
+    pld_cell_set(ctx, pld_term_row(ctx, 2, 0), 0, 1); // the next macrocell
+    pld_option_set(ctx, 1, 0, 1);
+    pld_option_set(ctx, 1, 1, 1);
+    pld_fuse_set(ctx, 1, pld_turbo_fuse(ctx, 0));
+    pld_fuse_set(ctx, 1, pld_turbo_fuse(ctx, 1));
     run({KEY_PGDN, KEY_F9});
     EXPECT_EQ(set_fuses(), (std::vector<int>{2 * (18 * 18), 2914, 2915}));
 }
 
 TEST_F(PldEditorTest, F9On22v10KeepsTheSharedTermsRAndP) {
     use(TYPE_85C22V10);
-    pld_cell_set(0, 3, 1);   // R
-    pld_cell_set(131, 4, 1); // P
-    pld_cell_set(pld_term_row(3, 2), 5, 3);
-    pld_cell_set(pld_term_row(3, 16), 21, 2);
-    pld_option_set(3, 2, 1);
-    pld_option_set(4, 2, 1); // macrocell 4 keeps its own
+    pld_cell_set(ctx, 0, 3, 1);   // R
+    pld_cell_set(ctx, 131, 4, 1); // P
+    pld_cell_set(ctx, pld_term_row(ctx, 3, 2), 5, 3);
+    pld_cell_set(ctx, pld_term_row(ctx, 3, 16), 21, 2);
+    pld_option_set(ctx, 3, 2, 1);
+    pld_option_set(ctx, 4, 2, 1); // macrocell 4 keeps its own
     run({KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_TAB, KEY_F9});
     EXPECT_EQ(set_fuses(), (std::vector<int>{2 * 3, 2 * (131 * 22 + 4), 5828 + 10 - 4 - 1}));
 }
 
 TEST_F(PldEditorTest, F10ClearsTheDataPlaneOnly) {
     use(TYPE_85C224);
-    pld_fill(PldPlane::data, 0xFF);
+    pld_fill(ctx, PldPlane::data, 0xFF);
     run({KEY_F10});
     for (uint32_t a = 0; a < current_device(ctx).size; ++a) ASSERT_EQ(image_block[a], 0) << a;
     int fuses = 0;
@@ -315,7 +315,7 @@ TEST_F(PldEditorTest, TheViewStaysBetweenUsesUntilParamsResetsIt) {
     run({});
     EXPECT_EQ(text(21, 3, 12), "MacroCell 3 ");
     EXPECT_TRUE(ctx.editors.pld.on_resources);
-    pld_params();
+    pld_params(ctx);
     run({});
     EXPECT_EQ(text(21, 3, 12), "MacroCell 1 ");
     EXPECT_EQ(cursor_column(), 16);

@@ -68,10 +68,10 @@ protected:
         vp.chips.erase(code());
         vprog_chip_of_type(vp, d.type);
         if (device_class(d.type) == DeviceClass::pal) {
-            pal_clear_table();
+            pal_clear_table(ctx.fuse_map);
             for (int n = 0; n < 2048; ++n) pal_fuse(n, blown[n]);
         } else {
-            fpla_blank();
+            fpla_blank(ctx.fuse_map);
             for (int n = 0; n < 1928; ++n) fpla_fuse(n, blown[n]);
         }
         ctx.app.logic_map_ready = true;

@@ -273,7 +273,8 @@ TEST_F(FilesTest, FuseMapCountsAsSetUpOnceALoadWasTried) {
         EXPECT_EQ(load("in.bin"), type == TYPE_556RT1 ? -1 : 0) << "a short FPLA fuse file fails";
         EXPECT_TRUE(ctx.app.logic_map_ready);
         if (type == TYPE_556RT1) {
-            EXPECT_EQ(fpla_word_get(1024), 0xFF); // the polarity links it never reached
+            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024),
+                      0xFF); // the polarity links it never reached
         }
     }
     select_type(TYPE_85C060);

@@ -240,7 +240,7 @@ TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         select_type(c.type);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
         jedec_fuse_fill(c.unlisted == '1' ? 0 : 1);
         ASSERT_EQ(load_text(transmission("x*L8 0110*L100 1 0*")), 0);
         std::string want(static_cast<size_t>(c.count), c.unlisted);
@@ -252,7 +252,7 @@ TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
 
 TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
     select_type(TYPE_85C060);
-    pld_setup();
+    pld_setup(ctx);
     ASSERT_EQ(load_text(transmission("x*F2*")), 0);
     for (uint32_t a = 0; a < current_device(ctx).size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
     select_type(TYPE_1556HL8);
@@ -301,7 +301,7 @@ TEST_F(JedecRead, PinMapPlacesCharacters) {
 
 TEST_F(JedecRead, SavedVectorsLoadBack) {
     select_type(TYPE_85C22V10);
-    pld_setup();
+    pld_setup(ctx);
     const std::string fuses = pattern_fuses(5848, 7);
     std::string fields = "QF5848*L0 " + fuses + "*QP24*QV3*X1*";
     const char* vectors[] = {"0101HLHLCNNNXXXX01010101", "1111HLHLKNNN000011110000",
@@ -309,7 +309,7 @@ TEST_F(JedecRead, SavedVectorsLoadBack) {
     for (int v = 0; v < 3; ++v) fields += "V" + std::to_string(v + 1) + " " + vectors[v] + "*";
     ASSERT_EQ(load_text(transmission("x*" + fields)), 0);
     const std::string first = saved_text();
-    pld_fill(PldPlane::data, 0);
+    pld_fill(ctx, PldPlane::data, 0);
     std::memset(vector_store(ctx, 1), 0, 72);
     ctx.app.vector_count = 0;
     ASSERT_EQ(load_text(first), 0);
@@ -459,7 +459,7 @@ TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
     for (const ToolFile& f : tool_files()) {
         SCOPED_TRACE(f.what);
         select_type(f.type);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
         jedec_fuse_fill(1);
         for (int k : f.keys) test_keys({k});
         ASSERT_EQ(load_text(f.text), 0);
@@ -484,14 +484,15 @@ TEST_F(JedecRead, PalBinaryFileTakesWordsInTermOrder) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i));
     ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 64; ++t) {
-        EXPECT_EQ(pal_word_get(t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
-        EXPECT_EQ(pal_word_get(t + 256), bytes[4 * t + 2] | bytes[4 * t + 3] << 8) << t;
+        EXPECT_EQ(pal_word_get(ctx.fuse_map, t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
+        EXPECT_EQ(pal_word_get(ctx.fuse_map, t + 256), bytes[4 * t + 2] | bytes[4 * t + 3] << 8)
+            << t;
     }
     // A short file: the missing words (and the half word) are all ones.
     ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 5)), 0);
-    EXPECT_EQ(pal_word_get(1), 0xFFFF);
-    EXPECT_EQ(pal_word_get(63 + 256), 0xFFFF);
-    EXPECT_EQ(pal_word_get(0), bytes[0] | bytes[1] << 8);
+    EXPECT_EQ(pal_word_get(ctx.fuse_map, 1), 0xFFFF);
+    EXPECT_EQ(pal_word_get(ctx.fuse_map, 63 + 256), 0xFFFF);
+    EXPECT_EQ(pal_word_get(ctx.fuse_map, 0), bytes[0] | bytes[1] << 8);
 }
 
 TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
@@ -500,14 +501,15 @@ TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i), 3);
     ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 48; ++t) {
-        EXPECT_EQ(fpla_word_get(t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
-        EXPECT_EQ(fpla_word_get(256 + t), bytes[5 * t + 2] | bytes[5 * t + 3] << 8) << t;
-        EXPECT_EQ(fpla_word_get(512 + t), bytes[5 * t + 4]) << t;
+        EXPECT_EQ(fpla_word_get(ctx.fuse_map, t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
+        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + t), bytes[5 * t + 2] | bytes[5 * t + 3] << 8)
+            << t;
+        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + t), bytes[5 * t + 4]) << t;
     }
-    EXPECT_EQ(fpla_word_get(1024), bytes[240]);
+    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), bytes[240]);
     // Ending at a single byte fails; the terms before it are stored.
     EXPECT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 9)), -1);
-    EXPECT_EQ(fpla_word_get(512), bytes[4]);
+    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), bytes[4]);
     EXPECT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 240)), -1);
 }
 
@@ -538,7 +540,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(c.type);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
         std::memset(image_block, 0x5A, 65536);
         ctx.app.logic_map_ready = true;
         for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
@@ -571,7 +573,7 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(c.type);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
         std::string raw = c.lead + c.frame + std::string(100, '\x41');
         HexFault fault;
         ASSERT_EQ(load_text(raw, &fault), 0) << fault.reason;
@@ -587,7 +589,7 @@ TEST_F(JedecRead, NationalLettersInANoteLoad) {
     for (int type : {TYPE_1556HL8, TYPE_85C220}) {
         SCOPED_TRACE(type);
         select_type(type);
-        if (is_pld(ctx)) pld_setup();
+        if (is_pld(ctx)) pld_setup(ctx);
         const int count = jedec_class().fuse_count;
         const std::string fuses = pattern_fuses(count, 5);
         const std::string text =

@@ -27,11 +27,11 @@ std::string blank_file(const char* name, int count, int per_line, const char* su
 // The sums were worked out apart from the program, over STX to ETX.
 TEST_F(JedecWrite, BlankPalAndFplaByteForByte) {
     select_type(TYPE_1556HL8);
-    pal_clear_table();
+    pal_clear_table(ctx.fuse_map);
     EXPECT_EQ(saved_text(), blank_file("1556hl8", 2048, 32, "97EE"));
 
     select_type(TYPE_556RT1);
-    fpla_blank();
+    fpla_blank(ctx.fuse_map);
     const std::string text = saved_text();
     EXPECT_EQ(text, blank_file("556rt1", 1928, 40, "7FF5"));
     // 48 term lines of 40, then the 8 polarity links on a line of their own.
@@ -76,7 +76,7 @@ TEST_F(JedecWrite, FuseNumberingOfPalAndFpla) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fuse);
         select_type(c.type);
-        clear_fuse_map();
+        clear_fuse_map(ctx);
         uint8_t before[FUSE_MAP_CELLS];
         std::memcpy(before, ctx.fuse_map, sizeof before);
         jedec_fuse_set(c.fuse, 1);
@@ -98,10 +98,11 @@ TEST_F(JedecWrite, EachPldTypeListsItsFusesInItsLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         select_type(c.type);
-        pld_setup();
-        pld_fill(PldPlane::data, 0);
+        pld_setup(ctx);
+        pld_fill(ctx, PldPlane::data, 0);
         const std::string fuses = pattern_fuses(c.count, static_cast<unsigned>(c.type));
-        for (int n = 0; n < c.count; ++n) pld_fuse_set(fuses[static_cast<size_t>(n)] == '1', n);
+        for (int n = 0; n < c.count; ++n)
+            pld_fuse_set(ctx, fuses[static_cast<size_t>(n)] == '1', n);
         const std::string text = saved_text();
         EXPECT_NE(text.find(std::string("for: ") + device_type(c.type).name + "\r\n*\r\nQF" +
                             std::to_string(c.count) + "*\r\nF0*\r\nL0\r\n"),
@@ -120,7 +121,7 @@ TEST_F(JedecWrite, EachPldTypeListsItsFusesInItsLines) {
 
 TEST_F(JedecWrite, LoadedVectorsFollowTheFuseList) {
     select_type(TYPE_1556HL8);
-    pal_clear_table();
+    pal_clear_table(ctx.fuse_map);
     ctx.app.vector_pins = 4;
     ctx.app.vector_count = 2;
     std::memcpy(vector_store(ctx, 1), "01HL", 4);

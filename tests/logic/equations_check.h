@@ -231,11 +231,13 @@ inline LogicPlanes planes_of_map() {
                                                  : ctx.app.current_type - first_fpla + 4);
     const int terms = pal ? PAL_TERMS : FPLA_TERMS;
     for (int t = 0; t < terms; ++t) {
-        planes.complement_blown[t] = pal ? pal_word_get(t) : fpla_word_get(t);
-        planes.true_blown[t] = pal ? pal_word_get(256 + t) : fpla_word_get(256 + t);
-        if (!pal) planes.or_links[t] = static_cast<uint8_t>(fpla_word_get(512 + t));
+        planes.complement_blown[t] =
+            pal ? pal_word_get(ctx.fuse_map, t) : fpla_word_get(ctx.fuse_map, t);
+        planes.true_blown[t] =
+            pal ? pal_word_get(ctx.fuse_map, 256 + t) : fpla_word_get(ctx.fuse_map, 256 + t);
+        if (!pal) planes.or_links[t] = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 512 + t));
     }
-    if (!pal) planes.polarity = static_cast<uint8_t>(fpla_word_get(1024));
+    if (!pal) planes.polarity = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 1024));
     return planes;
 }
 

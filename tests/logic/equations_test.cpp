@@ -87,28 +87,30 @@ void random_map(std::mt19937& random) {
         for (int t = 0; t < PAL_TERMS; ++t) {
             const unsigned kind = random() % 16;
             for (int c = 0; c < PAL_COLUMNS; ++c)
-                pal_cell(t, c) = kind == 0            ? 0
-                                 : kind == 1          ? 3
-                                 : kind == 2 && t > 0 ? pal_cell(t - 1, c)
-                                                      : cell();
+                pal_cell(ctx.fuse_map, t, c) = kind == 0   ? 0
+                                               : kind == 1 ? 3
+                                               : kind == 2 && t > 0
+                                                   ? pal_cell(ctx.fuse_map, t - 1, c)
+                                                   : cell();
         }
         return;
     }
     for (int t = 0; t < FPLA_TERMS; ++t) {
         const unsigned kind = random() % 16;
         for (int p = 0; p < FPLA_INPUTS; ++p)
-            fpla_and_cell(t, p) = kind == 0            ? 0
-                                  : kind == 1          ? 3
-                                  : kind == 2 && t > 0 ? fpla_and_cell(t - 1, p)
-                                                       : cell();
-        for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_or_cell(t, p) = random() % 3 == 0;
+            fpla_and_cell(ctx.fuse_map, t, p) = kind == 0   ? 0
+                                                : kind == 1 ? 3
+                                                : kind == 2 && t > 0
+                                                    ? fpla_and_cell(ctx.fuse_map, t - 1, p)
+                                                    : cell();
+        for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_or_cell(ctx.fuse_map, t, p) = random() % 3 == 0;
     }
-    for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(p) = random() % 2;
+    for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(ctx.fuse_map, p) = random() % 2;
 }
 
 class Equations : public ::testing::Test {
 protected:
-    void SetUp() override { logic_reset(); }
+    void SetUp() override { logic_reset(ctx); }
 };
 
 TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
@@ -172,14 +174,18 @@ const TextCase text_cases[] = {
     {"16R4: enable always on, a term of no literal, the same product twice, literals by pin",
      TYPE_1556HP4,
      [] {
-         pal_clear_table();
+         pal_clear_table(ctx.fuse_map);
          for (int t = 0; t < 8; ++t)
-             for (int c = 0; c < 16; ++c) pal_cell(t, c) = 3; // 19 enabled, every term 1
-         for (int c = 0; c < 16; ++c) pal_cell(8, c) = pal_cell(9, c) = pal_cell(10, c) = 3;
-         pal_cell(9, 8) = pal_cell(10, 8) = 1; // !pin19 twice
-         pal_cell(9, 0) = pal_cell(10, 0) = 2; // pin2, column 0 after column 8
-         for (int c = 0; c < 16; ++c) pal_cell(16, c) = 3;
-         pal_cell(16, 15) = 1; // 17 := ... !pin12
+             for (int c = 0; c < 16; ++c)
+                 pal_cell(ctx.fuse_map, t, c) = 3; // 19 enabled, every term 1
+         for (int c = 0; c < 16; ++c)
+             pal_cell(ctx.fuse_map, 8, c) = pal_cell(ctx.fuse_map, 9, c) =
+                 pal_cell(ctx.fuse_map, 10, c) = 3;
+         pal_cell(ctx.fuse_map, 9, 8) = pal_cell(ctx.fuse_map, 10, 8) = 1; // !pin19 twice
+         pal_cell(ctx.fuse_map, 9, 0) = pal_cell(ctx.fuse_map, 10, 0) =
+             2; // pin2, column 0 after column 8
+         for (int c = 0; c < 16; ++c) pal_cell(ctx.fuse_map, 16, c) = 3;
+         pal_cell(ctx.fuse_map, 16, 15) = 1; // 17 := ... !pin12
      },
      "; 1556hp4 (PAL16R4) blank.jed\n"
      "!pin19 = 1;\n"
@@ -193,7 +199,7 @@ TEST_F(Equations, TheTextForm) {
     for (const TextCase& c : text_cases) {
         SCOPED_TRACE(c.name);
         lt::use_type(c.type);
-        clear_fuse_map();
+        clear_fuse_map(ctx);
         c.fill();
         EXPECT_EQ(logic_equations("blank.jed"), c.expected);
     }
@@ -206,17 +212,17 @@ class PldEquations : public PldTest {};
 
 TEST_F(PldEquations, MacrocellFormsFromTheirOptions) {
     use(TYPE_85C220);
-    const int g = pld_term_row(0, 0); // macrocell 1, term "0"
-    for (int i = 0; i < pld_info().inputs; ++i) {
-        pld_cell_set(g, i, 3);
-        pld_cell_set(pld_term_row(0, 8), i, 3); // "O": always enabled
-        pld_cell_set(pld_term_row(1, 3), i, 3);
+    const int g = pld_term_row(ctx, 0, 0); // macrocell 1, term "0"
+    for (int i = 0; i < pld_info(ctx).inputs; ++i) {
+        pld_cell_set(ctx, g, i, 3);
+        pld_cell_set(ctx, pld_term_row(ctx, 0, 8), i, 3); // "O": always enabled
+        pld_cell_set(ctx, pld_term_row(ctx, 1, 3), i, 3);
     }
-    pld_cell_set(g, 0, 1);                  // pin 1 high
-    pld_cell_set(g, 17, 2);                 // pin 19 low
-    pld_cell_set(pld_term_row(1, 3), 9, 2); // macrocell 2: !pin11
-    pld_option_set(0, 1, 1);                // "Comb. / Reg." 1
-    pld_option_set(0, 0, 1);                // "Inv /Dir" 1
+    pld_cell_set(ctx, g, 0, 1);                       // pin 1 high
+    pld_cell_set(ctx, g, 17, 2);                      // pin 19 low
+    pld_cell_set(ctx, pld_term_row(ctx, 1, 3), 9, 2); // macrocell 2: !pin11
+    pld_option_set(ctx, 0, 1, 1);                     // "Comb. / Reg." 1
+    pld_option_set(ctx, 0, 0, 1);                     // "Inv /Dir" 1
     const std::string text = logic_equations("x.jed");
     EXPECT_EQ(text.substr(0, text.find("; mc3")), "; 85c220 x.jed\n"
                                                   "; Turbo1 0, Turbo2 0\n"
@@ -228,7 +234,7 @@ TEST_F(PldEquations, MacrocellFormsFromTheirOptions) {
                                                   "mc2.oe = 0;\n");
 
     use(TYPE_85C22V10);
-    for (int i = 0; i < pld_info().inputs; ++i) pld_cell_set(pld_term_row(0, 1), i, 3);
+    for (int i = 0; i < pld_info(ctx).inputs; ++i) pld_cell_set(ctx, pld_term_row(ctx, 0, 1), i, 3);
     const std::string v10 = logic_equations("");
     EXPECT_NE(v10.find("; terms shared by all macrocells\nr = 0;\np = 1;\n; mc1:"),
               std::string::npos)

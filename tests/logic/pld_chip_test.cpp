@@ -17,14 +17,14 @@ class PldChipTest : public ChipOpsTest {
 protected:
     void use_pld(int type) {
         use(type);
-        pld_setup();
+        pld_setup(ctx);
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) image_block[a] = test_pattern(a);
     }
     uint8_t mask(uint32_t a) const { return image_block[current_device(ctx).size + a]; }
     // A fuse the pattern sets, and its place.
     PldFusePlace a_set_fuse() const {
         for (int n = 0;; ++n) {
-            PldFusePlace p = pld_fuse_place(n);
+            PldFusePlace p = pld_fuse_place(ctx, n);
             if (image_block[p.byte] & p.mask) return p;
         }
     }
@@ -50,14 +50,14 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(1));
 
         // Reading fills the data plane only; the bits outside the mask come back clear.
-        pld_fill(PldPlane::data, 0xFF);
+        pld_fill(ctx, PldPlane::data, 0xFF);
         EXPECT_EQ(chip_read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         int fuses = 0;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             ASSERT_EQ(image_block[a], test_pattern(a) & mask(a)) << a;
             fuses += std::popcount(mask(a));
         }
-        EXPECT_EQ(fuses, pld_info().fuse_count);
+        EXPECT_EQ(fuses, pld_info(ctx).fuse_count);
         expect_clean_end();
     }
 }
@@ -77,7 +77,7 @@ TEST_F(PldChipTest, AFuseTheImageClearsMakesWritingImpossible) {
 // A chip bit where the mask plane has no fuse is never held against the chip.
 TEST_F(PldChipTest, ChipBitsOutsideTheMaskCountNowhere) {
     use_pld(TYPE_5AC312);
-    pld_fill(PldPlane::data, 0);
+    pld_fill(ctx, PldPlane::data, 0);
     uint32_t at = 0;
     while (mask(at) == 0xFF) ++at;
     const uint8_t stray = static_cast<uint8_t>(1u << std::countr_one(mask(at)));

@@ -28,14 +28,14 @@ protected:
     void use(int type) {
         ctx.app.current_type = static_cast<uint16_t>(type);
         select_current_type(ctx.app);
-        pld_setup();
-        pld_fill(PldPlane::data, 0);
+        pld_setup(ctx);
+        pld_fill(ctx, PldPlane::data, 0);
     }
     // The fuses that are "1", in rising order.
     static std::vector<int> set_fuses() {
         std::vector<int> v;
-        for (int n = 0; n < pld_info().fuse_count; ++n)
-            if (pld_fuse_get(n)) v.push_back(n);
+        for (int n = 0; n < pld_info(ctx).fuse_count; ++n)
+            if (pld_fuse_get(ctx, n)) v.push_back(n);
         return v;
     }
 };

@@ -17,11 +17,11 @@ TEST_F(PldTest, EveryFuseOwnsADistinctBitAndTheMaskMarksExactlyThose) {
     for (int type : PLD_TYPE_LIST) {
         SCOPED_TRACE(device_type(type).name);
         use(type);
-        const int count = pld_info().fuse_count;
+        const int count = pld_info(ctx).fuse_count;
         std::map<std::pair<uint32_t, uint8_t>, int> owner;
         std::vector<uint8_t> expected_mask(current_device(ctx).size, 0);
         for (int n = 0; n < count; ++n) {
-            PldFusePlace p = pld_fuse_place(n);
+            PldFusePlace p = pld_fuse_place(ctx, n);
             ASSERT_LT(p.byte, current_device(ctx).size) << "fuse " << n;
             ASSERT_EQ(std::popcount(p.mask), 1) << "fuse " << n;
             auto [it, fresh] = owner.emplace(std::make_pair(p.byte, p.mask), n);
@@ -30,7 +30,7 @@ TEST_F(PldTest, EveryFuseOwnsADistinctBitAndTheMaskMarksExactlyThose) {
         }
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) image_block[a] = test_pattern(a);
         image_block[2 * current_device(ctx).size] = 0x5A; // behind the mask plane
-        pld_setup();
+        pld_setup(ctx);
         int bits = 0;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             bits += std::popcount(image_block[current_device(ctx).size + a]);
@@ -49,15 +49,15 @@ TEST_F(PldTest, LookupsInAnyOrderFindTheSamePlaces) {
     for (int type : PLD_TYPE_LIST) {
         SCOPED_TRACE(device_type(type).name);
         use(type);
-        const int count = pld_info().fuse_count;
+        const int count = pld_info(ctx).fuse_count;
         std::vector<PldFusePlace> rising(count);
-        for (int n = 0; n < count; ++n) rising[n] = pld_fuse_place(n);
+        for (int n = 0; n < count; ++n) rising[n] = pld_fuse_place(ctx, n);
         std::vector<int> order(count);
         std::iota(order.begin(), order.end(), 0);
         std::reverse(order.begin(), order.end());
         for (int i = 0; i < count; i += 7) std::swap(order[i], order[count - 1 - i]);
         for (int n : order) {
-            PldFusePlace p = pld_fuse_place(n);
+            PldFusePlace p = pld_fuse_place(ctx, n);
             ASSERT_EQ(p.byte, rising[n].byte) << n;
             ASSERT_EQ(p.mask, rising[n].mask) << n;
         }
@@ -106,20 +106,20 @@ TEST_F(PldTest, FusesLieWhereTheBlockTablesPutThem) {
     for (const PlaceCase& c : place_cases) {
         SCOPED_TRACE(c.what);
         use(c.type);
-        PldFusePlace p = pld_fuse_place(c.fuse);
+        PldFusePlace p = pld_fuse_place(ctx, c.fuse);
         EXPECT_EQ(p.byte, c.byte);
         EXPECT_EQ(p.mask, c.mask);
-        pld_fuse_set(3, c.fuse); // odd: set
+        pld_fuse_set(ctx, 3, c.fuse); // odd: set
         EXPECT_EQ(image_block[c.byte], c.mask);
-        EXPECT_NE(pld_fuse_get(c.fuse), 0);
-        pld_fuse_set(2, c.fuse); // even: clear
+        EXPECT_NE(pld_fuse_get(ctx, c.fuse), 0);
+        pld_fuse_set(ctx, 2, c.fuse); // even: clear
         EXPECT_EQ(image_block[c.byte], 0);
     }
 }
 
 TEST_F(PldTest, AFuseNumberAtTheCountTouchesNoBit) {
     use(TYPE_85C22V10);
-    pld_fuse_set(1, pld_info().fuse_count);
+    pld_fuse_set(ctx, 1, pld_info(ctx).fuse_count);
     EXPECT_TRUE(set_fuses().empty());
 }
 
@@ -144,21 +144,21 @@ constexpr TermRowCase term_row_cases[] = {
 TEST_F(PldTest, TermsMapToTheirGlobalRows) {
     for (const TermRowCase& c : term_row_cases) {
         use(c.type);
-        EXPECT_EQ(pld_term_row(c.m, c.t), c.row) << device_type(c.type).name << " " << c.m;
+        EXPECT_EQ(pld_term_row(ctx, c.m, c.t), c.row) << device_type(c.type).name << " " << c.m;
     }
 }
 
 TEST_F(PldTest, CellCodesSplitIntoTheEvenAndTheOddFuse) {
     use(TYPE_85C060);
     const int g = 37, i = 5, even = 2 * (g * 20 + i);
-    pld_cell_set(g, i, 1); // "H"
+    pld_cell_set(ctx, g, i, 1); // "H"
     EXPECT_EQ(set_fuses(), (std::vector<int>{even}));
-    pld_cell_set(g, i, 2); // "L"
+    pld_cell_set(ctx, g, i, 2); // "L"
     EXPECT_EQ(set_fuses(), (std::vector<int>{even + 1}));
-    pld_cell_set(g, i, 3);
-    EXPECT_EQ(pld_cell_get(g, i), 3);
-    EXPECT_EQ(pld_cell_get(g, i + 1), 0);
-    pld_cell_set(g, i, 0);
+    pld_cell_set(ctx, g, i, 3);
+    EXPECT_EQ(pld_cell_get(ctx, g, i), 3);
+    EXPECT_EQ(pld_cell_get(ctx, g, i + 1), 0);
+    pld_cell_set(ctx, g, i, 0);
     EXPECT_TRUE(set_fuses().empty());
 }
 
@@ -184,24 +184,24 @@ TEST_F(PldTest, OptionBitsUseTheirTypesFuses) {
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.what);
         use(c.type);
-        pld_option_set(c.m, c.b, 1);
+        pld_option_set(ctx, c.m, c.b, 1);
         EXPECT_EQ(set_fuses(), c.fuses);
-        EXPECT_EQ(pld_option_get(c.m, c.b), 1);
-        pld_option_set(c.m, c.b, 0);
+        EXPECT_EQ(pld_option_get(ctx, c.m, c.b), 1);
+        pld_option_set(ctx, c.m, c.b, 0);
         EXPECT_TRUE(set_fuses().empty());
     }
 }
 
 TEST_F(PldTest, TurboAndInputsPageBitsSitAtTheEndOfTheFuseList) {
     use(TYPE_85C220);
-    EXPECT_EQ(pld_turbo_fuse(0), 2914);
-    EXPECT_EQ(pld_turbo_fuse(1), 2915);
+    EXPECT_EQ(pld_turbo_fuse(ctx, 0), 2914);
+    EXPECT_EQ(pld_turbo_fuse(ctx, 1), 2915);
     use(TYPE_5AC312);
-    EXPECT_EQ(pld_turbo_fuse(0), 13712);
-    EXPECT_EQ(pld_page_bit_fuse(0, 0), 13711); // Letch/Reg
-    EXPECT_EQ(pld_page_bit_fuse(0, 7), 13704);
-    EXPECT_EQ(pld_page_bit_fuse(1, 0), 13703); // Asyn/Sync
-    EXPECT_EQ(pld_page_bit_fuse(1, 7), 13696);
+    EXPECT_EQ(pld_turbo_fuse(ctx, 0), 13712);
+    EXPECT_EQ(pld_page_bit_fuse(ctx, 0, 0), 13711); // Letch/Reg
+    EXPECT_EQ(pld_page_bit_fuse(ctx, 0, 7), 13704);
+    EXPECT_EQ(pld_page_bit_fuse(ctx, 1, 0), 13703); // Asyn/Sync
+    EXPECT_EQ(pld_page_bit_fuse(ctx, 1, 7), 13696);
 }
 
 // ---- parameters, planes, inputs -------------------------------------------
@@ -216,7 +216,7 @@ TEST_F(PldTest, ParamsGiveTheCountsAndResetTheEditorView) {
     ctx.editors.pld.on_resources = true;
     ctx.editors.pld.inputs_page = true;
     int pins = 0;
-    EXPECT_EQ(pld_params(&pins), 17402);
+    EXPECT_EQ(pld_params(ctx, &pins), 17402);
     EXPECT_EQ(pins, 40);
     EXPECT_EQ(ctx.editors.pld.macrocell, 0);
     EXPECT_EQ(ctx.editors.pld.first_input, 0);
@@ -230,12 +230,12 @@ TEST_F(PldTest, ParamsGiveTheCountsAndResetTheEditorView) {
 TEST_F(PldTest, FillWritesOnlyTheChosenPlane) {
     use(TYPE_85C224);
     std::memset(image_block, 0x11, 3 * 1024);
-    pld_fill(PldPlane::mask, 0xA5);
+    pld_fill(ctx, PldPlane::mask, 0xA5);
     EXPECT_EQ(image_block[1023], 0x11);
     EXPECT_EQ(image_block[1024], 0xA5);
     EXPECT_EQ(image_block[2047], 0xA5);
     EXPECT_EQ(image_block[2048], 0x11);
-    pld_fill(PldPlane::data, 0);
+    pld_fill(ctx, PldPlane::data, 0);
     EXPECT_EQ(image_block[0], 0);
     EXPECT_EQ(image_block[1023], 0);
     EXPECT_EQ(image_block[1024], 0xA5);
@@ -265,8 +265,8 @@ constexpr InputCase input_cases[] = {
 TEST_F(PldTest, InputsCarryTheirKindAndPin) {
     for (const InputCase& c : input_cases) {
         use(c.type);
-        EXPECT_STREQ(pld_input_kind(c.input), c.kind) << device_type(c.type).name << c.input;
-        EXPECT_EQ(pld_input_pin(c.input), c.pin) << device_type(c.type).name << c.input;
+        EXPECT_STREQ(pld_input_kind(ctx, c.input), c.kind) << device_type(c.type).name << c.input;
+        EXPECT_EQ(pld_input_pin(ctx, c.input), c.pin) << device_type(c.type).name << c.input;
     }
 }
 

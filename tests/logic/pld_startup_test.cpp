@@ -45,7 +45,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         ASSERT_EQ(ctx.app.current_type, TYPE_85C22V10);
         ASSERT_EQ(current_device(ctx).size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
-        PldFusePlace p = pld_fuse_place(0);
+        PldFusePlace p = pld_fuse_place(ctx, 0);
         EXPECT_EQ(image_block[current_device(ctx).size + p.byte] & p.mask, p.mask);
     }
 }

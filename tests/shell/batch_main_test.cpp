@@ -310,9 +310,9 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
         if (is_pal(ctx)) {
             for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << c.type << " " << i;
         } else {
-            EXPECT_EQ(fpla_word_get(512), 0xFF) << c.type;
-            EXPECT_EQ(fpla_word_get(1024), 0xFF) << c.type;
-            EXPECT_EQ(fpla_word_get(0), 0) << c.type;
+            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), 0xFF) << c.type;
+            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0xFF) << c.type;
+            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 0), 0) << c.type;
         }
     }
 }

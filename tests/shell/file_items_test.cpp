@@ -263,8 +263,8 @@ protected:
     void SetUp() override {
         FileItems::SetUp();
         select_type(TYPE_1556HL8);
-        pal_clear_table();
-        for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(0, c) = 3; // pin 19 always on
+        pal_clear_table(ctx.fuse_map);
+        for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.fuse_map, 0, c) = 3; // pin 19 always on
         ctx.app.logic_map_ready = true;
     }
 };

@@ -262,7 +262,7 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
 // The file this program saves for a type, with a fuse pattern.
 std::string saved_file_of(int type) {
     select_type(type);
-    if (is_pld(ctx)) pld_setup();
+    if (is_pld(ctx)) pld_setup(ctx);
     for (int n = 0, count = jedec_class().fuse_count; n < count; ++n)
         jedec_fuse_set(n, n % 7 == 0 || n % 5 == 1);
     return saved_text();
@@ -325,7 +325,7 @@ TEST_F(JedecBatch, BinaryFuseFileLoadsUnderItsOwnName) {
     put("fuses.bin", bytes);
     BatchRun r = run({"-w", "-s:1556hl8", "fuses.bin"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(pal_word_get(0), 0x0801);
+    EXPECT_EQ(pal_word_get(ctx.fuse_map, 0), 0x0801);
 }
 
 // A note in CP866 letters with the right checksum: the fuses are programmed,
