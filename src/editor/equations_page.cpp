@@ -29,7 +29,7 @@ std::string source_name() {
 }
 
 void draw_frame_and_hint(bool can_print) {
-    draw_editor_frame(0, 0, 0, 0, "Equations", nullptr);
+    draw_editor_frame(ctx, 0, 0, 0, 0, "Equations", nullptr);
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     for (int r = TOP; r <= BOTTOM; ++r) {
         scr_goto(LEFT, r);

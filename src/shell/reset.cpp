@@ -18,13 +18,13 @@
 void program_reset(Context& ctx) {
     // The swap file, the stream buffer and the port go back first: a fresh
     // context no longer knows them.
-    image_reset();
+    image_reset(ctx);
     link_close(ctx);
     ctx = Context{};
     console_reset();
     batch_output_reset();
     popup_reset();
-    editor_reset();
+    editor_reset(ctx);
     logic_reset(ctx);
     pld_reset(ctx);
 }
