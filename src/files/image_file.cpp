@@ -271,7 +271,7 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
         return -1;
     }
     if (logic && scan.kind == JedecKind::jedec) {
-        const int r = jedec_read(file, look);
+        const int r = jedec_read(ctx, file, look);
         fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason, "%s",
                       r == -2 ? "the load was cancelled at the warning" : JEDEC_CUT_TEXT);
@@ -314,7 +314,7 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
 int image_save(FILE* file) {
     if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx))
         return image_in_swap() ? save_raw_swap(file) : save_raw_memory(file);
-    return jedec_write(file);
+    return jedec_write(ctx, file);
 }
 
 FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
