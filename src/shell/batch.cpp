@@ -350,7 +350,7 @@ constexpr const char* EQUATIONS_NEED_LOGIC =
 Outcome print_equations(const Run& run) {
     if (!is_logic(run.ctx)) return refuse(EQUATIONS_NEED_LOGIC);
     batch_end_line();
-    const std::string text = logic_equations(ctx, strip_path(run.file_name.c_str()));
+    const std::string text = logic_equations(run.ctx, strip_path(run.file_name.c_str()));
     batch_print("%s", text.c_str());
     return {};
 }
