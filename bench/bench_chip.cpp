@@ -248,7 +248,7 @@ int host_open(const char* slave_path, int type, unsigned baud, FILE* out) {
     link_attach(&counting_line);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(out);
-    if (!image_allocate()) return -1;
+    if (!image_allocate(ctx)) return -1;
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
     return fd;
@@ -275,8 +275,8 @@ bool image_pattern(bool fill) {
     if (!current_device(ctx).large()) {
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             if (fill)
-                image_block[a] = pattern(a);
-            else if (image_block[a] != pattern(a))
+                ctx.image.block()[a] = pattern(a);
+            else if (ctx.image.block()[a] != pattern(a))
                 return false;
         }
         return true;

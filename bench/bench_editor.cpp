@@ -91,7 +91,7 @@ int main() {
         std::perror("temporary directory");
         return 1;
     }
-    if (!image_allocate()) return 1;
+    if (!image_allocate(ctx)) return 1;
     console_attach(&bench_backend);
     program_reset(ctx);
     ctx.app.reporter = &screen_reporter();
@@ -107,7 +107,7 @@ int main() {
         std::perror(SWAP_FILE_NAME);
         return 1;
     }
-    std::memcpy(image_block, bytes.data(), IMAGE_BLOCK_SIZE);
+    std::memcpy(ctx.image.block(), bytes.data(), IMAGE_BLOCK_SIZE);
 
     // Swap mode: 4096 pages of 256 bytes; the window is reloaded every 16 pages.
     run("PgDn through 1 MB (swap)", TYPE_27080, repeated({KEY_PGDN}, 4095));

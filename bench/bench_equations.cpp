@@ -43,7 +43,7 @@ void time_map(const char* what, int runs) {
 } // namespace
 
 int main() {
-    if (!image_allocate()) return 1;
+    if (!image_allocate(ctx)) return 1;
     std::mt19937 random(90);
 
     ctx.app.current_type = TYPE_85C090;

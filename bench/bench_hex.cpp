@@ -57,7 +57,7 @@ void fill_image() {
         b = static_cast<uint8_t>(x >> 16);
     }
     if (!current_device(ctx).large()) {
-        std::memcpy(image_block, bytes.data(), bytes.size());
+        std::memcpy(ctx.image.block(), bytes.data(), bytes.size());
         return;
     }
     FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 15;
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(std::fopen("/dev/null", "w"));
-    if (!image_allocate()) return 1;
+    if (!image_allocate(ctx)) return 1;
     const auto previous = std::filesystem::current_path();
     char dir[] = "/tmp/tavox-bench-hex-XXXXXX";
     if (!mkdtemp(dir)) return 1;

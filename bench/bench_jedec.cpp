@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(std::fopen("/dev/null", "w"));
-    if (!image_allocate()) return 1;
+    if (!image_allocate(ctx)) return 1;
     const auto previous = std::filesystem::current_path();
     char dir[] = "/tmp/tavox-bench-jedec-XXXXXX";
     if (!mkdtemp(dir)) return 1;

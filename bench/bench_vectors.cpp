@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         std::printf("usage: bench_vectors [--unpaced]\n");
         return 2;
     }
-    if (!image_allocate()) return 1;
+    if (!image_allocate(ctx)) return 1;
     ctx.app.reporter = &batch_reporter();
     bool ok = true;
     for (int type : {TYPE_1556HL8, TYPE_85C090})

@@ -65,7 +65,7 @@ std::vector<uint8_t> chip_state(VirtualProgrammer& vp) {
 
 std::vector<uint8_t> image_state() {
     if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
-    return {image_block, image_block + current_device(ctx).size};
+    return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
 }
 
 // The same operation on the in-process line, without faults: what the run
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 24;
     uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
     console_attach(&quiet_console);
-    if (!image_allocate()) return 1;
+    if (!image_allocate(ctx)) return 1;
     FILE* null = std::fopen("/dev/null", "w");
     int exact = 0, errors = 0, wrong = 0, late_total = 0;
     for (int run = 0; run < runs; ++run) {
@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
         if (clean.run(true).failed()) return 1;
         if (is_pld(ctx))
             for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-                image_block[current_device(ctx).size + a] = static_cast<uint8_t>(next(seed));
-        const std::vector<uint8_t> image(image_block, image_block + 2 * current_device(ctx).size);
+                ctx.image.block()[current_device(ctx).size + a] = static_cast<uint8_t>(next(seed));
+        const std::vector<uint8_t> image(ctx.image.block(),
+                                         ctx.image.block() + 2 * current_device(ctx).size);
         const std::vector<uint8_t> map(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         std::vector<uint8_t> want;
         if (read) {
@@ -142,11 +143,11 @@ int main(int argc, char** argv) {
         setenv("TAVOX_COM1", server.path(), 1);
         if (read) {
             if (has_byte_image(ctx))
-                std::memset(image_block, 0x5A, current_device(ctx).size);
+                std::memset(ctx.image.block(), 0x5A, current_device(ctx).size);
             else
                 std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
         } else {
-            std::memcpy(image_block, image.data(), image.size());
+            std::memcpy(ctx.image.block(), image.data(), image.size());
             std::memcpy(ctx.fuse_map, map.data(), FUSE_MAP_CELLS);
         }
         const timespec t0 = [] {

@@ -31,7 +31,8 @@ void check(bool ok, const char* what) {
 }
 
 std::vector<uint8_t> current_image() {
-    if (!current_device(ctx).large()) return {image_block, image_block + current_device(ctx).size};
+    if (!current_device(ctx).large())
+        return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
     if (!f) return bytes;
@@ -339,7 +340,7 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
     std::fclose(out);
     std::string again(saved, saved_length);
     std::free(saved);
-    std::memset(image_block, static_cast<uint8_t>(~current_device(ctx).blank),
+    std::memset(ctx.image.block(), static_cast<uint8_t>(~current_device(ctx).blank),
                 current_device(ctx).size);
     check(load_text(again, format, fault) == 0, "a saved file does not load");
     check(current_image() == loaded, "the round trip changed the image");
@@ -351,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
         batch_set_stream(std::fopen("/dev/null", "w"));
-        return image_allocate();
+        return image_allocate(ctx);
     }();
     if (!ready || size == 0) return 0;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);

@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* quiet = std::fopen("/dev/null", "w");
-    static bool ready = image_allocate();
+    static bool ready = image_allocate(ctx);
     if (!ready || size == 0) return 0;
     // Nothing of the previous input carries over. The start state is the
     // command-line mode: messages become lines, nothing waits for a key.
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (raw && !current_device(ctx).large() && result == 0) {
         // The image is the file's bytes, then the blank value.
         size_t used = length < current_device(ctx).size ? length : current_device(ctx).size;
-        if (std::memcmp(image_block, body, used) != 0) std::abort();
+        if (std::memcmp(ctx.image.block(), body, used) != 0) std::abort();
         for (size_t a = used; a < current_device(ctx).size; ++a)
-            if (image_block[a] != current_device(ctx).blank) std::abort();
+            if (ctx.image.block()[a] != current_device(ctx).blank) std::abort();
     }
     return 0;
 }

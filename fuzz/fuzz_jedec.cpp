@@ -114,7 +114,7 @@ void round_trip() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* quiet = std::fopen("/dev/null", "w");
-    static bool ready = image_allocate();
+    static bool ready = image_allocate(ctx);
     if (!ready || size < 2) return 0;
     program_reset(ctx);
     batch_set_stream(quiet);

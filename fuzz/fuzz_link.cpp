@@ -144,7 +144,7 @@ std::vector<uint8_t> chip_state() {
 
 std::vector<uint8_t> image_state(uint32_t start, uint32_t end) {
     if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
-    return {image_block + start, image_block + end};
+    return {ctx.image.block() + start, ctx.image.block() + end};
 }
 
 } // namespace
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
         console_attach(&quiet_console);
-        if (!image_allocate()) std::abort();
+        if (!image_allocate(ctx)) std::abort();
         ready = true;
     }
     const Input in{data, size};
@@ -179,12 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (is_pld(ctx)) {
         uint32_t s = seed ^ 0x5555;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-            image_block[current_device(ctx).size + a] = static_cast<uint8_t>(next(s));
+            ctx.image.block()[current_device(ctx).size + a] = static_cast<uint8_t>(next(s));
     }
     if (op == 0) {
         // The image holds other contents before the read.
         if (has_byte_image(ctx))
-            std::memset(image_block + start, 0x5A, end - start);
+            std::memset(ctx.image.block() + start, 0x5A, end - start);
         else
             std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
     } else if (op == 1) {
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t s = seed ^ 0xA5A5;
         for (int k = 0; k < 3; ++k) {
             if (has_byte_image(ctx))
-                image_block[start + next(s) % (end - start)] ^= 0x10;
+                ctx.image.block()[start + next(s) % (end - start)] ^= 0x10;
             else
                 ctx.fuse_map[next(s) % 64 * 16] ^= 0x01;
         }
@@ -202,11 +202,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (has_byte_image(ctx) && !is_pld(ctx))
             for (uint32_t a = start; a < end; a += 64)
                 if (next(s) % 3 == 0)
-                    std::memset(image_block + a, current_device(ctx).blank,
+                    std::memset(ctx.image.block() + a, current_device(ctx).blank,
                                 std::min<uint32_t>(64, end - a));
     }
-    const std::vector<uint8_t> image_before(image_block,
-                                            image_block + 2 * current_device(ctx).size);
+    const std::vector<uint8_t> image_before(ctx.image.block(),
+                                            ctx.image.block() + 2 * current_device(ctx).size);
     const std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
 
     auto run = [&]() {
@@ -224,11 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> want_chip = chip_state();
     check(!want.failed(), "clean run failed");
 
-    std::memcpy(image_block, image_before.data(), image_before.size());
+    std::memcpy(ctx.image.block(), image_before.data(), image_before.size());
     std::memcpy(ctx.fuse_map, map_before.data(), FUSE_MAP_CELLS);
     if (op == 0) {
         if (has_byte_image(ctx))
-            std::memset(image_block + start, 0x5A, end - start);
+            std::memset(ctx.image.block() + start, 0x5A, end - start);
         else
             std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
     }

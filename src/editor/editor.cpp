@@ -203,8 +203,8 @@ void draw_column_header() {
 
 void draw_data_line(int row, int32_t address) {
     bool readable = true;
-    if (image_in_swap() && !window_holds(address)) {
-        readable = !window_failed && window_move(address) == 0;
+    if (image_in_swap(ctx) && !ctx.image.window.holds(address)) {
+        readable = !window_failed && window_move(ctx, address) == 0;
         if (!readable) window_failed = true;
     }
     scr_goto(5, ctx.editors.bytes.first_data_row + row);
@@ -218,8 +218,9 @@ void draw_data_line(int row, int32_t address) {
                                  ? ctx.editors.bytes.block_colour
                                  : data;
         scr_putc_attr(' ', attr);
-        if (readable && x < image_size() && window_holds(x))
-            put_digits(static_cast<uint8_t>(image_block[x - ctx.image.window_start] & mask), attr);
+        if (readable && x < image_size() && ctx.image.window.holds(x))
+            put_digits(static_cast<uint8_t>(ctx.image.block()[x - ctx.image.window.start] & mask),
+                       attr);
         else
             put_blanks(columns_per_byte() - 1, attr); // the chunk could not be read
     }
@@ -413,13 +414,13 @@ bool move_key(int k) {
 
 void rom_editor(Context& ctx) {
     draw_editor_screen();
-    ctx.image.window_dirty = false;
-    ctx.image.window_start = 0;
-    ctx.image.window_end = IMAGE_BLOCK_SIZE;
-    if (image_in_swap() &&
-        swap_attach_editor(ctx.editors.bytes.top_address, editor_select_data_window) != 0)
+    ctx.image.window.dirty = false;
+    ctx.image.window.start = 0;
+    ctx.image.window.end = IMAGE_BLOCK_SIZE;
+    if (image_in_swap(ctx) &&
+        swap_attach_editor(ctx, ctx.editors.bytes.top_address, editor_select_data_window) != 0)
         return;
-    ctx.image.editor_holds_swap = true;
+    ctx.image.window.held = true;
 
     draw_data_lines();
     for (;;) {
@@ -440,8 +441,8 @@ void rom_editor(Context& ctx) {
         case KEY_F8:
         case KEY_F10: editor_function_key(k); break;
         case KEY_ESC:
-            if (image_in_swap()) swap_detach_editor();
-            ctx.image.editor_holds_swap = false;
+            if (image_in_swap(ctx)) swap_detach_editor(ctx);
+            ctx.image.window.held = false;
             return;
         default:
             if (k < KEY_EXT) editor_type_digit(k);

@@ -20,10 +20,11 @@ uint8_t value_mask() { return current_device(ctx).nibble ? 0x0F : 0xFF; }
 // the address is outside the image or its chunk could not be read.
 uint8_t* byte_at(int32_t address) {
     if (address < 0 || address >= image_size()) return nullptr;
-    if (image_in_swap() && !window_holds(address)) {
-        if (window_move(address & ~15) != 0 || !window_holds(address)) return nullptr;
+    if (image_in_swap(ctx) && !ctx.image.window.holds(address)) {
+        if (window_move(ctx, address & ~15) != 0 || !ctx.image.window.holds(address))
+            return nullptr;
     }
-    return image_block + (address - static_cast<int32_t>(ctx.image.window_start));
+    return ctx.image.block() + (address - static_cast<int32_t>(ctx.image.window.start));
 }
 
 int32_t line_address() { return ctx.editors.bytes.top_address + 16 * ctx.editors.bytes.cursor_row; }
@@ -31,54 +32,56 @@ int32_t line_address() { return ctx.editors.bytes.top_address + 16 * ctx.editors
 // Range operations in both modes; the memory loops give what the swap-file
 // operations give.
 void fill_range(int32_t from, int32_t to, uint8_t value) {
-    if (image_in_swap()) {
-        swap_fill(from, to, value);
+    if (image_in_swap(ctx)) {
+        swap_fill(ctx, from, to, value);
         return;
     }
-    for (int32_t a = from; a < to; ++a) image_block[a] = value;
+    for (int32_t a = from; a < to; ++a) ctx.image.block()[a] = value;
 }
 
 void invert_range(int32_t from, int32_t to) {
     const uint8_t mask = value_mask();
-    if (image_in_swap()) {
-        swap_invert(from, to, mask);
+    if (image_in_swap(ctx)) {
+        swap_invert(ctx, from, to, mask);
         return;
     }
     for (int32_t a = from; a < to; ++a)
-        image_block[a] = static_cast<uint8_t>(~image_block[a] & mask);
+        ctx.image.block()[a] = static_cast<uint8_t>(~ctx.image.block()[a] & mask);
 }
 
 void reverse_image() {
-    if (image_in_swap()) {
-        swap_reverse();
+    if (image_in_swap(ctx)) {
+        swap_reverse(ctx);
         return;
     }
     const int32_t size = image_size();
     for (int32_t a = 0; a < size / 2; ++a) {
-        uint8_t t = image_block[a];
-        image_block[a] = image_block[size - 1 - a];
-        image_block[size - 1 - a] = t;
+        uint8_t t = ctx.image.block()[a];
+        ctx.image.block()[a] = ctx.image.block()[size - 1 - a];
+        ctx.image.block()[size - 1 - a] = t;
     }
 }
 
 void copy_range(int32_t source, int32_t dest_begin, int32_t dest_end) {
-    if (image_in_swap()) {
-        swap_copy(source, dest_begin, dest_end);
+    if (image_in_swap(ctx)) {
+        swap_copy(ctx, source, dest_begin, dest_end);
         return;
     }
     const int32_t n = dest_end - dest_begin;
     // Backwards when moving up, so that overlapping ranges copy correctly.
     if (dest_begin > source) {
-        for (int32_t i = n; i >= 0; --i) image_block[dest_begin + i] = image_block[source + i];
+        for (int32_t i = n; i >= 0; --i)
+            ctx.image.block()[dest_begin + i] = ctx.image.block()[source + i];
     } else {
-        for (int32_t i = 0; i <= n; ++i) image_block[dest_begin + i] = image_block[source + i];
+        for (int32_t i = 0; i <= n; ++i)
+            ctx.image.block()[dest_begin + i] = ctx.image.block()[source + i];
     }
 }
 
 int sum_range(int32_t from, int32_t to, uint16_t& sum) {
-    if (image_in_swap()) return swap_sum(from, to, sum);
+    if (image_in_swap(ctx)) return swap_sum(ctx, from, to, sum);
     sum = 0;
-    for (int32_t a = from; a <= to; ++a) sum = static_cast<uint16_t>(sum + image_block[a]);
+    for (int32_t a = from; a <= to; ++a) sum = static_cast<uint16_t>(sum + ctx.image.block()[a]);
     return 0;
 }
 
@@ -116,7 +119,7 @@ void mark_block(bool begin) {
 // After a chip operation: its boxes are gone and the file may have changed.
 void after_chip_operation() {
     editor_select_data_window();
-    if (image_in_swap()) window_load();
+    if (image_in_swap(ctx)) window_load(ctx);
 }
 
 void copy_block(int32_t begin, int32_t end) {
@@ -129,7 +132,7 @@ void copy_block(int32_t begin, int32_t end) {
 }
 
 void run_block_command(int key) {
-    if (image_in_swap()) window_flush();
+    if (image_in_swap(ctx)) window_flush(ctx);
     if (key == 'H') {
         ctx.editors.bytes.block_colour = attr_of(colors.editor_data);
         ctx.editors.bytes.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
@@ -194,7 +197,7 @@ void editor_type_digit(int key) {
                   static_cast<unsigned>(*p));
     text[d] = static_cast<char>(key);
     *p = static_cast<uint8_t>(std::strtoul(text, nullptr, ctx.app.hex_display ? 16 : 8));
-    ctx.image.window_dirty = true;
+    ctx.image.window.dirty = true;
     scr_goto((ctx.app.hex_display ? 11 : 13) + ctx.editors.bytes.cursor_column,
              ctx.editors.bytes.first_data_row + ctx.editors.bytes.cursor_row);
     scr_putc(key);
@@ -211,7 +214,7 @@ void editor_function_key(int key) {
     case KEY_F5: {
         uint8_t* p = byte_at(line_address());
         if (!p) break;
-        ctx.image.window_dirty = true;
+        ctx.image.window.dirty = true;
         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(~p[i] & value_mask());
         draw_data_line(ctx.editors.bytes.cursor_row, line_address());
         break;
@@ -224,7 +227,7 @@ void editor_function_key(int key) {
         const int32_t a = cursor_address();
         uint8_t* p = byte_at(a);
         if (!p) break;
-        ctx.image.window_dirty = true;
+        ctx.image.window.dirty = true;
         const uint8_t v = *p;
         for (int32_t i = 0; i < 16 - a % 16; ++i) p[i] = v;
         draw_data_line(ctx.editors.bytes.cursor_row, line_address());
@@ -237,10 +240,11 @@ void editor_function_key(int key) {
         break;
     }
     case KEY_F10:
-        if (image_in_swap()) window_flush();
-        image_clear(false);
+        if (image_in_swap(ctx)) window_flush(ctx);
+        image_clear(ctx, false);
         editor_select_data_window();
-        if (image_in_swap()) window_load(); // show what the file holds, also after a failed clear
+        if (image_in_swap(ctx))
+            window_load(ctx); // show what the file holds, also after a failed clear
         editor_request_redraw();
         break;
     default: break;

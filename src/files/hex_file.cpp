@@ -90,18 +90,18 @@ int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
         return -1;
     }
     l.placed.assign((current_device(ctx).size + 7) / 8, 0);
-    l.to_swap = image_in_swap();
+    l.to_swap = image_in_swap(ctx);
     if (l.to_swap) {
-        if (!swap_sink_open(l.swap)) {
-            swap_sink_close(l.swap);
+        if (!swap_sink_open(ctx, l.swap)) {
+            swap_sink_close(ctx, l.swap);
             fail_as(l, HexFaultKind::swap, "the swap file %s could not be made", SWAP_FILE_NAME);
             return -1;
         }
     } else {
-        std::memset(image_block, current_device(ctx).blank, current_device(ctx).size);
+        std::memset(ctx.image.block(), current_device(ctx).blank, current_device(ctx).size);
     }
     bool ok = read_records(l, file);
-    if (l.to_swap && !swap_sink_close(l.swap) && fault->kind != HexFaultKind::swap) {
+    if (l.to_swap && !swap_sink_close(ctx, l.swap) && fault->kind != HexFaultKind::swap) {
         fail_as(l, HexFaultKind::swap, "the swap file %s could not be written", SWAP_FILE_NAME);
         ok = false;
     }
@@ -119,14 +119,14 @@ int hex_save(FILE* file, ImageFormat format) {
         srec_put(w, '0', 2, 0, reinterpret_cast<const uint8_t*>(current_device(ctx).name),
                  static_cast<uint32_t>(std::strlen(current_device(ctx).name)));
     }
-    if (!image_in_swap()) {
-        put_data(w, 0, image_block, current_device(ctx).size);
+    if (!image_in_swap(ctx)) {
+        put_data(w, 0, ctx.image.block(), current_device(ctx).size);
     } else {
         // As for raw saves: what the swap file lacks is saved as blank values,
         // and one that is there but refused fails the save.
         FILE* swap = swap_file_open("rb");
         if (!swap && errno != ENOENT) return -1;
-        stream_buffer_acquire();
+        stream_buffer_acquire(ctx);
         const uint32_t n = ctx.image.chunk_size;
         bool used_up = swap == nullptr;
         if (used_up) std::memset(ctx.image.stream_buffer, current_device(ctx).blank, n);
@@ -140,7 +140,7 @@ int hex_save(FILE* file, ImageFormat format) {
             writer_flush(w);
         }
         if (swap) std::fclose(swap);
-        stream_buffer_release();
+        stream_buffer_release(ctx);
     }
     if (!srec)
         intel_put(w, 0x01, 0, nullptr, 0);

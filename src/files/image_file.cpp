@@ -30,8 +30,8 @@ constexpr const char* JEDEC_CUT_TEXT = "the JEDEC file ends before its end of tr
 
 // A raw image into the 64 KB block; the tail the file does not supply is blank.
 int load_raw_memory(FILE* file) {
-    size_t got = std::fread(image_block, 1, current_device(ctx).size, file);
-    std::memset(image_block + got, current_device(ctx).blank, current_device(ctx).size - got);
+    size_t got = std::fread(ctx.image.block(), 1, current_device(ctx).size, file);
+    std::memset(ctx.image.block() + got, current_device(ctx).blank, current_device(ctx).size - got);
     return std::ferror(file) ? -1 : 0;
 }
 
@@ -61,7 +61,7 @@ int load_raw_swap(FILE* file) {
     if (is_swap_file(file)) return extend_swap_in_place(file);
     FILE* swap = swap_file_open("wb");
     if (!swap) return -1;
-    stream_buffer_acquire();
+    stream_buffer_acquire(ctx);
     const uint32_t n = ctx.image.chunk_size;
     uint8_t* buffer = ctx.image.stream_buffer;
     int result = 0;
@@ -95,12 +95,13 @@ int load_raw_swap(FILE* file) {
     }
     // Buffered bytes that fail at close are a failed write as much as a short one.
     if (std::fclose(swap) != 0) result = -1;
-    stream_buffer_release();
+    stream_buffer_release(ctx);
     return result;
 }
 
 int save_raw_memory(FILE* file) {
-    if (std::fwrite(image_block, 1, current_device(ctx).size, file) != current_device(ctx).size)
+    if (std::fwrite(ctx.image.block(), 1, current_device(ctx).size, file) !=
+        current_device(ctx).size)
         return -1;
     return std::ferror(file) ? -1 : 0;
 }
@@ -110,7 +111,7 @@ int save_raw_memory(FILE* file) {
 int save_raw_swap(FILE* file) {
     FILE* swap = swap_file_open("rb");
     if (!swap && errno != ENOENT) return -1;
-    stream_buffer_acquire();
+    stream_buffer_acquire(ctx);
     const uint32_t n = ctx.image.chunk_size;
     uint8_t* buffer = ctx.image.stream_buffer;
     bool used_up = swap == nullptr;
@@ -127,7 +128,7 @@ int save_raw_swap(FILE* file) {
         }
     }
     if (swap) std::fclose(swap);
-    stream_buffer_release();
+    stream_buffer_release(ctx);
     return result;
 }
 
@@ -308,12 +309,12 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
                       "the fuse file ends before its %ld bytes", limit);
         return -1;
     }
-    return image_in_swap() ? load_raw_swap(file) : load_raw_memory(file);
+    return image_in_swap(ctx) ? load_raw_swap(file) : load_raw_memory(file);
 }
 
 int image_save(FILE* file) {
     if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx))
-        return image_in_swap() ? save_raw_swap(file) : save_raw_memory(file);
+        return image_in_swap(ctx) ? save_raw_swap(file) : save_raw_memory(file);
     return jedec_write(ctx, file);
 }
 

@@ -31,11 +31,11 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
     const bool hex = ctx.app.hex_display;
     const uint8_t mask = current_device(ctx).nibble ? 0x0F : 0xFF;
     const uint32_t lines = current_device(ctx).size / 16; // PLD types: the data plane only
-    if (swap_open_read(0) != 0) return -1;
+    if (swap_open_read(ctx, 0) != 0) return -1;
     box.forget_percent(); // its first percentage shows, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {
         if (box.stop_asked()) {
-            swap_close();
+            swap_close(ctx);
             return -1;
         }
         if (i % LINES_PER_PAGE == 0) {
@@ -45,7 +45,8 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
         }
         unsigned long address = i * 16UL;
         std::fprintf(out, hex ? "| %05lx | " : "| %07lo | ", address);
-        const uint8_t* bytes = image_in_swap() ? swap_next(16) : image_block + address;
+        const uint8_t* bytes =
+            image_in_swap(ctx) ? swap_next(ctx, 16) : ctx.image.block() + address;
         if (!bytes) return -1; // stream closed and message shown by swap_next
         for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%02X " : "%03o ", bytes[k] & mask);
         std::fputs("|\n", out);
@@ -56,12 +57,12 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
         // A destination that takes nothing more (a full disk, a spooler given
         // up or cancelled) ends the printout rather than running it into the void.
         if (std::ferror(out)) {
-            swap_close();
+            swap_close(ctx);
             return -1;
         }
         if (to_device) box.percent(i + 1, lines);
     }
-    swap_close();
+    swap_close(ctx);
     return 0;
 }
 

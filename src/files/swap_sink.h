@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/state.h"
+
 struct SwapSink {
     FILE* file = nullptr;
     uint32_t chunk_at = 0;
@@ -15,7 +17,8 @@ struct SwapSink {
 
 // Makes the swap file blank at the type's size; false when it could not be
 // made or written (swap_sink_close still has to follow).
-bool swap_sink_open(SwapSink& sink);
-bool swap_sink_put(SwapSink& sink, uint32_t address, const uint8_t* bytes, uint32_t n);
+bool swap_sink_open(Context& ctx, SwapSink& sink);
+bool swap_sink_put(Context& ctx, SwapSink& sink, uint32_t address, const uint8_t* bytes,
+                   uint32_t n);
 // What was placed stays placed, also after a failure.
-bool swap_sink_close(SwapSink& sink);
+bool swap_sink_close(Context& ctx, SwapSink& sink);

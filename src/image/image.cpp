@@ -11,33 +11,20 @@
 #include "devices/devices.h"
 #include "state/state.h"
 
-uint8_t* image_block = nullptr;
-namespace {
-StreamHeapAlloc heap_alloc = std::malloc;
-} // namespace
+bool image_in_swap(const Context& ctx) {
+    return ctx.image.force_swap || current_device(ctx).large();
+}
 
-StreamHeapAlloc stream_heap_alloc() { return heap_alloc; }
-void set_stream_heap_alloc(StreamHeapAlloc alloc) { heap_alloc = alloc; }
+uint8_t* image_mask_plane(Context& ctx) { return ctx.image.block() + current_device(ctx).size; }
 
-// Used when the heap cannot spare the 4096 bytes: streams then work in 1 KB pieces.
-static uint8_t fixed_area[1024];
-
-bool image_in_swap() { return ctx.image.force_swap || current_device(ctx).large(); }
-
-bool image_allocate() {
-    if (!image_block) image_block = static_cast<uint8_t*>(std::malloc(IMAGE_BLOCK_SIZE));
-    if (!image_block) return false;
-    std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
+bool image_allocate(Context& ctx) {
+    if (!ctx.image.allocate_block()) return false;
+    std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
     return true;
 }
 
-void image_reset() {
-    if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
-    stream_buffer_release();
-    ctx.image = ImageBuffer{};
-    heap_alloc = std::malloc;
-    if (image_block) std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
-}
+// A fresh image gives back the file and the buffer of the old one.
+void image_reset(Context& ctx) { ctx.image = Image{}; }
 
 namespace {
 
@@ -115,16 +102,16 @@ int swap_file_claim() {
 }
 
 // Fills the swap file with the blank value over the whole image size.
-static int clear_swap_file() {
-    bool held = ctx.image.editor_holds_swap && ctx.image.swap_file;
+static int clear_swap_file(Context& ctx) {
+    bool held = ctx.image.window.held && ctx.image.swap_file;
     FILE* f = held ? ctx.image.swap_file : swap_file_open("wb");
     if (!f) {
-        show_swap_error(SwapError::open);
+        show_swap_error(ctx, SwapError::open);
         return -1;
     }
     if (!held) {
         setvbuf(f, nullptr, _IONBF, 0);
-        stream_buffer_acquire();
+        stream_buffer_acquire(ctx);
     }
     std::memset(ctx.image.stream_buffer, current_device(ctx).blank, ctx.image.chunk_size);
     int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
@@ -137,54 +124,54 @@ static int clear_swap_file() {
     if (held) {
         // The editor's window now shows blank bytes, as the file does.
         if (result == 0) std::fflush(f);
-        std::memset(image_block, current_device(ctx).blank, ctx.image.chunk_size);
-        ctx.image.window_dirty = false;
+        std::memset(ctx.image.block(), current_device(ctx).blank, ctx.image.chunk_size);
+        ctx.image.window.dirty = false;
     } else {
-        stream_buffer_release();
+        stream_buffer_release(ctx);
         if (std::fclose(f) != 0) result = -1;
     }
-    if (result != 0) show_swap_error(SwapError::write);
+    if (result != 0) show_swap_error(ctx, SwapError::write);
     return result;
 }
 
-int image_clear(bool whole) {
-    if (!image_block) return -1;
+int image_clear(Context& ctx, bool whole) {
+    if (!ctx.image.block()) return -1;
     if (whole) {
-        std::memset(image_block, 0xFF, IMAGE_BLOCK_SIZE);
+        std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         return 0;
     }
-    if (image_in_swap()) return clear_swap_file();
+    if (image_in_swap(ctx)) return clear_swap_file(ctx);
     uint32_t n =
         current_device(ctx).size < IMAGE_BLOCK_SIZE ? current_device(ctx).size : IMAGE_BLOCK_SIZE;
-    std::memset(image_block, current_device(ctx).blank, n);
+    std::memset(ctx.image.block(), current_device(ctx).blank, n);
     return 0;
 }
 
-void stream_buffer_acquire() {
+void stream_buffer_acquire(Context& ctx) {
     // A second acquisition without a release keeps the buffer it has instead of leaking it.
     if (ctx.image.owned && ctx.image.stream_buffer) return;
-    void* heap = heap_alloc(4096);
+    void* heap = ctx.image.heap_alloc(4096);
     if (heap) {
         ctx.image.stream_buffer = static_cast<uint8_t*>(heap);
         ctx.image.chunk_size = 4096;
         ctx.image.owned = true;
     } else {
-        ctx.image.stream_buffer = fixed_area;
-        ctx.image.chunk_size = sizeof fixed_area;
+        ctx.image.stream_buffer = ctx.image.fixed_area();
+        ctx.image.chunk_size = Image::FIXED_AREA_SIZE;
         ctx.image.owned = false;
     }
 }
 
-void stream_buffer_release() {
+void stream_buffer_release(Context& ctx) {
     if (!ctx.image.owned) return;
     ctx.image.owned = false;
     std::free(ctx.image.stream_buffer);
     ctx.image.stream_buffer = nullptr;
 }
 
-void swap_close() {
-    if (!image_in_swap() || ctx.image.editor_holds_swap) return;
-    stream_buffer_release();
+void swap_close(Context& ctx) {
+    if (!image_in_swap(ctx) || ctx.image.window.held) return;
+    stream_buffer_release(ctx);
     if (ctx.image.swap_file) {
         std::fclose(ctx.image.swap_file);
         ctx.image.swap_file = nullptr;
@@ -201,48 +188,48 @@ constexpr SwapMessage swap_messages[] = {
 
 const SwapMessage& swap_message(SwapError kind) { return swap_messages[static_cast<int>(kind)]; }
 
-void show_swap_error(SwapError kind) {
+void show_swap_error(Context& ctx, SwapError kind) {
     const SwapMessage& m = swap_message(kind);
     ctx.app.report().notice(Notice{m.text, m.width, 8, Look::error});
 }
 
 // Opens the swap file for a stream outside the editor; inside it the editor's
 // open file and buffer are used as they are.
-static bool stream_begin(const char* mode) {
-    if (ctx.image.editor_holds_swap && ctx.image.swap_file) return true;
+static bool stream_begin(Context& ctx, const char* mode) {
+    if (ctx.image.window.held && ctx.image.swap_file) return true;
     ctx.image.swap_file = swap_file_open(mode);
     if (!ctx.image.swap_file) {
-        show_swap_error(SwapError::open);
+        show_swap_error(ctx, SwapError::open);
         return false;
     }
     // Transfers are whole chunks already; unbuffered, a failed write shows at once.
     setvbuf(ctx.image.swap_file, nullptr, _IONBF, 0);
-    stream_buffer_acquire();
+    stream_buffer_acquire(ctx);
     return true;
 }
 
 // The offset is taken after the buffer is acquired: with the chunk size of an
 // earlier stream it could lie beyond a smaller fallback buffer.
-int swap_open_read(uint32_t start) {
-    if (!image_in_swap()) return 0;
-    if (!stream_begin("rb")) return -1;
+int swap_open_read(Context& ctx, uint32_t start) {
+    if (!image_in_swap(ctx)) return 0;
+    if (!stream_begin(ctx, "rb")) return -1;
     ctx.image.first_offset = start % ctx.image.chunk_size;
     if (std::fseek(ctx.image.swap_file, static_cast<long>(start - ctx.image.first_offset),
                    SEEK_SET) != 0) {
-        swap_close();
-        show_swap_error(SwapError::read);
+        swap_close(ctx);
+        show_swap_error(ctx, SwapError::read);
         return -1;
     }
     ctx.image.stream_pos = ctx.image.chunk_size;
     return 0;
 }
 
-const uint8_t* swap_next(int n) {
+const uint8_t* swap_next(Context& ctx, int n) {
     if (ctx.image.stream_pos >= ctx.image.chunk_size) {
         if (std::fread(ctx.image.stream_buffer, 1, ctx.image.chunk_size, ctx.image.swap_file) !=
             ctx.image.chunk_size) {
-            swap_close();
-            show_swap_error(SwapError::read);
+            swap_close(ctx);
+            show_swap_error(ctx, SwapError::read);
             return nullptr;
         }
         ctx.image.stream_pos = ctx.image.first_offset;
@@ -250,8 +237,8 @@ const uint8_t* swap_next(int n) {
     }
     if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
         // A piece across the chunk's end would read past the buffer.
-        swap_close();
-        show_swap_error(SwapError::read);
+        swap_close(ctx);
+        show_swap_error(ctx, SwapError::read);
         return nullptr;
     }
     const uint8_t* piece = ctx.image.stream_buffer + ctx.image.stream_pos;
@@ -259,23 +246,23 @@ const uint8_t* swap_next(int n) {
     return piece;
 }
 
-int swap_open_write(uint32_t start) {
-    if (!image_in_swap()) return 0;
-    if (!stream_begin("wb")) return -1;
+int swap_open_write(Context& ctx, uint32_t start) {
+    if (!image_in_swap(ctx)) return 0;
+    if (!stream_begin(ctx, "wb")) return -1;
     ctx.image.first_offset = start % ctx.image.chunk_size;
     if (std::fseek(ctx.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
-        swap_close();
-        show_swap_error(SwapError::read);
+        swap_close(ctx);
+        show_swap_error(ctx, SwapError::read);
         return -1;
     }
     ctx.image.stream_pos = ctx.image.first_offset;
     return 0;
 }
 
-int swap_put(const uint8_t* bytes, int n, bool last) {
+int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
     if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
-        swap_close();
-        show_swap_error(SwapError::write);
+        swap_close(ctx);
+        show_swap_error(ctx, SwapError::write);
         return -1;
     }
     std::memcpy(ctx.image.stream_buffer + ctx.image.stream_pos, bytes, static_cast<size_t>(n));
@@ -284,12 +271,12 @@ int swap_put(const uint8_t* bytes, int n, bool last) {
     size_t k = ctx.image.stream_pos - ctx.image.first_offset;
     bool ok = std::fwrite(ctx.image.stream_buffer + ctx.image.first_offset, 1, k,
                           ctx.image.swap_file) == k;
-    if (ok && ctx.image.editor_holds_swap) ok = std::fflush(ctx.image.swap_file) == 0;
+    if (ok && ctx.image.window.held) ok = std::fflush(ctx.image.swap_file) == 0;
     ctx.image.stream_pos = 0;
     ctx.image.first_offset = 0;
     if (!ok) {
-        swap_close();
-        show_swap_error(SwapError::write);
+        swap_close(ctx);
+        show_swap_error(ctx, SwapError::write);
         return -1;
     }
     return 0;

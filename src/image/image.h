@@ -10,26 +10,21 @@
 
 constexpr const char* SWAP_FILE_NAME = "tavoxbuf.tmp";
 
-extern uint8_t* image_block;
-
 // The image lives in the swap file (a large type), not in the block.
-bool image_in_swap();
+bool image_in_swap(const Context& ctx);
+// The PLD's mask plane: in the block, right after its fuse plane.
+uint8_t* image_mask_plane(Context& ctx);
 
-bool image_allocate(); // false when the block cannot be had
+bool image_allocate(Context& ctx); // false when the block cannot be had
 // The state of a fresh start: no swap-file stream open, no stream buffer, the
-// heap as its source, and an allocated block all 0xFF (it stays allocated).
-void image_reset();
+// heap as its source, and a block all 0xFF.
+void image_reset(Context& ctx);
 // whole: the entire block becomes 0xFF. Otherwise the image takes the type's
 // blank value, in the swap file for large types: 0, or -1 after a message.
-int image_clear(bool whole);
+int image_clear(Context& ctx, bool whole);
 
-void stream_buffer_acquire();
-void stream_buffer_release();
-// Where the 4096-byte stream buffer comes from; tests replace it to see the
-// 1024-byte fallback.
-using StreamHeapAlloc = void* (*)(size_t bytes);
-StreamHeapAlloc stream_heap_alloc();
-void set_stream_heap_alloc(StreamHeapAlloc alloc);
+void stream_buffer_acquire(Context& ctx);
+void stream_buffer_release(Context& ctx);
 
 // Opens the swap file as fopen would with mode ("rb", "r+b", "wb", "ab"), but
 // never through a symbolic link and never anything but a regular file of its
@@ -52,11 +47,11 @@ struct SwapMessage {
     int width;
 };
 const SwapMessage& swap_message(SwapError kind);
-void show_swap_error(SwapError kind);
+void show_swap_error(Context& ctx, SwapError kind);
 
 // Streams over the swap file (swap mode); in memory mode they do nothing.
-int swap_open_read(uint32_t start);
-const uint8_t* swap_next(int n);
-int swap_open_write(uint32_t start);
-int swap_put(const uint8_t* bytes, int n, bool last);
-void swap_close();
+int swap_open_read(Context& ctx, uint32_t start);
+const uint8_t* swap_next(Context& ctx, int n);
+int swap_open_write(Context& ctx, uint32_t start);
+int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last);
+void swap_close(Context& ctx);

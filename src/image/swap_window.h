@@ -1,5 +1,5 @@
 // The byte editor's side of the swap file: one chunk of the image held in
-// image_block (the window), and range operations that work on the file in
+// ctx.image.block() (the window), and range operations that work on the file in
 // place. Used only while the editor holds the swap file open.
 #pragma once
 
@@ -10,31 +10,27 @@
 // Opens (or creates and extends) the swap file and loads the window at the
 // editor's top address; -1 after its message when the editor cannot start.
 // after_message runs after every message box until the editor detaches.
-int swap_attach_editor(int32_t top_address, void (*after_message)());
-void swap_detach_editor();
+int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)());
+void swap_detach_editor(Context& ctx);
 
 // The editor's variant of the swap-file message: waits for a key, then runs
 // the editor's after_message.
-void show_editor_swap_error(SwapError kind);
+void show_editor_swap_error(Context& ctx, SwapError kind);
 
 // Whole-buffer transfers between the open swap file and stream_buffer.
-int swap_read_at(int32_t address, uint32_t n);
-int swap_write_at(int32_t address, uint32_t n);
+int swap_read_at(Context& ctx, int32_t address, uint32_t n);
+int swap_write_at(Context& ctx, int32_t address, uint32_t n);
 
-int window_load();
-void window_flush();
+int window_load(Context& ctx);
+void window_flush(Context& ctx);
 // Makes the 16-byte line at line_address part of the window; -1 when the
 // chunk could not be read (the window then stays where it was).
-int window_move(int32_t line_address);
-inline bool window_holds(int32_t address) {
-    return address >= 0 && static_cast<uint32_t>(address) >= ctx.image.window_start &&
-           static_cast<uint32_t>(address) < ctx.image.window_end;
-}
+int window_move(Context& ctx, int32_t line_address);
 
 // Range operations on the swap file; each writes the window back first and
 // reloads it at the end. 0, or -1 after the message of the failing piece.
-int swap_fill(int32_t from, int32_t to, uint8_t value);
-int swap_invert(int32_t from, int32_t to, uint8_t mask);
-int swap_copy(int32_t source, int32_t dest_begin, int32_t dest_end);
-int swap_reverse();
-int swap_sum(int32_t from, int32_t to, uint16_t& sum); // from..to inclusive
+int swap_fill(Context& ctx, int32_t from, int32_t to, uint8_t value);
+int swap_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask);
+int swap_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_end);
+int swap_reverse(Context& ctx);
+int swap_sum(Context& ctx, int32_t from, int32_t to, uint16_t& sum); // from..to inclusive

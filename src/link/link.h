@@ -121,11 +121,11 @@ void link_register_port(const char* name, LinkPortServer server, LinkSocketHook 
 // Tells the served port's hook the type about to be selected (link_select_type).
 void link_tell_socket(const Context& ctx, int type_index);
 
-// Lets go of the port (tests, tools); the link is silent until the next link_open.
+// Lets go of the port; the link is silent until the next link_open. A
+// Context's port must be closed before the Context is replaced: everything
+// else of the link (settings, paths, errors told) goes with it. An attached
+// line stays attached.
 void link_close(Context& ctx);
-// Closes the port and forgets its settings, paths and errors: the link of a
-// fresh start. An attached line stays attached.
-void link_reset(Context& ctx);
 
 // Why the port could not be opened ("path: reason"), or null when it is open.
 const char* link_open_error(const Context& ctx);

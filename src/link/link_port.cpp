@@ -159,11 +159,6 @@ bool link_port_busy(const Context& ctx) { return ctx.link.port_busy; }
 
 bool link_port_denied(const Context& ctx) { return ctx.link.port_denied; }
 
-void link_reset(Context& ctx) {
-    link_close(ctx);
-    ctx.link = ProgrammerLink{};
-}
-
 int link_open(Context& ctx) {
     if (attached_line) return 0;
     link_close(ctx);

@@ -90,19 +90,19 @@ PldFusePlace pld_fuse_place(const Context& ctx, int n) {
 
 int pld_fuse_get(Context& ctx, int n) {
     PldFusePlace p = pld_fuse_place(ctx, n);
-    return image_block[p.byte] & p.mask;
+    return ctx.image.block()[p.byte] & p.mask;
 }
 
 void pld_fuse_set(Context& ctx, int state, int n) {
     PldFusePlace p = pld_fuse_place(ctx, n);
     if (state & 1)
-        image_block[p.byte] |= p.mask;
+        ctx.image.block()[p.byte] |= p.mask;
     else
-        image_block[p.byte] &= static_cast<uint8_t>(~p.mask);
+        ctx.image.block()[p.byte] &= static_cast<uint8_t>(~p.mask);
 }
 
 void pld_fill(Context& ctx, PldPlane plane, uint8_t value) {
-    std::memset(image_block + (plane == PldPlane::mask ? current_device(ctx).size : 0), value,
+    std::memset(ctx.image.block() + (plane == PldPlane::mask ? current_device(ctx).size : 0), value,
                 current_device(ctx).size);
 }
 
@@ -111,7 +111,7 @@ void pld_setup(Context& ctx) {
     pld_fill(ctx, PldPlane::mask, 0);
     for (int n = 0; n < count; ++n) {
         PldFusePlace p = pld_fuse_place(ctx, n);
-        image_block[p.byte + current_device(ctx).size] |= p.mask;
+        ctx.image.block()[p.byte + current_device(ctx).size] |= p.mask;
     }
 }
 

@@ -15,7 +15,7 @@
 static bool range_fits(const Context& ctx, uint32_t start, uint32_t end) {
     if (!has_byte_image(ctx)) return false;
     if (start >= end || end > current_device(ctx).size) return false;
-    return image_in_swap() || end <= IMAGE_BLOCK_SIZE;
+    return image_in_swap(ctx) || end <= IMAGE_BLOCK_SIZE;
 }
 
 bool chip_connect(Context& ctx, uint32_t address) {
@@ -81,8 +81,8 @@ namespace {
 // The swap-file stream a large image needs: false when it could not be opened (told).
 bool open_stream(Context& ctx, const BlockPlan& plan) {
     errno = 0;
-    if ((plan.stream == ImageStream::read && swap_open_read(plan.start) != 0) ||
-        (plan.stream == ImageStream::write && swap_open_write(plan.start) != 0)) {
+    if ((plan.stream == ImageStream::read && swap_open_read(ctx, plan.start) != 0) ||
+        (plan.stream == ImageStream::write && swap_open_write(ctx, plan.start) != 0)) {
         report_swap_failure(ctx, errno);
         return false;
     }
@@ -93,7 +93,7 @@ bool open_stream(Context& ctx, const BlockPlan& plan) {
 // message: nothing stays open while a box waits for a key.
 Transfer stop_transfer(Context& ctx, const BlockPlan& plan, Step s) {
     int err = errno;
-    if (plan.stream != ImageStream::none) swap_close();
+    if (plan.stream != ImageStream::none) swap_close(ctx);
     switch (s) {
     case Step::answer: return Transfer::answered;
     case Step::cancel: return Transfer::stopped;
@@ -145,7 +145,7 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         // after every block: on a large chip one percent takes seconds.
         box.percent(a + n - plan.start, plan.end - plan.start);
         if (box.stop_asked()) {
-            if (streamed) swap_close();
+            if (streamed) swap_close(ctx);
             return Transfer::stopped;
         }
         if (step.examine) {
@@ -156,13 +156,13 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         a += n;
         n = plan.block;
     }
-    if (streamed) swap_close();
+    if (streamed) swap_close(ctx);
     return Transfer::done;
 }
 
 namespace {
 
-ImageStream stream_of(ImageStream kind) { return image_in_swap() ? kind : ImageStream::none; }
+ImageStream stream_of(ImageStream kind) { return image_in_swap(ctx) ? kind : ImageStream::none; }
 
 struct ReadContext {
     uint32_t end;
@@ -171,12 +171,12 @@ struct ReadContext {
 Step read_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
     if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
-    if (!image_in_swap()) {
-        std::memcpy(image_block + b.address, b.data, b.n);
+    if (!image_in_swap(ctx)) {
+        std::memcpy(ctx.image.block() + b.address, b.data, b.n);
         return Step::next;
     }
     bool last = b.address + b.n == c->end;
-    return swap_put(b.data, static_cast<int>(b.n), last) == 0 ? Step::next : Step::swap_failed;
+    return swap_put(ctx, b.data, static_cast<int>(b.n), last) == 0 ? Step::next : Step::swap_failed;
 }
 
 struct ProgramContext {
@@ -188,13 +188,13 @@ struct ProgramContext {
 Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
     const uint8_t* image =
-        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
+        image_in_swap(ctx) ? swap_next(ctx, static_cast<int>(b.n)) : ctx.image.block() + b.address;
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = image_block[b.address + i + current_device(ctx).size];
+            b.data[2 * i + 1] = ctx.image.block()[b.address + i + current_device(ctx).size];
         } else {
             b.data[i] = image[i];
             if (image[i] != current_device(ctx).blank) blank = false;
@@ -265,12 +265,12 @@ Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
 Step compare_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
     const uint8_t* image =
-        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address;
+        image_in_swap(ctx) ? swap_next(ctx, static_cast<int>(b.n)) : ctx.image.block() + b.address;
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = image_block[b.address + i + current_device(ctx).size];
+            uint8_t mask = ctx.image.block()[b.address + i + current_device(ctx).size];
             d &= mask;
             chip &= mask;
         }
@@ -338,15 +338,15 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
     const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device(ctx).size : 0;
-    const uint8_t* image =
-        image_in_swap() ? swap_next(static_cast<int>(b.n)) : image_block + b.address + plane;
+    const uint8_t* image = image_in_swap(ctx) ? swap_next(ctx, static_cast<int>(b.n))
+                                              : ctx.image.block() + b.address + plane;
     if (!image) return Step::swap_failed;
     const uint8_t blank = current_device(ctx).blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (image_block[b.address + i + current_device(ctx).size] & chip & ~d) != 0;
+            fails = (ctx.image.block()[b.address + i + current_device(ctx).size] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)

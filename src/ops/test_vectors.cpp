@@ -7,7 +7,8 @@
 #include "state/state.h"
 
 uint8_t* vector_store(Context& ctx, int v) {
-    return image_block + VECTOR_STORE_OFFSET + static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
+    return ctx.image.block() + VECTOR_STORE_OFFSET +
+           static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
 }
 
 namespace {

@@ -75,11 +75,11 @@ bool prepare_run(Context& ctx, int argc, char** argv) {
     terminal_attach_batch_keys();
     if (terminal_probe_monochrome()) colors = monochrome_scheme;
 
-    if (!image_allocate()) {
+    if (!image_allocate(ctx)) {
         refuse_start("Can't allocate buffer");
         return false;
     }
-    image_clear(true);
+    image_clear(ctx, true);
 
     link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(ctx, argc > 0 ? argv[0] : nullptr);

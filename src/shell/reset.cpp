@@ -18,8 +18,8 @@
 void program_reset(Context& ctx) {
     // The swap file, the stream buffer and the port go back first: a fresh
     // context no longer knows them.
-    image_reset();
-    link_reset(ctx);
+    image_reset(ctx);
+    link_close(ctx);
     ctx = Context{};
     console_reset();
     batch_output_reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "state/editor_views.h"
+#include "state/image_store.h"
 #include "state/reporter.h"
 
 constexpr int FILE_NAME_MAX = 79; // characters, without the terminator
@@ -71,27 +72,6 @@ struct ProgrammerLink {
     std::string port_paths[2];   // com1=, com2= of the configuration
 };
 
-constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;
-
-// Stream and window state of the image buffer.
-struct ImageBuffer {
-    uint8_t* stream_buffer = nullptr;
-    uint32_t chunk_size = 1024; // 4096, or 1024 with the fixed area
-    bool owned = false;         // stream_buffer came from the heap
-    FILE* swap_file = nullptr;
-    uint32_t stream_pos = 0;   // position within stream_buffer
-    uint32_t first_offset = 0; // offset of the start address within its first chunk
-    bool editor_holds_swap = false;
-    uint32_t window_start = 0, window_end = IMAGE_BLOCK_SIZE;
-    bool window_dirty = false;
-    // Runs after each of the editor's swap-file messages: the box has taken
-    // the text window, and only the editor knows which one to give back.
-    void (*after_editor_message)() = nullptr;
-    // A type of 64 KB or less kept in the swap file all the same: tests compare
-    // the two storages on one image.
-    bool force_swap = false;
-};
-
 // The print destination "PRN": a spooler program that takes the printout on
 // its standard input (searched in PATH; tests point it at a stand-in). One
 // that takes no part of the printout for stall_ms (or does not end that long
@@ -106,14 +86,14 @@ struct PrintSpooler {
 // The fuse map of the FPLA and PAL classes: one store, two layouts.
 constexpr int FUSE_MAP_CELLS = 1168;
 
-// One run of the program. A fresh Context is a fresh start; the swap file,
-// the stream buffer and the port are given back by their subsystems' resets
-// before one is replaced.
+// One run of the program. A fresh Context is a fresh start; the image gives
+// back its swap file and stream buffer itself, the port is given back by the
+// link's reset before one is replaced.
 struct Context {
     ProgramState app;
     Settings settings;
     ProgrammerLink link;
-    ImageBuffer image;
+    Image image;
     PrintSpooler spooler;
     uint8_t fuse_map[FUSE_MAP_CELLS] = {};
     EditorViews editors;

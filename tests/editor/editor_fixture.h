@@ -69,7 +69,7 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_reset();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         work_.emplace("tavox-editor");
         dir_ = work_->path();
     }

@@ -20,7 +20,7 @@ class EditorScreen : public EditorTest {};
 
 TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
     select_type(TYPE_2716);
-    for (int i = 0; i < 16; ++i) image_block[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
+    for (int i = 0; i < 16; ++i) ctx.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
     run_editor({});
 
     EXPECT_EQ(screen_text(7, 0, 17), " Type 2716 12.5v ");
@@ -51,7 +51,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 
     test_reset();
     select_type(TYPE_2716);
-    for (int i = 0; i < 16; ++i) image_block[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
+    for (int i = 0; i < 16; ++i) ctx.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
     run_editor({KEY_TAB});
     EXPECT_EQ(screen_text(5, 2, 15), "  ADDR  000 001");
     EXPECT_EQ(screen_text(72, 2, 4), " 017"); // octal header ends at column 75
@@ -62,7 +62,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 
 TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
     select_type(TYPE_155RE3);
-    for (int i = 0; i < 32; ++i) image_block[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 32; ++i) ctx.image.block()[i] = static_cast<uint8_t>(i);
     ctx.editors.bytes.cursor_row = 9; // left from a 16-line run
     run_editor({KEY_CTRL_PGDN});
 
@@ -83,17 +83,17 @@ TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
 
 TEST_F(EditorScreen, FourBitValuesAreMasked) {
     select_type(TYPE_556RT4);
-    image_block[0] = 0xAB;
-    image_block[1] = 0x0F;
+    ctx.image.block()[0] = 0xAB;
+    ctx.image.block()[1] = 0x0F;
     run_editor({});
     EXPECT_EQ(screen_text(5, 3, 11), "00000 0B 0F");
     test_reset();
     select_type(TYPE_556RT4);
-    image_block[0] = 0xAB;
-    image_block[1] = 0x0F;
+    ctx.image.block()[0] = 0xAB;
+    ctx.image.block()[1] = 0x0F;
     run_editor({KEY_TAB});
     EXPECT_EQ(screen_text(5, 3, 15), "0000000 013 017");
-    EXPECT_EQ(image_block[0], 0xAB); // the stored upper bits stay
+    EXPECT_EQ(ctx.image.block()[0], 0xAB); // the stored upper bits stay
 }
 
 struct CursorCase {

@@ -26,17 +26,17 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     select_type(TYPE_27512);
     const auto start = test_pattern_bytes(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
-        std::copy(start.begin(), start.end(), image_block);
+        std::copy(start.begin(), start.end(), ctx.image.block());
     } else {
         test_write_swap_file(start);
-        std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE); // must not show through
+        std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE); // must not show through
         ctx.image.force_swap = true;
-        if (mode == Mode::swap_small_chunks) set_stream_heap_alloc(no_heap);
+        if (mode == Mode::swap_small_chunks) ctx.image.heap_alloc = no_heap;
     }
     run_editor(keys);
     RunResult r;
     r.bytes = mode == Mode::memory
-                  ? std::vector<uint8_t>(image_block, image_block + IMAGE_BLOCK_SIZE)
+                  ? std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + IMAGE_BLOCK_SIZE)
                   : test_file_bytes(SWAP_FILE_NAME);
     r.screens = test_screens_at_keys();
     r.block_begin = ctx.editors.bytes.block_begin;
@@ -101,7 +101,7 @@ TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
         EXPECT_EQ(swap.block_end, memory.block_end) << c.what;
         EXPECT_EQ(swap.block_flags, memory.block_flags) << c.what;
         EXPECT_EQ(swap.cursor, memory.cursor) << c.what;
-        EXPECT_FALSE(ctx.image.editor_holds_swap);
+        EXPECT_FALSE(ctx.image.window.held);
         EXPECT_EQ(ctx.image.swap_file, nullptr); // closed at Esc
     }
     // A script that should change the image but did not would prove nothing.
@@ -139,7 +139,7 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u); // only the key of the message box was read
     EXPECT_TRUE(screen_holds(screens[0], "Can't open TMP file"));
-    EXPECT_FALSE(ctx.image.editor_holds_swap);
+    EXPECT_FALSE(ctx.image.window.held);
     EXPECT_EQ(ctx.image.swap_file, nullptr);
     EXPECT_FALSE(ctx.image.owned);
     // The message box took the text window; the editor's rows have it back.
@@ -206,7 +206,7 @@ TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(screen_text(5, 3, 9), "10000    ");
     EXPECT_EQ(std::filesystem::file_size(SWAP_FILE_NAME), 0x3000u);
-    EXPECT_FALSE(ctx.image.editor_holds_swap);
+    EXPECT_FALSE(ctx.image.window.held);
 }
 
 } // namespace

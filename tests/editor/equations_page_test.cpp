@@ -216,7 +216,7 @@ class EquationsPagePld : public ::testing::Test {
 protected:
     void SetUp() override {
         test_reset();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
     }
     void use(int type) {
         use_type(type);

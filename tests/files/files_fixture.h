@@ -26,7 +26,7 @@ protected:
         work_.emplace("tavox-files");
         dir_ = work_->str();
         test_reset();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
     }
     void TearDown() override {
         program_reset(ctx);

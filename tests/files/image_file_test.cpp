@@ -45,16 +45,16 @@ class RawLoadMemory : public FilesTest, public ::testing::WithParamInterface<Loa
 TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     const LoadCase& c = GetParam();
     select_type(c.type);
-    std::memset(image_block, 0x5A, IMAGE_BLOCK_SIZE);
+    std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
     size_t used = std::min<size_t>(c.file_length, current_device(ctx).size);
-    for (size_t a = 0; a < used; ++a) ASSERT_EQ(image_block[a], data[a]) << "address " << a;
+    for (size_t a = 0; a < used; ++a) ASSERT_EQ(ctx.image.block()[a], data[a]) << "address " << a;
     for (size_t a = used; a < current_device(ctx).size; ++a)
-        ASSERT_EQ(image_block[a], current_device(ctx).blank) << "address " << a;
+        ASSERT_EQ(ctx.image.block()[a], current_device(ctx).blank) << "address " << a;
     for (size_t a = current_device(ctx).size; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(image_block[a], 0x5A) << "address " << a;
+        ASSERT_EQ(ctx.image.block()[a], 0x5A) << "address " << a;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
@@ -71,9 +71,9 @@ TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
     select_type(TYPE_556RT4);
     test_write_file("in.bin", {0xFF, 0xA5});
     ASSERT_EQ(load("in.bin"), 0);
-    EXPECT_EQ(image_block[0], 0xFF);
-    EXPECT_EQ(image_block[1], 0xA5);
-    EXPECT_EQ(image_block[2], 0x00);
+    EXPECT_EQ(ctx.image.block()[0], 0xFF);
+    EXPECT_EQ(ctx.image.block()[1], 0xA5);
+    EXPECT_EQ(ctx.image.block()[2], 0x00);
 }
 
 TEST_F(FilesTest, ReadErrorIsReported) {
@@ -100,13 +100,13 @@ class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapL
 TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     const SwapLoadCase& c = GetParam();
     select_type(TYPE_27010);
-    auto saved_alloc = stream_heap_alloc();
-    if (c.small_buffer) set_stream_heap_alloc([](size_t) -> void* { return nullptr; });
+    auto saved_alloc = ctx.image.heap_alloc;
+    if (c.small_buffer) ctx.image.heap_alloc = [](size_t) -> void* { return nullptr; };
     test_write_swap_file(std::vector<uint8_t>(300000, 0x11)); // left over, longer
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     int r = load("in.bin");
-    set_stream_heap_alloc(saved_alloc);
+    ctx.image.heap_alloc = saved_alloc;
     ASSERT_EQ(r, 0);
     std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
@@ -154,7 +154,7 @@ TEST_F(FilesTest, LoadingTheSwapFileItself) {
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
     select_type(TYPE_2716);
     std::vector<uint8_t> data = test_pattern_bytes(2048);
-    std::memcpy(image_block, data.data(), data.size());
+    std::memcpy(ctx.image.block(), data.data(), data.size());
     ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
     EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
@@ -221,7 +221,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
 
 TEST_F(FilesTest, SaveTargets) {
     select_type(TYPE_155RE3);
-    std::memset(image_block, 0x42, 32);
+    std::memset(ctx.image.block(), 0x42, 32);
     // Of the devices only /dev/null is written (directly): any other could
     // block the save or take the bytes nowhere.
     EXPECT_EQ(image_save_file("/dev/full"), SAVE_CANT_OPEN);

@@ -254,7 +254,8 @@ TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
     select_type(TYPE_85C060);
     pld_setup(ctx);
     ASSERT_EQ(load_text(transmission("x*F2*")), 0);
-    for (uint32_t a = 0; a < current_device(ctx).size; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    for (uint32_t a = 0; a < current_device(ctx).size; ++a)
+        ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
     select_type(TYPE_1556HL8);
     ASSERT_EQ(load_text(transmission("x*F1*L0 0*")), 0);
     EXPECT_EQ(saved_fuses(saved_text()), "0" + std::string(2047, '1'));
@@ -541,7 +542,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         SCOPED_TRACE(c.what);
         select_type(c.type);
         if (is_pld(ctx)) pld_setup(ctx);
-        std::memset(image_block, 0x5A, 65536);
+        std::memset(ctx.image.block(), 0x5A, 65536);
         ctx.app.logic_map_ready = true;
         for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
         std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
@@ -549,7 +550,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         EXPECT_NE(load_text(c.text, &fault), 0);
         EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
         EXPECT_EQ(std::vector<uint8_t>(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS), map_before);
-        EXPECT_EQ(image_block[0], 0x5A) << "read as a raw image";
+        EXPECT_EQ(ctx.image.block()[0], 0x5A) << "read as a raw image";
     }
 }
 
@@ -578,8 +579,8 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
         HexFault fault;
         ASSERT_EQ(load_text(raw, &fault), 0) << fault.reason;
         for (size_t a = 0; a < raw.size(); ++a)
-            ASSERT_EQ(image_block[a], static_cast<uint8_t>(raw[a])) << a;
-        EXPECT_EQ(image_block[raw.size()], current_device(ctx).blank);
+            ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(raw[a])) << a;
+        EXPECT_EQ(ctx.image.block()[raw.size()], current_device(ctx).blank);
     }
 }
 

@@ -22,7 +22,7 @@ protected:
         TempDirTest::SetUp();
         test_reset();
         watch::attach();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
     }
     void TearDown() override {
         program_reset(ctx);
@@ -33,32 +33,32 @@ protected:
 
 TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
     select_type(TYPE_556RT6);
-    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
-    ASSERT_EQ(image_clear(false), 0);
-    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(image_block[a], 0x00) << a;
-    for (uint32_t a = 2048; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
-    ASSERT_EQ(image_clear(true), 0);
-    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(image_block[a], 0xFF) << a;
+    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+    ASSERT_EQ(image_clear(ctx, false), 0);
+    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], 0x00) << a;
+    for (uint32_t a = 2048; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+    ASSERT_EQ(image_clear(ctx, true), 0);
+    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
 }
 
 TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
     select_type(TYPE_27512);
-    EXPECT_EQ(swap_open_read(0), 0);
-    EXPECT_EQ(swap_open_write(0), 0);
-    swap_close();
+    EXPECT_EQ(swap_open_read(ctx, 0), 0);
+    EXPECT_EQ(swap_open_write(ctx, 0), 0);
+    swap_close(ctx);
     EXPECT_TRUE(stream_closed());
     EXPECT_FALSE(std::filesystem::exists(SWAP_FILE_NAME));
 }
 
 TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
     select_type(TYPE_27010);
-    image_block[0] = 0x12;
+    ctx.image.block()[0] = 0x12;
     test_write_swap_file(test_pattern_bytes(300000)); // left over from a larger type
-    ASSERT_EQ(image_clear(false), 0);
+    ASSERT_EQ(image_clear(ctx, false), 0);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
-    EXPECT_EQ(image_block[0], 0x12); // the block is not the image in swap mode
+    EXPECT_EQ(ctx.image.block()[0], 0x12); // the block is not the image in swap mode
     EXPECT_TRUE(stream_closed());
 }
 
@@ -66,17 +66,17 @@ TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) 
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
-    stream_buffer_acquire();
-    ctx.image.editor_holds_swap = true;
-    image_block[5] = 0x00;
-    ASSERT_EQ(image_clear(false), 0);
+    stream_buffer_acquire(ctx);
+    ctx.image.window.held = true;
+    ctx.image.block()[5] = 0x00;
+    ASSERT_EQ(image_clear(ctx, false), 0);
     EXPECT_NE(ctx.image.swap_file, nullptr);
     EXPECT_TRUE(ctx.image.owned);
-    EXPECT_EQ(image_block[5], 0xFF);
+    EXPECT_EQ(ctx.image.block()[5], 0xFF);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
-    swap_close(); // the editor's file stays open
+    swap_close(ctx); // the editor's file stays open
     EXPECT_NE(ctx.image.swap_file, nullptr);
 }
 
@@ -94,15 +94,15 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     const ReadCase& c = GetParam();
     select_type(TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
-    if (!c.heap) set_stream_heap_alloc(no_heap);
+    if (!c.heap) ctx.image.heap_alloc = no_heap;
     ctx.image.chunk_size = c.chunk_before;
-    ASSERT_EQ(swap_open_read(c.start), 0);
+    ASSERT_EQ(swap_open_read(ctx, c.start), 0);
     EXPECT_EQ(ctx.image.chunk_size, c.heap ? 4096u : 1024u);
     uint32_t a = c.start, n = 256 - c.start % 256;
     bool first = true;
     while (a < c.end) {
         if (c.end - a < n) n = c.end - a;
-        const uint8_t* p = swap_next(static_cast<int>(n));
+        const uint8_t* p = swap_next(ctx, static_cast<int>(n));
         ASSERT_NE(p, nullptr) << a;
         if (first) {
             EXPECT_EQ(std::ftell(ctx.image.swap_file),
@@ -113,7 +113,7 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
         a += n;
         n = 256;
     }
-    swap_close();
+    swap_close(ctx);
     EXPECT_TRUE(stream_closed());
 }
 
@@ -129,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ReadStreamTest, ::testing::Values(
 TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
     select_type(TYPE_27010);
     constexpr uint32_t start = 0x1F0, end = 0x2410;
-    ASSERT_EQ(swap_open_write(start), 0);
+    ASSERT_EQ(swap_open_write(ctx, start), 0);
     uint8_t block[256];
     uint32_t a = start, n = 256 - start % 256;
     while (a < end) {
         if (end - a < n) n = end - a;
         for (uint32_t i = 0; i < n; ++i) block[i] = test_pattern(a + i);
-        ASSERT_EQ(swap_put(block, static_cast<int>(n), a + n == end), 0);
+        ASSERT_EQ(swap_put(ctx, block, static_cast<int>(n), a + n == end), 0);
         a += n;
         n = 256;
     }
-    swap_close();
+    swap_close(ctx);
     EXPECT_TRUE(stream_closed());
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), end);
@@ -148,10 +148,10 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
 
 TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
     select_type(TYPE_27010);
-    ASSERT_EQ(swap_open_write(0), 0);
+    ASSERT_EQ(swap_open_write(ctx, 0), 0);
     uint8_t block[256] = {};
-    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(block, 256, false), 0);
-    swap_close();
+    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(ctx, block, 256, false), 0);
+    swap_close(ctx);
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 4096u);
 }
 
@@ -165,19 +165,19 @@ struct FailureCase {
 };
 
 int read_whole_image() {
-    if (swap_open_read(0) != 0) return -1;
+    if (swap_open_read(ctx, 0) != 0) return -1;
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
-        if (!swap_next(256)) return -1;
-    swap_close();
+        if (!swap_next(ctx, 256)) return -1;
+    swap_close(ctx);
     return 0;
 }
 
 int write_whole_image() {
-    if (swap_open_write(0) != 0) return -1;
+    if (swap_open_write(ctx, 0) != 0) return -1;
     uint8_t block[256] = {};
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
-        if (swap_put(block, 256, a + 256 == current_device(ctx).size) != 0) return -1;
-    swap_close();
+        if (swap_put(ctx, block, 256, a + 256 == current_device(ctx).size) != 0) return -1;
+    swap_close(ctx);
     return 0;
 }
 
@@ -189,7 +189,7 @@ const FailureCase failure_cases[] = {
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
     {"link refused",   [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Can't open TMP file"},
     {"clear, link",    [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
-                       [] { return image_clear(false); }, "Can't open TMP file"},
+                       [] { return image_clear(ctx, false); }, "Can't open TMP file"},
 };
 // clang-format on
 
@@ -232,8 +232,8 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
     } openers[] = {
         {"read stream", [] { return read_whole_image(); }},
         {"write stream", [] { return write_whole_image(); }},
-        {"clear", [] { return image_clear(false); }},
-        {"editor", [] { return swap_attach_editor(0, nullptr); }},
+        {"clear", [] { return image_clear(ctx, false); }},
+        {"editor", [] { return swap_attach_editor(ctx, 0, nullptr); }},
     };
     const std::vector<uint8_t> victim = test_pattern_bytes(5000);
     for (const Plant& p : plants)
@@ -252,7 +252,7 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
             ASSERT_EQ(watch::screens.size(), 1u);
             EXPECT_TRUE(watch::shown(0, "Can't open TMP file"));
             EXPECT_TRUE(stream_closed());
-            EXPECT_FALSE(ctx.image.editor_holds_swap);
+            EXPECT_FALSE(ctx.image.window.held);
             EXPECT_EQ(test_file_bytes("victim.bin"), victim);
             EXPECT_FALSE(std::filesystem::exists("made.bin"));
             struct stat after {};
@@ -286,8 +286,8 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
         {"write stream", [] { return write_whole_image(); }, 0, true},
         {"editor",
          [] {
-             int r = swap_attach_editor(0, nullptr);
-             swap_detach_editor();
+             int r = swap_attach_editor(ctx, 0, nullptr);
+             swap_detach_editor(ctx);
              return r;
          },
          0, true},
@@ -331,11 +331,11 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         int (*run)();
     } creators[] = {
         {"write stream", [] { return write_whole_image(); }},
-        {"clear", [] { return image_clear(false); }},
+        {"clear", [] { return image_clear(ctx, false); }},
         {"editor",
          [] {
-             int r = swap_attach_editor(0, nullptr);
-             swap_detach_editor();
+             int r = swap_attach_editor(ctx, 0, nullptr);
+             swap_detach_editor(ctx);
              return r;
          }},
     };
@@ -360,7 +360,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
         int (*run)();
     } writers[] = {
         {"write stream", [] { return write_whole_image(); }},
-        {"clear", [] { return image_clear(false); }},
+        {"clear", [] { return image_clear(ctx, false); }},
     };
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
@@ -379,7 +379,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
 TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
     select_type(TYPE_27010);
     test_keys({'x'});
-    show_swap_error(SwapError::write);
+    show_swap_error(ctx, SwapError::write);
     ASSERT_EQ(watch::screens.size(), 1u);
     // Width 22, 8 rows below the centre: frame columns 27 and 50, title on row 19.
     const std::string& row = watch::screens[0][19];
@@ -410,19 +410,19 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
     ctx.image.swap_file = f;
-    stream_buffer_acquire();
+    stream_buffer_acquire(ctx);
     uint8_t* buffer = ctx.image.stream_buffer;
-    ctx.image.editor_holds_swap = true;
-    ASSERT_EQ(swap_open_read(0x300), 0);
-    const uint8_t* p = swap_next(256);
+    ctx.image.window.held = true;
+    ASSERT_EQ(swap_open_read(ctx, 0x300), 0);
+    const uint8_t* p = swap_next(ctx, 256);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], test_pattern(0x300));
-    swap_close();
-    ASSERT_EQ(swap_open_write(0x100), 0);
+    swap_close(ctx);
+    ASSERT_EQ(swap_open_write(ctx, 0x100), 0);
     uint8_t block[16];
     std::memset(block, 0x5A, sizeof block);
-    ASSERT_EQ(swap_put(block, 16, true), 0);
-    swap_close();
+    ASSERT_EQ(swap_put(ctx, block, 16, true), 0);
+    swap_close(ctx);
     EXPECT_EQ(ctx.image.swap_file, f);
     EXPECT_EQ(ctx.image.stream_buffer, buffer);
     EXPECT_TRUE(ctx.image.owned);

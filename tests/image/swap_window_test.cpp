@@ -28,19 +28,19 @@ class SwapWindow : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         test_reset();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         ctx.app.current_type = TYPE_27010;
         select_current_type(ctx.app);
         work_.emplace("tavox-window");
         reference_ = test_pattern_bytes(SIZE);
         test_write_swap_file(reference_);
-        if (GetParam()) set_stream_heap_alloc(no_heap); // the 1024-byte fallback
+        if (GetParam()) ctx.image.heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
-        stream_buffer_acquire();
+        stream_buffer_acquire(ctx);
         ASSERT_EQ(ctx.image.chunk_size, GetParam() ? 1024u : 4096u);
-        ctx.image.window_start = 0;
-        ctx.image.window_end = ctx.image.chunk_size;
-        ASSERT_EQ(window_load(), 0);
+        ctx.image.window.start = 0;
+        ctx.image.window.end = ctx.image.chunk_size;
+        ASSERT_EQ(window_load(ctx), 0);
     }
     void TearDown() override {
         program_reset(ctx);
@@ -58,10 +58,10 @@ protected:
     // The block must show the file's bytes of the window.
     void expect_window_matches_file() {
         auto bytes = file();
-        ASSERT_LE(ctx.image.window_end, bytes.size());
-        EXPECT_EQ(ctx.image.window_end - ctx.image.window_start, ctx.image.chunk_size);
-        EXPECT_TRUE(std::equal(image_block, image_block + ctx.image.chunk_size,
-                               bytes.begin() + ctx.image.window_start));
+        ASSERT_LE(ctx.image.window.end, bytes.size());
+        EXPECT_EQ(ctx.image.window.end - ctx.image.window.start, ctx.image.chunk_size);
+        EXPECT_TRUE(std::equal(ctx.image.block(), ctx.image.block() + ctx.image.chunk_size,
+                               bytes.begin() + ctx.image.window.start));
     }
     uint32_t n() const { return ctx.image.chunk_size; }
     std::optional<ScopedWorkDir> work_;
@@ -86,45 +86,46 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
     };
     // clang-format on
     for (const Step& s : steps) {
-        if (!window_holds(s.line)) {
-            ASSERT_EQ(window_move(s.line), 0);
+        if (!ctx.image.window.holds(s.line)) {
+            ASSERT_EQ(window_move(ctx, s.line), 0);
         }
-        EXPECT_EQ(ctx.image.window_start, s.start(n())) << std::hex << s.line;
-        EXPECT_TRUE(window_holds(s.line) && window_holds(s.line + 15)) << std::hex << s.line;
-        EXPECT_EQ(ctx.image.window_start % 16, 0u);
+        EXPECT_EQ(ctx.image.window.start, s.start(n())) << std::hex << s.line;
+        EXPECT_TRUE(ctx.image.window.holds(s.line) && ctx.image.window.holds(s.line + 15))
+            << std::hex << s.line;
+        EXPECT_EQ(ctx.image.window.start % 16, 0u);
         expect_window_matches_file();
     }
 }
 
 TEST_P(SwapWindow, DirtyWindowIsWrittenBackOnAMove) {
-    image_block[5] = 0xA5;
-    ctx.image.window_dirty = true;
-    ASSERT_EQ(window_move(0x10000), 0);
-    EXPECT_FALSE(ctx.image.window_dirty);
+    ctx.image.block()[5] = 0xA5;
+    ctx.image.window.dirty = true;
+    ASSERT_EQ(window_move(ctx, 0x10000), 0);
+    EXPECT_FALSE(ctx.image.window.dirty);
     EXPECT_EQ(file()[5], 0xA5);
     EXPECT_EQ(file()[6], reference_[6]);
     // A clean window is not written: a change made behind the editor's back stays.
-    image_block[0] = static_cast<uint8_t>(~image_block[0]);
-    ASSERT_EQ(window_move(0x20), 0);
+    ctx.image.block()[0] = static_cast<uint8_t>(~ctx.image.block()[0]);
+    ASSERT_EQ(window_move(ctx, 0x20), 0);
     EXPECT_EQ(file()[0x10000], reference_[0x10000]);
 }
 
 TEST_P(SwapWindow, UnreadableChunkKeepsTheOldWindow) {
     std::filesystem::resize_file(SWAP_FILE_NAME, 0x6000); // short, as after a cancelled read
-    std::vector<uint8_t> before(image_block, image_block + n());
-    EXPECT_EQ(window_move(0x10000), -1);
-    EXPECT_EQ(ctx.image.window_start, 0u);
-    EXPECT_EQ(ctx.image.window_end, n());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), image_block));
+    std::vector<uint8_t> before(ctx.image.block(), ctx.image.block() + n());
+    EXPECT_EQ(window_move(ctx, 0x10000), -1);
+    EXPECT_EQ(ctx.image.window.start, 0u);
+    EXPECT_EQ(ctx.image.window.end, n());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ctx.image.block()));
     EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
 }
 
 TEST_P(SwapWindow, FailedWriteBackDropsTheChangesAfterItsMessage) {
     open_file("rb"); // writes fail
-    image_block[3] = static_cast<uint8_t>(~image_block[3]);
-    ctx.image.window_dirty = true;
-    window_flush();
-    EXPECT_FALSE(ctx.image.window_dirty);
+    ctx.image.block()[3] = static_cast<uint8_t>(~ctx.image.block()[3]);
+    ctx.image.window.dirty = true;
+    window_flush(ctx);
+    EXPECT_FALSE(ctx.image.window.dirty);
     EXPECT_TRUE(shown_at_a_key("Write TMP file error"));
     EXPECT_EQ(file()[3], reference_[3]);
 }
@@ -137,19 +138,19 @@ TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
     };
     // clang-format off
     const Op ops[] = {
-        {"fill", [] { return swap_fill(5, 70001, 0x3C); },
+        {"fill", [] { return swap_fill(ctx, 5, 70001, 0x3C); },
          [](std::vector<uint8_t>& v) { std::fill(v.begin() + 5, v.begin() + 70001, 0x3C); }},
-        {"invert", [] { return swap_invert(3, 9000, 0x0F); },
+        {"invert", [] { return swap_invert(ctx, 3, 9000, 0x0F); },
          [](std::vector<uint8_t>& v) {
              for (int a = 3; a < 9000; ++a) v[a] = static_cast<uint8_t>(~v[a] & 0x0F);
          }},
-        {"copy up", [] { return swap_copy(100, 2100, 2100 + 20000); },
+        {"copy up", [] { return swap_copy(ctx, 100, 2100, 2100 + 20000); },
          [](std::vector<uint8_t>& v) { std::memmove(&v[2100], &v[100], 20001); }},
-        {"copy down", [] { return swap_copy(30000, 29990, 29990 + 9999); },
+        {"copy down", [] { return swap_copy(ctx, 30000, 29990, 29990 + 9999); },
          [](std::vector<uint8_t>& v) { std::memmove(&v[29990], &v[30000], 10000); }},
-        {"copy one byte", [] { return swap_copy(0, SIZE - 1, SIZE - 1); },
+        {"copy one byte", [] { return swap_copy(ctx, 0, SIZE - 1, SIZE - 1); },
          [](std::vector<uint8_t>& v) { v[SIZE - 1] = v[0]; }},
-        {"reverse", [] { return swap_reverse(); },
+        {"reverse", [] { return swap_reverse(ctx); },
          [](std::vector<uint8_t>& v) { std::reverse(v.begin(), v.end()); }},
     };
     // clang-format on
@@ -161,24 +162,24 @@ TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
         expect_window_matches_file(); // reloaded at the same place
     }
     uint16_t sum = 1;
-    ASSERT_EQ(swap_sum(7, 100000, sum), 0);
+    ASSERT_EQ(swap_sum(ctx, 7, 100000, sum), 0);
     uint16_t want = 0;
     for (int a = 7; a <= 100000; ++a) want = static_cast<uint16_t>(want + expected[a]);
     EXPECT_EQ(sum, want);
-    ASSERT_EQ(swap_sum(SIZE - 1, SIZE - 1, sum), 0);
+    ASSERT_EQ(swap_sum(ctx, SIZE - 1, SIZE - 1, sum), 0);
     EXPECT_EQ(sum, expected[SIZE - 1]);
 }
 
 TEST_P(SwapWindow, RangeOperationStopsAtTheFirstFailingPiece) {
     std::filesystem::resize_file(SWAP_FILE_NAME, 0x3000);
-    EXPECT_EQ(swap_invert(0, SIZE, 0xFF), -1);
+    EXPECT_EQ(swap_invert(ctx, 0, SIZE, 0xFF), -1);
     auto bytes = file();
     ASSERT_EQ(bytes.size(), 0x3000u); // nothing written past the failing piece
     for (uint32_t a = 0; a < (0x3000 / n()) * n(); ++a)
         ASSERT_EQ(bytes[a], static_cast<uint8_t>(~reference_[a])) << a;
     EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
     uint16_t sum = 0;
-    EXPECT_EQ(swap_sum(0, SIZE - 1, sum), -1);
+    EXPECT_EQ(swap_sum(ctx, 0, SIZE - 1, sum), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
@@ -192,9 +193,9 @@ void count_hook() { ++hook_calls; }
 
 TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     test_reset();
-    ctx.image.after_editor_message = count_hook;
+    ctx.image.window.after_message = count_hook;
     hook_calls = 0;
-    show_editor_swap_error(SwapError::write);
+    show_editor_swap_error(ctx, SwapError::write);
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u);
     // Width 22 at three rows down: the box spans columns 25 to 52, rows 12 to 16.
@@ -210,10 +211,10 @@ TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     select_current_type(ctx.app);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     hook_calls = 0;
-    EXPECT_EQ(swap_attach_editor(0, count_hook), -1);
+    EXPECT_EQ(swap_attach_editor(ctx, 0, count_hook), -1);
     EXPECT_TRUE(shown_at_a_key("Can't open TMP file"));
     EXPECT_EQ(hook_calls, 1);
-    show_editor_swap_error(SwapError::read); // the editor has gone: nothing to call back
+    show_editor_swap_error(ctx, SwapError::read); // the editor has gone: nothing to call back
     EXPECT_EQ(hook_calls, 1);
 }
 

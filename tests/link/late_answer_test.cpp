@@ -177,7 +177,7 @@ protected:
         return watch::ever_shown("Communication error") ||
                watch::ever_shown("No answer from PROM programmer");
     }
-    std::vector<uint8_t> image() const { return {image_block, image_block + 2048}; }
+    std::vector<uint8_t> image() const { return {ctx.image.block(), ctx.image.block() + 2048}; }
 };
 
 enum class Op { read, program, compare };
@@ -236,7 +236,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     switch (c.op) {
     case Op::read:
         chip_bytes(0, contents);
-        std::memset(image_block, 0xFF, 2048);
+        std::memset(ctx.image.block(), 0xFF, 2048);
         add_faults(c);
         result = chip_read(ctx, 0, 2048);
         if (result.clean()) {
@@ -244,7 +244,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         }
         break;
     case Op::program:
-        std::memcpy(image_block, contents.data(), 2048);
+        std::memcpy(ctx.image.block(), contents.data(), 2048);
         add_faults(c);
         result = chip_program(ctx, 0, 2048);
         if (result.clean()) {
@@ -254,7 +254,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     case Op::compare: {
         // One real difference, in the block of the late answer or after it.
         chip_bytes(0, contents);
-        std::memcpy(image_block, contents.data(), 2048);
+        std::memcpy(ctx.image.block(), contents.data(), 2048);
         const uint8_t changed = static_cast<uint8_t>(~contents[0x3A5]);
         chip_bytes(0x3A5, {changed});
         add_faults(c);
@@ -321,15 +321,16 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
     ChipResult result;
     if (c.op == Op::read) {
         chip_bytes(0, contents);
-        std::memset(image_block, 0xFF, current_device(ctx).size);
+        std::memset(ctx.image.block(), 0xFF, current_device(ctx).size);
         vp.faults = c.faults;
         result = chip_read(ctx, 0, current_device(ctx).size);
         if (!result.failed()) {
-            EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + current_device(ctx).size),
+            EXPECT_EQ(std::vector<uint8_t>(ctx.image.block(),
+                                           ctx.image.block() + current_device(ctx).size),
                       contents);
         }
     } else {
-        std::memcpy(image_block, contents.data(), current_device(ctx).size);
+        std::memcpy(ctx.image.block(), contents.data(), current_device(ctx).size);
         vp.faults = c.faults;
         result = chip_program(ctx, 0, current_device(ctx).size);
         if (!result.failed()) {
@@ -370,13 +371,13 @@ TEST_P(LateSoak, NoRunEndsWithAWrongImage) {
         ChipResult result;
         if (c.op == Op::read) {
             chip_bytes(0, contents);
-            std::memset(image_block, 0xFF, 2048);
+            std::memset(ctx.image.block(), 0xFF, 2048);
             result = chip_read(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(image(), contents);
             }
         } else {
-            std::memcpy(image_block, contents.data(), 2048);
+            std::memcpy(ctx.image.block(), contents.data(), 2048);
             result = chip_program(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(chip_contents(), contents);

@@ -20,7 +20,7 @@ class PldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_reset();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
     }
     void TearDown() override { program_reset(ctx); }
 

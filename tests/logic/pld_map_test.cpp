@@ -28,18 +28,19 @@ TEST_F(PldTest, EveryFuseOwnsADistinctBitAndTheMaskMarksExactlyThose) {
             ASSERT_TRUE(fresh) << "fuse " << n << " shares its bit with fuse " << it->second;
             expected_mask[p.byte] |= p.mask;
         }
-        for (uint32_t a = 0; a < current_device(ctx).size; ++a) image_block[a] = test_pattern(a);
-        image_block[2 * current_device(ctx).size] = 0x5A; // behind the mask plane
+        for (uint32_t a = 0; a < current_device(ctx).size; ++a)
+            ctx.image.block()[a] = test_pattern(a);
+        ctx.image.block()[2 * current_device(ctx).size] = 0x5A; // behind the mask plane
         pld_setup(ctx);
         int bits = 0;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
-            bits += std::popcount(image_block[current_device(ctx).size + a]);
-            ASSERT_EQ(image_block[current_device(ctx).size + a], expected_mask[a])
+            bits += std::popcount(ctx.image.block()[current_device(ctx).size + a]);
+            ASSERT_EQ(ctx.image.block()[current_device(ctx).size + a], expected_mask[a])
                 << "mask byte " << a;
-            ASSERT_EQ(image_block[a], test_pattern(a)) << "data byte " << a;
+            ASSERT_EQ(ctx.image.block()[a], test_pattern(a)) << "data byte " << a;
         }
         EXPECT_EQ(bits, count);
-        EXPECT_EQ(image_block[2 * current_device(ctx).size], 0x5A);
+        EXPECT_EQ(ctx.image.block()[2 * current_device(ctx).size], 0x5A);
     }
 }
 
@@ -110,10 +111,10 @@ TEST_F(PldTest, FusesLieWhereTheBlockTablesPutThem) {
         EXPECT_EQ(p.byte, c.byte);
         EXPECT_EQ(p.mask, c.mask);
         pld_fuse_set(ctx, 3, c.fuse); // odd: set
-        EXPECT_EQ(image_block[c.byte], c.mask);
+        EXPECT_EQ(ctx.image.block()[c.byte], c.mask);
         EXPECT_NE(pld_fuse_get(ctx, c.fuse), 0);
         pld_fuse_set(ctx, 2, c.fuse); // even: clear
-        EXPECT_EQ(image_block[c.byte], 0);
+        EXPECT_EQ(ctx.image.block()[c.byte], 0);
     }
 }
 
@@ -229,16 +230,16 @@ TEST_F(PldTest, ParamsGiveTheCountsAndResetTheEditorView) {
 
 TEST_F(PldTest, FillWritesOnlyTheChosenPlane) {
     use(TYPE_85C224);
-    std::memset(image_block, 0x11, 3 * 1024);
+    std::memset(ctx.image.block(), 0x11, 3 * 1024);
     pld_fill(ctx, PldPlane::mask, 0xA5);
-    EXPECT_EQ(image_block[1023], 0x11);
-    EXPECT_EQ(image_block[1024], 0xA5);
-    EXPECT_EQ(image_block[2047], 0xA5);
-    EXPECT_EQ(image_block[2048], 0x11);
+    EXPECT_EQ(ctx.image.block()[1023], 0x11);
+    EXPECT_EQ(ctx.image.block()[1024], 0xA5);
+    EXPECT_EQ(ctx.image.block()[2047], 0xA5);
+    EXPECT_EQ(ctx.image.block()[2048], 0x11);
     pld_fill(ctx, PldPlane::data, 0);
-    EXPECT_EQ(image_block[0], 0);
-    EXPECT_EQ(image_block[1023], 0);
-    EXPECT_EQ(image_block[1024], 0xA5);
+    EXPECT_EQ(ctx.image.block()[0], 0);
+    EXPECT_EQ(ctx.image.block()[1023], 0);
+    EXPECT_EQ(ctx.image.block()[1024], 0xA5);
 }
 
 struct InputCase {

@@ -16,7 +16,7 @@ namespace {
 int mask_bits_behind_data_plane() {
     int bits = 0;
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-        bits += std::popcount(image_block[current_device(ctx).size + a]);
+        bits += std::popcount(ctx.image.block()[current_device(ctx).size + a]);
     return bits;
 }
 
@@ -36,7 +36,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
                         std::vector<uint8_t>(c.config, c.config + std::strlen(c.config)));
         test_reset();
         ctx.app.reporter = &batch_reporter();
-        image_clear(true);
+        image_clear(ctx, true);
         read_config(ctx, nullptr);
         BatchRun run = run_batch(c.args);
         ASSERT_GE(run.code, RETURNED) << run.out;
@@ -46,7 +46,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         ASSERT_EQ(current_device(ctx).size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
         PldFusePlace p = pld_fuse_place(ctx, 0);
-        EXPECT_EQ(image_block[current_device(ctx).size + p.byte] & p.mask, p.mask);
+        EXPECT_EQ(ctx.image.block()[current_device(ctx).size + p.byte] & p.mask, p.mask);
     }
 }
 

@@ -62,7 +62,7 @@ protected:
         TempDirTest::SetUp();
         test_reset();
         watch::attach();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         vprog_attach(vp);
     }
     void TearDown() override {

@@ -88,7 +88,7 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
 // negative position names runs only at a plain start.
 TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
     test_reset();
-    ASSERT_TRUE(image_allocate());
+    ASSERT_TRUE(image_allocate(ctx));
     ctx.app.menu_position = -3;
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
     app_interactive(ctx, InteractiveStart::editor_after_actions);

@@ -47,7 +47,7 @@ bool has(const std::string& text, const std::string& piece) {
 std::string returned_state() {
     char text[160];
     std::snprintf(text, sizeof text, "[type %d port %d block0 %02X file %s]", ctx.app.current_type,
-                  ctx.link.port, image_block[0], ctx.app.file_name);
+                  ctx.link.port, ctx.image.block()[0], ctx.app.file_name);
     return text;
 }
 
@@ -80,7 +80,7 @@ protected:
     void SetUp() override {
         work_.emplace("tavox-batch");
         dir_ = work_->str();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         test_reset();
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
@@ -88,7 +88,7 @@ protected:
     void TearDown() override {
         batch_set_stream(stdout);
         link_attach(nullptr);
-        image_reset();
+        image_reset(ctx);
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;
@@ -298,12 +298,12 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
     const Case cases[] = {{"1556hp6", 3, true}, {"556rt1", 0, true}, {"85c060", 0x5A, false}};
     for (const Case& c : cases) {
         for (uint8_t& cell : ctx.fuse_map) cell = static_cast<uint8_t>(c.start_cells);
-        image_block[0] = static_cast<uint8_t>(c.start_cells);
+        ctx.image.block()[0] = static_cast<uint8_t>(c.start_cells);
         ctx.app.logic_map_ready = false;
         BatchRun run = run_batch({std::string("-s:") + c.type, "-e"});
         EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
         if (!c.fuse_map) {
-            EXPECT_EQ(image_block[0], current_device(ctx).blank) << c.type;
+            EXPECT_EQ(ctx.image.block()[0], current_device(ctx).blank) << c.type;
             continue;
         }
         EXPECT_TRUE(ctx.app.logic_map_ready) << c.type;

@@ -79,14 +79,14 @@ class BatchVectors : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         work_.emplace("tavox-batch-vectors");
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         test_reset();
         ctx.app.reporter = &batch_reporter();
         vector_echo_attach(vp);
     }
     void TearDown() override {
         link_attach(nullptr);
-        image_reset();
+        image_reset(ctx);
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;

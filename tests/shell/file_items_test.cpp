@@ -32,7 +32,7 @@ protected:
         TempDirTest::SetUp();
         test_reset();
         watch::attach();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         vprog_attach(vp);
     }
     void TearDown() override {
@@ -70,7 +70,8 @@ TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
     EXPECT_TRUE(watch::shown(0, "*.rt4"));
     EXPECT_TRUE(watch::shown(1, "b.rt4"));
     EXPECT_EQ(std::string(ctx.app.file_name), here() + "/b.rt4");
-    EXPECT_EQ(std::vector<uint8_t>(image_block, image_block + 256), test_pattern_bytes(256));
+    EXPECT_EQ(std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + 256),
+              test_pattern_bytes(256));
     EXPECT_NE(screen_row(3).find("File: b.rt4"), std::string::npos);
     EXPECT_EQ(test_keys_left(), 0);
 }
@@ -82,15 +83,15 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     test_keys({KEY_ENTER});
     menu_load_file(ctx);
     EXPECT_STREQ(ctx.app.file_name, "data.256");
-    EXPECT_EQ(image_block[100], test_pattern_bytes(32768)[100]);
+    EXPECT_EQ(ctx.image.block()[100], test_pattern_bytes(32768)[100]);
 
-    image_clear(true);
+    image_clear(ctx, true);
     test_keys_text("missing");
     test_keys({KEY_ENTER, KEY_ENTER});
     menu_load_file(ctx);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_TRUE(watch::ever_shown("missing.256"));
-    EXPECT_EQ(image_block[100], 0xFF);
+    EXPECT_EQ(ctx.image.block()[100], 0xFF);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(test_key_reads(), 0);
 }
@@ -117,7 +118,7 @@ TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     select_type(TYPE_556RT4);
     std::strcpy(ctx.app.file_name, "*.rt4");
-    std::memcpy(image_block, test_pattern_bytes(256).data(), 256);
+    std::memcpy(ctx.image.block(), test_pattern_bytes(256).data(), 256);
     test_keys_text("out");
     test_keys({KEY_ENTER});
     menu_save_file(ctx);

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         test_reset();
-        ASSERT_TRUE(image_allocate());
+        ASSERT_TRUE(image_allocate(ctx));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
@@ -343,8 +343,8 @@ TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
             std::vector<uint8_t> chip(current_device(ctx).size);
             vprog_read(vp, device_type(type).programmer_code, 0, chip.data(),
                        current_device(ctx).size);
-            EXPECT_EQ(chip,
-                      std::vector<uint8_t>(image_block, image_block + current_device(ctx).size));
+            EXPECT_EQ(chip, std::vector<uint8_t>(ctx.image.block(),
+                                                 ctx.image.block() + current_device(ctx).size));
         }
     }
 }
@@ -367,12 +367,12 @@ TEST_F(JedecBatch, LoadItem) {
     ctx.app.reporter = &screen_reporter();
     put("pal.jed", pal_file("p16l8", "QV1*V1 0*"));
     select_type(TYPE_27256);
-    std::memset(image_block, 0x11, 32768);
+    std::memset(ctx.image.block(), 0x11, 32768);
     std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER, ' '});
     menu_load_file(ctx);
     EXPECT_TRUE(shown_at_a_key("Load file error"));
-    EXPECT_EQ(image_block[0], 0x11);
+    EXPECT_EQ(ctx.image.block()[0], 0x11);
     EXPECT_EQ(ctx.app.vector_count, 0);
 
     // A cut .jed is no raw image either.
@@ -383,7 +383,7 @@ TEST_F(JedecBatch, LoadItem) {
     menu_load_file(ctx);
     ASSERT_EQ(test_screens_at_keys().size(), keys_before + 2);
     EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
-    EXPECT_EQ(image_block[0], 0x11);
+    EXPECT_EQ(ctx.image.block()[0], 0x11);
 
     // A file for a device without a type here says so, and loads nothing.
     select_type(TYPE_1556HL8);

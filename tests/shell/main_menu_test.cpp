@@ -123,7 +123,7 @@ TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
 
 TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     test_reset();
-    ASSERT_TRUE(image_allocate());
+    ASSERT_TRUE(image_allocate(ctx));
     static VirtualProgrammer vp;
     vector_echo_attach(vp);
     select_type(TYPE_1556HL8);
@@ -139,7 +139,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     for (const VprogPacket& p : vp.log) vectors += p.command == TEST_VECTOR;
     EXPECT_EQ(vectors, 2);
     link_attach(nullptr);
-    image_reset();
+    image_reset(ctx);
 }
 
 TEST(MainScreen, F3HintsByCapability) {

@@ -41,12 +41,12 @@ void dirty_everything() {
     scr_goto(40, 12);
     cursor_hide();
     ctx.image.swap_file = std::tmpfile();
-    stream_buffer_acquire();
-    ctx.image.editor_holds_swap = true;
-    ctx.image.window_start = 0x1000;
+    stream_buffer_acquire(ctx);
+    ctx.image.window.held = true;
+    ctx.image.window.start = 0x1000;
     ctx.image.force_swap = true;
-    set_stream_heap_alloc(no_heap);
-    image_block[0] = 0x00;
+    ctx.image.heap_alloc = no_heap;
+    ctx.image.block()[0] = 0x00;
     link_attach(nullptr);
     link_set_port_path(ctx, 0, "/nonexistent/tavox-reset-test");
     ctx.link.port = 0;
@@ -65,7 +65,7 @@ void dirty_everything() {
 
 TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     test_reset();
-    ASSERT_TRUE(image_allocate());
+    ASSERT_TRUE(image_allocate(ctx));
     dirty_everything();
     ASSERT_NE(link_open_error(ctx), nullptr);
 
@@ -90,12 +90,12 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(ctx.image.swap_file, nullptr);
     EXPECT_FALSE(ctx.image.owned);
     EXPECT_EQ(ctx.image.stream_buffer, nullptr);
-    EXPECT_FALSE(ctx.image.editor_holds_swap);
-    EXPECT_EQ(ctx.image.window_start, 0u);
-    EXPECT_EQ(ctx.image.window_end, IMAGE_BLOCK_SIZE);
+    EXPECT_FALSE(ctx.image.window.held);
+    EXPECT_EQ(ctx.image.window.start, 0u);
+    EXPECT_EQ(ctx.image.window.end, IMAGE_BLOCK_SIZE);
     EXPECT_FALSE(ctx.image.force_swap);
-    EXPECT_EQ(stream_heap_alloc(), &std::malloc);
-    EXPECT_EQ(image_block[0], 0xFF); // still allocated, blank again
+    EXPECT_EQ(ctx.image.heap_alloc, &std::malloc);
+    EXPECT_EQ(ctx.image.block()[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
     EXPECT_FALSE(ctx.link.programming_run);
     EXPECT_EQ(link_open_error(ctx), nullptr);
