@@ -64,7 +64,7 @@ const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr,
 void run(const char* what, int type, const std::vector<int>& keys) {
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
-    editor_reset();
+    editor_reset(ctx);
     script = keys;
     next_key = 0;
     figures = Figures{};

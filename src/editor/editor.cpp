@@ -29,17 +29,12 @@ constexpr BaseLayout layouts[2] = {
 
 constexpr const char* CREDITS_TEXT = " Host software for TAVOX           ";
 
-bool redraw_pending = false;
-// One failed window move per redraw is enough: the other lines show blanks
-// instead of asking again for every line.
-bool window_failed = false;
-
-const BaseLayout& layout() { return layouts[ctx.app.hex_display ? 1 : 0]; }
+const BaseLayout& layout(Context& ctx) { return layouts[ctx.app.hex_display ? 1 : 0]; }
 uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
-int32_t image_size() { return static_cast<int32_t>(current_device(ctx).size); }
-int32_t page_bytes() { return 16 * ctx.editors.bytes.data_lines; }
+int32_t image_size(Context& ctx) { return static_cast<int32_t>(current_device(ctx).size); }
+int32_t page_bytes(Context& ctx) { return 16 * ctx.editors.bytes.data_lines; }
 
-void put_digits(uint8_t value, uint8_t attr) {
+void put_digits(Context& ctx, uint8_t value, uint8_t attr) {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
     if (ctx.app.hex_display) {
         scr_putc_attr(hex_digits[value >> 4], attr);
@@ -55,98 +50,98 @@ void put_blanks(int n, uint8_t attr) {
     for (int i = 0; i < n; ++i) scr_putc_attr(' ', attr);
 }
 
-void set_top_address(int32_t top) {
-    if (top != ctx.editors.bytes.top_address) redraw_pending = true;
+void set_top_address(Context& ctx, int32_t top) {
+    if (top != ctx.editors.bytes.top_address) ctx.editors.bytes.redraw_pending = true;
     ctx.editors.bytes.top_address = top;
 }
 
-void go_to_address() {
+void go_to_address(Context& ctx) {
     PopupWindow* box = popup_open("Go to address : ", ctx.app.hex_display ? 23 : 25, 1,
                                   attr_of(colors.info_box), 3);
     int32_t address = 0;
-    if (read_address(address) == 0) {
-        const int32_t size = image_size();
+    if (read_address(ctx, address) == 0) {
+        const int32_t size = image_size(ctx);
         if (address >= size) address = size - 1;
         int32_t top = address & ~15;
-        if (top > size - page_bytes()) top = size - page_bytes();
+        if (top > size - page_bytes(ctx)) top = size - page_bytes(ctx);
         ctx.editors.bytes.top_address = top;
         ctx.editors.bytes.cursor_row = (address - top) / 16;
-        ctx.editors.bytes.cursor_column = columns_per_byte() * (address % 16) + home_column();
+        ctx.editors.bytes.cursor_column = columns_per_byte(ctx) * (address % 16) + home_column(ctx);
     }
     popup_close(box);
-    editor_select_data_window();
-    redraw_pending = true;
+    editor_select_data_window(ctx);
+    ctx.editors.bytes.redraw_pending = true;
 }
 
-void toggle_base() {
-    int b = ctx.editors.bytes.cursor_column / columns_per_byte();
-    int d = ctx.editors.bytes.cursor_column % columns_per_byte();
+void toggle_base(Context& ctx) {
+    int b = ctx.editors.bytes.cursor_column / columns_per_byte(ctx);
+    int d = ctx.editors.bytes.cursor_column % columns_per_byte(ctx);
     ctx.app.hex_display = !ctx.app.hex_display;
-    ctx.editors.bytes.cursor_column = b * columns_per_byte() + (d != 0 ? 1 : 0);
-    draw_column_header();
-    redraw_pending = true;
+    ctx.editors.bytes.cursor_column = b * columns_per_byte(ctx) + (d != 0 ? 1 : 0);
+    draw_column_header(ctx);
+    ctx.editors.bytes.redraw_pending = true;
 }
 
-void next_byte() {
-    const int cpb = columns_per_byte();
+void next_byte(Context& ctx) {
+    const int cpb = columns_per_byte(ctx);
     if (ctx.editors.bytes.cursor_column / cpb == 15) {
-        ctx.editors.bytes.cursor_column = last_column();
-        cursor_right();
+        ctx.editors.bytes.cursor_column = last_column(ctx);
+        cursor_right(ctx);
         return;
     }
     ctx.editors.bytes.cursor_column += cpb - ctx.editors.bytes.cursor_column % cpb;
     if (current_device(ctx).nibble) ++ctx.editors.bytes.cursor_column;
 }
 
-void place_cursor() {
-    editor_select_data_window();
-    console_goto(layout().data_offset + ctx.editors.bytes.cursor_column + 1,
+void place_cursor(Context& ctx) {
+    editor_select_data_window(ctx);
+    console_goto(layout(ctx).data_offset + ctx.editors.bytes.cursor_column + 1,
                  ctx.editors.bytes.cursor_row + 1);
 }
 
 // Entry checks: the shown page and the cursor must lie inside this type's image.
-void validate_position() {
-    if (current_device(ctx).nibble && ctx.editors.bytes.cursor_column % columns_per_byte() == 0)
+void validate_position(Context& ctx) {
+    if (current_device(ctx).nibble && ctx.editors.bytes.cursor_column % columns_per_byte(ctx) == 0)
         ++ctx.editors.bytes.cursor_column;
-    if (ctx.editors.bytes.top_address + page_bytes() > image_size() ||
+    if (ctx.editors.bytes.top_address + page_bytes(ctx) > image_size(ctx) ||
         ctx.editors.bytes.top_address < 0) {
         ctx.editors.bytes.top_address = 0;
         ctx.editors.bytes.cursor_row = 0;
-        ctx.editors.bytes.cursor_column = home_column();
+        ctx.editors.bytes.cursor_column = home_column(ctx);
     }
     // A run with 16 lines followed by a 32-byte type: the row would point past the image.
     if (ctx.editors.bytes.cursor_row >= ctx.editors.bytes.data_lines)
         ctx.editors.bytes.cursor_row = ctx.editors.bytes.data_lines - 1;
     if (ctx.editors.bytes.cursor_row < 0) ctx.editors.bytes.cursor_row = 0;
-    if (ctx.editors.bytes.cursor_column < home_column() ||
-        ctx.editors.bytes.cursor_column > last_column() ||
-        ctx.editors.bytes.cursor_column % columns_per_byte() == columns_per_byte() - 1)
-        ctx.editors.bytes.cursor_column = home_column();
+    if (ctx.editors.bytes.cursor_column < home_column(ctx) ||
+        ctx.editors.bytes.cursor_column > last_column(ctx) ||
+        ctx.editors.bytes.cursor_column % columns_per_byte(ctx) == columns_per_byte(ctx) - 1)
+        ctx.editors.bytes.cursor_column = home_column(ctx);
 }
 
 } // namespace
 
-void editor_reset() {
+void editor_reset(Context& ctx) {
     ctx.editors.bytes = EditorState{};
-    redraw_pending = false;
-    window_failed = false;
+    ctx.editors.bytes.redraw_pending = false;
+    ctx.editors.bytes.window_failed = false;
 }
 
-int columns_per_byte() { return layout().columns_per_byte; }
-int last_column() { return layout().last_column; }
-int home_column() { return current_device(ctx).nibble ? 1 : 0; }
+int columns_per_byte(Context& ctx) { return layout(ctx).columns_per_byte; }
+int last_column(Context& ctx) { return layout(ctx).last_column; }
+int home_column(Context& ctx) { return current_device(ctx).nibble ? 1 : 0; }
 
-int32_t cursor_address() {
+int32_t cursor_address(Context& ctx) {
     return ctx.editors.bytes.top_address + 16 * ctx.editors.bytes.cursor_row +
-           ctx.editors.bytes.cursor_column / columns_per_byte();
+           ctx.editors.bytes.cursor_column / columns_per_byte(ctx);
 }
 
-void editor_select_data_window() {
+void editor_select_data_window(Context& ctx) {
     console_set_window(5, ctx.editors.bytes.first_data_row + 1, 76,
                        ctx.editors.bytes.first_data_row + ctx.editors.bytes.data_lines);
 }
 
-void draw_rom_editor_frame(int panel_top, int panel_bottom) {
+void draw_rom_editor_frame(Context& ctx, int panel_top, int panel_bottom) {
     const int title_row = ctx.editors.bytes.first_data_row - 3;
     scr_goto(27, title_row);
     scr_puts("   ");
@@ -189,23 +184,23 @@ void draw_rom_editor_frame(int panel_top, int panel_bottom) {
     }
 }
 
-void draw_column_header() {
+void draw_column_header(Context& ctx) {
     const uint8_t attr = attr_of(colors.editor_frame);
     scr_goto(5, ctx.editors.bytes.first_data_row - 1);
     scr_puts_attr(ctx.app.hex_display ? " ADDR" : "  ADDR ", attr);
     for (int k = 0; k < 16; ++k) {
         scr_putc(' ');
-        put_digits(static_cast<uint8_t>(k), attr);
+        put_digits(ctx, static_cast<uint8_t>(k), attr);
     }
     if (ctx.app.hex_display)
         for (int i = 0; i < 18; ++i) scr_putc(' ');
 }
 
-void draw_data_line(int row, int32_t address) {
+void draw_data_line(Context& ctx, int row, int32_t address) {
     bool readable = true;
     if (image_in_swap(ctx) && !ctx.image.window.holds(address)) {
-        readable = !window_failed && window_move(ctx, address) == 0;
-        if (!readable) window_failed = true;
+        readable = !ctx.editors.bytes.window_failed && window_move(ctx, address) == 0;
+        if (!readable) ctx.editors.bytes.window_failed = true;
     }
     scr_goto(5, ctx.editors.bytes.first_data_row + row);
     scr_printf_attr(attr_of(colors.editor_frame), ctx.app.hex_display ? "%05lX" : "%07lo",
@@ -218,23 +213,24 @@ void draw_data_line(int row, int32_t address) {
                                  ? ctx.editors.bytes.block_colour
                                  : data;
         scr_putc_attr(' ', attr);
-        if (readable && x < image_size() && ctx.image.window.holds(x))
-            put_digits(static_cast<uint8_t>(ctx.image.block()[x - ctx.image.window.start] & mask),
+        if (readable && x < image_size(ctx) && ctx.image.window.holds(x))
+            put_digits(ctx,
+                       static_cast<uint8_t>(ctx.image.block()[x - ctx.image.window.start] & mask),
                        attr);
         else
-            put_blanks(columns_per_byte() - 1, attr); // the chunk could not be read
+            put_blanks(columns_per_byte(ctx) - 1, attr); // the chunk could not be read
     }
     if (ctx.app.hex_display) put_blanks(18, data);
 }
 
-void draw_data_lines() {
-    window_failed = false;
+void draw_data_lines(Context& ctx) {
+    ctx.editors.bytes.window_failed = false;
     for (int r = 0; r < ctx.editors.bytes.data_lines; ++r)
-        draw_data_line(r, ctx.editors.bytes.top_address + 16 * r);
-    redraw_pending = false;
+        draw_data_line(ctx, r, ctx.editors.bytes.top_address + 16 * r);
+    ctx.editors.bytes.redraw_pending = false;
 }
 
-int read_address(int32_t& address) {
+int read_address(Context& ctx, int32_t& address) {
     const bool hex = ctx.app.hex_display;
     const int max_digits = hex ? 5 : 7;
     char digits[8] = {};
@@ -264,45 +260,45 @@ int read_address(int32_t& address) {
     }
 }
 
-void cursor_up() {
+void cursor_up(Context& ctx) {
     if (ctx.editors.bytes.cursor_row > 0) {
         --ctx.editors.bytes.cursor_row;
     } else if (ctx.editors.bytes.top_address > 0) {
-        set_top_address(ctx.editors.bytes.top_address - 16);
+        set_top_address(ctx, ctx.editors.bytes.top_address - 16);
     }
 }
 
-void cursor_down() {
+void cursor_down(Context& ctx) {
     if (ctx.editors.bytes.cursor_row < ctx.editors.bytes.data_lines - 1) {
         ++ctx.editors.bytes.cursor_row;
-    } else if (ctx.editors.bytes.top_address + page_bytes() < image_size()) {
-        set_top_address(ctx.editors.bytes.top_address + 16);
+    } else if (ctx.editors.bytes.top_address + page_bytes(ctx) < image_size(ctx)) {
+        set_top_address(ctx, ctx.editors.bytes.top_address + 16);
     }
 }
 
-void cursor_left() {
-    const int cpb = columns_per_byte();
+void cursor_left(Context& ctx) {
+    const int cpb = columns_per_byte(ctx);
     const int c = ctx.editors.bytes.cursor_column - 1;
     ctx.editors.bytes.cursor_column = c;
     // 4-bit devices: the first digit is never a position; step over it as a whole.
     if (current_device(ctx).nibble && c >= 0 && c % cpb == 0) {
-        cursor_left();
+        cursor_left(ctx);
         return;
     }
     if (c < 0) {
-        ctx.editors.bytes.cursor_column = last_column();
-        cursor_up();
+        ctx.editors.bytes.cursor_column = last_column(ctx);
+        cursor_up(ctx);
         return;
     }
     if (c % cpb == cpb - 1) ctx.editors.bytes.cursor_column = c - 1;
 }
 
-void cursor_right() {
-    const int cpb = columns_per_byte();
+void cursor_right(Context& ctx) {
+    const int cpb = columns_per_byte(ctx);
     int c = ctx.editors.bytes.cursor_column + 1;
-    if (c > last_column()) {
-        ctx.editors.bytes.cursor_column = home_column();
-        cursor_down();
+    if (c > last_column(ctx)) {
+        ctx.editors.bytes.cursor_column = home_column(ctx);
+        cursor_down(ctx);
         return;
     }
     if (c % cpb == cpb - 1) {
@@ -312,7 +308,7 @@ void cursor_right() {
     ctx.editors.bytes.cursor_column = c;
 }
 
-void show_rom_editor_help() {
+void show_rom_editor_help(Context& ctx) {
     // clang-format off
     static constexpr const char* lines[14] = {
         "F3 B - Begin block",
@@ -340,14 +336,14 @@ void show_rom_editor_help() {
     }
     read_key();
     popup_close(box);
-    editor_select_data_window();
+    editor_select_data_window(ctx);
 }
 
 namespace {
 
 // The frame, the panel and the empty data area; a type below 256 bytes gets
 // fewer data lines, lower on the screen.
-void draw_editor_screen() {
+void draw_editor_screen(Context& ctx) {
     ctx.editors.bytes.block_colour = attr_of(
         ctx.editors.bytes.block_flags == BLOCK_VALID ? colors.editor_block : colors.editor_data);
     ctx.editors.bytes.first_data_row = 3;
@@ -359,51 +355,52 @@ void draw_editor_screen() {
         scr_puts("    ");
     }
     const int rows_end = ctx.editors.bytes.first_data_row + ctx.editors.bytes.data_lines;
-    draw_rom_editor_frame(rows_end + 1, rows_end + 5);
-    validate_position();
+    draw_rom_editor_frame(ctx, rows_end + 1, rows_end + 5);
+    validate_position(ctx);
 
     console_set_window(5, ctx.editors.bytes.first_data_row, 76, rows_end);
     console_set_attr(attr_of(colors.editor_data));
     console_clear();
     draw_frame(3, ctx.editors.bytes.first_data_row - 2, 76, rows_end, attr_of(colors.editor_frame));
-    draw_column_header();
-    editor_select_data_window();
+    draw_column_header(ctx);
+    editor_select_data_window(ctx);
 }
 
 // Cursor and page moves; false for any other key.
-bool move_key(int k) {
-    const int32_t size = image_size();
+bool move_key(Context& ctx, int k) {
+    const int32_t size = image_size(ctx);
     switch (k) {
-    case KEY_LEFT: cursor_left(); break;
-    case KEY_RIGHT: cursor_right(); break;
-    case KEY_UP: cursor_up(); break;
-    case KEY_DOWN: cursor_down(); break;
-    case KEY_HOME: ctx.editors.bytes.cursor_column = home_column(); break;
-    case KEY_END: ctx.editors.bytes.cursor_column = last_column(); break;
+    case KEY_LEFT: cursor_left(ctx); break;
+    case KEY_RIGHT: cursor_right(ctx); break;
+    case KEY_UP: cursor_up(ctx); break;
+    case KEY_DOWN: cursor_down(ctx); break;
+    case KEY_HOME: ctx.editors.bytes.cursor_column = home_column(ctx); break;
+    case KEY_END: ctx.editors.bytes.cursor_column = last_column(ctx); break;
     case KEY_ENTER:
-        ctx.editors.bytes.cursor_column =
-            ctx.editors.bytes.cursor_column != home_column() ? home_column() : last_column();
+        ctx.editors.bytes.cursor_column = ctx.editors.bytes.cursor_column != home_column(ctx)
+                                              ? home_column(ctx)
+                                              : last_column(ctx);
         break;
-    case ' ': next_byte(); break;
+    case ' ': next_byte(ctx); break;
     case KEY_PGUP: {
-        int32_t top = ctx.editors.bytes.top_address - page_bytes();
+        int32_t top = ctx.editors.bytes.top_address - page_bytes(ctx);
         ctx.editors.bytes.top_address = top < 0 ? 0 : top;
-        redraw_pending = true;
+        ctx.editors.bytes.redraw_pending = true;
         break;
     }
     case KEY_PGDN: {
-        int32_t top = ctx.editors.bytes.top_address + page_bytes();
-        ctx.editors.bytes.top_address = top > size - page_bytes() ? size - page_bytes() : top;
-        redraw_pending = true;
+        int32_t top = ctx.editors.bytes.top_address + page_bytes(ctx);
+        ctx.editors.bytes.top_address = top > size - page_bytes(ctx) ? size - page_bytes(ctx) : top;
+        ctx.editors.bytes.redraw_pending = true;
         break;
     }
     case KEY_CTRL_PGUP:
         ctx.editors.bytes.cursor_row = 0;
-        set_top_address(0);
+        set_top_address(ctx, 0);
         break;
     case KEY_CTRL_PGDN:
         ctx.editors.bytes.cursor_row = ctx.editors.bytes.data_lines - 1;
-        set_top_address(size - page_bytes());
+        set_top_address(ctx, size - page_bytes(ctx));
         break;
     default: return false;
     }
@@ -413,7 +410,7 @@ bool move_key(int k) {
 } // namespace
 
 void rom_editor(Context& ctx) {
-    draw_editor_screen();
+    draw_editor_screen(ctx);
     ctx.image.window.dirty = false;
     ctx.image.window.start = 0;
     ctx.image.window.end = IMAGE_BLOCK_SIZE;
@@ -422,34 +419,34 @@ void rom_editor(Context& ctx) {
         return;
     ctx.image.window.held = true;
 
-    draw_data_lines();
+    draw_data_lines(ctx);
     for (;;) {
-        if (redraw_pending) draw_data_lines();
-        place_cursor();
+        if (ctx.editors.bytes.redraw_pending) draw_data_lines(ctx);
+        place_cursor(ctx);
         const int k = read_key();
-        if (move_key(k)) continue;
+        if (move_key(ctx, k)) continue;
         switch (k) {
-        case KEY_TAB: toggle_base(); break;
-        case 'G': go_to_address(); break;
-        case 'R': redraw_pending = true; break;
-        case KEY_F1: show_rom_editor_help(); break;
-        case KEY_F3: editor_block_command(); break;
+        case KEY_TAB: toggle_base(ctx); break;
+        case 'G': go_to_address(ctx); break;
+        case 'R': ctx.editors.bytes.redraw_pending = true; break;
+        case KEY_F1: show_rom_editor_help(ctx); break;
+        case KEY_F3: editor_block_command(ctx); break;
         case KEY_F4:
         case KEY_F5:
         case KEY_F6:
         case KEY_F7:
         case KEY_F8:
-        case KEY_F10: editor_function_key(k); break;
+        case KEY_F10: editor_function_key(ctx, k); break;
         case KEY_ESC:
             if (image_in_swap(ctx)) swap_detach_editor(ctx);
             ctx.image.window.held = false;
             return;
         default:
-            if (k < KEY_EXT) editor_type_digit(k);
+            if (k < KEY_EXT) editor_type_digit(ctx, k);
             break;
         }
     }
 }
 
 // The commands call back here to have the whole page drawn before the next key.
-void editor_request_redraw() { redraw_pending = true; }
+void editor_request_redraw(Context& ctx) { ctx.editors.bytes.redraw_pending = true; }

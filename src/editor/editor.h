@@ -15,33 +15,33 @@ constexpr uint8_t BLOCK_IN_ORDER = 4;
 constexpr uint8_t BLOCK_VALID = 7;
 
 // Position, block and the pending redraw as before the first run.
-void editor_reset();
+void editor_reset(Context& ctx);
 
 // The byte editor of memory types and of a PLD's planes.
 void rom_editor(Context& ctx);
 
-void draw_rom_editor_frame(int panel_top, int panel_bottom);
-void draw_column_header();
-void draw_data_line(int row, int32_t address);
-void draw_data_lines();
-int read_address(int32_t& address); // 0, or -1 on Esc
-void cursor_up();
-void cursor_down();
-void cursor_left();
-void cursor_right();
-void show_rom_editor_help();
+void draw_rom_editor_frame(Context& ctx, int panel_top, int panel_bottom);
+void draw_column_header(Context& ctx);
+void draw_data_line(Context& ctx, int row, int32_t address);
+void draw_data_lines(Context& ctx);
+int read_address(Context& ctx, int32_t& address); // 0, or -1 on Esc
+void cursor_up(Context& ctx);
+void cursor_down(Context& ctx);
+void cursor_left(Context& ctx);
+void cursor_right(Context& ctx);
+void show_rom_editor_help(Context& ctx);
 
 // Makes the editor's data rows the current text window again (after a box).
-void editor_select_data_window();
+void editor_select_data_window(Context& ctx);
 
 // Number-base layout: index 0 octal, 1 hexadecimal.
-int columns_per_byte();
-int last_column();
-int home_column();
-int32_t cursor_address();
+int columns_per_byte(Context& ctx);
+int last_column(Context& ctx);
+int home_column(Context& ctx);
+int32_t cursor_address(Context& ctx);
 
 // Commands of the key loop that change the image or act on the chip.
-void editor_type_digit(int key);
-void editor_function_key(int key); // F4-F8, F10
-void editor_block_command();       // F3 and the key after it
-void editor_request_redraw();      // all lines are drawn again before the next key
+void editor_type_digit(Context& ctx, int key);
+void editor_function_key(Context& ctx, int key); // F4-F8, F10
+void editor_block_command(Context& ctx);         // F3 and the key after it
+void editor_request_redraw(Context& ctx);        // all lines are drawn again before the next key

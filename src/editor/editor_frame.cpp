@@ -28,8 +28,8 @@ const char* const editor_help_lines[] = {
 };
 // clang-format on
 
-void draw_editor_frame(int left, int top, int right, int bottom, const char* title,
-                       const char* const* help) {
+void draw_editor_frame(const Context& ctx, int left, int top, int right, int bottom,
+                       const char* title, const char* const* help) {
     const auto attr = [](uint16_t v) { return static_cast<uint8_t>(v); };
     // The blanks wipe what a longer title of the byte editor left behind.
     scr_goto(22, 1);

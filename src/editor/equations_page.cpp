@@ -28,8 +28,8 @@ std::string source_name(const Context& ctx) {
     return strip_path(ctx.app.file_name);
 }
 
-void draw_frame_and_hint(bool can_print) {
-    draw_editor_frame(0, 0, 0, 0, "Equations", nullptr);
+void draw_frame_and_hint(const Context& ctx, bool can_print) {
+    draw_editor_frame(ctx, 0, 0, 0, 0, "Equations", nullptr);
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     for (int r = TOP; r <= BOTTOM; ++r) {
         scr_goto(LEFT, r);
@@ -99,7 +99,7 @@ void equations_page(Context& ctx, LogicTextPrinter print) {
     const std::vector<std::string> lines = equations_page_lines(text, WIDTH);
     const int last_top = std::max(0, static_cast<int>(lines.size()) - ROWS);
     int top = 0;
-    draw_frame_and_hint(print != nullptr);
+    draw_frame_and_hint(ctx, print != nullptr);
     for (bool done = false; !done;) {
         draw_lines(lines, top);
         switch (read_key()) {

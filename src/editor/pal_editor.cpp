@@ -62,7 +62,7 @@ void redraw(Context& ctx) {
 }
 
 void draw_screen(Context& ctx) {
-    draw_editor_frame(58, 2, 78, 23, "PAL Editor", editor_help_lines);
+    draw_editor_frame(ctx, 58, 2, 78, 23, "PAL Editor", editor_help_lines);
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     for (int r = 2; r <= 23; ++r) {
         scr_goto(1, r);

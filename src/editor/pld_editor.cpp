@@ -64,7 +64,7 @@ public:
             v.macrocell = 0;
         }
         keep_view_inside();
-        draw_editor_frame(info().box_right + 1, TOP, 78, BOTTOM, "PLD Editor", pld_help_lines);
+        draw_editor_frame(ctx, info().box_right + 1, TOP, 78, BOTTOM, "PLD Editor", pld_help_lines);
         // Wide types leave no room for the help panel; the one key that opens
         // another page stands beside the title instead.
         if (info().box_right + 1 >= 78) {

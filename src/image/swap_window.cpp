@@ -20,7 +20,7 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 void show_editor_swap_error(Context& ctx, SwapError kind) {
     const SwapMessage& e = swap_message(kind);
     ctx.app.report().notice(Notice{e.text, e.width, 3, Look::error});
-    if (ctx.image.window.after_message) ctx.image.window.after_message();
+    if (ctx.image.window.after_message) ctx.image.window.after_message(ctx);
 }
 
 int swap_read_at(Context& ctx, int32_t address, uint32_t n) {
@@ -219,7 +219,7 @@ int swap_sum(Context& ctx, int32_t from, int32_t to, uint16_t& sum) {
     return result;
 }
 
-int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)()) {
+int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(Context&)) {
     ctx.image.window.after_message = after_message;
     FILE* f = swap_file_open("r+b");
     if (!f) {

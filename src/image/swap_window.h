@@ -10,7 +10,7 @@
 // Opens (or creates and extends) the swap file and loads the window at the
 // editor's top address; -1 after its message when the editor cannot start.
 // after_message runs after every message box until the editor detaches.
-int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)());
+int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(Context&));
 void swap_detach_editor(Context& ctx);
 
 // The editor's variant of the swap-file message: waits for a key, then runs

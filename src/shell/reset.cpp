@@ -24,7 +24,7 @@ void program_reset(Context& ctx) {
     console_reset();
     batch_output_reset();
     popup_reset();
-    editor_reset();
+    editor_reset(ctx);
     logic_reset(ctx);
     pld_reset(ctx);
 }

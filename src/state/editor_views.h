@@ -15,6 +15,10 @@ struct EditorState {
     uint8_t block_colour = 0;
     int data_lines = 16; // fixed at each entry
     int first_data_row = 3;
+    bool redraw_pending = false; // all lines are drawn again before the next key
+    // One failed window move per redraw is enough: the other lines show blanks
+    // instead of asking again for every line.
+    bool window_failed = false;
 };
 
 struct PalView {

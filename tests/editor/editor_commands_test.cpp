@@ -116,7 +116,7 @@ TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
         ASSERT_EQ(ctx.image.block()[a],
                   a >= 0x120 && a < 0x130 ? static_cast<uint8_t>(~before[a]) : before[a])
             << a;
-    EXPECT_EQ(cursor_address(), 0x123);
+    EXPECT_EQ(cursor_address(ctx), 0x123);
 
     load_pattern();
     run_editor(cat({go_to("125"), {KEY_F7}}));

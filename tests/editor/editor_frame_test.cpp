@@ -19,7 +19,7 @@ TEST(EditorFrame, TitleTypeAndHelpPanel) {
     scr_goto(0, 1);
     scr_puts("#################################################################");
 
-    draw_editor_frame(58, 2, 78, 23, "PAL Editor", editor_help_lines);
+    draw_editor_frame(ctx, 58, 2, 78, 23, "PAL Editor", editor_help_lines);
 
     EXPECT_EQ(screen_text(5, 1, 15), " Type: 1556hl8 ");
     EXPECT_EQ(screen_attr(5, 1), colors.type_label);
@@ -50,7 +50,7 @@ TEST(EditorFrame, NoPanelWhenLeftIsNotBeforeRight) {
     test_reset();
     ctx.app.current_type = TYPE_556RT1;
     select_current_type(ctx.app);
-    draw_editor_frame(0, 2, 0, 23, "PLM Editor", editor_help_lines);
+    draw_editor_frame(ctx, 0, 2, 0, 23, "PLM Editor", editor_help_lines);
     EXPECT_EQ(screen_text(23, 1, 12), " PLM Editor ");
     EXPECT_EQ(screen_text(0, 2, 80), std::string(80, ' '));
 }

@@ -216,7 +216,7 @@ TEST_F(EditorScreen, GoToLastAddressOf27010) {
     EXPECT_EQ(ctx.editors.bytes.top_address, 0x1FF00);
     EXPECT_EQ(ctx.editors.bytes.cursor_row, 15);
     EXPECT_EQ(ctx.editors.bytes.cursor_column, 45);
-    EXPECT_EQ(cursor_address(), 0x1FFFF);
+    EXPECT_EQ(cursor_address(ctx), 0x1FFFF);
     EXPECT_EQ(screen_text(5, 18, 5), "1FFF0");
 }
 
@@ -234,7 +234,7 @@ TEST_F(EditorScreen, EntryKeepsOnlyPositionsInsideTheImage) {
     run_editor(go_to("345"));
     select_type(TYPE_27256);
     run_editor({});
-    EXPECT_EQ(cursor_address(), 0x345);
+    EXPECT_EQ(cursor_address(ctx), 0x345);
 }
 
 TEST_F(EditorScreen, HelpBoxClosesWithoutRedraw) {

@@ -42,7 +42,7 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
     r.block_begin = ctx.editors.bytes.block_begin;
     r.block_end = ctx.editors.bytes.block_end;
     r.block_flags = ctx.editors.bytes.block_flags;
-    r.cursor = cursor_address();
+    r.cursor = cursor_address(ctx);
     return r;
 }
 

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
                          });
 
 int hook_calls = 0;
-void count_hook() { ++hook_calls; }
+void count_hook(Context&) { ++hook_calls; }
 
 TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     test_reset();
