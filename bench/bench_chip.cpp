@@ -35,6 +35,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
 // host's own share of the time: from the last byte of an answer to the first
 // byte of the next packet.
 struct Counter {
-    const SerialLine* port;
+    std::shared_ptr<const SerialLine> port;
     uint64_t sent = 0, received = 0;
     int64_t last_received_ns = -1, turnaround_ns = 0;
     int64_t last_in_ns = 0; // the last answer byte of the run

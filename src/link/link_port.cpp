@@ -55,7 +55,7 @@ const SerialLine silent_line = {nullptr, silent_send, silent_receive, silent_rea
 
 const SerialLine* line(const Context& ctx) {
     if (attached_line) return attached_line;
-    return ctx.link.port_line ? ctx.link.port_line : &silent_line;
+    return ctx.link.port_line ? ctx.link.port_line.get() : &silent_line;
 }
 
 int64_t monotonic_us() {
@@ -144,10 +144,10 @@ void link_close(Context& ctx) {
     ProgrammerLink& link = ctx.link;
     link_forget_answers(ctx);
     signal_port_fd = -1;
+    link.port_line.reset(); // its buffer goes with the port
     if (link.port_fd >= 0) serial_close(link.port_fd);
     link.port_fd = -1;
     link.on_served_port = false;
-    link.port_line = nullptr;
     link.port_busy = false;
     link.port_denied = false;
     link.open_error.clear();

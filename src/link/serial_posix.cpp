@@ -66,8 +66,6 @@ bool device_gone_error(int err) { return err == EIO || err == ENXIO || err == EN
 
 constexpr int64_t GATHER_MAX_US = 10000;
 
-PortState port_state;
-
 int fill(PortState& s) {
     errno = 0;
     ssize_t got = read(s.fd, s.buffer, sizeof s.buffer);
@@ -202,8 +200,11 @@ int port_receive(void* context, int64_t deadline_ms) {
     }
 }
 
-const SerialLine port_line = {&port_state, port_send,     port_receive,
-                              port_ready,  port_send_all, port_expect};
+// A port's line and the buffer behind it, which live as long as the line.
+struct PortLine {
+    PortState state;
+    SerialLine line;
+};
 
 void raw_8n2(termios& t) {
     cfmakeraw(&t);
@@ -281,11 +282,6 @@ int serial_open(const char* path, unsigned baud, char* error, size_t error_size)
 
 void serial_close(int fd) {
     if (fd < 0) return;
-    if (port_state.fd == fd) {
-        port_state.fd = -1;
-        port_state.head = port_state.tail = 0;
-        port_state.gone = false;
-    }
     serial_release_exclusive(fd);
     close(fd);
 }
@@ -305,15 +301,14 @@ bool serial_is_exclusive(int fd) {
 #endif
 }
 
-const SerialLine* serial_line(int fd) {
-    port_state.fd = fd;
-    port_state.head = port_state.tail = 0;
-    port_state.expected = 0;
-    port_state.gone = false;
-    port_state.sent_us = 0;
+std::shared_ptr<const SerialLine> serial_line(int fd) {
+    auto port = std::make_shared<PortLine>();
+    port->state.fd = fd;
     unsigned baud = serial_baud(fd);
-    port_state.byte_us = baud ? 11LL * 1000000 / baud : 0;
-    return &port_line;
+    port->state.byte_us = baud ? 11LL * 1000000 / baud : 0;
+    port->line =
+        SerialLine{&port->state, port_send, port_receive, port_ready, port_send_all, port_expect};
+    return std::shared_ptr<const SerialLine>(port, &port->line);
 }
 
 int serial_open_pty(char* slave_path, size_t path_size, int* slave_fd) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "link/link.h"
 
@@ -27,8 +28,9 @@ void serial_release_exclusive(int fd);
 // True when the terminal behind fd is held exclusively (TIOCEXCL).
 bool serial_is_exclusive(int fd);
 
-// A SerialLine over an open serial fd (one at a time: the link has one port).
-const SerialLine* serial_line(int fd);
+// A SerialLine over an open serial fd, with the buffer it reads into; the fd
+// stays the caller's to close.
+std::shared_ptr<const SerialLine> serial_line(int fd);
 
 // A new pseudo-terminal pair in raw mode: the master fd, and the slave's path
 // in slave_path; -1 on failure. The slave is held open in *slave_fd so that

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "state/editor_views.h"
@@ -57,13 +58,14 @@ struct ProgrammerLink {
     // must prove it is the one asked for.
     bool answers_pending = false;
     int64_t suspect_until_us = 0;
-    // The attached line (a process-wide seam) the answers above were given
-    // up on: once another one is attached, they are forgotten.
+    // How many lines had been attached (link_attach serves the process) when
+    // the answers above were last looked at: they are forgotten once another
+    // one has been attached.
     uint32_t attached_seen = 0;
     uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
     // The opened port: its descriptor and line, or -1 and none.
     int port_fd = -1;
-    const SerialLine* port_line = nullptr;
+    std::shared_ptr<const SerialLine> port_line;
     bool on_served_port = false; // the open port is the served one
     bool port_busy = false;      // another program holds the port
     bool port_denied = false;    // this user may not open it

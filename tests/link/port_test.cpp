@@ -341,6 +341,24 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
     ctx.app.reporter = &screen_reporter();
 }
 
+// Each run has a link of its own: the path it opens, why that failed and
+// its closing stay with it.
+TEST_F(PortTest, EachRunHasALinkOfItsOwn) {
+    Context other;
+    link_set_port_path(other, 0, "/nonexistent/tavox-other-run");
+    link_set_port_path(ctx, 0, "/nonexistent/tavox-this-run");
+    EXPECT_NE(link_open(other), 0);
+    EXPECT_EQ(link_open_error(ctx), nullptr);
+    EXPECT_NE(link_open(ctx), 0);
+    ASSERT_NE(link_open_error(other), nullptr);
+    ASSERT_NE(link_open_error(ctx), nullptr);
+    EXPECT_NE(std::string(link_open_error(other)).find("tavox-other-run"), std::string::npos);
+    EXPECT_NE(std::string(link_open_error(ctx)).find("tavox-this-run"), std::string::npos);
+    link_close(other);
+    EXPECT_EQ(link_open_error(other), nullptr);
+    EXPECT_NE(link_open_error(ctx), nullptr);
+}
+
 TEST_F(PortTest, PortPathsByPriority) {
     EXPECT_STREQ(link_port_path(ctx, 0), "/dev/ttyS0");
     EXPECT_STREQ(link_port_path(ctx, 1), "/dev/ttyS1");
