@@ -69,7 +69,7 @@ bool format_only(ImageFormat format) {
     char* text = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&text, &length);
-    bool ok = out && image_save_as(out, format) == 0;
+    bool ok = out && image_save_as(ctx, out, format) == 0;
     if (out) std::fclose(out);
     std::free(text);
     return ok;
@@ -78,7 +78,7 @@ bool format_only(ImageFormat format) {
 bool load(const char* name, ImageFormat format) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
-    bool ok = image_load_as(f, format, nullptr) == 0;
+    bool ok = image_load_as(ctx, f, format, nullptr) == 0;
     std::fclose(f);
     return ok;
 }
@@ -96,7 +96,7 @@ void run(int type, int runs) {
                         {"image.s28", ImageFormat::srecord}};
     for (const Row& r : rows) {
         Timing format = time_of(runs, [&] { return format_only(r.format); });
-        Timing save = time_of(runs, [&] { return image_save_file(r.name) == SAVE_OK; });
+        Timing save = time_of(runs, [&] { return image_save_file(ctx, r.name) == SAVE_OK; });
         const double size = static_cast<double>(std::filesystem::file_size(r.name));
         Timing loaded = time_of(runs, [&] { return load(r.name, r.format); });
         std::printf("%-11s %-10s %8.0f KB file  format %7.2f ms  save %7.2f ms (median %7.2f)  "

@@ -70,14 +70,14 @@ bool format_only() {
 bool load(const char* name, int vectors) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
-    const bool ok = image_load(f) == 0 && ctx.app.vector_count == vectors;
+    const bool ok = image_load(ctx, f) == 0 && ctx.app.vector_count == vectors;
     std::fclose(f);
     return ok;
 }
 
 void run(const char* what, const char* name, int vectors, int runs) {
     Timing format = time_of(runs, format_only);
-    Timing save = time_of(runs, [&] { return image_save_file(name) == SAVE_OK; });
+    Timing save = time_of(runs, [&] { return image_save_file(ctx, name) == SAVE_OK; });
     const double size = static_cast<double>(std::filesystem::file_size(name));
     Timing loaded = time_of(runs, [&] { return load(name, vectors); });
     std::printf("%-26s %6.1f KB file  format %6.2f ms  save %6.2f ms (median %6.2f)  "

@@ -46,7 +46,7 @@ int load_text(const std::string& text, ImageFormat format, HexFault& fault) {
     FILE* f =
         text.empty() ? std::tmpfile() : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     if (!f) std::abort();
-    int r = hex_load(f, format, &fault);
+    int r = hex_load(ctx, f, format, &fault);
     std::fclose(f);
     return r;
 }
@@ -319,7 +319,7 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
     std::vector<uint8_t> before = current_image();
     HexFault fault;
     int r = load_text(text, format, fault);
-    if (!image_format_fits(format)) {
+    if (!image_format_fits(ctx, format)) {
         check(r != 0 && fault.kind == HexFaultKind::refused, "a logic type took a text file");
         check(current_image() == before, "a refused load changed the image");
         return;
@@ -336,7 +336,7 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
     char* saved = nullptr;
     size_t saved_length = 0;
     FILE* out = open_memstream(&saved, &saved_length);
-    check(out && hex_save(out, format) == 0, "save failed");
+    check(out && hex_save(ctx, out, format) == 0, "save failed");
     std::fclose(out);
     std::string again(saved, saved_length);
     std::free(saved);
@@ -359,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     select_current_type(ctx.app);
     const ImageFormat format = data[0] & 16 ? ImageFormat::srecord : ImageFormat::intel_hex;
     const bool generated = (data[0] >> 5) & 3;
-    if (generated && image_format_fits(format))
+    if (generated && image_format_fits(ctx, format))
         run_generated(format, Source{data + 1, size - 1});
     else
         run_text(format, data + 1, size - 1);

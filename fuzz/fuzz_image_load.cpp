@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     jedec_detect(file);
     if (std::ftell(file) != 0) std::abort(); // recognition must rewind
     bool raw = !is_fpla(ctx) && !is_pal(ctx) && !(is_pld(ctx) && jedec_detect(file));
-    int result = image_load(file);
+    int result = image_load(ctx, file);
     std::fclose(file);
     if (raw && !current_device(ctx).large() && result == 0) {
         // The image is the file's bytes, then the blank value.

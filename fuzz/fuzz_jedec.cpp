@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HexFault fault;
     const bool jedec_name = data[0] & 0x80;
-    const int result = image_load(file, &fault, jedec_name);
+    const int result = image_load(ctx, file, &fault, jedec_name);
     std::fclose(file);
     check_state(result);
     if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");

@@ -37,7 +37,7 @@ constexpr FormatExtension format_extensions[] = {
 constexpr uint32_t RECORD_BYTES = 16; // data bytes per saved record
 
 // The records of the n image bytes from address a.
-void put_data(TextWriter& w, uint32_t a, const uint8_t* bytes, uint32_t n) {
+void put_data(const Context& ctx, TextWriter& w, uint32_t a, const uint8_t* bytes, uint32_t n) {
     const bool s2 = current_device(ctx).size > 0x10000;
     for (uint32_t done = 0; done < n; done += RECORD_BYTES) {
         uint32_t k = n - done < RECORD_BYTES ? n - done : RECORD_BYTES;
@@ -73,18 +73,18 @@ const char* image_format_name(ImageFormat format) {
     }
 }
 
-bool image_format_fits(ImageFormat format) {
+bool image_format_fits(const Context& ctx, ImageFormat format) {
     return format == ImageFormat::raw || device_class(ctx.app.current_type) == DeviceClass::memory;
 }
 
-int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
+int hex_load(Context& ctx, FILE* file, ImageFormat format, HexFault* fault) {
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
-    Loader l;
+    Loader l{ctx};
     l.format = format;
     l.fault = fault;
-    if (format == ImageFormat::raw || !image_format_fits(format)) {
+    if (format == ImageFormat::raw || !image_format_fits(ctx, format)) {
         fail_as(l, HexFaultKind::refused, "the %s format does not fit the %s, a logic type",
                 image_format_name(format), current_device(ctx).name);
         return -1;
@@ -108,8 +108,8 @@ int hex_load(FILE* file, ImageFormat format, HexFault* fault) {
     return ok ? 0 : -1;
 }
 
-int hex_save(FILE* file, ImageFormat format) {
-    if (format == ImageFormat::raw || !image_format_fits(format)) return -1;
+int hex_save(Context& ctx, FILE* file, ImageFormat format) {
+    if (format == ImageFormat::raw || !image_format_fits(ctx, format)) return -1;
     TextWriter w;
     w.file = file;
     w.format = format;
@@ -120,7 +120,7 @@ int hex_save(FILE* file, ImageFormat format) {
                  static_cast<uint32_t>(std::strlen(current_device(ctx).name)));
     }
     if (!image_in_swap(ctx)) {
-        put_data(w, 0, ctx.image.block(), current_device(ctx).size);
+        put_data(ctx, w, 0, ctx.image.block(), current_device(ctx).size);
     } else {
         // As for raw saves: what the swap file lacks is saved as blank values,
         // and one that is there but refused fails the save.
@@ -135,7 +135,7 @@ int hex_save(FILE* file, ImageFormat format) {
                 std::memset(ctx.image.stream_buffer, current_device(ctx).blank, n);
                 used_up = true;
             }
-            put_data(w, a, ctx.image.stream_buffer,
+            put_data(ctx, w, a, ctx.image.stream_buffer,
                      current_device(ctx).size - a < n ? current_device(ctx).size - a : n);
             writer_flush(w);
         }

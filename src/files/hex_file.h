@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+struct Context;
+
 enum class ImageFormat { raw, intel_hex, srecord };
 
 // The format a file name asks for by its extension, case ignored. Every name
@@ -12,7 +14,7 @@ enum class ImageFormat { raw, intel_hex, srecord };
 ImageFormat image_format_of(const char* name);
 const char* image_format_name(ImageFormat format); // "Intel HEX", "S-record", "raw binary"
 // Logic types have fuse maps, which the text formats can't hold.
-bool image_format_fits(ImageFormat format);
+bool image_format_fits(const Context& ctx, ImageFormat format);
 
 // Why a load failed (text formats, and the fuse files of the logic types).
 enum class HexFaultKind {
@@ -34,7 +36,7 @@ struct HexFault {
 // then every data record lands at its address. On failure the image keeps
 // the records before the faulty line, and fault (may be null) says why.
 // 0 on success, -1 on failure.
-int hex_load(FILE* file, ImageFormat format, HexFault* fault);
+int hex_load(Context& ctx, FILE* file, ImageFormat format, HexFault* fault);
 // Writes the whole image, 16 data bytes a record, upper-case digits, CR LF.
 // 0 on success, -1 on a failed write or a type the format does not fit.
-int hex_save(FILE* file, ImageFormat format);
+int hex_save(Context& ctx, FILE* file, ImageFormat format);

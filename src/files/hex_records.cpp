@@ -116,6 +116,7 @@ bool decode(Loader& l, const char* text, size_t from, size_t n, uint8_t* bytes, 
 }
 
 bool place(Loader& l, const Run* runs, int count) {
+    Context& ctx = l.ctx;
     for (int r = 0; r < count; ++r) {
         const Run& run = runs[r];
         if (run.at + run.n > current_device(ctx).size)

@@ -29,6 +29,8 @@ struct Run {
 };
 
 struct Loader {
+    explicit Loader(Context& context) : ctx(context) {}
+    Context& ctx;
     ImageFormat format = ImageFormat::raw;
     HexFault* fault = nullptr;
     long line = 0;

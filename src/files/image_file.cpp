@@ -29,7 +29,7 @@ namespace {
 constexpr const char* JEDEC_CUT_TEXT = "the JEDEC file ends before its end of transmission";
 
 // A raw image into the 64 KB block; the tail the file does not supply is blank.
-int load_raw_memory(FILE* file) {
+int load_raw_memory(Context& ctx, FILE* file) {
     size_t got = std::fread(ctx.image.block(), 1, current_device(ctx).size, file);
     std::memset(ctx.image.block() + got, current_device(ctx).blank, current_device(ctx).size - got);
     return std::ferror(file) ? -1 : 0;
@@ -39,7 +39,7 @@ int load_raw_memory(FILE* file) {
 // full image size.
 // Loading the swap file itself: it already is the image; cutting it open for
 // writing would destroy the source, so it is only brought up to full size.
-int extend_swap_in_place(FILE* file) {
+int extend_swap_in_place(Context& ctx, FILE* file) {
     FILE* swap = swap_file_open("ab");
     if (!swap) return -1;
     long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
@@ -57,8 +57,8 @@ bool is_swap_file(FILE* file) {
            in.st_dev == swap.st_dev && in.st_ino == swap.st_ino;
 }
 
-int load_raw_swap(FILE* file) {
-    if (is_swap_file(file)) return extend_swap_in_place(file);
+int load_raw_swap(Context& ctx, FILE* file) {
+    if (is_swap_file(file)) return extend_swap_in_place(ctx, file);
     FILE* swap = swap_file_open("wb");
     if (!swap) return -1;
     stream_buffer_acquire(ctx);
@@ -99,7 +99,7 @@ int load_raw_swap(FILE* file) {
     return result;
 }
 
-int save_raw_memory(FILE* file) {
+int save_raw_memory(Context& ctx, FILE* file) {
     if (std::fwrite(ctx.image.block(), 1, current_device(ctx).size, file) !=
         current_device(ctx).size)
         return -1;
@@ -108,7 +108,7 @@ int save_raw_memory(FILE* file) {
 
 // What the swap file lacks (all of it when missing) is saved as blank values;
 // one that is there but refused (a link, a FIFO) is no image to save.
-int save_raw_swap(FILE* file) {
+int save_raw_swap(Context& ctx, FILE* file) {
     FILE* swap = swap_file_open("rb");
     if (!swap && errno != ENOENT) return -1;
     stream_buffer_acquire(ctx);
@@ -248,11 +248,11 @@ void pending_forget() { pending_set = 0; }
 
 } // namespace
 
-int image_load(FILE* file, HexFault* fault, bool jedec_only) {
-    return image_load(file, JedecLook{jedec_scan(file), {}}, fault, jedec_only);
+int image_load(Context& ctx, FILE* file, HexFault* fault, bool jedec_only) {
+    return image_load(ctx, file, JedecLook{jedec_scan(file), {}}, fault, jedec_only);
 }
 
-int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only) {
+int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only) {
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
@@ -309,12 +309,12 @@ int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_on
                       "the fuse file ends before its %ld bytes", limit);
         return -1;
     }
-    return image_in_swap(ctx) ? load_raw_swap(file) : load_raw_memory(file);
+    return image_in_swap(ctx) ? load_raw_swap(ctx, file) : load_raw_memory(ctx, file);
 }
 
-int image_save(FILE* file) {
+int image_save(Context& ctx, FILE* file) {
     if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx))
-        return image_in_swap(ctx) ? save_raw_swap(file) : save_raw_memory(file);
+        return image_in_swap(ctx) ? save_raw_swap(ctx, file) : save_raw_memory(ctx, file);
     return jedec_write(ctx, file);
 }
 
@@ -436,8 +436,9 @@ void output_drop_on_signal() {
     if (pending_set) unlink(pending_temp);
 }
 
-int image_load_as(FILE* file, ImageFormat format, HexFault* fault) {
-    return format == ImageFormat::raw ? image_load(file, fault) : hex_load(file, format, fault);
+int image_load_as(Context& ctx, FILE* file, ImageFormat format, HexFault* fault) {
+    return format == ImageFormat::raw ? image_load(ctx, file, fault)
+                                      : hex_load(ctx, file, format, fault);
 }
 
 bool is_jedec_name(const char* name) {
@@ -445,28 +446,29 @@ bool is_jedec_name(const char* name) {
     return dot && strcasecmp(dot + 1, "jed") == 0;
 }
 
-int image_load_file(FILE* file, const char* name, HexFault* fault) {
+int image_load_file(Context& ctx, FILE* file, const char* name, HexFault* fault) {
     const ImageFormat format = image_format_of(name);
-    if (format != ImageFormat::raw) return hex_load(file, format, fault);
-    return image_load(file, fault, is_jedec_name(name));
+    if (format != ImageFormat::raw) return hex_load(ctx, file, format, fault);
+    return image_load(ctx, file, fault, is_jedec_name(name));
 }
 
-int image_load_file(FILE* file, const JedecLook& look, const char* name, HexFault* fault) {
+int image_load_file(Context& ctx, FILE* file, const JedecLook& look, const char* name,
+                    HexFault* fault) {
     const ImageFormat format = image_format_of(name);
-    if (format != ImageFormat::raw) return hex_load(file, format, fault);
-    return image_load(file, look, fault, is_jedec_name(name));
+    if (format != ImageFormat::raw) return hex_load(ctx, file, format, fault);
+    return image_load(ctx, file, look, fault, is_jedec_name(name));
 }
 
-int image_save_as(FILE* file, ImageFormat format) {
-    return format == ImageFormat::raw ? image_save(file) : hex_save(file, format);
+int image_save_as(Context& ctx, FILE* file, ImageFormat format) {
+    return format == ImageFormat::raw ? image_save(ctx, file) : hex_save(ctx, file, format);
 }
 
-int image_save_file(const char* name) {
+int image_save_file(Context& ctx, const char* name) {
     const ImageFormat format = image_format_of(name);
-    if (!image_format_fits(format)) return SAVE_FAILED;
+    if (!image_format_fits(ctx, format)) return SAVE_FAILED;
     SafeOutput out;
     if (!output_open(out, name, "wb")) return SAVE_CANT_OPEN;
-    if (image_save_as(out.stream, format) != 0) {
+    if (image_save_as(ctx, out.stream, format) != 0) {
         output_abort(out);
         return SAVE_FAILED;
     }

@@ -15,25 +15,26 @@
 // files (no longer than one), PLD types raw images. A damaged JEDEC file
 // loads as nothing else, and a JEDEC file never into a memory type.
 // jedec_only: nothing but a complete JEDEC transmission loads (a .jed name).
-int image_load(FILE* file, HexFault* fault = nullptr, bool jedec_only = false);
+int image_load(Context& ctx, FILE* file, HexFault* fault = nullptr, bool jedec_only = false);
 // The same for a file already looked at (jedec_look): no second look.
-int image_load(FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only);
+int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only);
 // Writes the image of the current type to a file open for binary writing and
 // empty. 0 on success, non-zero on failure (the caller shows "Save file error").
-int image_save(FILE* file);
+int image_save(Context& ctx, FILE* file);
 
 // image_load or image_save for raw files, hex_load or hex_save for the text
 // formats; fault (may be null) tells why a text load failed.
-int image_load_as(FILE* file, ImageFormat format, HexFault* fault);
-int image_save_as(FILE* file, ImageFormat format);
+int image_load_as(Context& ctx, FILE* file, ImageFormat format, HexFault* fault);
+int image_save_as(Context& ctx, FILE* file, ImageFormat format);
 
 // Whether the name ends in ".jed" (any case): such a file is a JEDEC file or
 // nothing, never a raw image or a binary fuse file.
 bool is_jedec_name(const char* name);
 // The load of a named file: the format its extension asks for, and a .jed
 // name only as JEDEC.
-int image_load_file(FILE* file, const char* name, HexFault* fault);
-int image_load_file(FILE* file, const JedecLook& look, const char* name, HexFault* fault);
+int image_load_file(Context& ctx, FILE* file, const char* name, HexFault* fault);
+int image_load_file(Context& ctx, FILE* file, const JedecLook& look, const char* name,
+                    HexFault* fault);
 
 // An output file written without loss: a regular file (or a new one) is
 // written to a temporary file beside it and renamed over it only when every
@@ -73,4 +74,4 @@ constexpr int SAVE_FAILED = 1;     // show_file_error(true); the old file is kep
 // The Save item: the image in the format its name asks for, into a
 // SafeOutput. A format that does not fit the type is refused (SAVE_FAILED)
 // before anything is made.
-int image_save_file(const char* name);
+int image_save_file(Context& ctx, const char* name);

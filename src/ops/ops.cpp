@@ -162,7 +162,9 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
 
 namespace {
 
-ImageStream stream_of(ImageStream kind) { return image_in_swap(ctx) ? kind : ImageStream::none; }
+ImageStream stream_of(const Context& ctx, ImageStream kind) {
+    return image_in_swap(ctx) ? kind : ImageStream::none;
+}
 
 struct ReadContext {
     uint32_t end;
@@ -219,7 +221,7 @@ ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
     auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
     if (!chip_connect(ctx, start)) return ChipStatus::stopped;
     ReadContext context{end};
-    BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::write), false};
+    BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::write), false};
     Transfer t =
         chip_transfer(ctx, *box, plan, BlockStep{&context, nullptr, read_transfer, nullptr});
     return t == Transfer::done ? ChipResult{} : chip_failure(t);
@@ -232,7 +234,7 @@ ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
     const uint32_t m = pld ? 2 : 1;
     if (!chip_connect(ctx, start * m)) return ChipStatus::stopped;
     ProgramContext context{pld};
-    BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ImageStream::read), true};
+    BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ctx, ImageStream::read), true};
     ctx.link.programming_run = true;
     Transfer t = chip_transfer(ctx, *box, plan,
                                BlockStep{&context, program_prepare, program_transfer, nullptr});
@@ -315,7 +317,7 @@ ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end) {
     CompareContext c{};
     c.box = box.get();
     c.pld = is_pld(ctx);
-    BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
+    BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::read), false};
     Transfer t =
         chip_transfer(ctx, *box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
     if (t != Transfer::done) return chip_failure(t);
@@ -363,7 +365,7 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
 ChipResult check_writable(Context& ctx, Progress& box, uint32_t start, uint32_t end,
                           CheckMode mode) {
     CheckContext c{is_pld(ctx), mode};
-    BlockPlan plan{start, end, 256, 1, stream_of(ImageStream::read), false};
+    BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::read), false};
     Transfer t =
         chip_transfer(ctx, box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
     if (t == Transfer::done) return ChipResult::found(0);

@@ -197,7 +197,7 @@ Loaded load_source(Run& run) {
         warn_about_size(ctx, s.file, name);
     errno = 0;
     HexFault fault;
-    const int result = image_load_file(s.file, s.look, name, &fault);
+    const int result = image_load_file(ctx, s.file, s.look, name, &fault);
     const int err = errno;
     const bool source_failed = std::ferror(s.file) != 0;
     s.close();
@@ -300,7 +300,7 @@ BatchResult read_into_file(const Run& run) {
     }
     if (has_file) {
         errno = 0;
-        bool saved = image_save_as(out.stream, format) == 0;
+        bool saved = image_save_as(ctx, out.stream, format) == 0;
         if (!saved) output_abort(out);
         saved = saved && output_commit(out) == 0;
         if (!saved) {

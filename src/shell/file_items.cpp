@@ -76,7 +76,7 @@ void menu_load_file(Context& ctx) {
     const std::string refused = jedec_named_device_problem(f);
     if (!refused.empty())
         ctx.app.report().load_refused(refused.c_str());
-    else if (image_load_file(f, ctx.app.file_name, nullptr) != 0)
+    else if (image_load_file(ctx, f, ctx.app.file_name, nullptr) != 0)
         ctx.app.report().file_error(false);
     std::fclose(f);
     popup_close(prompt);
@@ -91,7 +91,7 @@ void menu_save_file(Context& ctx) {
         popup_close(prompt);
         return;
     }
-    int r = image_save_file(ctx.app.file_name);
+    int r = image_save_file(ctx, ctx.app.file_name);
     if (r == SAVE_CANT_OPEN)
         ctx.app.report().cant_open(ctx.app.file_name);
     else if (r != SAVE_OK)

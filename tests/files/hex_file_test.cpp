@@ -55,7 +55,7 @@ protected:
         FILE* f = std::fopen(name, "rb");
         EXPECT_NE(f, nullptr) << name;
         if (!f) return -99;
-        int r = image_load_as(f, image_format_of(name), fault);
+        int r = image_load_as(ctx, f, image_format_of(name), fault);
         std::fclose(f);
         return r;
     }
@@ -263,7 +263,7 @@ TEST_F(HexFiles, LogicTypesRefuseBothFormats) {
             EXPECT_EQ(fault.kind, HexFaultKind::refused);
             EXPECT_NE(std::string(fault.reason).find("does not fit the"), std::string::npos);
             EXPECT_EQ(ctx.image.block()[0], 0x77) << "the image changed";
-            EXPECT_EQ(image_save_file(name == std::string("a.hex") ? "out.hex" : "out.s19"),
+            EXPECT_EQ(image_save_file(ctx, name == std::string("a.hex") ? "out.hex" : "out.s19"),
                       SAVE_FAILED);
             EXPECT_FALSE(exists("out.hex") || exists("out.s19"));
         }
@@ -276,11 +276,11 @@ TEST_F(HexFiles, SavedTextOfASmallImage) {
     std::vector<uint8_t> ramp(32);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7 + 3);
     set_image(ramp);
-    ASSERT_EQ(image_save_file("small.hex"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "small.hex"), SAVE_OK);
     EXPECT_EQ(test_file_text("small.hex"), ":10000000030A11181F262D343B424950575E656C78\r\n"
                                            ":10001000737A81888F969DA4ABB2B9C0C7CED5DC68\r\n"
                                            ":00000001FF\r\n");
-    ASSERT_EQ(image_save_file("small.s19"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "small.s19"), SAVE_OK);
     EXPECT_EQ(test_file_text("small.s19"), "S009000031353572653351\r\n"
                                            "S1130000030A11181F262D343B424950575E656C74\r\n"
                                            "S1130010737A81888F969DA4ABB2B9C0C7CED5DC64\r\n"
@@ -325,7 +325,7 @@ TEST_P(HexRoundTrip, SavedFileLoadsBackToTheSameImage) {
     original[current_device(ctx).size - 1] =
         static_cast<uint8_t>(~current_device(ctx).blank); // the last byte counts too
     set_image(original);
-    ASSERT_EQ(image_save_file(c.name), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, c.name), SAVE_OK);
 
     std::vector<std::string> lines = lines_of(test_file_text(c.name));
     ASSERT_EQ(lines.size(), c.lines);
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexRoundTrip, ::testing::ValuesIn(round_trips),
 // As raw saves do: a large type without its swap file saves blank values.
 TEST_F(HexFiles, LargeTypeWithoutSwapFileSavesBlank) {
     select_type(TYPE_27010);
-    ASSERT_EQ(image_save_file("blank.s19"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "blank.s19"), SAVE_OK);
     std::vector<std::string> lines = lines_of(test_file_text("blank.s19"));
     ASSERT_EQ(lines.size(), 8192u + 2);
     EXPECT_EQ(lines[8192], "S21401FFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0B");

@@ -27,7 +27,7 @@ int load(const char* name) {
     FILE* f = std::fopen(name, "rb");
     EXPECT_NE(f, nullptr);
     if (!f) return -99;
-    int r = image_load(f);
+    int r = image_load(ctx, f);
     std::fclose(f);
     return r;
 }
@@ -83,7 +83,7 @@ TEST_F(FilesTest, ReadErrorIsReported) {
         select_type(type);
         FILE* f = std::fopen("sub", "rb");
         ASSERT_NE(f, nullptr);
-        EXPECT_NE(image_load(f), 0) << "type " << type;
+        EXPECT_NE(image_load(ctx, f), 0) << "type " << type;
         std::fclose(f);
     }
 }
@@ -155,7 +155,7 @@ TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
     select_type(TYPE_2716);
     std::vector<uint8_t> data = test_pattern_bytes(2048);
     std::memcpy(ctx.image.block(), data.data(), data.size());
-    ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
     EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
 
@@ -173,7 +173,7 @@ TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     std::vector<uint8_t> swap =
         test_pattern_bytes(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
     if (c.swap_length >= 0) test_write_swap_file(swap);
-    ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
     std::vector<uint8_t> out = test_file_bytes("out.bin");
     ASSERT_EQ(out.size(), 131072u);
     for (size_t a = 0; a < c.from_swap; ++a) ASSERT_EQ(out[a], swap[a]) << "address " << a;
@@ -194,7 +194,7 @@ TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
     std::vector<uint8_t> data = test_pattern_bytes(1048576);
     test_write_file("in.bin", data);
     ASSERT_EQ(load("in.bin"), 0);
-    ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
     EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
 
@@ -209,7 +209,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
         {
             ScopedFileSizeLimit limit(1000);
             ASSERT_TRUE(limit.ok());
-            r = image_save_file("keep.bin");
+            r = image_save_file(ctx, "keep.bin");
         }
         EXPECT_EQ(r, SAVE_FAILED) << "type " << type;
         EXPECT_EQ(test_file_bytes("keep.bin"), old);
@@ -224,17 +224,17 @@ TEST_F(FilesTest, SaveTargets) {
     std::memset(ctx.image.block(), 0x42, 32);
     // Of the devices only /dev/null is written (directly): any other could
     // block the save or take the bytes nowhere.
-    EXPECT_EQ(image_save_file("/dev/full"), SAVE_CANT_OPEN);
-    EXPECT_EQ(image_save_file("/dev/null"), SAVE_OK);
+    EXPECT_EQ(image_save_file(ctx, "/dev/full"), SAVE_CANT_OPEN);
+    EXPECT_EQ(image_save_file(ctx, "/dev/null"), SAVE_OK);
     // A directory that does not exist: nothing can be created.
-    EXPECT_EQ(image_save_file("missing/out.bin"), SAVE_CANT_OPEN);
-    EXPECT_EQ(image_save_file(""), SAVE_CANT_OPEN);
-    EXPECT_EQ(image_save_file("newdir/"), SAVE_CANT_OPEN);
+    EXPECT_EQ(image_save_file(ctx, "missing/out.bin"), SAVE_CANT_OPEN);
+    EXPECT_EQ(image_save_file(ctx, ""), SAVE_CANT_OPEN);
+    EXPECT_EQ(image_save_file(ctx, "newdir/"), SAVE_CANT_OPEN);
     // An existing file keeps its permissions; a link keeps pointing at the new contents.
     test_write_file("mode.bin", {1});
     ASSERT_EQ(chmod("mode.bin", 0640), 0);
     ASSERT_EQ(symlink("mode.bin", "link.bin"), 0);
-    ASSERT_EQ(image_save_file("link.bin"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "link.bin"), SAVE_OK);
     struct stat st {};
     ASSERT_EQ(lstat("link.bin", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -245,11 +245,11 @@ TEST_F(FilesTest, SaveTargets) {
     test_write_file("ro.bin", {7});
     ASSERT_EQ(chmod("ro.bin", 0444), 0);
     if (access("ro.bin", W_OK) != 0) { // not when the tests run as root
-        EXPECT_EQ(image_save_file("ro.bin"), SAVE_CANT_OPEN);
+        EXPECT_EQ(image_save_file(ctx, "ro.bin"), SAVE_CANT_OPEN);
         EXPECT_EQ(test_file_bytes("ro.bin"), std::vector<uint8_t>{7});
     }
     // The Save item's name with capitals stays as typed.
-    ASSERT_EQ(image_save_file("Chip.BIN"), SAVE_OK);
+    ASSERT_EQ(image_save_file(ctx, "Chip.BIN"), SAVE_OK);
     EXPECT_TRUE(exists("Chip.BIN"));
 }
 
@@ -278,7 +278,7 @@ TEST_F(FilesTest, FuseMapCountsAsSetUpOnceALoadWasTried) {
         }
     }
     select_type(TYPE_85C060);
-    EXPECT_EQ(image_save_file("out.jed"), SAVE_OK);
+    EXPECT_EQ(image_save_file(ctx, "out.jed"), SAVE_OK);
     FILE* f = std::fopen("out.jed", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(jedec_detect(f));

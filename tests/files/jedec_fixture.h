@@ -71,7 +71,7 @@ inline int load_text(const std::string& text, HexFault* fault = nullptr) {
     FILE* f = open_text(text);
     EXPECT_NE(f, nullptr);
     if (!f) return -99;
-    const int r = image_load(f, fault);
+    const int r = image_load(ctx, f, fault);
     std::fclose(f);
     return r;
 }

@@ -56,7 +56,7 @@ TEST_F(FilesTest, SaveKeepsPermissionsWithoutSpecialBits) {
         if (root) {
             ASSERT_EQ(chown("out.bin", NOBODY, NOBODY), 0);
         }
-        ASSERT_EQ(image_save_file("out.bin"), SAVE_OK);
+        ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
         struct stat st {};
         ASSERT_EQ(stat("out.bin", &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.new_mode);
@@ -89,7 +89,7 @@ TEST_F(FilesTest, SaveRemovesTemporaryFilesAKilledSaveLeft) {
     int live = open(".out.bin.Live00", O_RDONLY);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    EXPECT_EQ(test_run_child([] { return image_save_file("out.bin") == SAVE_OK ? 0 : 1; }), 0);
+    EXPECT_EQ(test_run_child([] { return image_save_file(ctx, "out.bin") == SAVE_OK ? 0 : 1; }), 0);
     close(live);
     for (const std::string& n : stale) EXPECT_FALSE(exists(n.c_str())) << n;
     std::vector<std::string> names = names_in(".");
@@ -131,7 +131,7 @@ TEST_P(SaveInLockedDir, OldFileStaysWhole) {
         if (access("locked/keep.bin", W_OK) != 0) return 91; // the case needs a writable file
         std::optional<ScopedFileSizeLimit> limit;
         if (c.file_limit && !limit.emplace(c.file_limit).ok()) return 92;
-        int r = image_save_file("locked/keep.bin");
+        int r = image_save_file(ctx, "locked/keep.bin");
         return r == SAVE_CANT_OPEN ? 0 : r == SAVE_OK ? 1 : 2;
     });
     chmod("locked", 0755);
@@ -166,7 +166,7 @@ TEST_F(FilesTest, RefusedSwapFileFailsTheSave) {
         for (const char* out : {"out.bin", "out.hex", "out.s28"}) {
             SCOPED_TRACE(std::string(swap.what) + " " + out);
             test_write_file(out, old);
-            EXPECT_EQ(image_save_file(out), SAVE_FAILED);
+            EXPECT_EQ(image_save_file(ctx, out), SAVE_FAILED);
             EXPECT_EQ(test_file_bytes(out), old);
         }
     }
