@@ -32,7 +32,7 @@ void time_map(const char* what, int runs) {
     size_t size = 0;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
-        size = logic_equations("bench.jed").size();
+        size = logic_equations(ctx, "bench.jed").size();
         ms.push_back(ms_since(start));
     }
     std::sort(ms.begin(), ms.end());
@@ -73,7 +73,7 @@ int main() {
     for (int k = 0; k < MAPS; ++k) {
         std::memcpy(ctx.fuse_map, &maps[static_cast<size_t>(k) * PAL_CELLS], PAL_CELLS);
         const auto start = Clock::now();
-        characters += logic_equations("bench.jed").size();
+        characters += logic_equations(ctx, "bench.jed").size();
         ms.push_back(ms_since(start));
     }
     std::sort(ms.begin(), ms.end());

@@ -49,11 +49,11 @@ Timing time_of(int runs, const std::function<bool()>& step) {
 }
 
 void fill_fuses() {
-    const int count = jedec_class().fuse_count;
+    const int count = jedec_class(ctx).fuse_count;
     uint32_t x = 12345;
     for (int n = 0; n < count; ++n) {
         x = x * 1103515245 + 12345;
-        jedec_fuse_set(n, x >> 16 & 1);
+        jedec_fuse_set(ctx, n, x >> 16 & 1);
     }
 }
 
@@ -61,7 +61,7 @@ bool format_only() {
     char* text = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&text, &length);
-    const bool ok = out && jedec_write(out) == 0;
+    const bool ok = out && jedec_write(ctx, out) == 0;
     if (out) std::fclose(out);
     std::free(text);
     return ok;

@@ -54,9 +54,9 @@ FILE* open_bytes(const std::string& bytes) {
 }
 
 std::vector<uint8_t> fuses() {
-    const int count = jedec_class().fuse_count;
+    const int count = jedec_class(ctx).fuse_count;
     std::vector<uint8_t> states(static_cast<size_t>(count));
-    for (int n = 0; n < count; ++n) states[static_cast<size_t>(n)] = jedec_fuse_get(n) ? 1 : 0;
+    for (int n = 0; n < count; ++n) states[static_cast<size_t>(n)] = jedec_fuse_get(ctx, n) ? 1 : 0;
     return states;
 }
 
@@ -84,7 +84,7 @@ void round_trip() {
     char* saved = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&saved, &length);
-    check(out && jedec_write(out) == 0, "save failed");
+    check(out && jedec_write(ctx, out) == 0, "save failed");
     std::fclose(out);
     const std::string text(saved, length);
     std::free(saved);
@@ -94,8 +94,8 @@ void round_trip() {
     ctx.app.reporter = &screen_reporter();
     answers = 0;
     asked = 0;
-    jedec_fuse_fill(0);
-    check(jedec_read(in) == 0, "a saved file does not load");
+    jedec_fuse_fill(ctx, 0);
+    check(jedec_read(ctx, in) == 0, "a saved file does not load");
     std::fclose(in);
     check(fuses() == before, "the round trip changed the fuses");
     check(ctx.app.vector_count == count, "the round trip lost vectors");
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check((choice.type < 0) == !choice.problem.empty(), "no type and no reason, or both");
     check(!choice.named || device.name[0], "refused for a name it does not have");
     if (scan.kind == JedecKind::jedec && (is_fpla(ctx) || is_pal(ctx) || is_pld(ctx))) {
-        const JedecFit fit = jedec_check_fit(file, scan.stx);
+        const JedecFit fit = jedec_check_fit(ctx, file, scan.stx);
         check(std::ftell(file) == 0, "the fit check must rewind");
         check(fit.fits == !fit.reason[0], "a fit with a reason, or a misfit without one");
     }

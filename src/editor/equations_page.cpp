@@ -23,12 +23,12 @@ uint8_t attr_of(uint16_t v) { return static_cast<uint8_t>(v); }
 
 // The heading names the loaded file, as the main screen shows it; a pattern
 // left by the chooser names nothing.
-std::string source_name() {
+std::string source_name(const Context& ctx) {
     if (ctx.app.file_name[0] == 0 || has_wildcards(ctx.app.file_name)) return "";
     return strip_path(ctx.app.file_name);
 }
 
-void draw_frame_and_hint(bool can_print) {
+void draw_frame_and_hint(const Context& ctx, bool can_print) {
     draw_editor_frame(ctx, 0, 0, 0, 0, "Equations", nullptr);
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     for (int r = TOP; r <= BOTTOM; ++r) {
@@ -91,15 +91,15 @@ std::vector<std::string> equations_page_lines(const std::string& text, int width
     return lines;
 }
 
-void equations_page(LogicTextPrinter print) {
+void equations_page(Context& ctx, LogicTextPrinter print) {
     const Console before = console;
     PopupWindow* screen = save_rect(0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1);
     console_set_cursor_shape(CURSOR_INVISIBLE);
-    const std::string text = logic_equations(source_name());
+    const std::string text = logic_equations(ctx, source_name(ctx));
     const std::vector<std::string> lines = equations_page_lines(text, WIDTH);
     const int last_top = std::max(0, static_cast<int>(lines.size()) - ROWS);
     int top = 0;
-    draw_frame_and_hint(print != nullptr);
+    draw_frame_and_hint(ctx, print != nullptr);
     for (bool done = false; !done;) {
         draw_lines(lines, top);
         switch (read_key()) {

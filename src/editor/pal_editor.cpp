@@ -34,7 +34,7 @@ void put_row(int row, uint8_t left, uint8_t cross, uint8_t fill, uint8_t right) 
     scr_putc_attr(right, a);
 }
 
-void draw_term_line(int row, int t) {
+void draw_term_line(Context& ctx, int row, int t) {
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     const char* label = pal_term_label(ctx, t);
     const uint8_t label_attr =
@@ -52,16 +52,16 @@ void draw_term_line(int row, int t) {
     scr_putc_attr(CH_V, frame);
 }
 
-void redraw() {
+void redraw(Context& ctx) {
     for (int i = 0; i < LINES; ++i) {
         if (is_separator(ctx.editors.pal.top, i))
             put_row(FIRST_ROW + i, CH_HH_RIGHT, CH_HH_CROSS, CH_HH, CH_HH_LEFT);
         else
-            draw_term_line(FIRST_ROW + i, term_on_line(ctx.editors.pal.top, i));
+            draw_term_line(ctx, FIRST_ROW + i, term_on_line(ctx.editors.pal.top, i));
     }
 }
 
-void draw_screen() {
+void draw_screen(Context& ctx) {
     draw_editor_frame(ctx, 58, 2, 78, 23, "PAL Editor", editor_help_lines);
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     for (int r = 2; r <= 23; ++r) {
@@ -83,11 +83,11 @@ void draw_screen() {
     scr_putc_attr(CH_V, frame);
     scr_puts_attr(PAL_FIXED_INPUTS, frame);
     scr_puts_attr(pal_input_names(ctx), frame);
-    redraw();
+    redraw(ctx);
 }
 
 // Each gives whether the term lines must be drawn again.
-bool move_up() {
+bool move_up(Context& ctx) {
     PalView& v = ctx.editors.pal;
     if (v.line > 0) {
         --v.line;
@@ -103,7 +103,7 @@ bool move_up() {
     return true;
 }
 
-bool move_down() {
+bool move_down(Context& ctx) {
     PalView& v = ctx.editors.pal;
     if (v.line < LINES - 1) {
         ++v.line;
@@ -117,19 +117,19 @@ bool move_down() {
     return true;
 }
 
-bool move_right() {
+bool move_right(Context& ctx) {
     if (++ctx.editors.pal.column < PAL_COLUMNS) return false;
     ctx.editors.pal.column = 0;
-    return move_down();
+    return move_down(ctx);
 }
 
-bool move_left() {
+bool move_left(Context& ctx) {
     if (--ctx.editors.pal.column >= 0) return false;
     ctx.editors.pal.column = PAL_COLUMNS - 1;
-    return move_up();
+    return move_up(ctx);
 }
 
-void page_up() {
+void page_up(Context& ctx) {
     PalView& v = ctx.editors.pal;
     v.top -= 16;
     if (v.top >= 0 && v.top % 8 == 1) ++v.top;
@@ -137,7 +137,7 @@ void page_up() {
     if (is_separator(v.top, v.line) && v.line > 0) --v.line;
 }
 
-void page_down() {
+void page_down(Context& ctx) {
     PalView& v = ctx.editors.pal;
     v.top += 16;
     if (v.top % 8 == 1) --v.top;
@@ -145,16 +145,16 @@ void page_down() {
     if (is_separator(v.top, v.line) && v.line < LINES - 1) ++v.line;
 }
 
-void copy_term(int to, int from) {
+void copy_term(Context& ctx, int to, int from) {
     for (int c = 0; c < PAL_COLUMNS; ++c)
         pal_cell(ctx.fuse_map, to, c) = pal_cell(ctx.fuse_map, from, c);
 }
 
-void clear_term(int t) {
+void clear_term(Context& ctx, int t) {
     for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.fuse_map, t, c) = 0;
 }
 
-void swap_terms(int a, int b) {
+void swap_terms(Context& ctx, int a, int b) {
     for (int c = 0; c < PAL_COLUMNS; ++c) {
         uint8_t x = pal_cell(ctx.fuse_map, a, c);
         pal_cell(ctx.fuse_map, a, c) = pal_cell(ctx.fuse_map, b, c);
@@ -173,7 +173,7 @@ int cell_code(int key) {
 }
 
 // A view from an older run or a test might not be one the keys can reach.
-void clamp_view() {
+void clamp_view(Context& ctx) {
     PalView& v = ctx.editors.pal;
     if (v.top < 0 || v.top > LAST_TOP || v.top % 8 == 1) v.top = 0;
     if (v.line < 0 || v.line >= LINES || is_separator(v.top, v.line)) v.line = 0;
@@ -181,23 +181,23 @@ void clamp_view() {
 }
 
 // Cursor and page moves; true when the terms are to be drawn again.
-bool move_key(int key) {
+bool move_key(Context& ctx, int key) {
     PalView& v = ctx.editors.pal;
     bool again = false;
     switch (key) {
-    case KEY_UP: again = move_up(); break;
-    case KEY_DOWN: again = move_down(); break;
-    case KEY_RIGHT: again = move_right(); break;
-    case KEY_LEFT: again = move_left(); break;
+    case KEY_UP: again = move_up(ctx); break;
+    case KEY_DOWN: again = move_down(ctx); break;
+    case KEY_RIGHT: again = move_right(ctx); break;
+    case KEY_LEFT: again = move_left(ctx); break;
     case KEY_HOME: v.column = 0; break;
     case KEY_END: v.column = PAL_COLUMNS - 1; break;
     case KEY_ENTER: v.column = v.column != 0 ? 0 : PAL_COLUMNS - 1; break;
     case KEY_PGUP:
-        page_up();
+        page_up(ctx);
         again = true;
         break;
     case KEY_PGDN:
-        page_down();
+        page_down(ctx);
         again = true;
         break;
     case KEY_CTRL_PGUP:
@@ -216,25 +216,25 @@ bool move_key(int key) {
 }
 
 // F4-F10 on term t and the whole map; true when the terms are to be drawn again.
-bool term_key(int key, int t) {
+bool term_key(Context& ctx, int key, int t) {
     switch (key) {
     case KEY_F4:
-        for (int i = PAL_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
-        clear_term(t);
+        for (int i = PAL_TERMS - 2; i >= t; --i) copy_term(ctx, i + 1, i);
+        clear_term(ctx, t);
         return true;
     case KEY_F5:
-        for (int i = t; i < PAL_TERMS - 1; ++i) copy_term(i, i + 1);
-        clear_term(PAL_TERMS - 1);
+        for (int i = t; i < PAL_TERMS - 1; ++i) copy_term(ctx, i, i + 1);
+        clear_term(ctx, PAL_TERMS - 1);
         return true;
     case KEY_F6:
         if (t == 0) return false;
-        swap_terms(t, t - 1);
-        move_up();
+        swap_terms(ctx, t, t - 1);
+        move_up(ctx);
         return true;
     case KEY_F7:
         if (t == PAL_TERMS - 1) return false;
-        swap_terms(t, t + 1);
-        move_down();
+        swap_terms(ctx, t, t + 1);
+        move_down(ctx);
         return true;
     case KEY_F8:
         ctx.editors.pal_lines[0] = pal_word_get(ctx.fuse_map, t);
@@ -255,8 +255,8 @@ void pal_editor(Context& ctx) { pal_editor(ctx, nullptr); }
 
 void pal_editor(Context& ctx, LogicTextPrinter print) {
     PalView& v = ctx.editors.pal;
-    clamp_view();
-    draw_screen();
+    clamp_view(ctx);
+    draw_screen(ctx);
     for (;;) {
         logic_place_cursor(10 + 3 * v.column, FIRST_ROW + v.line);
         const int key = read_key();
@@ -266,14 +266,14 @@ void pal_editor(Context& ctx, LogicTextPrinter print) {
             pal_cell(ctx.fuse_map, t, v.column) = static_cast<uint8_t>(code);
             scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
             scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
-            again = move_right();
+            again = move_right(ctx);
         } else if (key == KEY_ESC) {
             return;
         } else if (key == KEY_F2) {
-            equations_page(print);
+            equations_page(ctx, print);
         } else {
-            again = move_key(key) || term_key(key, t);
+            again = move_key(ctx, key) || term_key(ctx, key, t);
         }
-        if (again) redraw();
+        if (again) redraw(ctx);
     }
 }

@@ -29,9 +29,9 @@ void put_keep(int column, int row, char ch) {
     console_cell(column, row).ch = static_cast<uint8_t>(ch);
 }
 
-bool on_polarity() { return ctx.editors.plm.line == PLM_POLARITY_LINE; }
+bool on_polarity(Context& ctx) { return ctx.editors.plm.line == PLM_POLARITY_LINE; }
 
-void draw_polarity() {
+void draw_polarity(Context& ctx) {
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
         put_keep(40 + 2 * k, POLARITY_ROW,
                  fpla_link(fpla_polarity_cell(ctx.fuse_map, k)) ? 'H' : 'L');
@@ -39,7 +39,7 @@ void draw_polarity() {
     }
 }
 
-void draw_terms() {
+void draw_terms(Context& ctx) {
     const uint8_t frame = attr_of(colors.editor_frame);
     for (int i = 0; i < LINES; ++i) {
         const int row = FIRST_ROW + i, t = ctx.editors.plm.top + i;
@@ -61,7 +61,7 @@ void draw_terms() {
     }
 }
 
-void draw_screen() {
+void draw_screen(Context& ctx) {
     draw_editor_frame(ctx, 57, 2, 78, 23, "PLM Editor", editor_help_lines);
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
     for (int r = 2; r <= 23; ++r) {
@@ -90,12 +90,12 @@ void draw_screen() {
     scr_putc_attr(' ', frame);
     scr_putc_attr(CH_V, frame);
     for (int n = 7; n >= 0; --n) scr_printf_attr(frame, " %01d", n);
-    draw_polarity();
-    draw_terms();
+    draw_polarity(ctx);
+    draw_terms(ctx);
 }
 
 // Each gives whether the term lines must be drawn again.
-bool move_up() {
+bool move_up(Context& ctx) {
     PlmView& v = ctx.editors.plm;
     if (v.line > 0) {
         --v.line;
@@ -109,9 +109,9 @@ bool move_up() {
     return false;
 }
 
-bool move_down() {
+bool move_down(Context& ctx) {
     PlmView& v = ctx.editors.plm;
-    if (on_polarity()) {
+    if (on_polarity(ctx)) {
         v.line = 0;
         return false;
     }
@@ -124,45 +124,45 @@ bool move_down() {
     return true;
 }
 
-bool move_right() {
+bool move_right(Context& ctx) {
     PlmView& v = ctx.editors.plm;
     v.offset += 2;
     if (v.offset == 32) v.offset = FIRST_OR;
     if (v.offset <= LAST_OR) return false;
-    if (on_polarity()) {
+    if (on_polarity(ctx)) {
         v.offset = FIRST_OR;
         return false;
     }
     v.offset = 0;
-    return move_down();
+    return move_down(ctx);
 }
 
-bool move_left() {
+bool move_left(Context& ctx) {
     PlmView& v = ctx.editors.plm;
     v.offset -= 2;
-    if (on_polarity()) {
+    if (on_polarity(ctx)) {
         if (v.offset < FIRST_OR) v.offset = LAST_OR;
         return false;
     }
     if (v.offset == 32) v.offset = LAST_AND;
     if (v.offset >= 0) return false;
     v.offset = LAST_OR;
-    return v.line > 0 ? move_up() : false;
+    return v.line > 0 ? move_up(ctx) : false;
 }
 
-void copy_term(int to, int from) {
+void copy_term(Context& ctx, int to, int from) {
     for (int j = 0; j < FPLA_INPUTS; ++j)
         fpla_and_cell(ctx.fuse_map, to, j) = fpla_and_cell(ctx.fuse_map, from, j);
     for (int k = 0; k < FPLA_OUTPUTS; ++k)
         fpla_or_cell(ctx.fuse_map, to, k) = fpla_or_cell(ctx.fuse_map, from, k);
 }
 
-void blank_term(int t) {
+void blank_term(Context& ctx, int t) {
     for (int j = 0; j < FPLA_INPUTS; ++j) fpla_and_cell(ctx.fuse_map, t, j) = 0;
     for (int k = 0; k < FPLA_OUTPUTS; ++k) fpla_or_cell(ctx.fuse_map, t, k) = 1;
 }
 
-void swap_terms(int a, int b) {
+void swap_terms(Context& ctx, int a, int b) {
     for (int j = 0; j < FPLA_INPUTS; ++j) {
         uint8_t x = fpla_and_cell(ctx.fuse_map, a, j);
         fpla_and_cell(ctx.fuse_map, a, j) = fpla_and_cell(ctx.fuse_map, b, j);
@@ -176,9 +176,9 @@ void swap_terms(int a, int b) {
 }
 
 // The cell a key sets under the cursor, or null when the key does not apply there.
-uint8_t* edit_target(int key, uint8_t& value) {
+uint8_t* edit_target(Context& ctx, int key, uint8_t& value) {
     const PlmView& v = ctx.editors.plm;
-    if (on_polarity()) {
+    if (on_polarity(ctx)) {
         if (key != 'H' && key != 'L') return nullptr;
         value = key == 'H' ? 1 : 0;
         return &fpla_polarity_cell(ctx.fuse_map, (v.offset - FIRST_OR) / 2);
@@ -200,24 +200,24 @@ uint8_t* edit_target(int key, uint8_t& value) {
 }
 
 // A view from an older run or a test might not be one the keys can reach.
-void clamp_view() {
+void clamp_view(Context& ctx) {
     PlmView& v = ctx.editors.plm;
     if (v.top < 0 || v.top > LAST_TOP) v.top = 0;
     if (v.line != PLM_POLARITY_LINE && (v.line < 0 || v.line >= LINES)) v.line = 0;
     if (v.offset < 0 || v.offset > LAST_OR || v.offset % 2 || v.offset == 32) v.offset = 0;
-    if (on_polarity() && v.offset < FIRST_OR) v.offset = FIRST_OR;
+    if (on_polarity(ctx) && v.offset < FIRST_OR) v.offset = FIRST_OR;
 }
 
 // Cursor and page moves; true when the terms are to be drawn again.
-bool move_key(int key) {
+bool move_key(Context& ctx, int key) {
     PlmView& v = ctx.editors.plm;
-    const bool term_line = !on_polarity();
+    const bool term_line = !on_polarity(ctx);
     bool again = false;
     switch (key) {
-    case KEY_UP: again = move_up(); break;
-    case KEY_DOWN: again = move_down(); break;
-    case KEY_RIGHT: again = move_right(); break;
-    case KEY_LEFT: again = move_left(); break;
+    case KEY_UP: again = move_up(ctx); break;
+    case KEY_DOWN: again = move_down(ctx); break;
+    case KEY_RIGHT: again = move_right(ctx); break;
+    case KEY_LEFT: again = move_left(ctx); break;
     case KEY_HOME:
         if (term_line) v.offset = 0;
         break;
@@ -253,24 +253,24 @@ bool move_key(int key) {
 
 // F4-F10 on whole terms and the whole map; true when the terms are to be
 // drawn again.
-bool term_key(int key) {
+bool term_key(Context& ctx, int key) {
     PlmView& v = ctx.editors.plm;
     const int t = v.top + v.line;
-    const bool term_line = !on_polarity();
+    const bool term_line = !on_polarity(ctx);
     switch (key) {
     case KEY_F4:
         if (!term_line) return false;
-        for (int i = FPLA_TERMS - 2; i >= t; --i) copy_term(i + 1, i);
-        blank_term(t);
+        for (int i = FPLA_TERMS - 2; i >= t; --i) copy_term(ctx, i + 1, i);
+        blank_term(ctx, t);
         return true;
     case KEY_F5:
         if (!term_line) return false;
-        for (int i = t; i < FPLA_TERMS - 1; ++i) copy_term(i, i + 1);
-        blank_term(FPLA_TERMS - 1);
+        for (int i = t; i < FPLA_TERMS - 1; ++i) copy_term(ctx, i, i + 1);
+        blank_term(ctx, FPLA_TERMS - 1);
         return true;
     case KEY_F6:
         if (!term_line || t == 0) return false;
-        swap_terms(t, t - 1);
+        swap_terms(ctx, t, t - 1);
         if (v.line == 0)
             --v.top;
         else
@@ -278,7 +278,7 @@ bool term_key(int key) {
         return true;
     case KEY_F7:
         if (!term_line || t == FPLA_TERMS - 1) return false;
-        swap_terms(t, t + 1);
+        swap_terms(ctx, t, t + 1);
         if (v.line == LINES - 1)
             ++v.top;
         else
@@ -296,7 +296,7 @@ bool term_key(int key) {
         return true;
     case KEY_F10:
         fpla_blank(ctx.fuse_map);
-        draw_polarity();
+        draw_polarity(ctx);
         return true;
     default: return false;
     }
@@ -308,25 +308,25 @@ void plm_editor(Context& ctx) { plm_editor(ctx, nullptr); }
 
 void plm_editor(Context& ctx, LogicTextPrinter print) {
     PlmView& v = ctx.editors.plm;
-    clamp_view();
-    draw_screen();
+    clamp_view(ctx);
+    draw_screen(ctx);
     for (;;) {
-        logic_place_cursor(v.offset + 6, on_polarity() ? POLARITY_ROW : FIRST_ROW + v.line);
+        logic_place_cursor(v.offset + 6, on_polarity(ctx) ? POLARITY_ROW : FIRST_ROW + v.line);
         const int key = read_key();
         bool again = false;
         uint8_t value = 0;
-        if (uint8_t* cell = edit_target(key, value)) {
+        if (uint8_t* cell = edit_target(ctx, key, value)) {
             *cell = value;
-            put_keep(v.offset + 6, on_polarity() ? POLARITY_ROW : FIRST_ROW + v.line,
+            put_keep(v.offset + 6, on_polarity(ctx) ? POLARITY_ROW : FIRST_ROW + v.line,
                      static_cast<char>(key));
-            again = move_right();
+            again = move_right(ctx);
         } else if (key == KEY_ESC) {
             return;
         } else if (key == KEY_F2) {
-            equations_page(print);
+            equations_page(ctx, print);
         } else {
-            again = move_key(key) || term_key(key);
+            again = move_key(ctx, key) || term_key(ctx, key);
         }
-        if (again) draw_terms();
+        if (again) draw_terms(ctx);
     }
 }

@@ -272,7 +272,7 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
         return -1;
     }
     if (logic && scan.kind == JedecKind::jedec) {
-        const int r = jedec_read(file, look);
+        const int r = jedec_read(ctx, file, look);
         fault->kind = r == 0 ? HexFaultKind::none : HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason, "%s",
                       r == -2 ? "the load was cancelled at the warning" : JEDEC_CUT_TEXT);
@@ -315,7 +315,7 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
 int image_save(Context& ctx, FILE* file) {
     if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx))
         return image_in_swap(ctx) ? save_raw_swap(ctx, file) : save_raw_memory(ctx, file);
-    return jedec_write(file);
+    return jedec_write(ctx, file);
 }
 
 FILE* output_open(SafeOutput& out, const char* name, const char* mode) {

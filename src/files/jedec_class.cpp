@@ -31,27 +31,27 @@ constexpr int PLD_FUSES_PER_LINE[] = {
 static_assert(std::size(PLD_FUSES_PER_LINE) == PLD_TYPES);
 
 // The OR and polarity fuses are links: "1" (blown) is the cell 0.
-uint8_t* fpla_cell(int n, int* bit) {
+uint8_t* fpla_cell(FuseMap& map, int n, int* bit) {
     if (n >= FPLA_AND_FUSES) {
         *bit = -1;
-        return &fpla_polarity_cell(ctx.fuse_map, 7 - (n - FPLA_AND_FUSES));
+        return &fpla_polarity_cell(map, 7 - (n - FPLA_AND_FUSES));
     }
     const int t = n / FPLA_TERM_FUSES, k = n % FPLA_TERM_FUSES;
     if (k >= 32) {
         *bit = -1;
-        return &fpla_or_cell(ctx.fuse_map, t, 7 - (k - 32));
+        return &fpla_or_cell(map, t, 7 - (k - 32));
     }
     *bit = n & 1;
-    return &fpla_and_cell(ctx.fuse_map, t, 15 - k / 2);
+    return &fpla_and_cell(map, t, 15 - k / 2);
 }
 
-uint8_t& pal_fuse_cell(int n) {
-    return pal_cell(ctx.fuse_map, n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]);
+uint8_t& pal_fuse_cell(FuseMap& map, int n) {
+    return pal_cell(map, n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]);
 }
 
 } // namespace
 
-JedecClass jedec_class() {
+JedecClass jedec_class(Context& ctx) {
     if (is_fpla(ctx)) return {FPLA_FUSES, 28, 40, 1};
     if (is_pal(ctx)) return {PAL_FUSES, 20, 32, 1};
     if (is_pld(ctx)) {
@@ -62,27 +62,27 @@ JedecClass jedec_class() {
     return {0, 0, 1, 0};
 }
 
-int jedec_fuse_get(int n) {
+int jedec_fuse_get(Context& ctx, int n) {
     if (is_fpla(ctx)) {
         int bit;
-        const uint8_t cell = *fpla_cell(n, &bit);
+        const uint8_t cell = *fpla_cell(ctx.fuse_map, n, &bit);
         return bit < 0 ? cell == 0 : cell >> bit & 1;
     }
-    if (is_pal(ctx)) return pal_fuse_cell(n) >> (n & 1) & 1;
+    if (is_pal(ctx)) return pal_fuse_cell(ctx.fuse_map, n) >> (n & 1) & 1;
     return pld_fuse_get(ctx, n) ? 1 : 0;
 }
 
-void jedec_fuse_set(int n, int state) {
+void jedec_fuse_set(Context& ctx, int n, int state) {
     state = state ? 1 : 0;
     if (is_fpla(ctx)) {
         int bit;
-        uint8_t& cell = *fpla_cell(n, &bit);
+        uint8_t& cell = *fpla_cell(ctx.fuse_map, n, &bit);
         if (bit < 0)
             cell = static_cast<uint8_t>(!state);
         else
             cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
     } else if (is_pal(ctx)) {
-        uint8_t& cell = pal_fuse_cell(n);
+        uint8_t& cell = pal_fuse_cell(ctx.fuse_map, n);
         const int bit = n & 1;
         cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
     } else {
@@ -90,11 +90,11 @@ void jedec_fuse_set(int n, int state) {
     }
 }
 
-void jedec_fuse_fill(int state) {
+void jedec_fuse_fill(Context& ctx, int state) {
     if (is_pld(ctx)) {
         pld_fill(ctx, PldPlane::data, state ? 0xFF : 0x00);
         return;
     }
     const int count = is_fpla(ctx) ? FPLA_FUSES : PAL_FUSES;
-    for (int n = 0; n < count; ++n) jedec_fuse_set(n, state);
+    for (int n = 0; n < count; ++n) jedec_fuse_set(ctx, n, state);
 }

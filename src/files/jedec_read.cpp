@@ -44,13 +44,14 @@ constexpr int ETX = 0x03;
 constexpr uint32_t NUMBER_MAX = 0xFFFFFFFF;
 
 // A warning of the file, and whether the load goes on after it.
-bool go_on(LoadQuestion question, const char* reason = nullptr) {
+bool go_on(Context& ctx, LoadQuestion question, const char* reason = nullptr) {
     return ctx.app.report().ask_load(question, reason) == Answer::yes;
 }
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 struct Reader {
+    Context& ctx;
     FILE* file;
     JedecClass cls;
     bool dry = false; // only the fuse fields are read, into `fuses`, and nothing is asked
@@ -109,7 +110,7 @@ struct Reader {
     }
 
     void apply_defaults(int state) {
-        if (!dry) jedec_fuse_fill(state);
+        if (!dry) jedec_fuse_fill(ctx, state);
         std::memset(fuses.data(), state ? 1 : 0, fuses.size());
         defaults_applied = true;
     }
@@ -129,7 +130,7 @@ struct Reader {
             if (is_blank(c) || c == 0) continue;
             if (c == '0' || c == '1') {
                 if (pointer < static_cast<uint32_t>(cls.fuse_count)) {
-                    if (!dry) jedec_fuse_set(static_cast<int>(pointer), c - '0');
+                    if (!dry) jedec_fuse_set(ctx, static_cast<int>(pointer), c - '0');
                     fuses[pointer] = static_cast<uint8_t>(c - '0');
                 } else if (!beyond) {
                     beyond = true;
@@ -157,7 +158,7 @@ struct Reader {
             ++n;
         }
         skip_field();
-        if (out_of_range) return go_on(LoadQuestion::pins) ? 0 : -2; // go on without it
+        if (out_of_range) return go_on(ctx, LoadQuestion::pins) ? 0 : -2; // go on without it
         for (int k = 0; k < n; ++k) pin_map[k] = static_cast<int>(pins[k]) - 1;
         return 0;
     }
@@ -172,14 +173,14 @@ struct Reader {
         if (kind == 'F' && number(&v, 10)) {
             if (qf < 0) qf = v;
             if (dry) return skip_field(), 0;
-            if (v != static_cast<uint32_t>(cls.fuse_count) && !go_on(LoadQuestion::fuse_count))
+            if (v != static_cast<uint32_t>(cls.fuse_count) && !go_on(ctx, LoadQuestion::fuse_count))
                 result = -2;
         } else if (kind == 'P' && first_vector && number(&v, 10)) {
             if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
                 // No vector of that width fits the model: the class's count stays.
-                if (!go_on(LoadQuestion::pins)) result = -2;
+                if (!go_on(ctx, LoadQuestion::pins)) result = -2;
             } else if (v != ctx.app.vector_pins) {
-                if (go_on(LoadQuestion::pins))
+                if (go_on(ctx, LoadQuestion::pins))
                     ctx.app.vector_pins = static_cast<uint8_t>(v);
                 else
                     result = -2;
@@ -198,11 +199,11 @@ struct Reader {
             if (!qv_given) {
                 qv = static_cast<uint32_t>(max); // the store is laid out for as many as fit
             } else if (qv < 1) {
-                go_on(LoadQuestion::no_qv);
+                go_on(ctx, LoadQuestion::no_qv);
                 return -2;
             }
             if (qv > static_cast<uint32_t>(max)) {
-                if (!go_on(LoadQuestion::too_many)) return -2;
+                if (!go_on(ctx, LoadQuestion::too_many)) return -2;
                 qv = static_cast<uint32_t>(max);
             }
             std::memset(vector_store(ctx, 1), '0' + ctx.app.x_default, qv * ctx.app.vector_pins);
@@ -211,7 +212,8 @@ struct Reader {
         uint32_t v;
         if (!number(&v, 10) || v == 0) return skip_field(), 0;
         if (v > static_cast<uint32_t>(max)) {
-            if (!skip_warned) go_on(LoadQuestion::skipped); // the load goes on whatever the answer
+            if (!skip_warned)
+                go_on(ctx, LoadQuestion::skipped); // the load goes on whatever the answer
             skip_warned = true;
             return skip_field(), 0;
         }
@@ -333,11 +335,11 @@ struct Reader {
 
 } // namespace
 
-int jedec_read_at(FILE* file, long stx) {
+int jedec_read_at(Context& ctx, FILE* file, long stx) {
     ctx.app.vector_count = 0;
-    const JedecClass cls = jedec_class();
+    const JedecClass cls = jedec_class(ctx);
     if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) return -1;
-    Reader r{file, cls};
+    Reader r{ctx, file, cls};
     ctx.app.vector_pins = static_cast<uint8_t>(cls.pins);
     ctx.app.x_default = 0;
     for (int k = 0; k < VECTOR_PINS_MAX; ++k) r.pin_map[k] = k;
@@ -345,7 +347,8 @@ int jedec_read_at(FILE* file, long stx) {
     if (result == 0) {
         // The QF count was asked about where it stood.
         const JedecFit fit = r.fit();
-        if ((fit.beyond || fit.checksum) && !go_on(LoadQuestion::map_fit, fit.reason)) result = -2;
+        if ((fit.beyond || fit.checksum) && !go_on(ctx, LoadQuestion::map_fit, fit.reason))
+            result = -2;
     }
     // Only a finished load with stored vectors has any; never more than the store holds.
     const uint32_t count = r.qv_given ? r.qv : r.highest;
@@ -353,14 +356,14 @@ int jedec_read_at(FILE* file, long stx) {
     return result;
 }
 
-JedecFit jedec_check_fit(FILE* file, long stx) {
-    const JedecClass cls = jedec_class();
+JedecFit jedec_check_fit(Context& ctx, FILE* file, long stx) {
+    const JedecClass cls = jedec_class(ctx);
     JedecFit none;
     if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) {
         std::rewind(file);
         return none;
     }
-    Reader r{file, cls, true};
+    Reader r{ctx, file, cls, true};
     r.fields();
     std::rewind(file);
     return r.fit();
@@ -385,19 +388,21 @@ struct HeldStream {
 
 } // namespace
 
-JedecFit jedec_check_fit(FILE* file, const JedecLook& look) {
+JedecFit jedec_check_fit(Context& ctx, FILE* file, const JedecLook& look) {
     const HeldStream held(look);
-    return held.stream ? jedec_check_fit(held.stream, 0) : jedec_check_fit(file, look.scan.stx);
+    return held.stream ? jedec_check_fit(ctx, held.stream, 0)
+                       : jedec_check_fit(ctx, file, look.scan.stx);
 }
 
-int jedec_read(FILE* file, const JedecLook& look) {
+int jedec_read(Context& ctx, FILE* file, const JedecLook& look) {
     if (look.scan.kind != JedecKind::jedec) return -1;
     const HeldStream held(look);
-    return held.stream ? jedec_read_at(held.stream, 0) : jedec_read_at(file, look.scan.stx);
+    return held.stream ? jedec_read_at(ctx, held.stream, 0)
+                       : jedec_read_at(ctx, file, look.scan.stx);
 }
 
-int jedec_read(FILE* file) {
+int jedec_read(Context& ctx, FILE* file) {
     const JedecScan scan = jedec_scan(file);
     if (scan.kind != JedecKind::jedec) return -1;
-    return jedec_read_at(file, scan.stx);
+    return jedec_read_at(ctx, file, scan.stx);
 }

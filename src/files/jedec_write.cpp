@@ -24,7 +24,7 @@ void append(std::string& out, const char* format, unsigned value) {
     out += text;
 }
 
-void append_vectors(std::string& out) {
+void append_vectors(Context& ctx, std::string& out) {
     const int pins = ctx.app.vector_pins;
     append(out, "QP%u*\r\n", static_cast<unsigned>(pins));
     append(out, "QV%u*\r\n", ctx.app.vector_count);
@@ -43,8 +43,8 @@ void append_vectors(std::string& out) {
 
 } // namespace
 
-int jedec_write(FILE* file) {
-    const JedecClass cls = jedec_class();
+int jedec_write(Context& ctx, FILE* file) {
+    const JedecClass cls = jedec_class(ctx);
     if (cls.fuse_count == 0) return -1;
     std::string out;
     out.reserve(static_cast<size_t>(cls.fuse_count) * 103 / 100 + 256 +
@@ -57,7 +57,7 @@ int jedec_write(FILE* file) {
     uint8_t byte = 0;
     for (int n = 0; n < cls.fuse_count; ++n) {
         if (n % cls.per_line == 0) out += "\r\n";
-        const int state = jedec_fuse_get(n);
+        const int state = jedec_fuse_get(ctx, n);
         out += state ? '1' : '0';
         byte = static_cast<uint8_t>(byte | state << (n % 8));
         if (n % 8 == 7 || n == cls.fuse_count - 1) {
@@ -66,7 +66,7 @@ int jedec_write(FILE* file) {
         }
     }
     out += "*\r\n";
-    if (ctx.app.vector_count > 0) append_vectors(out);
+    if (ctx.app.vector_count > 0) append_vectors(ctx, out);
     append(out, "C%04X*", fuse_sum);
     out += ETX;
     uint16_t sum = 0;

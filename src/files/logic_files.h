@@ -114,20 +114,20 @@ struct JedecFit {
 };
 // Reads the transmission at stx without touching the image or asking
 // anything. The file is rewound.
-JedecFit jedec_check_fit(FILE* file, long stx);
-JedecFit jedec_check_fit(FILE* file, const JedecLook& look);
+JedecFit jedec_check_fit(Context& ctx, FILE* file, long stx);
+JedecFit jedec_check_fit(Context& ctx, FILE* file, const JedecLook& look);
 
 // Reads a JEDEC file into the current logic class: 0 at its ETX, -1 when the
 // file ends before it (or is no JEDEC file), -2 when a warning was answered
 // with cancel. The class must be FPLA, PAL or PLD.
-int jedec_read(FILE* file);
+int jedec_read(Context& ctx, FILE* file);
 // The same from the transmission whose STX is at offset stx (from jedec_scan).
-int jedec_read_at(FILE* file, long stx);
+int jedec_read_at(Context& ctx, FILE* file, long stx);
 // The same from the transmission a look took (held, or in the file).
-int jedec_read(FILE* file, const JedecLook& look);
+int jedec_read(Context& ctx, FILE* file, const JedecLook& look);
 // Writes the current logic class's image (and the loaded test vectors) as a
 // JEDEC file: 0, or non-zero when a write failed.
-int jedec_write(FILE* file);
+int jedec_write(Context& ctx, FILE* file);
 
 // The binary fuse files: 0, or -1 when an FPLA file ends at one of its
 // single bytes (the terms before it are stored). Missing words are all ones.
@@ -145,7 +145,7 @@ struct JedecClass {
     int per_line;      // fuses per line written
     int default_state; // of every fuse before the first L field when no F came
 };
-JedecClass jedec_class();
-int jedec_fuse_get(int n); // 0 or 1; n below the fuse count
-void jedec_fuse_set(int n, int state);
-void jedec_fuse_fill(int state); // every fuse of the class (the F field)
+JedecClass jedec_class(Context& ctx);
+int jedec_fuse_get(Context& ctx, int n); // 0 or 1; n below the fuse count
+void jedec_fuse_set(Context& ctx, int n, int state);
+void jedec_fuse_fill(Context& ctx, int state); // every fuse of the class (the F field)

@@ -115,7 +115,7 @@ private:
 std::string pin_name(int pin) { return "pin" + std::to_string(pin); }
 
 // "1556hp4 (PAL16R4) design.jed": the type, its part, the map's source.
-std::string heading_line(const char* part, const std::string& source) {
+std::string heading_line(Context& ctx, const char* part, const std::string& source) {
     std::string line = device_type(ctx.app.current_type).name;
     if (part) line += std::string(" (") + part + ")";
     if (!source.empty()) line += " " + source;
@@ -149,12 +149,13 @@ constexpr int PAL_OE_PIN = 11;
 
 int two_digits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
-void pal_equations(Writer& w, int oe_signal) {
+void pal_equations(Context& ctx, Writer& w, int oe_signal) {
     const char* outputs = pal_output_names(ctx);
     const char* output_pins = pal_output_pins();
-    auto term = [](int t, Product& p) {
+    auto term = [&ctx](int t, Product& p) {
         return term_product(
-            PAL_COLUMNS, [t](int c) { return fuse_pair_need(pal_cell(ctx.fuse_map, t, c)); }, p);
+            PAL_COLUMNS, [&ctx, t](int c) { return fuse_pair_need(pal_cell(ctx.fuse_map, t, c)); },
+            p);
     };
     for (int g = 0; g < 8; ++g) {
         const int pin = two_digits(output_pins + 2 * g);
@@ -184,7 +185,7 @@ void pal_equations(Writer& w, int oe_signal) {
     }
 }
 
-std::string pal_text(const std::string& heading) {
+std::string pal_text(Context& ctx, const std::string& heading) {
     static constexpr const char* PARTS[] = {"PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8"};
     const int p = (ctx.app.current_type - first_pal) % 4;
     std::vector<std::string> names;
@@ -198,8 +199,8 @@ std::string pal_text(const std::string& heading) {
     names.push_back(pin_name(PAL_OE_PIN));
     pins.push_back(PAL_OE_PIN);
     Writer w(names, pins);
-    w.comment(heading_line(PARTS[p], heading));
-    pal_equations(w, PAL_COLUMNS);
+    w.comment(heading_line(ctx, PARTS[p], heading));
+    pal_equations(ctx, w, PAL_COLUMNS);
     return w.take();
 }
 
@@ -209,7 +210,7 @@ constexpr int FPLA_CE_PIN = 19;
 int fpla_input_pin(int i) { return i < 8 ? 9 - i : 35 - i; }
 int fpla_output_pin(int f) { return f < 4 ? 18 - f : 17 - f; }
 
-std::string fpla_text(const std::string& heading) {
+std::string fpla_text(Context& ctx, const std::string& heading) {
     std::vector<std::string> names;
     std::vector<int> pins;
     for (int i = 0; i < FPLA_INPUTS; ++i) {
@@ -219,13 +220,13 @@ std::string fpla_text(const std::string& heading) {
     names.push_back(pin_name(FPLA_CE_PIN));
     pins.push_back(FPLA_CE_PIN);
     Writer w(names, pins);
-    w.comment(heading_line(ctx.app.current_type == first_fpla ? "82S101" : "82S100", heading));
+    w.comment(heading_line(ctx, ctx.app.current_type == first_fpla ? "82S101" : "82S100", heading));
     std::vector<Product> terms(FPLA_TERMS);
     std::vector<bool> live(FPLA_TERMS);
     for (int t = 0; t < FPLA_TERMS; ++t)
         live[static_cast<size_t>(t)] = term_product(
             FPLA_INPUTS,
-            [t](int i) { return fuse_pair_need(fpla_and_cell(ctx.fuse_map, t, 15 - i)); },
+            [&ctx, t](int i) { return fuse_pair_need(fpla_and_cell(ctx.fuse_map, t, 15 - i)); },
             terms[static_cast<size_t>(t)]);
     Product ce;
     ce.low = uint64_t{1} << FPLA_INPUTS;
@@ -256,7 +257,7 @@ Need pld_need(int code) {
 
 // The literal of an AND-array input: the pin of an input or I/O cell, the
 // latched input ("li") or the pin feedback ("pf") of the 5ac312.
-std::string pld_signal_name(int i) {
+std::string pld_signal_name(Context& ctx, int i) {
     const char* kind = pld_input_kind(ctx, i);
     const int pin = pld_input_pin(ctx, i);
     if (kind[0] == 'L') return "li" + std::to_string(pin);
@@ -274,7 +275,7 @@ std::string control_name(char label) {
 }
 
 // An option bit by its name, or -1 when the type has none of that name.
-int option_value(int m, const char* name) {
+int option_value(Context& ctx, int m, const char* name) {
     const PldTypeInfo& t = pld_info(ctx);
     for (int r = 0; r < t.option_bits; ++r)
         if (std::string(t.option_names[r]) == name)
@@ -283,16 +284,17 @@ int option_value(int m, const char* name) {
 }
 
 // The sum of products of global term row g.
-Sum pld_row(int g) {
+Sum pld_row(Context& ctx, int g) {
     Product p;
     Sum s;
     if (term_product(
-            pld_info(ctx).inputs, [g](int i) { return pld_need(pld_cell_get(ctx, g, i)); }, p))
+            pld_info(ctx).inputs, [&ctx, g](int i) { return pld_need(pld_cell_get(ctx, g, i)); },
+            p))
         s.add(p);
     return s;
 }
 
-void pld_turbo_comment(Writer& w) {
+void pld_turbo_comment(Context& ctx, Writer& w) {
     const PldTypeInfo& t = pld_info(ctx);
     std::string turbo =
         "Turbo1 " + std::to_string(pld_fuse_get(ctx, pld_turbo_fuse(ctx, 0)) ? 1 : 0);
@@ -303,7 +305,7 @@ void pld_turbo_comment(Writer& w) {
 
 // Macrocell m: its options, its output, and its control terms after it.
 // shared: the first two terms are the device's, written once before.
-void pld_macrocell(Writer& w, int m, bool shared) {
+void pld_macrocell(Context& ctx, Writer& w, int m, bool shared) {
     const PldTypeInfo& t = pld_info(ctx);
     const std::string mc = "mc" + std::to_string(m + 1);
     std::string options = mc + ":";
@@ -314,10 +316,10 @@ void pld_macrocell(Writer& w, int m, bool shared) {
     const int terms = pld_terms_of(ctx, m);
     Sum sum;
     for (int k = shared ? 2 : 0; k < terms; ++k)
-        if (is_sum_label(t.term_labels[k])) sum.add(pld_row(pld_term_row(ctx, m, k)));
+        if (is_sum_label(t.term_labels[k])) sum.add(pld_row(ctx, pld_term_row(ctx, m, k)));
     // The option names read "first / second": 0 is the first, 1 the second.
-    const bool registered = option_value(m, "Comb. / Reg.") == 1;
-    const bool inverted = option_value(m, "Inv /Dir") == 0;
+    const bool registered = option_value(ctx, m, "Comb. / Reg.") == 1;
+    const bool inverted = option_value(ctx, m, "Inv /Dir") == 0;
     w.equation((inverted ? "!" : "") + mc, registered ? " := " : " = ", sum);
     for (int k = shared ? 2 : 0; k < terms; ++k) {
         const char label = t.term_labels[k];
@@ -331,12 +333,12 @@ void pld_macrocell(Writer& w, int m, bool shared) {
             }
         std::string name = mc + "." + control_name(label);
         if (count > 1) name += std::to_string(index + 1);
-        w.equation(name, " = ", pld_row(pld_term_row(ctx, m, k)));
+        w.equation(name, " = ", pld_row(ctx, pld_term_row(ctx, m, k)));
     }
 }
 
 // The 5ac312 inputs page: its bits, then its input terms.
-void pld_input_terms(Writer& w) {
+void pld_input_terms(Context& ctx, Writer& w) {
     std::string bits[2];
     for (int r = 0; r < 2; ++r)
         for (int k = 0; k < 8; ++k)
@@ -344,37 +346,37 @@ void pld_input_terms(Writer& w) {
     w.comment("input terms: Letch/Reg " + bits[0] + ", Asyn/Sync " + bits[1] + " (bits 0-7)");
     for (int k = 0; k < PLD_INPUT_TERMS; ++k)
         w.equation("in" + std::to_string(k), " = ",
-                   pld_row(pld_term_row(ctx, pld_info(ctx).macrocells, k)));
+                   pld_row(ctx, pld_term_row(ctx, pld_info(ctx).macrocells, k)));
 }
 
-std::string pld_text(const std::string& heading) {
+std::string pld_text(Context& ctx, const std::string& heading) {
     const PldTypeInfo& t = pld_info(ctx);
     std::vector<std::string> names;
     std::vector<int> pins;
     for (int i = 0; i < t.inputs; ++i) {
-        names.push_back(pld_signal_name(i));
+        names.push_back(pld_signal_name(ctx, i));
         pins.push_back(pld_input_pin(ctx, i));
     }
     Writer w(names, pins);
-    w.comment(heading_line(nullptr, heading));
-    if (t.turbo_bits) pld_turbo_comment(w);
+    w.comment(heading_line(ctx, nullptr, heading));
+    if (t.turbo_bits) pld_turbo_comment(ctx, w);
     const bool shared = ctx.app.current_type == TYPE_85C22V10;
     if (shared) {
         // Terms R and P are the same rows for every macrocell.
         w.comment("terms shared by all macrocells");
-        w.equation(control_name(t.term_labels[0]), " = ", pld_row(pld_term_row(ctx, 0, 0)));
-        w.equation(control_name(t.term_labels[1]), " = ", pld_row(pld_term_row(ctx, 0, 1)));
+        w.equation(control_name(t.term_labels[0]), " = ", pld_row(ctx, pld_term_row(ctx, 0, 0)));
+        w.equation(control_name(t.term_labels[1]), " = ", pld_row(ctx, pld_term_row(ctx, 0, 1)));
     }
-    for (int m = 0; m < t.macrocells; ++m) pld_macrocell(w, m, shared);
-    if (ctx.app.current_type == TYPE_5AC312) pld_input_terms(w);
+    for (int m = 0; m < t.macrocells; ++m) pld_macrocell(ctx, w, m, shared);
+    if (ctx.app.current_type == TYPE_5AC312) pld_input_terms(ctx, w);
     return w.take();
 }
 
 } // namespace
 
-std::string logic_equations(const std::string& source) {
-    if (is_pal(ctx)) return pal_text(source);
-    if (is_fpla(ctx)) return fpla_text(source);
-    if (is_pld(ctx)) return pld_text(source);
+std::string logic_equations(Context& ctx, const std::string& source) {
+    if (is_pal(ctx)) return pal_text(ctx, source);
+    if (is_fpla(ctx)) return fpla_text(ctx, source);
+    if (is_pld(ctx)) return pld_text(ctx, source);
     return {};
 }

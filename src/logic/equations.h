@@ -15,6 +15,8 @@
 
 #include <string>
 
+struct Context;
+
 // The equations of the current type's map (the FuseMap, or the data plane of
 // a PLD); source names the map on the heading comment line (may be empty).
-std::string logic_equations(const std::string& source);
+std::string logic_equations(Context& ctx, const std::string& source);

@@ -162,7 +162,7 @@ bool take_type_from_jedec(Run& run) {
         if (is_pld(ctx)) pld_setup(ctx);
     }
     if (!is_logic(ctx)) return true; // a memory type given with s: refuses it at the load
-    const JedecFit fit = jedec_check_fit(s.file, s.look);
+    const JedecFit fit = jedec_check_fit(ctx, s.file, s.look);
     if (fit.fits) return true;
     batch_report("%s: %s", name, fit.reason);
     fatal_error((std::string("the fuse map does not fit the ") + current_device(ctx).name).c_str());
@@ -350,7 +350,7 @@ constexpr const char* EQUATIONS_NEED_LOGIC =
 Outcome print_equations(const Run& run) {
     if (!is_logic(run.ctx)) return refuse(EQUATIONS_NEED_LOGIC);
     batch_end_line();
-    const std::string text = logic_equations(strip_path(run.file_name.c_str()));
+    const std::string text = logic_equations(run.ctx, strip_path(run.file_name.c_str()));
     batch_print("%s", text.c_str());
     return {};
 }

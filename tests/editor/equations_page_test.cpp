@@ -82,7 +82,7 @@ TEST_F(EquationsPage, LeavesScreenWindowAndCursorAsFound) {
               &before[0][0]);
 
     test_keys({KEY_PGDN, KEY_ESC});
-    equations_page(nullptr);
+    equations_page(ctx, nullptr);
     EXPECT_EQ(console.cursor_shape, 0x0607);
     EXPECT_EQ(console.win_left, 3);
     EXPECT_EQ(console.win_bottom, 20);
@@ -105,7 +105,7 @@ TEST_F(EquationsPage, ScrollKeys) {
     for (int t = 0; t < PAL_TERMS; ++t)
         for (int c = 0; c < PAL_COLUMNS; ++c)
             pal_cell(ctx.fuse_map, t, c) = static_cast<uint8_t>(rng() % 2 ? 3 : 1 + rng() % 2);
-    const auto lines = equations_page_lines(logic_equations(""), PAGE_WIDTH);
+    const auto lines = equations_page_lines(logic_equations(ctx, ""), PAGE_WIDTH);
     const int n = static_cast<int>(lines.size()), last = n - PAGE_ROWS;
     ASSERT_GT(n, 2 * PAGE_ROWS + 2);
 
@@ -176,7 +176,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     printed.clear();
     test_keys({KEY_F2, KEY_PGDN, 'P', KEY_ESC, KEY_ESC});
     pal_editor(ctx, keep_text);
-    EXPECT_EQ(printed, logic_equations("counter.jed"));
+    EXPECT_EQ(printed, logic_equations(ctx, "counter.jed"));
     EXPECT_EQ(printed.substr(0, 32), "; 1556hl8 (PAL16L8) counter.jed\n");
     EXPECT_TRUE(shown_at_a_key("P - Print"));
 

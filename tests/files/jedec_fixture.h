@@ -80,7 +80,7 @@ inline std::string saved_text() {
     char* bytes = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&bytes, &length);
-    EXPECT_EQ(jedec_write(out), 0);
+    EXPECT_EQ(jedec_write(ctx, out), 0);
     std::fclose(out);
     std::string text(bytes, length);
     std::free(bytes);

@@ -241,7 +241,7 @@ TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
         SCOPED_TRACE(c.type);
         select_type(c.type);
         if (is_pld(ctx)) pld_setup(ctx);
-        jedec_fuse_fill(c.unlisted == '1' ? 0 : 1);
+        jedec_fuse_fill(ctx, c.unlisted == '1' ? 0 : 1);
         ASSERT_EQ(load_text(transmission("x*L8 0110*L100 1 0*")), 0);
         std::string want(static_cast<size_t>(c.count), c.unlisted);
         want.replace(8, 4, "0110");
@@ -461,7 +461,7 @@ TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
         SCOPED_TRACE(f.what);
         select_type(f.type);
         if (is_pld(ctx)) pld_setup(ctx);
-        jedec_fuse_fill(1);
+        jedec_fuse_fill(ctx, 1);
         for (int k : f.keys) test_keys({k});
         ASSERT_EQ(load_text(f.text), 0);
         EXPECT_EQ(test_keys_left(), 0);
@@ -471,7 +471,7 @@ TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
             EXPECT_EQ(c_field(text), c_field(f.text));
         }
         // And the saved file loads back to the same.
-        jedec_fuse_fill(1);
+        jedec_fuse_fill(ctx, 1);
         ASSERT_EQ(load_text(text), 0);
         EXPECT_EQ(saved_text(), text);
     }
@@ -591,7 +591,7 @@ TEST_F(JedecRead, NationalLettersInANoteLoad) {
         SCOPED_TRACE(type);
         select_type(type);
         if (is_pld(ctx)) pld_setup(ctx);
-        const int count = jedec_class().fuse_count;
+        const int count = jedec_class(ctx).fuse_count;
         const std::string fuses = pattern_fuses(count, 5);
         const std::string text =
             transmission("Device: x*\r\nN \xa2\xa5\xe0\xe1\xa8\xef \x8f\x80\x8b*\r\nQF" +

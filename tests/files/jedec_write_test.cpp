@@ -42,7 +42,7 @@ TEST_F(JedecWrite, BlankPalAndFplaByteForByte) {
 TEST_F(JedecWrite, ChecksumsCountEveryByte) {
     select_type(TYPE_1556HP6);
     const std::string fuses = pattern_fuses(2048);
-    for (int n = 0; n < 2048; ++n) jedec_fuse_set(n, fuses[static_cast<size_t>(n)] == '1');
+    for (int n = 0; n < 2048; ++n) jedec_fuse_set(ctx, n, fuses[static_cast<size_t>(n)] == '1');
     const std::string text = saved_text();
     EXPECT_EQ(saved_fuses(text), fuses);
     EXPECT_EQ(c_field(text), fuse_checksum(fuses));
@@ -79,11 +79,11 @@ TEST_F(JedecWrite, FuseNumberingOfPalAndFpla) {
         clear_fuse_map(ctx);
         uint8_t before[FUSE_MAP_CELLS];
         std::memcpy(before, ctx.fuse_map, sizeof before);
-        jedec_fuse_set(c.fuse, 1);
+        jedec_fuse_set(ctx, c.fuse, 1);
         EXPECT_EQ(ctx.fuse_map[c.cell], c.value);
         before[c.cell] = c.value;
         EXPECT_EQ(std::memcmp(before, ctx.fuse_map, sizeof before), 0) << "another cell changed";
-        EXPECT_EQ(jedec_fuse_get(c.fuse), 1);
+        EXPECT_EQ(jedec_fuse_get(ctx, c.fuse), 1);
         const std::string fuses = saved_fuses(saved_text());
         EXPECT_EQ(fuses.find('1'), static_cast<size_t>(c.fuse));
         EXPECT_EQ(fuses.rfind('1'), static_cast<size_t>(c.fuse));

@@ -40,7 +40,7 @@ std::string vector_of(int pins, const std::vector<int>& driven, uint32_t inputs,
 // random vectors that also drive disabled outputs low and, on the 16Rx,
 // clock the registers with /OE now and then high.
 void check_current_map(std::mt19937& random, int random_vectors) {
-    const std::string text = logic_equations("check");
+    const std::string text = logic_equations(ctx, "check");
     SimRun run(parsed(text), is_pal(ctx) ? 20 : 28);
     std::vector<int> inputs;
     const char* fixed;
@@ -142,7 +142,7 @@ TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
 TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
     lt::use_type(TYPE_1556HL8);
     designs_fixture::design_to_map(designs_fixture::designs[0]);
-    const std::string text = logic_equations("");
+    const std::string text = logic_equations(ctx, "");
     std::string wrong = text;
     const size_t at = wrong.find("pin2 & pin3");
     ASSERT_NE(at, std::string::npos) << text;
@@ -201,7 +201,7 @@ TEST_F(Equations, TheTextForm) {
         lt::use_type(c.type);
         clear_fuse_map(ctx);
         c.fill();
-        EXPECT_EQ(logic_equations("blank.jed"), c.expected);
+        EXPECT_EQ(logic_equations(ctx, "blank.jed"), c.expected);
     }
 }
 
@@ -223,7 +223,7 @@ TEST_F(PldEquations, MacrocellFormsFromTheirOptions) {
     pld_cell_set(ctx, pld_term_row(ctx, 1, 3), 9, 2); // macrocell 2: !pin11
     pld_option_set(ctx, 0, 1, 1);                     // "Comb. / Reg." 1
     pld_option_set(ctx, 0, 0, 1);                     // "Inv /Dir" 1
-    const std::string text = logic_equations("x.jed");
+    const std::string text = logic_equations(ctx, "x.jed");
     EXPECT_EQ(text.substr(0, text.find("; mc3")), "; 85c220 x.jed\n"
                                                   "; Turbo1 0, Turbo2 0\n"
                                                   "; mc1: Comb. / Reg. 1, Inv /Dir 1\n"
@@ -235,14 +235,14 @@ TEST_F(PldEquations, MacrocellFormsFromTheirOptions) {
 
     use(TYPE_85C22V10);
     for (int i = 0; i < pld_info(ctx).inputs; ++i) pld_cell_set(ctx, pld_term_row(ctx, 0, 1), i, 3);
-    const std::string v10 = logic_equations("");
+    const std::string v10 = logic_equations(ctx, "");
     EXPECT_NE(v10.find("; terms shared by all macrocells\nr = 0;\np = 1;\n; mc1:"),
               std::string::npos)
         << v10;
     EXPECT_EQ(v10.find("mc1.r"), std::string::npos) << v10;
 
     use(TYPE_5AC312);
-    const std::string ac = logic_equations("");
+    const std::string ac = logic_equations(ctx, "");
     for (const char* line : {"mc1.oe1 = 0;", "mc1.oe2 = 0;", "mc12.r2 = 0;", "in7 = 0;"})
         EXPECT_NE(ac.find(line), std::string::npos) << line << "\n" << ac;
 }

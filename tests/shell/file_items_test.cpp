@@ -280,7 +280,7 @@ TEST_F(EquationsPrint, FromTheEditorToAFile) {
     EXPECT_EQ(test_key_reads(), 2);
     EXPECT_TRUE(watch::ever_shown("Print equations to"));
     const std::string text = test_file_text("equations.txt");
-    EXPECT_EQ(text, logic_equations(""));
+    EXPECT_EQ(text, logic_equations(ctx, ""));
     EXPECT_NE(text.find("\n!pin19 = 0;\n"), std::string::npos);
     EXPECT_EQ(text.find("pin19.oe"), std::string::npos); // always on
     EXPECT_TRUE(watch::screen_blank());                  // the main loop's screen is back

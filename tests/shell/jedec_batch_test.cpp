@@ -263,8 +263,8 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
 std::string saved_file_of(int type) {
     select_type(type);
     if (is_pld(ctx)) pld_setup(ctx);
-    for (int n = 0, count = jedec_class().fuse_count; n < count; ++n)
-        jedec_fuse_set(n, n % 7 == 0 || n % 5 == 1);
+    for (int n = 0, count = jedec_class(ctx).fuse_count; n < count; ++n)
+        jedec_fuse_set(ctx, n, n % 7 == 0 || n % 5 == 1);
     return saved_text();
 }
 
