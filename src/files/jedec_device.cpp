@@ -141,6 +141,69 @@ const char* article(const char* name) {
     return std::strchr("AEFHILMNORSX8", c) && c ? "an" : "a";
 }
 
+// The fields from at on, each without the blanks before it.
+std::vector<Span> fields_from(const char* text, size_t at, size_t length) {
+    std::vector<Span> fields;
+    while (at < length) {
+        while (at < length && blank(text[at])) ++at;
+        size_t stop = at;
+        while (stop < length && text[stop] != '*') ++stop;
+        if (stop > at) fields.push_back({text + at, stop - at});
+        at = stop + 1;
+    }
+    return fields;
+}
+
+// Each takes the device from where its source stands, in the order they are
+// tried: true when one was taken.
+bool take_device_field(JedecDevice& d, const std::vector<Span>& fields) {
+    for (const Span& f : fields) {
+        if (f.n < 3 || (lower(f.p[0]) != 'd' && lower(f.p[0]) != 'n') || lower(f.p[1]) != 'd' ||
+            !line_blank(f.p[2]))
+            continue;
+        if (take(d, token({f.p + 2, f.n - 2}), JedecNameSource::device_field)) return true;
+    }
+    return false;
+}
+
+bool take_device_line(JedecDevice& d, const std::vector<Span>& lines) {
+    for (const Span& line : lines) {
+        Span s = skip_blanks(line);
+        if (starts_word(s, "device") && s.n > 6 && line_blank(s.p[6]) &&
+            skip_blanks({s.p + 6, s.n - 6}).n && skip_blanks({s.p + 6, s.n - 6}).p[0] != ':' &&
+            take(d, token({s.p + 6, s.n - 6}), JedecNameSource::device_line))
+            return true;
+    }
+    return false;
+}
+
+bool take_part_line(JedecDevice& d, const std::vector<Span>& lines) {
+    for (const Span& line : lines) {
+        Span s = skip_blanks(line);
+        while (s.n && blank(s.p[s.n - 1])) --s.n;
+        if (!s.n) continue;
+        bool plain = s.n < 64;
+        for (size_t k = 0; plain && k < s.n; ++k) plain = printable(s.p[k]) || s.p[k] == '\t';
+        const std::string whole(s.p, plain ? s.n : 0);
+        // Only the first line that holds anything.
+        return !whole.empty() && device_part_family(whole.c_str()).name[0] &&
+               take(d, whole, JedecNameSource::part_line);
+    }
+    return false;
+}
+
+bool take_device_label(JedecDevice& d, const std::vector<Span>& lines) {
+    for (const Span& line : lines) {
+        Span s = skip_blanks(line);
+        if (!starts_word(s, "device")) continue;
+        Span rest = skip_blanks({s.p + 6, s.n - 6});
+        if (rest.n && rest.p[0] == ':' &&
+            take(d, token({rest.p + 1, rest.n - 1}), JedecNameSource::device_label))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const char* jedec_name_source_text(JedecNameSource source) {
@@ -165,60 +228,19 @@ JedecDevice jedec_find_device_text(const char* text, size_t length) {
     const char* star = static_cast<const char*>(std::memchr(text, '*', length));
     const Span header{text, star ? static_cast<size_t>(star - text) : length};
 
-    // The fields, each without the blanks before it.
-    std::vector<Span> fields;
-    if (star) {
-        size_t at = static_cast<size_t>(star - text) + 1;
-        while (at < length) {
-            while (at < length && blank(text[at])) ++at;
-            size_t stop = at;
-            while (stop < length && text[stop] != '*') ++stop;
-            if (stop > at) fields.push_back({text + at, stop - at});
-            at = stop + 1;
-        }
-    }
+    const std::vector<Span> fields =
+        star ? fields_from(text, static_cast<size_t>(star - text) + 1, length)
+             : std::vector<Span>{};
     for (const Span& f : fields)
         if (d.qf < 0 && (d.qf = qf_of(f)) >= 0) break;
-
-    for (const Span& f : fields) {
-        if (f.n < 3 || (lower(f.p[0]) != 'd' && lower(f.p[0]) != 'n') || lower(f.p[1]) != 'd' ||
-            !line_blank(f.p[2]))
-            continue;
-        if (take(d, token({f.p + 2, f.n - 2}), JedecNameSource::device_field)) return d;
-    }
+    if (take_device_field(d, fields)) return d;
     const std::vector<Span> lines = lines_of(header);
-    for (const Span& line : lines) {
-        Span s = skip_blanks(line);
-        if (starts_word(s, "device") && s.n > 6 && line_blank(s.p[6]) &&
-            skip_blanks({s.p + 6, s.n - 6}).n && skip_blanks({s.p + 6, s.n - 6}).p[0] != ':' &&
-            take(d, token({s.p + 6, s.n - 6}), JedecNameSource::device_line))
-            return d;
-    }
+    if (take_device_line(d, lines)) return d;
     std::string lower_header(header.p, header.n);
     for (char& c : lower_header) c = lower(c);
     if (take(d, after_jedec_for(header, lower_header), JedecNameSource::jedec_file_for)) return d;
-    for (const Span& line : lines) {
-        Span s = skip_blanks(line);
-        while (s.n && blank(s.p[s.n - 1])) --s.n;
-        if (!s.n) continue;
-        bool plain = s.n < 64;
-        for (size_t k = 0; plain && k < s.n; ++k) plain = printable(s.p[k]) || s.p[k] == '\t';
-        const std::string whole(s.p, plain ? s.n : 0);
-        if (!whole.empty() && device_part_family(whole.c_str()).name[0] &&
-            take(d, whole, JedecNameSource::part_line))
-            return d;
-        break; // only the first line that holds anything
-    }
-    for (const Span& line : lines) {
-        Span s = skip_blanks(line);
-        if (!starts_word(s, "device")) continue;
-        Span rest = skip_blanks({s.p + 6, s.n - 6});
-        if (rest.n && rest.p[0] == ':' &&
-            take(d, token({rest.p + 1, rest.n - 1}), JedecNameSource::device_label))
-            return d;
-    }
-    if (take(d, after_for_the_device(header, lower_header), JedecNameSource::for_the_device))
-        return d;
+    if (take_part_line(d, lines) || take_device_label(d, lines)) return d;
+    take(d, after_for_the_device(header, lower_header), JedecNameSource::for_the_device);
     return d;
 }
 
