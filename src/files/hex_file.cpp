@@ -90,18 +90,13 @@ int hex_load(Context& ctx, FILE* file, ImageFormat format, HexFault* fault) {
         return -1;
     }
     l.placed.assign((current_device(ctx).size + 7) / 8, 0);
-    l.to_swap = image_in_swap(ctx);
-    if (l.to_swap) {
-        if (!swap_sink_open(ctx, l.swap)) {
-            swap_sink_close(ctx, l.swap);
-            fail_as(l, HexFaultKind::swap, "the swap file %s could not be made", SWAP_FILE_NAME);
-            return -1;
-        }
-    } else {
-        std::memset(ctx.image.block(), current_device(ctx).blank, current_device(ctx).size);
+    if (!image_load_begin(l.image)) {
+        image_load_end(l.image);
+        fail_as(l, HexFaultKind::swap, "the swap file %s could not be made", SWAP_FILE_NAME);
+        return -1;
     }
     bool ok = read_records(l, file);
-    if (l.to_swap && !swap_sink_close(ctx, l.swap) && fault->kind != HexFaultKind::swap) {
+    if (!image_load_end(l.image) && fault->kind != HexFaultKind::swap) {
         fail_as(l, HexFaultKind::swap, "the swap file %s could not be written", SWAP_FILE_NAME);
         ok = false;
     }

@@ -133,12 +133,9 @@ bool place(Loader& l, const Run* runs, int count) {
         uint32_t at = static_cast<uint32_t>(run.at);
         for (uint32_t a = at; a < at + run.n; ++a)
             l.placed[a >> 3] = static_cast<uint8_t>(l.placed[a >> 3] | 1u << (a & 7));
-        if (!l.to_swap) {
-            std::memcpy(ctx.image.block() + at, run.bytes, run.n);
-        } else if (!swap_sink_put(ctx, l.swap, at, run.bytes, run.n)) {
+        if (!image_load_put(l.image, at, run.bytes, run.n))
             return fail_as(l, HexFaultKind::swap, "the swap file %s could not be written",
                            SWAP_FILE_NAME);
-        }
     }
     return true;
 }

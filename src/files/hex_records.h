@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/hex_file.h"
-#include "files/swap_sink.h"
+#include "image/image_load.h"
 
 namespace hex_records {
 
@@ -29,7 +29,7 @@ struct Run {
 };
 
 struct Loader {
-    explicit Loader(Context& context) : ctx(context) {}
+    explicit Loader(Context& context) : ctx(context), image(context) {}
     Context& ctx;
     ImageFormat format = ImageFormat::raw;
     HexFault* fault = nullptr;
@@ -40,8 +40,7 @@ struct Loader {
     uint32_t data_records = 0;   // S-records: for the count records
     size_t column0 = 0;          // blanks before the record on its line
     std::vector<uint8_t> placed; // one bit per image byte: overlaps are errors
-    bool to_swap = false;
-    SwapSink swap;
+    ImageLoad image;             // where the records' bytes land
 };
 
 // Both give false, so that a check can return what they give.

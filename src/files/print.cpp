@@ -45,9 +45,8 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
         }
         unsigned long address = i * 16UL;
         std::fprintf(out, hex ? "| %05lx | " : "| %07lo | ", address);
-        const uint8_t* bytes =
-            image_in_swap(ctx) ? swap_next(ctx, 16) : ctx.image.block() + address;
-        if (!bytes) return -1; // stream closed and message shown by swap_next
+        const uint8_t* bytes = image_read_next(ctx, address, 16);
+        if (!bytes) return -1; // stream closed and message shown by the read
         for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%02X " : "%03o ", bytes[k] & mask);
         std::fputs("|\n", out);
         if (i % LINES_PER_PAGE == LINES_PER_PAGE - 1 || i == lines - 1) {

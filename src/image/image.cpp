@@ -281,3 +281,13 @@ int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
     }
     return 0;
 }
+
+const uint8_t* image_read_next(Context& ctx, uint32_t address, int n) {
+    return image_in_swap(ctx) ? swap_next(ctx, n) : ctx.image.block() + address;
+}
+
+int image_write_next(Context& ctx, uint32_t address, const uint8_t* bytes, int n, bool last) {
+    if (image_in_swap(ctx)) return swap_put(ctx, bytes, n, last);
+    std::memcpy(ctx.image.block() + address, bytes, static_cast<size_t>(n));
+    return 0;
+}

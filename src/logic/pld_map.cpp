@@ -102,7 +102,7 @@ void pld_fuse_set(Context& ctx, int state, int n) {
 }
 
 void pld_fill(Context& ctx, PldPlane plane, uint8_t value) {
-    std::memset(ctx.image.block() + (plane == PldPlane::mask ? current_device(ctx).size : 0), value,
+    std::memset(plane == PldPlane::mask ? image_mask_plane(ctx) : ctx.image.block(), value,
                 current_device(ctx).size);
 }
 
@@ -111,7 +111,7 @@ void pld_setup(Context& ctx) {
     pld_fill(ctx, PldPlane::mask, 0);
     for (int n = 0; n < count; ++n) {
         PldFusePlace p = pld_fuse_place(ctx, n);
-        ctx.image.block()[p.byte + current_device(ctx).size] |= p.mask;
+        image_mask_plane(ctx)[p.byte] |= p.mask;
     }
 }
 

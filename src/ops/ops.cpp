@@ -173,12 +173,10 @@ struct ReadContext {
 Step read_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
     if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
-    if (!image_in_swap(ctx)) {
-        std::memcpy(ctx.image.block() + b.address, b.data, b.n);
-        return Step::next;
-    }
     bool last = b.address + b.n == c->end;
-    return swap_put(ctx, b.data, static_cast<int>(b.n), last) == 0 ? Step::next : Step::swap_failed;
+    return image_write_next(ctx, b.address, b.data, static_cast<int>(b.n), last) == 0
+               ? Step::next
+               : Step::swap_failed;
 }
 
 struct ProgramContext {
@@ -189,14 +187,13 @@ struct ProgramContext {
 // data and mask byte of each pair; a PLD block is never blank.
 Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    const uint8_t* image =
-        image_in_swap(ctx) ? swap_next(ctx, static_cast<int>(b.n)) : ctx.image.block() + b.address;
+    const uint8_t* image = image_read_next(ctx, b.address, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = ctx.image.block()[b.address + i + current_device(ctx).size];
+            b.data[2 * i + 1] = image_mask_plane(ctx)[b.address + i];
         } else {
             b.data[i] = image[i];
             if (image[i] != current_device(ctx).blank) blank = false;
@@ -266,13 +263,12 @@ Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
 
 Step compare_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    const uint8_t* image =
-        image_in_swap(ctx) ? swap_next(ctx, static_cast<int>(b.n)) : ctx.image.block() + b.address;
+    const uint8_t* image = image_read_next(ctx, b.address, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = ctx.image.block()[b.address + i + current_device(ctx).size];
+            uint8_t mask = image_mask_plane(ctx)[b.address + i];
             d &= mask;
             chip &= mask;
         }
@@ -340,15 +336,15 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CheckContext*>(context);
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
     const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device(ctx).size : 0;
-    const uint8_t* image = image_in_swap(ctx) ? swap_next(ctx, static_cast<int>(b.n))
-                                              : ctx.image.block() + b.address + plane;
+    // (A PLD is never kept in the swap file.)
+    const uint8_t* image = image_read_next(ctx, b.address + plane, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     const uint8_t blank = current_device(ctx).blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (ctx.image.block()[b.address + i + current_device(ctx).size] & chip & ~d) != 0;
+            fails = (image_mask_plane(ctx)[b.address + i] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)

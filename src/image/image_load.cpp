@@ -1,10 +1,9 @@
-#include "files/swap_sink.h"
+#include "image/image_load.h"
 
 #include <cstring>
 
 #include "devices/devices.h"
 #include "image/image.h"
-#include "state/state.h"
 
 namespace {
 
@@ -14,17 +13,16 @@ uint32_t chunk_bytes(const Context& ctx, uint32_t offset) {
     return size - offset < ctx.image.chunk_size ? size - offset : ctx.image.chunk_size;
 }
 
-bool swap_sink_flush(Context& ctx, SwapSink& t) {
+bool chunk_flush(ImageLoad& t) {
     if (!t.dirty) return true;
     t.dirty = false;
-    uint32_t k = chunk_bytes(ctx, t.chunk_at);
+    uint32_t k = chunk_bytes(t.ctx, t.chunk_at);
     return std::fseek(t.file, static_cast<long>(t.chunk_at), SEEK_SET) == 0 &&
-           std::fwrite(ctx.image.stream_buffer, 1, k, t.file) == k;
+           std::fwrite(t.ctx.image.stream_buffer, 1, k, t.file) == k;
 }
 
-} // namespace
-
-bool swap_sink_open(Context& ctx, SwapSink& t) {
+bool swap_begin(ImageLoad& t) {
+    Context& ctx = t.ctx;
     t.file = swap_file_open("w+b"); // never through a link, never waiting on a FIFO
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
@@ -37,11 +35,12 @@ bool swap_sink_open(Context& ctx, SwapSink& t) {
     return true;
 }
 
-bool swap_sink_put(Context& ctx, SwapSink& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
+bool swap_chunk_put(ImageLoad& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
+    Context& ctx = t.ctx;
     while (n > 0) {
         uint32_t chunk = address - address % ctx.image.chunk_size;
         if (!t.loaded || chunk != t.chunk_at) {
-            if (!swap_sink_flush(ctx, t)) return false;
+            if (!chunk_flush(t)) return false;
             uint32_t k = chunk_bytes(ctx, chunk);
             if (std::fseek(t.file, static_cast<long>(chunk), SEEK_SET) != 0 ||
                 std::fread(ctx.image.stream_buffer, 1, k, t.file) != k)
@@ -60,10 +59,26 @@ bool swap_sink_put(Context& ctx, SwapSink& t, uint32_t address, const uint8_t* b
     return true;
 }
 
-bool swap_sink_close(Context& ctx, SwapSink& t) {
-    bool ok = t.file != nullptr && swap_sink_flush(ctx, t);
+} // namespace
+
+bool image_load_begin(ImageLoad& t) {
+    t.to_swap = image_in_swap(t.ctx);
+    if (t.to_swap) return swap_begin(t);
+    std::memset(t.ctx.image.block(), current_device(t.ctx).blank, current_device(t.ctx).size);
+    return true;
+}
+
+bool image_load_put(ImageLoad& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
+    if (t.to_swap) return swap_chunk_put(t, address, bytes, n);
+    std::memcpy(t.ctx.image.block() + address, bytes, n);
+    return true;
+}
+
+bool image_load_end(ImageLoad& t) {
+    if (!t.to_swap) return true;
+    bool ok = t.file != nullptr && chunk_flush(t);
     if (t.file && std::fclose(t.file) != 0) ok = false;
     t.file = nullptr;
-    stream_buffer_release(ctx);
+    stream_buffer_release(t.ctx);
     return ok;
 }
