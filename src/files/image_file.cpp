@@ -318,73 +318,90 @@ int image_save(Context& ctx, FILE* file) {
     return jedec_write(ctx, file);
 }
 
-FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
-    out = SafeOutput{};
-    if (!name[0] || name[std::strlen(name) - 1] == '/') {
-        errno = ENOENT; // no file name
-        return nullptr;
-    }
+namespace {
+
+// What output_open learns of the name before anything is made.
+struct OutputTarget {
     struct stat st {};
+    bool exists = false;
+    mode_t file_mode = 0;
     char resolved[PATH_MAX];
-    const char* target = name;
-    mode_t file_mode = creation_mode();
-    const bool exists = stat(name, &st) == 0;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            const char* refused = file_kind_refused(st);
-            if (!refused) return open_direct(out, name, mode);
-            std::snprintf(out.why, sizeof out.why, "%s", refused);
-            errno = EINVAL;
-            return nullptr;
+    const char* path = nullptr; // the file that gets the new contents
+};
+
+// An existing regular file, writable, through any link; false with errno
+// set when it is refused. direct: no regular file, but one written in place.
+bool output_target_checked(SafeOutput& out, const char* name, OutputTarget& t, bool& direct) {
+    direct = false;
+    t.path = name;
+    t.file_mode = creation_mode();
+    t.exists = stat(name, &t.st) == 0;
+    if (!t.exists) return errno == ENOENT;
+    if (!S_ISREG(t.st.st_mode)) {
+        const char* refused = file_kind_refused(t.st);
+        if (!refused) {
+            direct = true;
+            return true;
         }
-        // A write-protected file stays protected: the rename must not get around it.
-        if (access(name, W_OK) != 0) return nullptr;
-        // A link to a regular file: the file it names gets the new contents.
-        if (!realpath(name, resolved)) return nullptr;
-        target = resolved;
-        // Setuid, setgid and sticky bits stay behind: the new contents are
-        // not what they were granted to.
-        file_mode = st.st_mode & 0777;
-    } else if (errno != ENOENT) {
-        return nullptr;
+        std::snprintf(out.why, sizeof out.why, "%s", refused);
+        errno = EINVAL;
+        return false;
     }
-    if (!copy_path(out.target, target) || std::strlen(target) + 16 >= OUTPUT_PATH_MAX) {
+    // A write-protected file stays protected: the rename must not get around it.
+    if (access(name, W_OK) != 0) return false;
+    // A link to a regular file: the file it names gets the new contents.
+    if (!realpath(name, t.resolved)) return false;
+    t.path = t.resolved;
+    // Setuid, setgid and sticky bits stay behind: the new contents are
+    // not what they were granted to.
+    t.file_mode = t.st.st_mode & 0777;
+    return true;
+}
+
+// The temporary file in the target's directory (so rename stays atomic),
+// open and locked; -1 with errno set.
+int output_temp_made(SafeOutput& out, const OutputTarget& t) {
+    if (!copy_path(out.target, t.path) || std::strlen(t.path) + 16 >= OUTPUT_PATH_MAX) {
         errno = ENAMETOOLONG;
-        return nullptr;
+        return -1;
     }
-    // The temporary file sits in the target's directory, so rename stays atomic.
-    size_t dir_len = name_part(target);
-    std::memcpy(out.temp, target, dir_len);
-    std::snprintf(out.temp + dir_len, OUTPUT_PATH_MAX - dir_len, ".%s.XXXXXX", target + dir_len);
+    size_t dir_len = name_part(t.path);
+    std::memcpy(out.temp, t.path, dir_len);
+    std::snprintf(out.temp + dir_len, OUTPUT_PATH_MAX - dir_len, ".%s.XXXXXX", t.path + dir_len);
     if (std::strlen(out.temp) >= OUTPUT_PATH_MAX - 1) {
         errno = ENAMETOOLONG;
-        return nullptr;
+        return -1;
     }
     int fd = mkstemp(out.temp);
     if (fd < 0) {
         // Never in place instead, even where the file itself is writable: a
         // write that then failed would leave neither the old file nor the new.
         int err = errno;
-        if (exists)
+        if (t.exists)
             std::snprintf(out.why, sizeof out.why,
                           "no temporary file can be made in its directory (%s)",
                           std::strerror(err));
         out.temp[0] = 0;
         errno = err;
-        return nullptr;
+        return -1;
     }
     pending_remember(out.temp);
     // Held until the rename: a later save of the same file removes only the
     // temporary files nobody holds, those a killed run left.
     flock(fd, LOCK_EX);
     drop_stale_temps(out.temp);
-    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+    return fd;
+}
+
+// The old file's owner and mode for the temporary file, then its stream.
+FILE* output_temp_opened(SafeOutput& out, const OutputTarget& t, int fd, const char* mode) {
+    if (t.exists && (t.st.st_uid != geteuid() || t.st.st_gid != getegid())) {
         // The old owner where the process may give it, else at least the group.
-        bool kept = fchown(fd, st.st_uid, st.st_gid) == 0 ||
-                    fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        bool kept = fchown(fd, t.st.st_uid, t.st.st_gid) == 0 ||
+                    fchown(fd, static_cast<uid_t>(-1), t.st.st_gid) == 0;
         (void)kept;
     }
-    fchmod(fd, file_mode);
+    fchmod(fd, t.file_mode);
     out.stream = fdopen(fd, mode);
     if (!out.stream) {
         int err = errno;
@@ -395,6 +412,23 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
         errno = err;
     }
     return out.stream;
+}
+
+} // namespace
+
+FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
+    out = SafeOutput{};
+    if (!name[0] || name[std::strlen(name) - 1] == '/') {
+        errno = ENOENT; // no file name
+        return nullptr;
+    }
+    OutputTarget target;
+    bool direct = false;
+    if (!output_target_checked(out, name, target, direct)) return nullptr;
+    if (direct) return open_direct(out, name, mode);
+    int fd = output_temp_made(out, target);
+    if (fd < 0) return nullptr;
+    return output_temp_opened(out, target, fd, mode);
 }
 
 int output_commit(SafeOutput& out) {
