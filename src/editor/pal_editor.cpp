@@ -1,7 +1,7 @@
 // The PAL Editor: the 64 x 16 cells of the fuse map, eight terms a group.
 #include "editor/editor_frame.h"
-#include "editor/equations_page.h"
 #include "editor/logic_editors.h"
+#include "editor/map_editor_loop.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -249,31 +249,34 @@ bool term_key(Context& ctx, int key, int t) {
     }
 }
 
+void cursor(const Context& ctx, int* column, int* row) {
+    *column = 10 + 3 * ctx.editors.pal.column;
+    *row = FIRST_ROW + ctx.editors.pal.line;
+}
+
+bool set_cell(Context& ctx, int key) {
+    const int code = cell_code(key);
+    if (code < 0) return false;
+    const PalView& v = ctx.editors.pal;
+    pal_cell(ctx.fuse_map, term_on_line(v.top, v.line), v.column) = static_cast<uint8_t>(code);
+    scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
+    scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
+    return true;
+}
+
+bool other_key(Context& ctx, int key) {
+    const int t = term_on_line(ctx.editors.pal.top, ctx.editors.pal.line);
+    return move_key(ctx, key) || term_key(ctx, key, t);
+}
+
+constexpr MapEditorView PAL_VIEW = {cursor, set_cell, move_right, other_key, redraw};
+
 } // namespace
 
 void pal_editor(Context& ctx) { pal_editor(ctx, nullptr); }
 
 void pal_editor(Context& ctx, LogicTextPrinter print) {
-    PalView& v = ctx.editors.pal;
     clamp_view(ctx);
     draw_screen(ctx);
-    for (;;) {
-        logic_place_cursor(10 + 3 * v.column, FIRST_ROW + v.line);
-        const int key = read_key();
-        const int t = term_on_line(v.top, v.line);
-        bool again = false;
-        if (int code = cell_code(key); code >= 0) {
-            pal_cell(ctx.fuse_map, t, v.column) = static_cast<uint8_t>(code);
-            scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
-            scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
-            again = move_right(ctx);
-        } else if (key == KEY_ESC) {
-            return;
-        } else if (key == KEY_F2) {
-            equations_page(ctx, print);
-        } else {
-            again = move_key(ctx, key) || term_key(ctx, key, t);
-        }
-        if (again) redraw(ctx);
-    }
+    map_editor_loop(ctx, PAL_VIEW, print);
 }

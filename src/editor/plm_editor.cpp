@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "editor/editor_frame.h"
-#include "editor/equations_page.h"
 #include "editor/logic_editors.h"
+#include "editor/map_editor_loop.h"
 #include "logic/frame_chars.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
@@ -29,7 +29,7 @@ void put_keep(int column, int row, char ch) {
     console_cell(column, row).ch = static_cast<uint8_t>(ch);
 }
 
-bool on_polarity(Context& ctx) { return ctx.editors.plm.line == PLM_POLARITY_LINE; }
+bool on_polarity(const Context& ctx) { return ctx.editors.plm.line == PLM_POLARITY_LINE; }
 
 void draw_polarity(Context& ctx) {
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
@@ -302,31 +302,32 @@ bool term_key(Context& ctx, int key) {
     }
 }
 
+void cursor(const Context& ctx, int* column, int* row) {
+    *column = ctx.editors.plm.offset + 6;
+    *row = on_polarity(ctx) ? POLARITY_ROW : FIRST_ROW + ctx.editors.plm.line;
+}
+
+bool set_cell(Context& ctx, int key) {
+    uint8_t value = 0;
+    uint8_t* cell = edit_target(ctx, key, value);
+    if (!cell) return false;
+    *cell = value;
+    int column = 0, row = 0;
+    cursor(ctx, &column, &row);
+    put_keep(column, row, static_cast<char>(key));
+    return true;
+}
+
+bool other_key(Context& ctx, int key) { return move_key(ctx, key) || term_key(ctx, key); }
+
+constexpr MapEditorView PLM_VIEW = {cursor, set_cell, move_right, other_key, draw_terms};
+
 } // namespace
 
 void plm_editor(Context& ctx) { plm_editor(ctx, nullptr); }
 
 void plm_editor(Context& ctx, LogicTextPrinter print) {
-    PlmView& v = ctx.editors.plm;
     clamp_view(ctx);
     draw_screen(ctx);
-    for (;;) {
-        logic_place_cursor(v.offset + 6, on_polarity(ctx) ? POLARITY_ROW : FIRST_ROW + v.line);
-        const int key = read_key();
-        bool again = false;
-        uint8_t value = 0;
-        if (uint8_t* cell = edit_target(ctx, key, value)) {
-            *cell = value;
-            put_keep(v.offset + 6, on_polarity(ctx) ? POLARITY_ROW : FIRST_ROW + v.line,
-                     static_cast<char>(key));
-            again = move_right(ctx);
-        } else if (key == KEY_ESC) {
-            return;
-        } else if (key == KEY_F2) {
-            equations_page(ctx, print);
-        } else {
-            again = move_key(ctx, key) || term_key(ctx, key);
-        }
-        if (again) draw_terms(ctx);
-    }
+    map_editor_loop(ctx, PLM_VIEW, print);
 }
