@@ -6,6 +6,7 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
+#include "image/image_window.h"
 #include "image/swap_window.h"
 #include "logic/logic.h"
 #include "state/state.h"
@@ -198,7 +199,8 @@ void draw_column_header(Context& ctx) {
 
 void draw_data_line(Context& ctx, int row, int32_t address) {
     bool readable = true;
-    if (image_in_swap(ctx) && !ctx.image.window.holds(address)) {
+    // In memory the window holds the whole block: only a swap-file window moves.
+    if (!ctx.image.window.holds(address)) {
         readable = !ctx.editors.bytes.window_failed && window_move(ctx, address) == 0;
         if (!readable) ctx.editors.bytes.window_failed = true;
     }
@@ -411,13 +413,7 @@ bool move_key(Context& ctx, int k) {
 
 void rom_editor(Context& ctx) {
     draw_editor_screen(ctx);
-    ctx.image.window.dirty = false;
-    ctx.image.window.start = 0;
-    ctx.image.window.end = IMAGE_BLOCK_SIZE;
-    if (image_in_swap(ctx) &&
-        swap_attach_editor(ctx, ctx.editors.bytes.top_address, editor_select_data_window) != 0)
-        return;
-    ctx.image.window.held = true;
+    if (window_open(ctx, ctx.editors.bytes.top_address, editor_select_data_window) != 0) return;
 
     draw_data_lines(ctx);
     for (;;) {
@@ -437,10 +433,7 @@ void rom_editor(Context& ctx) {
         case KEY_F7:
         case KEY_F8:
         case KEY_F10: editor_function_key(ctx, k); break;
-        case KEY_ESC:
-            if (image_in_swap(ctx)) swap_detach_editor(ctx);
-            ctx.image.window.held = false;
-            return;
+        case KEY_ESC: window_close(ctx); return;
         default:
             if (k < KEY_EXT) editor_type_digit(ctx, k);
             break;

@@ -143,7 +143,7 @@ const char* link_open_error(const Context& ctx) {
 void link_close(Context& ctx) {
     ProgrammerLink& link = ctx.link;
     link_forget_answers(ctx);
-    signal_port_fd = -1;
+    if (link.port_fd >= 0 && signal_port_fd == link.port_fd) signal_port_fd = -1;
     link.port_line.reset(); // its buffer goes with the port
     if (link.port_fd >= 0) serial_close(link.port_fd);
     link.port_fd = -1;
