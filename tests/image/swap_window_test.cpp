@@ -14,6 +14,7 @@
 
 #include "devices/devices.h"
 #include "image/image.h"
+#include "image/image_window.h"
 #include "image/swap_window.h"
 #include "shell/reset.h"
 #include "state/state.h"
@@ -216,6 +217,46 @@ TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     EXPECT_EQ(hook_calls, 1);
     show_editor_swap_error(ctx, SwapError::read); // the editor has gone: nothing to call back
     EXPECT_EQ(hook_calls, 1);
+}
+
+// A window left at a later chunk of a large image must not shift the bytes
+// of the memory type edited next.
+TEST(ImageWindowClose, TheNextImageInMemoryIsSeenWhole) {
+    test_reset();
+    ScopedWorkDir work("tavox-window");
+    ctx.app.current_type = TYPE_27010;
+    select_current_type(ctx.app);
+    test_write_swap_file(test_pattern_bytes(SIZE));
+    ASSERT_EQ(window_open(ctx, 0x10000, nullptr), 0);
+    ASSERT_NE(window_byte(ctx, 0x10005), nullptr);
+    EXPECT_NE(ctx.image.window.start, 0u);
+    window_close(ctx);
+    EXPECT_EQ(ctx.image.swap_file, nullptr);
+
+    ctx.app.current_type = TYPE_27512;
+    select_current_type(ctx.app);
+    EXPECT_EQ(window_byte(ctx, 5), ctx.image.block() + 5);
+    EXPECT_EQ(window_byte(ctx, 0xFFFF), ctx.image.block() + 0xFFFF);
+    EXPECT_EQ(window_byte(ctx, 0x10000), nullptr); // past the image
+}
+
+// A replaced image gives back its swap file and stream buffer; the one moved
+// into its place keeps its own.
+TEST(ImageStore, MoveGivesBackTheOldFilesAndKeepsTheNew) {
+    ScopedWorkDir work("tavox-window");
+    Image old;
+    old.swap_file = std::fopen("a.tmp", "wb");
+    ASSERT_NE(old.swap_file, nullptr);
+    old.heap_alloc = no_heap;
+    Image fresh;
+    fresh.stream_buffer = fresh.fixed_area();
+    fresh.block()[3] = 0x42;
+    old = std::move(fresh);
+    EXPECT_EQ(old.swap_file, nullptr);
+    EXPECT_EQ(old.stream_buffer, old.fixed_area()); // its own area, not the moved-from one
+    EXPECT_EQ(old.block()[3], 0x42);
+    EXPECT_EQ(old.block()[4], 0xFF);
+    EXPECT_EQ(old.heap_alloc, &std::malloc);
 }
 
 } // namespace
