@@ -50,6 +50,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 int64_t now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 using Clock = std::chrono::steady_clock;
 
 std::vector<int> script;

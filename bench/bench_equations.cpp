@@ -20,6 +20,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {

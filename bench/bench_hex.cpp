@@ -24,6 +24,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int T_27512 = 38; // 64 KB, memory

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 using Clock = std::chrono::steady_clock;
 
 struct Timing {

@@ -16,8 +16,12 @@
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "pty_server.h"
+#include "state/state.h"
 
 namespace {
+
+// The run this program measures on, kept from one case to the next.
+Context ctx;
 
 using Clock = std::chrono::steady_clock;
 

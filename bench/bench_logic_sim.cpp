@@ -19,8 +19,12 @@
 #include "emu/vprog.h"
 #include "link/link.h"
 #include "pty_server.h"
+#include "state/state.h"
 
 namespace {
+
+// The run this program measures on, kept from one case to the next.
+Context ctx;
 
 using Clock = std::chrono::steady_clock;
 

@@ -31,6 +31,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 using Clock = std::chrono::steady_clock;
 constexpr int VECTORS = 500;
 

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The run this program measures on, kept from one case to the next.
+Context ctx;
+
 constexpr int TYPES[] = {22, 90, 92, 96}; // 2716, 556rt1, 1556hl8, 85c220
 
 int no_key() { return -1; }

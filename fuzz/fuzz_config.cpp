@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings s;
     config_read_stream(f, s);
     std::fclose(f);
+    Context ctx; // each input a run of its own
     program_reset(ctx);
     config_apply(ctx, s);
     // What the rest of the program relies on after applying.

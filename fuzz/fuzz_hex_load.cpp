@@ -19,6 +19,9 @@
 
 namespace {
 
+// The run the inputs work on; each input resets it.
+Context ctx;
+
 // 32 bytes, 4-bit, blank 0x00, 2 KB, 8 KB, 64 KB, 128 KB and 1 MB (swap
 // file), a PAL and a PLD; the large ones are rarer, as each run fills their
 // swap file.

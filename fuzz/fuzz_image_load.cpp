@@ -16,11 +16,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* quiet = std::fopen("/dev/null", "w");
-    static bool ready = image_allocate(ctx);
-    if (!ready || size == 0) return 0;
-    // Nothing of the previous input carries over. The start state is the
-    // command-line mode: messages become lines, nothing waits for a key.
+    if (size == 0) return 0;
+    // Nothing of the previous input carries over: each input is a run of its
+    // own. The start state is the command-line mode: messages become lines,
+    // nothing waits for a key.
+    Context ctx;
     program_reset(ctx);
+    if (!image_allocate(ctx)) return 0;
     batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
     select_current_type(ctx.app);

@@ -29,6 +29,9 @@
 
 namespace {
 
+// The run the inputs work on; each input resets it.
+Context ctx;
+
 constexpr int TYPES[16] = {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 0, 22, 92, 98};
 
 uint8_t answers = 0;

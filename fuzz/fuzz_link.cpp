@@ -30,6 +30,9 @@
 
 namespace {
 
+// The run the inputs work on; each input resets it.
+Context ctx;
+
 // 2716 and 2732, the two FPLAs, the four PALs, the 85c220 and 85c060 PLDs;
 // the last four repeat some of them.
 constexpr int TYPES[16] = {22, 75, 22, 75, 90, 91, 92, 93, 94, 95, 96, 97, 96, 22, 92, 90};

@@ -36,12 +36,12 @@ void put_row(int row, uint8_t left, uint8_t cross, uint8_t fill, uint8_t right) 
 
 void draw_term_line(Context& ctx, int row, int t) {
     const uint8_t frame = attr_of(colors.editor_frame), data = attr_of(colors.editor_data);
-    const char* label = pal_term_label(ctx, t);
+    const std::string label = pal_term_label(ctx, t);
     const uint8_t label_attr =
         label[0] == 'O' && label[1] == 'E' ? attr_of(colors.editor_block) : frame;
     scr_goto(1, row);
     scr_putc_attr(CH_V, frame);
-    scr_puts_attr(label, label_attr);
+    scr_puts_attr(label.c_str(), label_attr);
     scr_printf_attr(label_attr, " %02d", t);
     scr_putc_attr(CH_V, frame);
     for (int c = 0; c < PAL_COLUMNS; ++c) {

@@ -55,18 +55,12 @@ const char* pal_output_pins() { return OUTPUT_PINS; }
 const char* pal_input_names(const Context& ctx) { return names(ctx).inputs; }
 const char* pal_pin_numbers(const Context& ctx) { return names(ctx).pins; }
 
-const char* pal_term_label(const Context& ctx, int term) {
-    static char label[3];
+std::string pal_term_label(const Context& ctx, int term) {
     const int k = term % 8, g = term / 8;
-    const char* source = nullptr;
     if (k == 0 && pal_output_names(ctx)[2 * g] == 'B') return "OE";
-    if (k == 3) source = pal_output_names(ctx) + 2 * g;
-    if (k == 4) source = pal_output_pins() + 2 * g;
-    if (!source) return "  ";
-    label[0] = source[0];
-    label[1] = source[1];
-    label[2] = 0;
-    return label;
+    if (k == 3) return std::string(pal_output_names(ctx) + 2 * g, 2);
+    if (k == 4) return std::string(pal_output_pins() + 2 * g, 2);
+    return "  ";
 }
 
 uint16_t fpla_word_get(FuseMap& map, int index) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "state/state.h"
 
@@ -32,7 +33,7 @@ const char* pal_input_names(const Context& ctx);  // columns 8-15, three charact
 const char* pal_pin_numbers(const Context& ctx);  // columns 0-15, three characters each
 inline constexpr char PAL_FIXED_INPUTS[] = " A0 A1 A2 A3 A4 A5 A6 A7";
 // Two characters in front of a term: "OE", an output name or pin, or blanks.
-const char* pal_term_label(const Context& ctx, int term);
+std::string pal_term_label(const Context& ctx, int term);
 
 // ---- FPLA layout: 48 terms, 16 inputs, 8 outputs ----
 constexpr int FPLA_TERMS = 48;

@@ -28,7 +28,7 @@ int pal_print(Context& ctx, FILE* out, Progress& box, bool to_device) {
             repeat(out, '=', 57);
             std::fputs("|\n", out);
         }
-        std::fprintf(out, "| %s %02d|", pal_term_label(ctx, t), t);
+        std::fprintf(out, "| %s %02d|", pal_term_label(ctx, t).c_str(), t);
         for (int c = 0; c < PAL_COLUMNS; ++c)
             std::fprintf(out, "  %c", PAL_CELL_CHARS[pal_cell(ctx.fuse_map, t, c) & 3]);
         if (to_device) box.percent(16 * (t + 1), PAL_CELLS);

@@ -93,7 +93,7 @@ bool prepare_run(Context& ctx, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // The run's state: everything below main is handed it.
-    Context& ctx = ::ctx;
+    Context ctx;
     // A file-size limit fails the write that reaches it, which the saves
     // report and clean up after, instead of ending the run on the spot.
     std::signal(SIGXFSZ, SIG_IGN);

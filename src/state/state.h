@@ -100,6 +100,3 @@ struct Context {
     uint8_t fuse_map[FUSE_MAP_CELLS] = {};
     EditorViews editors;
 };
-
-// The run's one context, until every layer takes it from its caller.
-extern Context ctx;

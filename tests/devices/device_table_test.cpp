@@ -10,6 +10,7 @@
 #include "devices/devices.h"
 #include "shell/reset.h"
 #include "state/state.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "devices/devices.h"
 #include "logic/fuse_map.h"
+#include "support/test_support.h"
 
 namespace designs_fixture {
 

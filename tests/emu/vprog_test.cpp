@@ -8,6 +8,7 @@
 
 #include "devices/devices.h"
 #include "emu/vprog.h"
+#include "support/test_support.h"
 
 namespace {
 

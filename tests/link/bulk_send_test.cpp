@@ -5,6 +5,7 @@
 #include "devices/devices.h"
 #include "link/link.h"
 #include "link/scripted_peer.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
     // clang-format on
     for (const Case& c : cases) {
         ScriptedPeer peer;
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer.line.send_all = bulk_send;
         bulk_writes = 0;
         peer_reply(peer, {ACK_FRAME});
@@ -51,7 +52,7 @@ TEST(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
 
 TEST(BulkSend, StaleBytesAreDroppedAndAFailedWriteIsASendFailure) {
     ScriptedPeer peer;
-    peer_attach(peer);
+    peer_attach(ctx, peer);
     peer.line.send_all = bulk_send;
     // A late byte of an earlier answer waits on the line: it must not pass for the ACK.
     peer.queued.push_back(0x4C);

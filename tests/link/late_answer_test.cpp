@@ -24,7 +24,7 @@ Bytes block_of(uint8_t first, int n) {
 struct LinkLateTest : ::testing::Test {
     ScriptedPeer peer;
     void SetUp() override {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         ctx.link.speed_code = 8;
     }
     void TearDown() override { link_attach(nullptr); }
@@ -36,7 +36,7 @@ struct LinkLateTest : ::testing::Test {
 TEST_F(LinkLateTest, LateReadAnswerIsDroppedBeforeTheRetry) {
     for (int delay : {150, 300}) {
         SCOPED_TRACE(delay);
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         ctx.link.address_counter = 0x100;
         const Bytes stale = block_of(0x10, 16), fresh = block_of(0x80, 16);
         peer_reply_late(peer, delay, ack_then(peer_data_frame(stale)));
@@ -67,7 +67,7 @@ TEST_F(LinkLateTest, AnswerOfTheWrongKindFailsTheAttempt) {
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer_reply(peer, {c.first, ACK_FRAME, ack_then(peer_data_frame(fresh))});
         uint8_t got[8] = {};
         ASSERT_EQ(link_read_block(ctx, got, 8), 0);
@@ -141,13 +141,13 @@ TEST_F(LinkLateTest, SilentAttemptsOfRepeatablePacketsAreNotSlowedDown) {
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         int64_t start = link_now_ms();
         EXPECT_EQ(c.run(id), -1);
         EXPECT_EQ(peer.packets.size(), c.packets);
         EXPECT_LE(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 10);
         // A stray byte in an attempt: the line is cleared before the next.
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer_reply(peer, {{0x03}});
         start = link_now_ms();
         EXPECT_EQ(c.run(id), -1);

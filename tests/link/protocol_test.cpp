@@ -6,6 +6,7 @@
 
 #include "devices/devices.h"
 #include "link/scripted_peer.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct ProtocolTest : ::testing::Test {
     ScriptedPeer peer;
-    void SetUp() override { peer_attach(peer); }
+    void SetUp() override { peer_attach(ctx, peer); }
     void TearDown() override { link_attach(nullptr); }
 };
 
@@ -37,7 +38,7 @@ const WireCase wire_cases[] = {
 
 TEST_F(ProtocolTest, PacketsOnTheWire) {
     for (const WireCase& c : wire_cases) {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer_reply(peer, {ACK_FRAME});
         EXPECT_EQ(
             link_send_packet(ctx, c.command, c.payload.data(), static_cast<int>(c.payload.size())),
@@ -75,7 +76,7 @@ const ReplyCase reply_cases[] = {
 
 TEST_F(ProtocolTest, ReplyReaderResynchronises) {
     for (const ReplyCase& c : reply_cases) {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer.queued.assign(c.received.begin(), c.received.end());
         EXPECT_EQ(link_wait_reply(ctx, 1), c.reply) << c.name;
     }
@@ -140,7 +141,7 @@ const BadFrameCase bad_frames[] = {
 
 TEST_F(ProtocolTest, BadDataFrameFailsOneAttemptAndRecovers) {
     for (const BadFrameCase& c : bad_frames) {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         ctx.link.address_counter = 0x40;
         peer_reply(peer, {ack_then(c.frame), ACK_FRAME, ack_then(peer_data_frame({0x12, 0x34}))});
         uint8_t got[2] = {};
@@ -192,7 +193,7 @@ const WriteCase write_cases[] = {
 
 TEST_F(ProtocolTest, WriteBlockAnswers) {
     for (const WriteCase& c : write_cases) {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         ctx.link.address_counter = 0x100;
         for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer, ACK_FRAME});
         const uint8_t bytes[4] = {1, 2, 3, 4};
@@ -222,7 +223,7 @@ TEST_F(ProtocolTest, SendFailureEndsAttemptsAtOnce) {
     peer.failing_sends = 1;
     EXPECT_EQ(link_send_packet(ctx, BLANK_CHECK, nullptr, 0), -2);
     // Failing the command byte counts as well.
-    peer_attach(peer);
+    peer_attach(ctx, peer);
     peer.failing_sends = 0;
     peer.line.send = [](void* c, uint8_t b) {
         auto& p = *static_cast<ScriptedPeer*>(c);
@@ -246,7 +247,7 @@ TEST_F(ProtocolTest, BlankCheckAnswersWithoutSetAddress) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer});
         EXPECT_EQ(link_blank_check(ctx), c.result);
         EXPECT_EQ(peer.packets.size(), c.packets);
@@ -300,7 +301,7 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer_reply(peer, {c.reply});
         c.run();
         // Queued reply bytes are taken without waiting: the first wait is the one asked.

@@ -67,7 +67,7 @@ int peer_ready(void* context) {
 
 } // namespace
 
-void peer_attach(ScriptedPeer& peer) {
+void peer_attach(Context& ctx, ScriptedPeer& peer) {
     peer = ScriptedPeer{};
     peer.line = SerialLine{&peer, peer_send, peer_receive, peer_ready};
     link_attach(&peer.line);

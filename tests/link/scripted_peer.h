@@ -31,7 +31,7 @@ struct ScriptedPeer {
 };
 
 // Attaches a fresh peer to the link, on the simulated clock.
-void peer_attach(ScriptedPeer& peer);
+void peer_attach(Context& ctx, ScriptedPeer& peer);
 
 // Replies for the next packets, in order; once they run out packets get no answer.
 void peer_reply(ScriptedPeer& peer, std::initializer_list<std::vector<uint8_t>> replies);

@@ -16,6 +16,7 @@
 #include "emu/logic_sim.h"
 #include "logic/fuse_map.h"
 #include "state/state.h"
+#include "support/test_support.h"
 
 namespace eqcheck {
 

@@ -252,7 +252,7 @@ TEST_F(VectorTest, FailingAnswerIsSentAgainAsTheLastAndShown) {
         watch::attach();
         hold(c.vectors);
         ScriptedPeer peer;
-        peer_attach(peer);
+        peer_attach(ctx, peer);
         peer_reply(peer, {ACK_FRAME, ACK_FRAME});
         for (const std::string& a : c.answers)
             peer.replies.push_back({ack_then(peer_data_frame({a.begin(), a.end()})), 0});
@@ -338,7 +338,7 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
 
     hold({"0101", "10LH"});
     ScriptedPeer peer;
-    peer_attach(peer);
+    peer_attach(ctx, peer);
     peer_reply(peer, {ACK_FRAME, ACK_FRAME, ack_then(peer_data_frame({'0', '1', '0', '1'})),
                       ack_then(peer_data_frame({'1', '0', 'H', 'H'})),
                       ack_then(peer_data_frame({'1', '0', 'L', 'H'}))});

@@ -8,6 +8,7 @@
 
 #include "shell/batch.h"
 #include "state/state.h"
+#include "support/test_support.h"
 #include "ui/popup.h"
 
 inline constexpr int RETURNED = 100; // expected codes: RETURNED + start for a run that goes on

@@ -57,7 +57,11 @@ const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullp
 
 } // namespace
 
-void test_reset() {
+Context ctx; // transition
+
+void test_reset() { test_reset(ctx); }
+
+void test_reset(Context& ctx) {
     script.clear();
     screens_at_keys.clear();
     exhausted_reads = 0;
@@ -69,6 +73,8 @@ void test_reset() {
     link_set_port_path(ctx, 0, "/nonexistent/tavox-test-com1");
     link_set_port_path(ctx, 1, "/nonexistent/tavox-test-com2");
 }
+
+void test_end(Context& ctx) { link_close(ctx); }
 
 void test_keys(std::initializer_list<int> keys) {
     for (int k : keys) script.push_back(k);
@@ -92,7 +98,9 @@ bool shown_at_a_key(const std::string& text) {
     return false;
 }
 
-void select_type(int index) {
+void select_type(int index) { select_type(ctx, index); }
+
+void select_type(Context& ctx, int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);
     select_current_type(ctx.app);
 }

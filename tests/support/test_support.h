@@ -14,11 +14,30 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "state/state.h"
 #include "ui/console.h"
 
-// Attaches the scripted backend and returns all program state to its start
+// Attaches the scripted backend and returns the run to its start
 // (program_reset), then interactive mode with type 0 selected and ports that
 // lead nowhere. Call at the start of every test that touches program state.
+void test_reset(Context& ctx);
+// Lets go of what the run holds outside itself (the port) before it goes.
+void test_end(Context& ctx);
+
+// A case with a run of its own: a fresh Context, reset as above before the
+// body, and its port let go after it (a port held on would shut out the
+// next case). Fixtures that touch program state derive from it; their own
+// SetUp and TearDown call RunTest's first.
+struct RunTest : ::testing::Test {
+    Context ctx;
+    void SetUp() override { test_reset(ctx); }
+    void TearDown() override { test_end(ctx); }
+};
+
+// Transition: the one Context of the cases not yet given their own.
+extern Context ctx; // transition
 void test_reset();
 
 // Keys for the next reads; extended keys as KEY_* codes, text as its characters.
@@ -35,7 +54,8 @@ bool screen_holds(const std::vector<std::string>& rows, const std::string& text)
 bool shown_at_a_key(const std::string& text);
 
 // Makes the type at this index of the type table the current one.
-void select_type(int index);
+void select_type(Context& ctx, int index);
+void select_type(int index); // transition
 
 // An allocator with nothing to give, for the paths that manage without the heap.
 inline void* no_heap(size_t) { return nullptr; }

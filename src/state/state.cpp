@@ -1,3 +1,0 @@
-#include "state/state.h"
-
-Context ctx;
