@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         test_reset();
-        watch::attach();
+        watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx));
     }
     void TearDown() override {
@@ -197,7 +197,7 @@ TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
     for (const FailureCase& c : failure_cases) {
         SCOPED_TRACE(c.name);
         test_reset();
-        watch::attach();
+        watch::attach(ctx);
         std::filesystem::remove_all(SWAP_FILE_NAME);
         select_type(TYPE_27010);
         c.prepare();
@@ -240,7 +240,7 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
         for (const Opener& o : openers) {
             SCOPED_TRACE(std::string(p.name) + ", " + o.name);
             test_reset();
-            watch::attach();
+            watch::attach(ctx);
             select_type(TYPE_27010);
             std::filesystem::remove(SWAP_FILE_NAME);
             test_write_file("victim.bin", victim);
@@ -299,7 +299,7 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
         for (const Opener& o : openers) {
             SCOPED_TRACE(std::string(p.name) + ", " + o.name);
             test_reset();
-            watch::attach();
+            watch::attach(ctx);
             select_type(TYPE_27010);
             test_write_file(SWAP_FILE_NAME, planted);
             ASSERT_EQ(chmod(SWAP_FILE_NAME, p.mode), 0);

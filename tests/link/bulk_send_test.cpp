@@ -20,9 +20,11 @@ int bulk_send(void* context, const uint8_t* bytes, int n) {
 
 int refusing_send(void*, const uint8_t*, int) { return 1; }
 
+using BulkSend = RunTest;
+
 } // namespace
 
-TEST(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
+TEST_F(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
     struct Case {
         uint8_t command;
         std::vector<uint8_t> payload;
@@ -50,7 +52,7 @@ TEST(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
     }
 }
 
-TEST(BulkSend, StaleBytesAreDroppedAndAFailedWriteIsASendFailure) {
+TEST_F(BulkSend, StaleBytesAreDroppedAndAFailedWriteIsASendFailure) {
     ScriptedPeer peer;
     peer_attach(ctx, peer);
     peer.line.send_all = bulk_send;

@@ -21,13 +21,17 @@ Bytes block_of(uint8_t first, int n) {
     return b;
 }
 
-struct LinkLateTest : ::testing::Test {
+struct LinkLateTest : RunTest {
     ScriptedPeer peer;
     void SetUp() override {
+        RunTest::SetUp();
         peer_attach(ctx, peer);
         ctx.link.speed_code = 8;
     }
-    void TearDown() override { link_attach(nullptr); }
+    void TearDown() override {
+        link_attach(nullptr);
+        RunTest::TearDown();
+    }
 };
 
 // The ACK and frame of the first READ_BLOCK come after the host gave up on
@@ -131,26 +135,26 @@ TEST_F(LinkLateTest, SilentAttemptsOfRepeatablePacketsAreNotSlowedDown) {
     uint8_t id[40];
     struct {
         const char* name;
-        int (*run)(uint8_t*);
+        int (*run)(Context&, uint8_t*);
         size_t packets;
         // clang-format off
     } cases[] = {
-        {"select type", [](uint8_t*) { return link_select_type(ctx, TYPE_27256); }, 29},
-        {"version", [](uint8_t* d) { return link_query_version(ctx, d, 40); }, 4},
+        {"select type", [](Context& ctx, uint8_t*) { return link_select_type(ctx, TYPE_27256); }, 29},
+        {"version", [](Context& ctx, uint8_t* d) { return link_query_version(ctx, d, 40); }, 4},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer_attach(ctx, peer);
         int64_t start = link_now_ms();
-        EXPECT_EQ(c.run(id), -1);
+        EXPECT_EQ(c.run(ctx, id), -1);
         EXPECT_EQ(peer.packets.size(), c.packets);
         EXPECT_LE(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 10);
         // A stray byte in an attempt: the line is cleared before the next.
         peer_attach(ctx, peer);
         peer_reply(peer, {{0x03}});
         start = link_now_ms();
-        EXPECT_EQ(c.run(id), -1);
+        EXPECT_EQ(c.run(ctx, id), -1);
         EXPECT_GT(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 200);
     }
 }
@@ -165,8 +169,8 @@ protected:
         start(1);
     }
     void start(uint32_t seed) {
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         vp.line_baud = 19200; // as the link's speed code 8
         vp.late.seed = seed;

@@ -38,8 +38,12 @@ double cpu_seconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-struct PortTest : ::testing::Test {
+struct PortTest : RunTest {
     void SetUp() override {
+        RunTest::SetUp();
+        // The paths the cases name, or the defaults: not the test run's.
+        link_set_port_path(ctx, 0, "");
+        link_set_port_path(ctx, 1, "");
         link_attach(nullptr);
         unsetenv("TAVOX_COM1");
         unsetenv("TAVOX_COM2");
@@ -47,14 +51,9 @@ struct PortTest : ::testing::Test {
         ctx.link.speed_code = 8;
         ctx.app.reporter = &screen_reporter();
     }
-    void TearDown() override {
-        link_close(ctx);
-        link_set_port_path(ctx, 0, "");
-        link_set_port_path(ctx, 1, "");
-    }
 };
 
-std::string identification() {
+std::string identification(Context& ctx) {
     uint8_t id[40] = {};
     if (link_query_version(ctx, id, 40) != 0) return "";
     return std::string(reinterpret_cast<char*>(id + 16),
@@ -70,11 +69,11 @@ TEST_F(PortTest, BuiltInVirtualProgrammer) {
     link_set_port_path(ctx, 0, "virtual");
     ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
     EXPECT_EQ(link_open_error(ctx), nullptr);
-    EXPECT_FALSE(identification().empty());
+    EXPECT_FALSE(identification(ctx).empty());
     // Reopening, as F1 and F2 do, finds the same programmer again.
     ctx.link.speed_code = 10;
     ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-    EXPECT_FALSE(identification().empty());
+    EXPECT_FALSE(identification(ctx).empty());
     ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0);
     ASSERT_EQ(link_set_address(ctx, 0x40), 0);
     const uint8_t bytes[3] = {0x03, 0x12, 0xF0};
@@ -189,7 +188,7 @@ TEST_F(PortTest, PortByItsStableName) {
         else
             link_set_port_path(ctx, 0, by_id.c_str());
         ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-        EXPECT_FALSE(identification().empty());
+        EXPECT_FALSE(identification(ctx).empty());
         char error[512] = "";
         EXPECT_EQ(serial_open(emu.path.c_str(), 19200, error, sizeof error), SERIAL_BUSY);
         link_close(ctx);
@@ -210,7 +209,7 @@ TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
         ctx.link.speed_code = c.speed_code;
         ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
         auto t = Clock::now();
-        EXPECT_FALSE(identification().empty());
+        EXPECT_FALSE(identification(ctx).empty());
         double took = seconds_since(t);
         EXPECT_GE(took, c.seconds * 0.95) << "speed code " << c.speed_code;
         EXPECT_LE(took, c.seconds * 2 + 0.02) << "speed code " << c.speed_code;

@@ -12,10 +12,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct ProtocolTest : ::testing::Test {
+struct ProtocolTest : RunTest {
     ScriptedPeer peer;
-    void SetUp() override { peer_attach(ctx, peer); }
-    void TearDown() override { link_attach(nullptr); }
+    void SetUp() override {
+        RunTest::SetUp();
+        peer_attach(ctx, peer);
+    }
+    void TearDown() override {
+        link_attach(nullptr);
+        RunTest::TearDown();
+    }
 };
 
 struct WireCase {
@@ -282,28 +288,28 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
     struct {
         const char* name;
         int ticks;
-        void (*run)();
+        void (*run)(Context&);
         Bytes reply;
         // clang-format off
     } cases[] = {
-        {"ACK byte", 1, [] { link_set_address(ctx, 0); }, {}},
-        {"DATA after ACK", 18, [] { uint8_t b[1]; link_read_block(ctx, b, 1); }, ACK_FRAME},
-        {"write answer", 2880, [] { uint8_t b[1] = {0}; link_write_block(ctx, b, 1); }, ACK_FRAME},
+        {"ACK byte", 1, [](Context& ctx) { link_set_address(ctx, 0); }, {}},
+        {"DATA after ACK", 18, [](Context& ctx) { uint8_t b[1]; link_read_block(ctx, b, 1); }, ACK_FRAME},
+        {"write answer", 2880, [](Context& ctx) { uint8_t b[1] = {0}; link_write_block(ctx, b, 1); }, ACK_FRAME},
         {"write answer in a programming run", 1080,
-         [] {
+         [](Context& ctx) {
              ctx.link.programming_run = true;
              uint8_t b[1] = {0};
              link_write_block(ctx, b, 1);
              ctx.link.programming_run = false;
          },
          ACK_FRAME},
-        {"blank check answer", 1800, [] { link_blank_check(ctx); }, ACK_FRAME},
+        {"blank check answer", 1800, [](Context& ctx) { link_blank_check(ctx); }, ACK_FRAME},
     };
     // clang-format on
     for (const auto& c : cases) {
         peer_attach(ctx, peer);
         peer_reply(peer, {c.reply});
-        c.run();
+        c.run(ctx);
         // Queued reply bytes are taken without waiting: the first wait is the one asked.
         ASSERT_FALSE(peer.waits_ms.empty()) << c.name;
         int64_t wait = peer.waits_ms[0];
@@ -318,7 +324,9 @@ TEST_F(ProtocolTest, WaitingByteTakenWithoutWaiting) {
     EXPECT_EQ(peer.receive_calls, 0);
 }
 
-TEST(LinkPort, PortNumbers) {
+using LinkPort = RunTest;
+
+TEST_F(LinkPort, PortNumbers) {
     link_set_port(ctx, 2);
     EXPECT_EQ(ctx.link.port, 1);
     EXPECT_EQ(link_port_number(ctx), 2);
@@ -338,7 +346,9 @@ struct NoisePeer {
     int left = 0;
 };
 
-TEST(ProtocolNoise, RandomAnswersGiveDefinedResults) {
+using ProtocolNoise = RunTest;
+
+TEST_F(ProtocolNoise, RandomAnswersGiveDefinedResults) {
     static NoisePeer noise;
     const SerialLine line = {&noise,
                              [](void* c, uint8_t) {

@@ -34,8 +34,8 @@ protected:
 TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
     for (int type : TYPES) {
         SCOPED_TRACE(device_type(type).name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use_pld(type);
         EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
@@ -97,7 +97,7 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         const char* name = device_type(type).name;
         SCOPED_TRACE(name);
         ScopedWorkDir work("tavox-pld-batch");
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         const uint32_t size = device_type(type).size;

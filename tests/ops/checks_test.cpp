@@ -31,8 +31,8 @@ TEST_F(ChipOpsTest, WriteTestRules) {
     constexpr uint32_t at = 0x123;
     for (const WriteRuleCase& c : write_rule_cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use(c.type);
         std::memset(ctx.image.block(), current_device(ctx).blank, 2 * current_device(ctx).size);

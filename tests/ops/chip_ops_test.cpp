@@ -17,30 +17,30 @@ struct PlanCase {
     const char* name;
     int type;
     uint8_t image; // program: not blank, so every block is sent; compare: as the chip
-    std::function<void()> run;
+    std::function<void(Context&)> run;
     std::vector<std::string> packets;
 };
 
 TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
     // clang-format off
     const PlanCase cases[] = {
-        {"read", TYPE_2716, 0x00, [] { chip_read(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
-        {"read large", TYPE_27010, 0x00, [] { chip_read(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
-        {"read cut at end", TYPE_2716, 0x00, [] { chip_read(ctx, 0x10, 0x220); }, {"SEL", "ADR 10", "RD 240", "RD 256", "RD 32"}},
-        {"program", TYPE_2716, 0x00, [] { chip_program(ctx, 0x1F0, 0x400); }, words({"SEL", "ADR 1f0", "WR 16"}, "WR 64", 8)},
-        {"compare", TYPE_2716, 0xFF, [] { chip_compare(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
-        {"write test", TYPE_2716, 0x00, [] { chip_write_test(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read", TYPE_2716, 0x00, [](Context& ctx) { chip_read(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read large", TYPE_27010, 0x00, [](Context& ctx) { chip_read(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"read cut at end", TYPE_2716, 0x00, [](Context& ctx) { chip_read(ctx, 0x10, 0x220); }, {"SEL", "ADR 10", "RD 240", "RD 256", "RD 32"}},
+        {"program", TYPE_2716, 0x00, [](Context& ctx) { chip_program(ctx, 0x1F0, 0x400); }, words({"SEL", "ADR 1f0", "WR 16"}, "WR 64", 8)},
+        {"compare", TYPE_2716, 0xFF, [](Context& ctx) { chip_compare(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
+        {"write test", TYPE_2716, 0x00, [](Context& ctx) { chip_write_test(ctx, 0x1F0, 0x400); }, {"SEL", "ADR 1f0", "RD 16", "RD 256", "RD 256"}},
     };
     // clang-format on
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use(c.type);
         std::memset(ctx.image.block(), c.image, IMAGE_BLOCK_SIZE);
         test_keys({'x', 'x'});
-        c.run();
+        c.run(ctx);
         EXPECT_EQ(trace(vp), c.packets);
         expect_clean_end();
     }
@@ -74,8 +74,8 @@ TEST_F(ChipOpsTest, ProgrammingABlankImageSendsNoBlockAndSoundsDone) {
 TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "done");
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         ctx.app.reporter = &batch_reporter();
         batch_set_stream(std::tmpfile());
@@ -125,8 +125,8 @@ TEST_F(ChipOpsTest, PldProgrammingOfAPartRangeStartsAtTheDoubledAddress) {
 TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
     for (int type : {TYPE_27512, TYPE_27010}) {
         SCOPED_TRACE(type);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use(type);
         auto bytes = test_pattern_bytes(current_device(ctx).size);

@@ -43,8 +43,8 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
     // clang-format on
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.differences);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         differences(c.differences);
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
@@ -91,8 +91,8 @@ TEST_F(CompareTest, OctalListing) {
 TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
     for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use(type);
         if (current_device(ctx).large())
@@ -139,7 +139,7 @@ TEST_F(CompareTest, LargeImageIsComparedFromTheSwapFile) {
 
 TEST_F(CompareTest, BatchModeListsDifferencesAsLines) {
     differences(17);
-    std::string out = batch_run([] { chip_compare(ctx, 0, 2048); });
+    std::string out = batch_run([&] { chip_compare(ctx, 0, 2048); });
     std::string expected = "\nTAVOX :     Comparing with PROM 2716 12.5v\r12 %";
     for (int i = 0; i < 16; ++i) {
         char line[64];
@@ -156,7 +156,7 @@ TEST_F(CompareTest, BatchModeListsDifferencesAsLines) {
 
 TEST_F(CompareTest, BatchModeWithoutDifferencesDoesNotWait) {
     differences(0);
-    std::string out = batch_run([] { chip_compare(ctx, 0, 2048); });
+    std::string out = batch_run([&] { chip_compare(ctx, 0, 2048); });
     EXPECT_NE(out.find("\nTAVOX : No difference found"), std::string::npos);
     EXPECT_TRUE(watch::screens.empty());
 }

@@ -11,11 +11,11 @@
 
 namespace {
 
-ChipResult read_all() { return chip_read(ctx, 0, current_device(ctx).size); }
-ChipResult program_all() { return chip_program(ctx, 0, current_device(ctx).size); }
-ChipResult compare_all() { return chip_compare(ctx, 0, current_device(ctx).size); }
-ChipResult write_test_all() { return chip_write_test(ctx, 0, current_device(ctx).size); }
-ChipResult blank_check() { return current_class_ops(ctx).blank_check(ctx); }
+ChipResult read_all(Context& ctx) { return chip_read(ctx, 0, current_device(ctx).size); }
+ChipResult program_all(Context& ctx) { return chip_program(ctx, 0, current_device(ctx).size); }
+ChipResult compare_all(Context& ctx) { return chip_compare(ctx, 0, current_device(ctx).size); }
+ChipResult write_test_all(Context& ctx) { return chip_write_test(ctx, 0, current_device(ctx).size); }
+ChipResult blank_check(Context& ctx) { return current_class_ops(ctx).blank_check(ctx); }
 
 constexpr ChipResult NO_ANSWER = ChipStatus::stopped, LOST = ChipStatus::link_lost,
                      REFUSED = ChipStatus::stopped, SWAP = ChipStatus::stopped;
@@ -24,7 +24,7 @@ struct FailureCase {
     const char* name;
     int type;
     std::function<void(VirtualProgrammer&)> fault;
-    ChipResult (*run)();
+    ChipResult (*run)(Context&);
     const char* message;
     bool error_tone;
     ChipResult result; // a lost line must be told from the other failures
@@ -55,8 +55,8 @@ const FailureCase failure_cases[] = {
 TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
     for (const FailureCase& c : failure_cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use(c.type);
         // An image that differs from the blank chip only at 0x300, so that
@@ -72,7 +72,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
                         current_device(ctx).size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
-        EXPECT_EQ(c.run(), c.result);
+        EXPECT_EQ(c.run(ctx), c.result);
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
         EXPECT_FALSE(watch::swap_open[0]) << "the stream must not wait on the user";
@@ -84,7 +84,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
 struct CancelCase {
     const char* name;
     int type;
-    ChipResult (*run)();
+    ChipResult (*run)(Context&);
     size_t packets; // sent before the cancel took effect
 };
 
@@ -102,8 +102,8 @@ const CancelCase cancel_cases[] = {
 TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
     for (const CancelCase& c : cancel_cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vprog_attach(vp);
         use(c.type);
         if (current_device(ctx).large())
@@ -111,7 +111,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         else
             std::memset(ctx.image.block(), 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
-        EXPECT_EQ(c.run(), ChipStatus::stopped);
+        EXPECT_EQ(c.run(ctx), ChipStatus::stopped);
         EXPECT_EQ(vp.log.size(), c.packets);
         EXPECT_TRUE(watch::screens.empty()); // no message
         EXPECT_TRUE(watch::tones.empty());
@@ -171,7 +171,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
     // Images that send every block and list no difference, so no box asks for a key.
     struct {
         const char* name;
-        ChipResult (*run)();
+        ChipResult (*run)(Context&);
         uint8_t image;
     } cases[] = {{"read", read_all, 0x00},
                  {"program", program_all, 0x00},
@@ -182,7 +182,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
         test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, c.image));
         vprog_attach(vp);
         test_keys({'x', 'x', KEY_ESC});
-        EXPECT_EQ(c.run(), ChipStatus::stopped);
+        EXPECT_EQ(c.run(ctx), ChipStatus::stopped);
         EXPECT_EQ(vp.log.size(), 2u + 3u); // select, address, three blocks
         EXPECT_EQ(test_keys_left(), 0);
         expect_clean_end();
@@ -225,7 +225,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
     struct {
         const char* name;
         std::function<void()> spoil;
-        ChipResult (*run)();
+        ChipResult (*run)(Context&);
         std::string line, reason;
     } cases[] = {
         {"swap file a link", [] { (void)symlink("/dev/full", SWAP_FILE_NAME); }, read_all,
@@ -241,7 +241,7 @@ TEST_F(BatchTest, SwapFileFailuresGiveTheirReason) {
         c.spoil();
         ASSERT_EQ(ftruncate(fileno(err), 0), 0);
         std::rewind(err);
-        EXPECT_EQ(c.run(), ChipStatus::stopped);
+        EXPECT_EQ(c.run(ctx), ChipStatus::stopped);
         EXPECT_NE(output().find(c.line), std::string::npos) << output();
         EXPECT_EQ(errors(), "TAVOX : swap file tavoxbuf.tmp: " + c.reason + "\n");
         EXPECT_TRUE(stream_closed());
@@ -290,7 +290,7 @@ TEST_F(BatchTest, CommunicationErrorIsFatal) {
     struct {
         const char* name;
         uint8_t command;
-        ChipResult (*run)();
+        ChipResult (*run)(Context&);
         const char* title;
     } cases[] = {
         {"read", READ_BLOCK, read_all, "\nTAVOX :        Reading PROM 2716 12.5v"},
@@ -305,7 +305,7 @@ TEST_F(BatchTest, CommunicationErrorIsFatal) {
         ASSERT_EQ(ftruncate(fileno(out), 0), 0);
         vprog_reset(vp);
         vprog_silence(vp, c.command);
-        EXPECT_EQ(c.run(), ChipStatus::link_lost);
+        EXPECT_EQ(c.run(ctx), ChipStatus::link_lost);
         EXPECT_EQ(output(), c.title + fatal);
         EXPECT_TRUE(stream_closed());
     }

@@ -54,24 +54,23 @@ inline std::vector<std::string> words(std::initializer_list<std::string> head,
 inline const std::vector<int> ERROR_TONE = {90, 150, 70, 0};
 inline const std::vector<int> DONE_TONE = {500, 0};
 
-class ChipOpsTest : public TempDirTest {
+class ChipOpsTest : public TempDirRunTest {
 protected:
     VirtualProgrammer vp;
 
     void SetUp() override {
-        TempDirTest::SetUp();
-        test_reset();
-        watch::attach();
+        TempDirRunTest::SetUp();
+        watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx));
         vprog_attach(vp);
     }
     void TearDown() override {
         link_attach(nullptr);
         program_reset(ctx);
-        TempDirTest::TearDown();
+        TempDirRunTest::TearDown();
     }
     void use(int type) {
-        select_type(type);
+        select_type(ctx, type);
         vprog_chip_of_type(vp, type); // made blank
     }
     int code() const { return device_type(ctx.app.current_type).programmer_code; }

@@ -25,16 +25,18 @@ inline std::vector<bool> swap_open;                   // at each key wait
 inline std::vector<int> tones;
 inline const ConsoleBackend* inner = nullptr;
 inline ConsoleBackend backend;
+inline const Context* run = nullptr; // the case's, whose swap file is looked at
 
 inline int wait_key() {
     screens.push_back(screen_rows());
-    swap_open.push_back(ctx.image.swap_file != nullptr);
+    swap_open.push_back(run->image.swap_file != nullptr);
     return inner->wait_key();
 }
 inline void tone(int hz) { tones.push_back(hz); }
 
-// Call after test_reset(): wraps the scripted keyboard.
-inline void attach() {
+// Call after test_reset(ctx): wraps the scripted keyboard.
+inline void attach(const Context& ctx) {
+    run = &ctx;
     inner = console.backend;
     backend = *inner;
     backend.wait_key = wait_key;
@@ -64,16 +66,24 @@ inline bool screen_blank() {
 
 } // namespace watch
 
-// Runs each test in a fresh directory, so the swap files of tests never meet.
-class TempDirTest : public ::testing::Test {
+// Runs each test in a fresh directory, so the swap files of tests never meet;
+// on RunTest, with a run of its own that starts there.
+template <class Base>
+class InTempDir : public Base {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
         work_.emplace("tavox-ops");
         dir = work_->path();
+        Base::SetUp();
     }
-    void TearDown() override { work_.reset(); }
+    void TearDown() override {
+        Base::TearDown();
+        work_.reset();
+    }
 
 private:
     std::optional<ScopedWorkDir> work_;
 };
+using TempDirTest = InTempDir<::testing::Test>;
+using TempDirRunTest = InTempDir<RunTest>;

@@ -183,8 +183,8 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
         SCOPED_TRACE(c.name);
         for (bool after_passing : {false, true}) {
             SCOPED_TRACE(after_passing ? "third of three" : "first");
-            test_reset();
-            watch::attach();
+            test_reset(ctx);
+            watch::attach(ctx);
             watch::backend.wait_key = count_then_wait;
             vectors_at_key.clear();
             vector_echo_attach(vp);
@@ -248,8 +248,8 @@ const FailCase fail_cases[] = {
 TEST_F(VectorTest, FailingAnswerIsSentAgainAsTheLastAndShown) {
     for (const FailCase& c : fail_cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         hold(c.vectors);
         ScriptedPeer peer;
         peer_attach(ctx, peer);
@@ -304,8 +304,8 @@ const LostCase lost_cases[] = {
 TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
     for (const LostCase& c : lost_cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
-        watch::attach();
+        test_reset(ctx);
+        watch::attach(ctx);
         vector_echo_attach(vp);
         hold({"0101", "1010", "1111"});
         vprog_silence(vp, c.command, c.skip);
@@ -320,19 +320,19 @@ TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
 
 TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     hold({"0101", "1010", "1111"});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(0)); }),
+    EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(0)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2\r3\r4\nTAVOX :   Ok  ");
 
     vector_echo_attach(vp);
     hold({"0101", "1C0U"});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
+    EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :   Bad test vector\nTAVOX : V0002 stored   1C0U");
 
     vector_echo_attach(vp);
     hold({"0101", "1010"});
     vprog_silence(vp, TEST_VECTOR, 1);
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipStatus::link_lost); }),
+    EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipStatus::link_lost); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX : fatal error : Communication error");
 
@@ -342,7 +342,7 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     peer_reply(peer, {ACK_FRAME, ACK_FRAME, ack_then(peer_data_frame({'0', '1', '0', '1'})),
                       ack_then(peer_data_frame({'1', '0', 'H', 'H'})),
                       ack_then(peer_data_frame({'1', '0', 'L', 'H'}))});
-    EXPECT_EQ(batch_run([] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
+    EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :  Test vector failed"
               "\nTAVOX : V0002 sent     10LH"

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         test_reset();
-        watch::attach();
+        watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx));
         vprog_attach(vp);
     }

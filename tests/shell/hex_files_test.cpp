@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         test_reset();
-        watch::attach();
+        watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx));
         image_clear(ctx, true);
         vprog_attach(vp);
