@@ -118,7 +118,7 @@ TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
     for (const designs_fixture::Design& d : designs_fixture::designs) {
         SCOPED_TRACE(d.name);
         lt::use_type(d.type);
-        designs_fixture::design_to_map(d);
+        designs_fixture::design_to_map(ctx, d);
         check_current_map(random, 3000);
     }
 }
@@ -141,7 +141,7 @@ TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
 // harness is no mirror that agrees with anything.
 TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
     lt::use_type(TYPE_1556HL8);
-    designs_fixture::design_to_map(designs_fixture::designs[0]);
+    designs_fixture::design_to_map(ctx, designs_fixture::designs[0]);
     const std::string text = logic_equations(ctx, "");
     std::string wrong = text;
     const size_t at = wrong.find("pin2 & pin3");
