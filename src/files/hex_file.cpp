@@ -8,6 +8,7 @@
 #include "devices/devices.h"
 #include "files/hex_records.h"
 #include "image/image.h"
+#include "image/image_load.h"
 #include "state/file_names.h"
 #include "state/state.h"
 
@@ -53,6 +54,18 @@ void put_data(const Context& ctx, TextWriter& w, uint32_t a, const uint8_t* byte
             srec_put(w, s2 ? '2' : '1', s2 ? 3 : 2, at, bytes + done, k);
         }
     }
+}
+
+struct HexPieces {
+    const Context& ctx;
+    TextWriter& w;
+};
+
+bool put_piece(void* to, uint32_t address, const uint8_t* bytes, uint32_t n) {
+    auto* p = static_cast<HexPieces*>(to);
+    put_data(p->ctx, p->w, address, bytes, n);
+    writer_flush(p->w);
+    return !p->w.failed;
 }
 
 } // namespace
@@ -114,29 +127,10 @@ int hex_save(Context& ctx, FILE* file, ImageFormat format) {
         srec_put(w, '0', 2, 0, reinterpret_cast<const uint8_t*>(current_device(ctx).name),
                  static_cast<uint32_t>(std::strlen(current_device(ctx).name)));
     }
-    if (!image_in_swap(ctx)) {
-        put_data(ctx, w, 0, ctx.image.block(), current_device(ctx).size);
-    } else {
-        // As for raw saves: what the swap file lacks is saved as blank values,
-        // and one that is there but refused fails the save.
-        FILE* swap = swap_file_open("rb");
-        if (!swap && errno != ENOENT) return -1;
-        stream_buffer_acquire(ctx);
-        const uint32_t n = ctx.image.chunk_size;
-        bool used_up = swap == nullptr;
-        if (used_up) std::memset(ctx.image.stream_buffer, current_device(ctx).blank, n);
-        for (uint32_t a = 0; a < current_device(ctx).size && !w.failed; a += n) {
-            if (!used_up && std::fread(ctx.image.stream_buffer, 1, n, swap) != n) {
-                std::memset(ctx.image.stream_buffer, current_device(ctx).blank, n);
-                used_up = true;
-            }
-            put_data(ctx, w, a, ctx.image.stream_buffer,
-                     current_device(ctx).size - a < n ? current_device(ctx).size - a : n);
-            writer_flush(w);
-        }
-        if (swap) std::fclose(swap);
-        stream_buffer_release(ctx);
-    }
+    // As for raw saves: what the swap file lacks is saved as blank values,
+    // and one that is there but refused fails the save.
+    HexPieces pieces{ctx, w};
+    if (image_read_pieces(ctx, put_piece, &pieces) != 0 && !w.failed) return -1;
     if (!srec)
         intel_put(w, 0x01, 0, nullptr, 0);
     else if (current_device(ctx).size > 0x10000)

@@ -20,6 +20,7 @@
 #include "devices/devices.h"
 #include "files/logic_files.h"
 #include "image/image.h"
+#include "image/image_load.h"
 #include "logic/logic.h"
 #include "state/file_names.h"
 #include "state/state.h"
@@ -27,110 +28,6 @@
 namespace {
 
 constexpr const char* JEDEC_CUT_TEXT = "the JEDEC file ends before its end of transmission";
-
-// A raw image into the 64 KB block; the tail the file does not supply is blank.
-int load_raw_memory(Context& ctx, FILE* file) {
-    size_t got = std::fread(ctx.image.block(), 1, current_device(ctx).size, file);
-    std::memset(ctx.image.block() + got, current_device(ctx).blank, current_device(ctx).size - got);
-    return std::ferror(file) ? -1 : 0;
-}
-
-// A raw image of a large type replaces the swap file as a whole, always at the
-// full image size.
-// Loading the swap file itself: it already is the image; cutting it open for
-// writing would destroy the source, so it is only brought up to full size.
-int extend_swap_in_place(Context& ctx, FILE* file) {
-    FILE* swap = swap_file_open("ab");
-    if (!swap) return -1;
-    long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    int result = length < 0 ? -1 : 0;
-    for (long a = length; result == 0 && a < static_cast<long>(current_device(ctx).size); ++a)
-        if (std::fputc(current_device(ctx).blank, swap) == EOF) result = -1;
-    if (std::fclose(swap) != 0) result = -1;
-    return result;
-}
-
-bool is_swap_file(FILE* file) {
-    struct stat in {
-    }, swap{};
-    return fstat(fileno(file), &in) == 0 && stat(SWAP_FILE_NAME, &swap) == 0 &&
-           in.st_dev == swap.st_dev && in.st_ino == swap.st_ino;
-}
-
-int load_raw_swap(Context& ctx, FILE* file) {
-    if (is_swap_file(file)) return extend_swap_in_place(ctx, file);
-    FILE* swap = swap_file_open("wb");
-    if (!swap) return -1;
-    stream_buffer_acquire(ctx);
-    const uint32_t n = ctx.image.chunk_size;
-    uint8_t* buffer = ctx.image.stream_buffer;
-    int result = 0;
-    uint32_t written = 0;
-    bool short_read = false;
-    while (written < current_device(ctx).size) {
-        size_t got = std::fread(buffer, 1, n, file);
-        if (got < n) {
-            // The piece that holds the file's end goes out padded to a chunk.
-            if (std::ferror(file)) {
-                result = -1; // a damaged source must not pass for a short one
-                break;
-            }
-            std::memset(buffer + got, current_device(ctx).blank, n - got);
-            short_read = true;
-        }
-        if (std::fwrite(buffer, 1, n, swap) != n) {
-            result = -1;
-            break;
-        }
-        written += n;
-        if (short_read) break;
-    }
-    if (result == 0 && written < current_device(ctx).size) {
-        std::memset(buffer, current_device(ctx).blank, n);
-        for (; written < current_device(ctx).size; written += n)
-            if (std::fwrite(buffer, 1, n, swap) != n) {
-                result = -1;
-                break;
-            }
-    }
-    // Buffered bytes that fail at close are a failed write as much as a short one.
-    if (std::fclose(swap) != 0) result = -1;
-    stream_buffer_release(ctx);
-    return result;
-}
-
-int save_raw_memory(Context& ctx, FILE* file) {
-    if (std::fwrite(ctx.image.block(), 1, current_device(ctx).size, file) !=
-        current_device(ctx).size)
-        return -1;
-    return std::ferror(file) ? -1 : 0;
-}
-
-// What the swap file lacks (all of it when missing) is saved as blank values;
-// one that is there but refused (a link, a FIFO) is no image to save.
-int save_raw_swap(Context& ctx, FILE* file) {
-    FILE* swap = swap_file_open("rb");
-    if (!swap && errno != ENOENT) return -1;
-    stream_buffer_acquire(ctx);
-    const uint32_t n = ctx.image.chunk_size;
-    uint8_t* buffer = ctx.image.stream_buffer;
-    bool used_up = swap == nullptr;
-    if (used_up) std::memset(buffer, current_device(ctx).blank, n);
-    int result = 0;
-    for (uint32_t count = 0; count < current_device(ctx).size; count += n) {
-        if (!used_up && std::fread(buffer, 1, n, swap) != n) {
-            std::memset(buffer, current_device(ctx).blank, n);
-            used_up = true;
-        }
-        if (std::fwrite(buffer, 1, n, file) != n) {
-            result = -1;
-            break;
-        }
-    }
-    if (swap) std::fclose(swap);
-    stream_buffer_release(ctx);
-    return result;
-}
 
 // Refuses a name that cannot be held in a SafeOutput path field.
 bool copy_path(char* dest, const char* src) {
@@ -309,12 +206,11 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                       "the fuse file ends before its %ld bytes", limit);
         return -1;
     }
-    return image_in_swap(ctx) ? load_raw_swap(ctx, file) : load_raw_memory(ctx, file);
+    return image_load_raw(ctx, file);
 }
 
 int image_save(Context& ctx, FILE* file) {
-    if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx))
-        return image_in_swap(ctx) ? save_raw_swap(ctx, file) : save_raw_memory(ctx, file);
+    if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx)) return image_save_raw(ctx, file);
     return jedec_write(ctx, file);
 }
 
