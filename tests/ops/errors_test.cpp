@@ -14,7 +14,9 @@ namespace {
 ChipResult read_all(Context& ctx) { return chip_read(ctx, 0, current_device(ctx).size); }
 ChipResult program_all(Context& ctx) { return chip_program(ctx, 0, current_device(ctx).size); }
 ChipResult compare_all(Context& ctx) { return chip_compare(ctx, 0, current_device(ctx).size); }
-ChipResult write_test_all(Context& ctx) { return chip_write_test(ctx, 0, current_device(ctx).size); }
+ChipResult write_test_all(Context& ctx) {
+    return chip_write_test(ctx, 0, current_device(ctx).size);
+}
 ChipResult blank_check(Context& ctx) { return current_class_ops(ctx).blank_check(ctx); }
 
 constexpr ChipResult NO_ANSWER = ChipStatus::stopped, LOST = ChipStatus::link_lost,

@@ -68,8 +68,7 @@ inline bool screen_blank() {
 
 // Runs each test in a fresh directory, so the swap files of tests never meet;
 // on RunTest, with a run of its own that starts there.
-template <class Base>
-class InTempDir : public Base {
+template <class Base> class InTempDir : public Base {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
