@@ -60,7 +60,7 @@ protected:
     }
     BatchRun run(std::vector<std::string> args) {
         vp.log.clear();
-        return run_batch(std::move(args));
+        return run_batch(ctx, std::move(args));
     }
     bool nothing_sent() const { return vprog_commands(vp).empty(); }
 };
