@@ -54,12 +54,12 @@ inline std::vector<std::string> words(std::initializer_list<std::string> head,
 inline const std::vector<int> ERROR_TONE = {90, 150, 70, 0};
 inline const std::vector<int> DONE_TONE = {500, 0};
 
-class ChipOpsTest : public TempDirRunTest {
+class ChipOpsTest : public TempDirTest {
 protected:
     VirtualProgrammer vp;
 
     void SetUp() override {
-        TempDirRunTest::SetUp();
+        TempDirTest::SetUp();
         watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx));
         vprog_attach(vp);
@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         link_attach(nullptr);
         program_reset(ctx);
-        TempDirRunTest::TearDown();
+        TempDirTest::TearDown();
     }
     void use(int type) {
         select_type(ctx, type);

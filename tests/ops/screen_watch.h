@@ -66,23 +66,21 @@ inline bool screen_blank() {
 
 } // namespace watch
 
-// Runs each test in a fresh directory, so the swap files of tests never meet;
-// on RunTest, with a run of its own that starts there.
-template <class Base> class InTempDir : public Base {
+// Runs each test in a fresh directory, so the swap files of tests never meet,
+// with a run of its own that starts there.
+class TempDirTest : public RunTest {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
         work_.emplace("tavox-ops");
         dir = work_->path();
-        Base::SetUp();
+        RunTest::SetUp();
     }
     void TearDown() override {
-        Base::TearDown();
+        RunTest::TearDown();
         work_.reset();
     }
 
 private:
     std::optional<ScopedWorkDir> work_;
 };
-using TempDirTest = InTempDir<::testing::Test>;
-using TempDirRunTest = InTempDir<RunTest>;
