@@ -42,9 +42,9 @@ protected:
 TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
     for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
-        test_reset();
+        test_reset(ctx);
         without_typeahead();
-        select_type(type);
+        select_type(ctx, type);
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         const auto contents = test_pattern_bytes(current_device(ctx).size);
@@ -53,7 +53,7 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         const int32_t begin = 0x1F3,
                       end = type == TYPE_2716 ? 0x6FE : 0x1402; // unaligned, over chunks
         set_block(begin, end);
-        run_editor(cat({go_to("1F3"), {KEY_F3, 'R', KEY_F2}}));
+        run_editor(ctx, cat({go_to("1F3"), {KEY_F3, 'R', KEY_F2}}));
         std::vector<uint8_t> image =
             current_device(ctx).large()
                 ? test_file_bytes(SWAP_FILE_NAME)
@@ -77,15 +77,15 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
 TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
     for (int type : {TYPE_2716, TYPE_27010}) {
         SCOPED_TRACE(type);
-        test_reset();
+        test_reset(ctx);
         without_typeahead();
-        select_type(type);
+        select_type(ctx, type);
         vprog_fill(vp, device_type(type).programmer_code, 0xFF);
         std::filesystem::remove(SWAP_FILE_NAME);
         std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         // Bytes typed into the window just before: the window must be written back first.
         set_block(0x1000 - 32, 0x1000 + 31);
-        run_editor(cat({go_to("FF0"), {'1', '2', '3', '4'}, {KEY_F3, 'W', KEY_F2, KEY_F2}}));
+        run_editor(ctx, cat({go_to("FF0"), {'1', '2', '3', '4'}, {KEY_F3, 'W', KEY_F2, KEY_F2}}));
         const auto& c = chip();
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             uint8_t want = a == 0xFF0 ? 0x12 : a == 0xFF1 ? 0x34 : 0xFF;
@@ -95,9 +95,9 @@ TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
 }
 
 TEST_F(EditorChip, CompareAndWriteTestReturnToTheEditor) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     set_block(0, 0xFFF);
-    run_editor({KEY_F3, 'V', KEY_F2, KEY_F2, KEY_F3, 'T', KEY_F2, KEY_F2, '5'});
+    run_editor(ctx, {KEY_F3, 'V', KEY_F2, KEY_F2, KEY_F3, 'T', KEY_F2, KEY_F2, '5'});
     EXPECT_FALSE(ctx.image.window.held);
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);

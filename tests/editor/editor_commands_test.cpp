@@ -34,11 +34,11 @@ class EditorDigits : public EditorTest, public ::testing::WithParamInterface<Dig
 
 TEST_P(EditorDigits, ReplaceOneDigit) {
     const DigitCase& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     ctx.app.hex_display = c.hex;
     ctx.image.block()[0] = c.before;
     ctx.editors.bytes.cursor_column = c.column;
-    run_editor({c.key});
+    run_editor(ctx, {c.key});
     EXPECT_EQ(ctx.image.block()[0], c.after) << c.what;
     const int screen_col = (c.hex ? 11 : 13) + c.column;
     if (c.shown) {
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases),
                          case_name<EditorDigits::ParamType>);
 
 TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
-    select_type(TYPE_2716);
-    run_editor(cat({go_to("E"), {'1', '2', '3', '4', '5', '6'}}));
+    select_type(ctx, TYPE_2716);
+    run_editor(ctx, cat({go_to("E"), {'1', '2', '3', '4', '5', '6'}}));
     EXPECT_EQ(ctx.image.block()[0x0E], 0x12);
     EXPECT_EQ(ctx.image.block()[0x0F], 0x34);
     EXPECT_EQ(ctx.image.block()[0x10], 0x56); // first byte of the next line
@@ -81,37 +81,37 @@ TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
 }
 
 TEST_F(EditorCommands, WholeImageCommandsTwiceRestore) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     const auto before = load_pattern();
-    run_editor({KEY_F4});
+    run_editor(ctx, {KEY_F4});
     for (uint32_t a = 0; a < 2048; ++a)
         ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(~before[a]));
     EXPECT_EQ(ctx.image.block()[2048], before[2048]); // above the image: not part of it
-    run_editor({KEY_F4});
+    run_editor(ctx, {KEY_F4});
     EXPECT_EQ(block(), before);
 
-    run_editor({KEY_F6});
+    run_editor(ctx, {KEY_F6});
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], before[2047 - a]);
     EXPECT_EQ(screen_text(5, 3, 8), "00000 " +
                                         std::string(1, "0123456789ABCDEF"[before[2047] >> 4]) +
                                         "0123456789ABCDEF"[before[2047] & 15]);
-    run_editor({KEY_F6});
+    run_editor(ctx, {KEY_F6});
     EXPECT_EQ(block(), before);
 }
 
 TEST_F(EditorCommands, FourBitInversionClearsUpperBits) {
-    select_type(TYPE_556RT4);
+    select_type(ctx, TYPE_556RT4);
     const auto before = load_pattern();
-    run_editor({KEY_F4, KEY_F4});
+    run_editor(ctx, {KEY_F4, KEY_F4});
     for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(ctx.image.block()[a], before[a] & 0x0F);
-    run_editor({KEY_F5});
+    run_editor(ctx, {KEY_F5});
     for (uint32_t a = 0; a < 16; ++a) ASSERT_EQ(ctx.image.block()[a], ~before[a] & 0x0F);
 }
 
 TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     const auto before = load_pattern();
-    run_editor(cat({go_to("123"), {KEY_F5}}));
+    run_editor(ctx, cat({go_to("123"), {KEY_F5}}));
     for (uint32_t a = 0; a < 2048; ++a)
         ASSERT_EQ(ctx.image.block()[a],
                   a >= 0x120 && a < 0x130 ? static_cast<uint8_t>(~before[a]) : before[a])
@@ -119,31 +119,31 @@ TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
     EXPECT_EQ(cursor_address(ctx), 0x123);
 
     load_pattern();
-    run_editor(cat({go_to("125"), {KEY_F7}}));
+    run_editor(ctx, cat({go_to("125"), {KEY_F7}}));
     for (uint32_t a = 0; a < 2048; ++a)
         ASSERT_EQ(ctx.image.block()[a], a >= 0x125 && a < 0x130 ? before[0x125] : before[a]) << a;
 
     load_pattern();
-    run_editor(cat({go_to("7F8"), {KEY_F8}}));
+    run_editor(ctx, cat({go_to("7F8"), {KEY_F8}}));
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.image.block()[a], a >= 0x7F8 && a < 0x800 ? before[0x7F8] : before[a]) << a;
 }
 
 TEST_F(EditorCommands, ClearTakesTheBlankValue) {
-    select_type(TYPE_155RE3); // blank 0x00
+    select_type(ctx, TYPE_155RE3); // blank 0x00
     load_pattern();
-    run_editor({KEY_F10});
+    run_editor(ctx, {KEY_F10});
     for (uint32_t a = 0; a < 32; ++a) ASSERT_EQ(ctx.image.block()[a], 0x00);
     EXPECT_EQ(screen_text(5, 6, 9), "00000 00 ");
-    select_type(TYPE_2716); // blank 0xFF
-    run_editor({KEY_F10});
+    select_type(ctx, TYPE_2716); // blank 0xFF
+    run_editor(ctx, {KEY_F10});
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF);
 }
 
 TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     const auto before = load_pattern();
-    run_editor(cat({mark("12", "2F"), go_to("5"), {KEY_F3, 'F'}}));
+    run_editor(ctx, cat({mark("12", "2F"), go_to("5"), {KEY_F3, 'F'}}));
     EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
     for (uint32_t a = 0; a < 2048; ++a)
         ASSERT_EQ(ctx.image.block()[a], a >= 0x12 && a <= 0x2F ? before[5] : before[a]) << a;
@@ -156,7 +156,7 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
     EXPECT_EQ(screen_text(0, 0, 1), " ");
     EXPECT_EQ(screen_attr(0, 0), colors.screen);
 
-    run_editor({KEY_F3, 'I'});
+    run_editor(ctx, {KEY_F3, 'I'});
     for (uint32_t a = 0x12; a <= 0x2F; ++a)
         ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(~before[5]));
     EXPECT_EQ(ctx.image.block()[0x11], before[0x11]);
@@ -164,8 +164,8 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
 }
 
 TEST_F(EditorCommands, BlockLetterShowsInTheCorner) {
-    select_type(TYPE_2716);
-    run_editor({KEY_F3, 'X'});
+    select_type(ctx, TYPE_2716);
+    run_editor(ctx, {KEY_F3, 'X'});
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 2u);
     EXPECT_EQ(screens[1][0][0], 'B');
@@ -173,9 +173,9 @@ TEST_F(EditorCommands, BlockLetterShowsInTheCorner) {
 }
 
 TEST_F(EditorCommands, CopyIsClippedAtTheImageEnd) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     const auto before = load_pattern();
-    run_editor(cat({mark("0", "FF"), go_to("7F0"), {KEY_F3, 'C'}}));
+    run_editor(ctx, cat({mark("0", "FF"), go_to("7F0"), {KEY_F3, 'C'}}));
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.image.block()[a], a >= 0x7F0 && a < 0x800 ? before[a - 0x7F0] : before[a])
             << a;
@@ -192,11 +192,11 @@ TEST_F(EditorCommands, OverlappingCopiesMatchACopyThroughABuffer) {
     const Case cases[] = {{"100", "2FF", "180", 0x100, 0x2FF, 0x180}, // up
                           {"100", "2FF", "80", 0x100, 0x2FF, 0x80}};  // down
     for (const Case& c : cases) {
-        select_type(TYPE_2716);
+        select_type(ctx, TYPE_2716);
         auto expected = load_pattern();
         std::memmove(&expected[c.d], &expected[c.b], c.e - c.b + 1);
         ctx.editors.bytes.block_flags = 0;
-        run_editor(cat({mark(c.begin, c.end), go_to(c.dest), {KEY_F3, 'C'}}));
+        run_editor(ctx, cat({mark(c.begin, c.end), go_to(c.dest), {KEY_F3, 'C'}}));
         EXPECT_EQ(block(), expected) << c.dest;
     }
 }
@@ -217,14 +217,14 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        test_reset();
-        select_type(TYPE_2716);
+        test_reset(ctx);
+        select_type(ctx, TYPE_2716);
         std::copy(c.bytes.begin(), c.bytes.end(), ctx.image.block());
         ctx.editors.bytes.block_begin = 0;
         ctx.editors.bytes.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
         ctx.editors.bytes.block_flags = BLOCK_VALID;
         ctx.app.hex_display = c.hex;
-        run_editor({KEY_F3, 'S', ' '});
+        run_editor(ctx, {KEY_F3, 'S', ' '});
         EXPECT_TRUE(shown_at_a_key(c.shown)) << c.what;
     }
 }
@@ -244,15 +244,15 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        test_reset();
-        select_type(TYPE_2716);
+        test_reset(ctx);
+        select_type(ctx, TYPE_2716);
         const auto before = load_pattern();
         auto keys = c.marking;
         for (int k : {'F', 'I', 'C', 'S', 'R', 'W', 'V', 'T'}) {
             keys.push_back(KEY_F3);
             keys.push_back(k);
         }
-        run_editor(cat({keys, {KEY_F3, 'S'}}));
+        run_editor(ctx, cat({keys, {KEY_F3, 'S'}}));
         EXPECT_EQ(block(), before) << c.what;
         EXPECT_NE(ctx.editors.bytes.block_flags, BLOCK_VALID) << c.what;
         EXPECT_FALSE(shown_at_a_key("Check summ")) << c.what;
@@ -262,20 +262,21 @@ TEST_F(EditorCommands, InvalidBlocksAreInert) {
 }
 
 TEST_F(EditorCommands, HiddenBlockComesBackWithANewMark) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     const auto before = load_pattern();
-    run_editor(cat({mark("10", "1F"), {KEY_F3, 'H'}, go_to("1F"), {KEY_F3, 'E'}, {KEY_F3, 'I'}}));
+    run_editor(ctx,
+               cat({mark("10", "1F"), {KEY_F3, 'H'}, go_to("1F"), {KEY_F3, 'E'}, {KEY_F3, 'I'}}));
     EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
     for (uint32_t a = 0x10; a <= 0x1F; ++a)
         ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(~before[a]));
 }
 
 TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
-    select_type(TYPE_27512);
+    select_type(ctx, TYPE_27512);
     auto before = load_pattern();
-    run_editor(mark("7F00", "80FF"));
-    select_type(TYPE_27256); // 32 KB: the block now reaches 256 bytes past the image
-    run_editor({KEY_F3, 'I'});
+    run_editor(ctx, mark("7F00", "80FF"));
+    select_type(ctx, TYPE_27256); // 32 KB: the block now reaches 256 bytes past the image
+    run_editor(ctx, {KEY_F3, 'I'});
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.image.block()[a],
                   a >= 0x7F00 && a < 0x8000 ? static_cast<uint8_t>(~before[a]) : before[a])
@@ -287,18 +288,18 @@ TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
     for (uint32_t a = 0x7F00; a < 0x8000; ++a) sum = static_cast<uint16_t>(sum + before[a]);
     char text[32];
     std::snprintf(text, sizeof text, "Check summ : %04X", sum);
-    run_editor({KEY_F3, 'S', ' ', KEY_F3, 'F'});
+    run_editor(ctx, {KEY_F3, 'S', ' ', KEY_F3, 'F'});
     EXPECT_TRUE(shown_at_a_key(text));
     for (uint32_t a = 0x7F00; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.image.block()[a], a < 0x8000 ? before[0] : before[a]) << a;
 
     // A block wholly beyond the image does nothing.
-    test_reset();
-    select_type(TYPE_27512);
-    run_editor(mark("9000", "90FF"));
-    select_type(TYPE_27256);
+    test_reset(ctx);
+    select_type(ctx, TYPE_27512);
+    run_editor(ctx, mark("9000", "90FF"));
+    select_type(ctx, TYPE_27256);
     before = load_pattern();
-    run_editor({KEY_F3, 'I', KEY_F3, 'F', KEY_F3, 'C', KEY_F3, 'S'});
+    run_editor(ctx, {KEY_F3, 'I', KEY_F3, 'F', KEY_F3, 'C', KEY_F3, 'S'});
     EXPECT_EQ(block(), before);
     EXPECT_FALSE(shown_at_a_key("Check summ"));
 }

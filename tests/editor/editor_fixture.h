@@ -46,8 +46,8 @@ inline std::vector<int> mark(const char* begin, const char* end) {
     return cat({go_to(begin), {KEY_F3, 'B'}, go_to(end), {KEY_F3, 'E'}});
 }
 
-// Runs the editor over the keys; Esc ends it.
-inline void run_editor(const std::vector<int>& keys) {
+// Runs the editor of the run over the keys; Esc ends it.
+inline void run_editor(Context& ctx, const std::vector<int>& keys) {
     for (int k : keys) test_keys({k});
     test_keys({KEY_ESC});
     rom_editor(ctx);
@@ -65,15 +65,16 @@ template <class T> std::string case_name(const ::testing::TestParamInfo<T>& info
     return s + "_" + std::to_string(info.index);
 }
 
-class EditorTest : public ::testing::Test {
+class EditorTest : public RunTest {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         ASSERT_TRUE(image_allocate(ctx));
         work_.emplace("tavox-editor");
         dir_ = work_->path();
     }
     void TearDown() override {
+        RunTest::TearDown();
         program_reset(ctx);
         work_.reset();
     }

@@ -11,8 +11,9 @@ namespace {
 
 uint8_t ch_at(int column, int row) { return static_cast<uint8_t>(screen_text(column, row, 1)[0]); }
 
-TEST(EditorFrame, TitleTypeAndHelpPanel) {
-    test_reset();
+class EditorFrame : public RunTest {};
+
+TEST_F(EditorFrame, TitleTypeAndHelpPanel) {
     ctx.app.current_type = TYPE_1556HL8;
     select_current_type(ctx.app);
     // Leftovers of a wider title must go.
@@ -46,8 +47,7 @@ TEST(EditorFrame, TitleTypeAndHelpPanel) {
     EXPECT_EQ(screen_text(60, 20, 17), std::string(17, ' ')); // the list ended there
 }
 
-TEST(EditorFrame, NoPanelWhenLeftIsNotBeforeRight) {
-    test_reset();
+TEST_F(EditorFrame, NoPanelWhenLeftIsNotBeforeRight) {
     ctx.app.current_type = TYPE_556RT1;
     select_current_type(ctx.app);
     draw_editor_frame(ctx, 0, 2, 0, 23, "PLM Editor", editor_help_lines);

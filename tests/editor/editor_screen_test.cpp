@@ -19,9 +19,9 @@ std::string hex_header() {
 class EditorScreen : public EditorTest {};
 
 TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     for (int i = 0; i < 16; ++i) ctx.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
-    run_editor({});
+    run_editor(ctx, {});
 
     EXPECT_EQ(screen_text(7, 0, 17), " Type 2716 12.5v ");
     EXPECT_EQ(screen_text(30, 0, 12), " ROM Editor ");
@@ -49,10 +49,10 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
     EXPECT_EQ(screen_attr(69, 22), colors.panel);
     EXPECT_EQ(static_cast<uint8_t>(screen_text(76, 24, 1)[0]), 217);
 
-    test_reset();
-    select_type(TYPE_2716);
+    test_reset(ctx);
+    select_type(ctx, TYPE_2716);
     for (int i = 0; i < 16; ++i) ctx.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
-    run_editor({KEY_TAB});
+    run_editor(ctx, {KEY_TAB});
     EXPECT_EQ(screen_text(5, 2, 15), "  ADDR  000 001");
     EXPECT_EQ(screen_text(72, 2, 4), " 017"); // octal header ends at column 75
     EXPECT_EQ(screen_text(5, 18, 71),
@@ -61,10 +61,10 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 }
 
 TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     for (int i = 0; i < 32; ++i) ctx.image.block()[i] = static_cast<uint8_t>(i);
     ctx.editors.bytes.cursor_row = 9; // left from a 16-line run
-    run_editor({KEY_CTRL_PGDN});
+    run_editor(ctx, {KEY_CTRL_PGDN});
 
     EXPECT_EQ(screen_text(30, 3, 12), " ROM Editor ");
     EXPECT_EQ(static_cast<uint8_t>(screen_text(3, 4, 1)[0]), 218);
@@ -82,16 +82,16 @@ TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
 }
 
 TEST_F(EditorScreen, FourBitValuesAreMasked) {
-    select_type(TYPE_556RT4);
+    select_type(ctx, TYPE_556RT4);
     ctx.image.block()[0] = 0xAB;
     ctx.image.block()[1] = 0x0F;
-    run_editor({});
+    run_editor(ctx, {});
     EXPECT_EQ(screen_text(5, 3, 11), "00000 0B 0F");
-    test_reset();
-    select_type(TYPE_556RT4);
+    test_reset(ctx);
+    select_type(ctx, TYPE_556RT4);
     ctx.image.block()[0] = 0xAB;
     ctx.image.block()[1] = 0x0F;
-    run_editor({KEY_TAB});
+    run_editor(ctx, {KEY_TAB});
     EXPECT_EQ(screen_text(5, 3, 15), "0000000 013 017");
     EXPECT_EQ(ctx.image.block()[0], 0xAB); // the stored upper bits stay
 }
@@ -110,10 +110,10 @@ class EditorCursor : public EditorTest, public ::testing::WithParamInterface<Cur
 
 TEST_P(EditorCursor, EndsOnColumn) {
     const CursorCase& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     ctx.app.hex_display = c.hex;
     ctx.editors.bytes.cursor_column = c.start_column;
-    run_editor(c.keys);
+    run_editor(ctx, c.keys);
     EXPECT_EQ(ctx.editors.bytes.cursor_column, c.column) << c.what;
     EXPECT_EQ(ctx.editors.bytes.cursor_row, c.row) << c.what;
     EXPECT_EQ(cursor_screen_column(), (ctx.app.hex_display ? 11 : 13) + c.column) << c.what;
@@ -168,8 +168,8 @@ class EditorPosition : public EditorTest, public ::testing::WithParamInterface<P
 
 TEST_P(EditorPosition, EndsAt) {
     const PositionCase& c = GetParam();
-    select_type(c.type);
-    run_editor(c.keys);
+    select_type(ctx, c.type);
+    run_editor(ctx, c.keys);
     EXPECT_EQ(ctx.editors.bytes.top_address, c.top) << c.what;
     EXPECT_EQ(ctx.editors.bytes.cursor_row, c.row) << c.what;
     EXPECT_EQ(ctx.editors.bytes.cursor_column, c.column) << c.what;
@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorPosition, ::testing::ValuesIn(position_case
                          case_name<EditorPosition::ParamType>);
 
 TEST_F(EditorScreen, GoToLastAddressOf27010) {
-    select_type(TYPE_27010);
-    run_editor(go_to("1FFFF"));
+    select_type(ctx, TYPE_27010);
+    run_editor(ctx, go_to("1FFFF"));
     EXPECT_EQ(ctx.editors.bytes.top_address, 0x1FF00);
     EXPECT_EQ(ctx.editors.bytes.cursor_row, 15);
     EXPECT_EQ(ctx.editors.bytes.cursor_column, 45);
@@ -221,25 +221,25 @@ TEST_F(EditorScreen, GoToLastAddressOf27010) {
 }
 
 TEST_F(EditorScreen, EntryKeepsOnlyPositionsInsideTheImage) {
-    select_type(TYPE_27512);
-    run_editor(cat({go_to("FF57")}));
+    select_type(ctx, TYPE_27512);
+    run_editor(ctx, cat({go_to("FF57")}));
     ASSERT_EQ(ctx.editors.bytes.top_address, 0xFF00);
-    select_type(TYPE_2716);
-    run_editor({});
+    select_type(ctx, TYPE_2716);
+    run_editor(ctx, {});
     EXPECT_EQ(ctx.editors.bytes.top_address, 0);
     EXPECT_EQ(ctx.editors.bytes.cursor_row, 0);
     EXPECT_EQ(ctx.editors.bytes.cursor_column, 0);
 
     // A position that still fits survives the type change and the next run.
-    run_editor(go_to("345"));
-    select_type(TYPE_27256);
-    run_editor({});
+    run_editor(ctx, go_to("345"));
+    select_type(ctx, TYPE_27256);
+    run_editor(ctx, {});
     EXPECT_EQ(cursor_address(ctx), 0x345);
 }
 
 TEST_F(EditorScreen, HelpBoxClosesWithoutRedraw) {
-    select_type(TYPE_2716);
-    run_editor({KEY_F1, 'X'});
+    select_type(ctx, TYPE_2716);
+    run_editor(ctx, {KEY_F1, 'X'});
     const auto& screens = test_screens_at_keys();
     ASSERT_GE(screens.size(), 2u);
     const auto& help = screens[1]; // the key read inside the box
@@ -253,8 +253,8 @@ TEST_F(EditorScreen, HelpBoxClosesWithoutRedraw) {
 }
 
 TEST_F(EditorScreen, CursorMovesDrawNothing) {
-    select_type(TYPE_2716);
-    run_editor({KEY_RIGHT, KEY_DOWN, KEY_END, KEY_LEFT, ' ', KEY_HOME});
+    select_type(ctx, TYPE_2716);
+    run_editor(ctx, {KEY_RIGHT, KEY_DOWN, KEY_END, KEY_LEFT, ' ', KEY_HOME});
     const auto& screens = test_screens_at_keys();
     for (size_t i = 1; i < screens.size(); ++i) EXPECT_EQ(screens[i], screens[0]) << i;
 }
@@ -280,8 +280,8 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        test_reset();
-        select_type(c.type);
+        test_reset(ctx);
+        select_type(ctx, c.type);
         ctx.app.pld_map_editor = c.pld_map_editor;
         test_keys({KEY_ESC});
         edit_buffer(ctx);

@@ -21,9 +21,9 @@ struct RunResult {
 
 // The same 64 KB image, once in memory and once in the swap file (the type
 // then counts as large), so that both paths can be compared byte for byte.
-RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
-    test_reset();
-    select_type(TYPE_27512);
+RunResult run_in_mode(Context& ctx, Mode mode, const std::vector<int>& keys) {
+    test_reset(ctx);
+    select_type(ctx, TYPE_27512);
     const auto start = test_pattern_bytes(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
         std::copy(start.begin(), start.end(), ctx.image.block());
@@ -33,7 +33,7 @@ RunResult run_in_mode(Mode mode, const std::vector<int>& keys) {
         ctx.image.force_swap = true;
         if (mode == Mode::swap_small_chunks) ctx.image.heap_alloc = no_heap;
     }
-    run_editor(keys);
+    run_editor(ctx, keys);
     RunResult r;
     r.bytes = mode == Mode::memory
                   ? std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + IMAGE_BLOCK_SIZE)
@@ -89,10 +89,10 @@ class EditorSwapModes : public EditorTest, public ::testing::WithParamInterface<
 
 TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
     const ScriptCase& c = GetParam();
-    const RunResult memory = run_in_mode(Mode::memory, c.keys);
+    const RunResult memory = run_in_mode(ctx, Mode::memory, c.keys);
     for (Mode mode : {Mode::swap, Mode::swap_small_chunks}) {
         std::filesystem::remove(SWAP_FILE_NAME);
-        const RunResult swap = run_in_mode(mode, c.keys);
+        const RunResult swap = run_in_mode(ctx, mode, c.keys);
         const char* name = mode == Mode::swap ? "4096-byte window" : "1024-byte window";
         ASSERT_EQ(swap.bytes.size(), memory.bytes.size()) << c.what << ", " << name;
         EXPECT_TRUE(swap.bytes == memory.bytes) << c.what << ", " << name;
@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorSwapModes, ::testing::ValuesIn(scripts),
 class EditorSwap : public EditorTest {};
 
 TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
-    select_type(TYPE_27010);
-    run_editor({KEY_PGDN, '1'});
+    select_type(ctx, TYPE_27010);
+    run_editor(ctx, {KEY_PGDN, '1'});
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a == 0x100 ? 0x1F : 0xFF) << a;
@@ -123,16 +123,16 @@ TEST_F(EditorSwap, EntryCreatesABlankSwapFile) {
 }
 
 TEST_F(EditorSwap, EntryExtendsAShortFileWithBlanks) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_swap_file(std::vector<uint8_t>(5000, 0x11));
-    run_editor({});
+    run_editor(ctx, {});
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     for (uint32_t a = 0; a < bytes.size(); ++a) ASSERT_EQ(bytes[a], a < 5000 ? 0x11 : 0xFF) << a;
 }
 
 TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     test_keys({' ', KEY_PGDN, 'X'});
     rom_editor(ctx);
@@ -149,10 +149,10 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
 }
 
 TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     const auto start = test_pattern_bytes(131072);
     test_write_swap_file(start);
-    run_editor({KEY_F6});
+    run_editor(ctx, {KEY_F6});
     auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), start.size());
     EXPECT_EQ(bytes[0], start[0x1FFFF]);
@@ -162,14 +162,14 @@ TEST_F(EditorSwap, MirrorSwapsFirstAndLastAddressOf27010) {
 }
 
 TEST_F(EditorSwap, TypingOnEveryPageOfAMegabyte) {
-    select_type(TYPE_27080);
+    select_type(ctx, TYPE_27080);
     std::vector<int> keys;
     for (int page = 0; page < 4096; ++page) {
         keys.push_back('A');
         keys.push_back(KEY_LEFT);
         keys.push_back(KEY_PGDN);
     }
-    run_editor(keys);
+    run_editor(ctx, keys);
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 1048576u);
     for (uint32_t a = 0; a < bytes.size(); ++a)
@@ -191,14 +191,14 @@ int shrink_after_entry() {
 }
 
 TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     scripted = console.backend;
     static ConsoleBackend shrinking;
     shrinking = *scripted;
     shrinking.wait_key = shrink_after_entry;
     console_attach(&shrinking);
-    run_editor(cat({go_to("10000"), {KEY_F2}}));
+    run_editor(ctx, cat({go_to("10000"), {KEY_F2}}));
     int boxes = 0;
     for (const auto& screen : test_screens_at_keys())
         for (const auto& row : screen)

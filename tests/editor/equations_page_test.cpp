@@ -38,7 +38,7 @@ class EquationsPage : public ::testing::Test {
 protected:
     void SetUp() override {
         test_reset();
-        use_type(TYPE_1556HL8);
+        use_type(ctx, TYPE_1556HL8);
         pal_clear_table(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
     }
@@ -187,7 +187,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     pal_editor(ctx, keep_text);
     EXPECT_EQ(printed.substr(0, 20), "; 1556hl8 (PAL16L8)\n");
     test_reset();
-    use_type(TYPE_1556HL8);
+    use_type(ctx, TYPE_1556HL8);
     test_keys({KEY_F2, 'P', KEY_ESC, KEY_ESC});
     pal_editor(ctx);
     EXPECT_EQ(test_keys_left(), 0);
@@ -196,7 +196,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
 
 TEST(EquationsPagePlm, FollowsThePolarity) {
     test_reset();
-    use_type(TYPE_556RT1);
+    use_type(ctx, TYPE_556RT1);
     fpla_blank(ctx.fuse_map);
     ctx.app.logic_map_ready = true;
     // Term 0 needs input 15 (pin 20) high; then output 7 (pin 10, the first
@@ -219,7 +219,7 @@ protected:
         ASSERT_TRUE(image_allocate(ctx));
     }
     void use(int type) {
-        use_type(type);
+        use_type(ctx, type);
         pld_setup(ctx);
         pld_fill(ctx, PldPlane::data, 0);
     }

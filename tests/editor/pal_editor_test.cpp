@@ -13,7 +13,7 @@ class PalEditor : public ::testing::Test {
 protected:
     void SetUp() override {
         test_reset();
-        use_type(TYPE_1556HL8);
+        use_type(ctx, TYPE_1556HL8);
         pal_clear_table(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
     }
@@ -71,7 +71,7 @@ TEST_F(PalEditor, BlankMapScreen) {
 }
 
 TEST_F(PalEditor, LabelsOfARegisteredType) {
-    use_type(TYPE_1556HP8);
+    use_type(ctx, TYPE_1556HP8);
     keys({KEY_CTRL_PGDN});
     EXPECT_EQ(screen_text(1, 4, 57),
               "\xB3   NO\xB3 A0 A1 A2 A3 A4 A5 A6 A7 T0 T1 T2 T3 T4 T5 T6 T7 \xB3");

@@ -11,7 +11,7 @@ class PlmEditor : public ::testing::Test {
 protected:
     void SetUp() override {
         test_reset();
-        use_type(TYPE_556RT1);
+        use_type(ctx, TYPE_556RT1);
         fpla_blank(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
     }

@@ -45,7 +45,7 @@ const FaultOption fault_options[] = {
 };
 // clang-format on
 
-class EmuFaults : public ::testing::TestWithParam<FaultOption> {};
+class EmuFaults : public RunTest, public ::testing::WithParamInterface<FaultOption> {};
 
 TEST_P(EmuFaults, FaultOptions) {
     const FaultOption& c = GetParam();
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Options, EmuFaults, ::testing::ValuesIn(fault_options),
 // Pin 19 after one clock, on a PAL whose term 0 has every fuse blown: a
 // 16L8 takes the term as pin 19's enable (the pin shows its empty sum: high),
 // a 16Rx as pin 19's first sum term (the register loads it: low).
-char pin19_after_a_clock(int type) {
+char pin19_after_a_clock(Context& ctx, int type) {
     const uint8_t blown[2] = {0xFF, 0xFF};
     if (link_select_type(ctx, type) != 0 || link_set_address(ctx, 0) != 0 ||
         link_write_block(ctx, blown, 2) != 0 || link_set_address(ctx, 256) != 0 ||
@@ -90,6 +90,8 @@ char pin19_after_a_clock(int type) {
 }
 
 TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
+    Context ctx;
+    test_reset(ctx);
     const struct {
         std::vector<std::string> args;
         char pin19;
@@ -110,7 +112,8 @@ TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
         ctx.link.port = 0;
         ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
         // The host's type does not change the chip: the socket holds what --type says.
-        EXPECT_EQ(pin19_after_a_clock(TYPE_1556HL8), c.pin19) << testing::PrintToString(c.args);
+        EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HL8), c.pin19)
+            << testing::PrintToString(c.args);
         link_close(ctx);
         unsetenv("TAVOX_COM1");
         EXPECT_EQ(emu.stop(), 0);
@@ -119,16 +122,18 @@ TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
 
 // The built-in port holds a chip of whatever type the host selects.
 TEST(EmuProcess, BuiltInPortFollowsTheHostsType) {
+    Context ctx;
+    test_reset(ctx);
     link_attach(nullptr);
     unsetenv("TAVOX_COM1");
     link_register_port("virtual", vprog_virtual_port, vprog_virtual_socket);
     link_set_port_path(ctx, 0, "virtual");
     ctx.link.port = 0;
     ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP8), 'L');
-    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HL8), 'H');
-    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP6), 'H');
-    EXPECT_EQ(pin19_after_a_clock(TYPE_1556HP8), 'L');
+    EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HP8), 'L');
+    EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HL8), 'H');
+    EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HP6), 'H');
+    EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HP8), 'L');
     link_close(ctx);
     link_register_port("", nullptr);
 }

@@ -19,13 +19,13 @@ namespace designs_fixture {
 // The fuse-map column of each JEDEC column pair of a PAL term.
 inline constexpr int PAL_JEDEC_COLUMNS[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
 
-inline void pal_fuse(int n, bool blown) {
+inline void pal_fuse(Context& ctx, int n, bool blown) {
     uint8_t& cell = pal_cell(ctx.fuse_map, n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]);
     const auto bit = static_cast<uint8_t>(1 << (n & 1));
     cell = static_cast<uint8_t>(blown ? cell | bit : cell & ~bit);
 }
 
-inline void fpla_fuse(int n, bool blown) {
+inline void fpla_fuse(Context& ctx, int n, bool blown) {
     if (n >= 1920) {
         fpla_polarity_cell(ctx.fuse_map, 7 - (n - 1920)) = !blown;
         return;
@@ -276,16 +276,16 @@ inline const Design designs[] = {
     },
 };
 
-// The design's fuses put into the FuseMap of the current type.
-inline void design_to_map(const Design& d) {
+// The design's fuses put into the run's FuseMap of the current type.
+inline void design_to_map(Context& ctx, const Design& d) {
     if (device_class(d.type) == DeviceClass::pal) {
         const std::vector<bool> blown = pal_fuses(d.type, d.pal);
         pal_clear_table(ctx.fuse_map);
-        for (int n = 0; n < 2048; ++n) pal_fuse(n, blown[static_cast<size_t>(n)]);
+        for (int n = 0; n < 2048; ++n) pal_fuse(ctx, n, blown[static_cast<size_t>(n)]);
     } else {
         const std::vector<bool> blown = fpla_fuses(d.fpla, d.active_low);
         fpla_blank(ctx.fuse_map);
-        for (int n = 0; n < 1928; ++n) fpla_fuse(n, blown[static_cast<size_t>(n)]);
+        for (int n = 0; n < 1928; ++n) fpla_fuse(ctx, n, blown[static_cast<size_t>(n)]);
     }
 }
 

@@ -25,7 +25,7 @@ struct Outcome {
 
 // Stored characters become the characters sent, a clock pin's steps follow
 // the first sending, and the answer must give back every character sent.
-Outcome run_vectors(const std::vector<std::string>& vectors) {
+Outcome run_vectors(Context& ctx, const std::vector<std::string>& vectors) {
     Outcome out;
     for (size_t v = 0; v < vectors.size(); ++v) {
         std::string sent = vectors[v], steps;
@@ -69,10 +69,10 @@ protected:
         vprog_chip_of_type(vp, d.type);
         if (device_class(d.type) == DeviceClass::pal) {
             pal_clear_table(ctx.fuse_map);
-            for (int n = 0; n < 2048; ++n) pal_fuse(n, blown[n]);
+            for (int n = 0; n < 2048; ++n) pal_fuse(ctx, n, blown[n]);
         } else {
             fpla_blank(ctx.fuse_map);
-            for (int n = 0; n < 1928; ++n) fpla_fuse(n, blown[n]);
+            for (int n = 0; n < 1928; ++n) fpla_fuse(ctx, n, blown[n]);
         }
         ctx.app.logic_map_ready = true;
         // The program operation without its closing tone, which takes wall time.
@@ -96,10 +96,10 @@ TEST_F(LogicSim, EveryDesignPassesOnItsChip) {
         SCOPED_TRACE(d.name);
         vp.socket_type = d.type;
         program(d, fuses(d));
-        Outcome o = run_vectors(d.vectors);
+        Outcome o = run_vectors(ctx, d.vectors);
         EXPECT_EQ(o.failed, 0) << describe(o);
         // Straight again: the first vector powers the chip up afresh.
-        o = run_vectors(d.vectors);
+        o = run_vectors(ctx, d.vectors);
         EXPECT_EQ(o.failed, 0) << describe(o);
     }
 }
@@ -137,7 +137,7 @@ TEST_F(LogicSim, TheFplaDesignRunsOnThe82S101Too) {
     d.type = TYPE_556RT2;
     vp.socket_type = TYPE_556RT2;
     program(d, fuses(d));
-    const Outcome o = run_vectors(d.vectors);
+    const Outcome o = run_vectors(ctx, d.vectors);
     EXPECT_EQ(o.failed, 0) << describe(o);
 }
 
@@ -149,7 +149,7 @@ TEST_F(LogicSim, OneSignificantFuseChangedFailsAVector) {
             std::vector<bool> blown = fuses(d);
             blown[fuse] = !blown[fuse];
             program(d, blown);
-            const Outcome o = run_vectors(d.vectors);
+            const Outcome o = run_vectors(ctx, d.vectors);
             EXPECT_EQ(o.failed, vector) << describe(o);
         }
     }
@@ -168,7 +168,7 @@ TEST_F(LogicSim, AChipOfAnotherPalFamilyFails) {
         SCOPED_TRACE(std::string(d.name) + " in a socket of " + std::to_string(c.socket));
         vp.socket_type = c.socket;
         program(d, fuses(d));
-        EXPECT_NE(run_vectors(d.vectors).failed, 0);
+        EXPECT_NE(run_vectors(ctx, d.vectors).failed, 0);
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(LogicSim, TheAnswerCarriesTheSampledLevels) {
     std::string wrong = d.vectors[0];
     wrong[18] = 'H'; // pin 19 is low there
     wrong[11] = 'L'; // pin 12 is high
-    const Outcome o = run_vectors({wrong});
+    const Outcome o = run_vectors(ctx, {wrong});
     EXPECT_EQ(o.failed, 1);
     EXPECT_EQ(o.answer, "111110100N1H0000HLLN"); // X goes out as 0
     // The log names the chip and what it answered (to the closing vector here).
@@ -193,9 +193,9 @@ TEST_F(LogicSim, PowerUpResetsTheRegisters) {
     vp.socket_type = d.type;
     program(d, fuses(d));
     // A clock loads 19, 17 and 16 low; without one they hold.
-    EXPECT_EQ(run_vectors({"C00000000N0HHHHLLHLN", "000000000N0HHHHLLHLN"}).failed, 0);
+    EXPECT_EQ(run_vectors(ctx, {"C00000000N0HHHHLLHLN", "000000000N0HHHHLLHLN"}).failed, 0);
     // A new run powers up: every register pin high again.
-    EXPECT_EQ(run_vectors({"000000000N0HHHHHHHHN"}).failed, 0);
+    EXPECT_EQ(run_vectors(ctx, {"000000000N0HHHHHHHHN"}).failed, 0);
     // So does any other command between two vectors of one run.
     std::string answer(20, '?');
     ASSERT_EQ(link_test_vector(ctx, "000000000N0HHHHHHHHN", answer.data(), 20, 1), 0);

@@ -14,13 +14,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct VprogTest : ::testing::Test {
+struct VprogTest : RunTest {
     VirtualProgrammer vp;
     void SetUp() override {
+        RunTest::SetUp();
         vprog_attach(vp);
         ctx.link.programming_run = false;
     }
-    void TearDown() override { link_attach(nullptr); }
+    void TearDown() override {
+        link_attach(nullptr);
+        RunTest::TearDown();
+    }
 
     // SELECT_TYPE and SET_ADDRESS, as a chip operation starts.
     void connect(int type, uint32_t address) {

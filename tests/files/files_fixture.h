@@ -20,15 +20,16 @@
 #include "support/test_support.h"
 #include "ui/popup.h"
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public RunTest {
 protected:
     void SetUp() override {
         work_.emplace("tavox-files");
         dir_ = work_->str();
-        test_reset();
+        RunTest::SetUp();
         ASSERT_TRUE(image_allocate(ctx));
     }
     void TearDown() override {
+        RunTest::TearDown();
         program_reset(ctx);
         work_.reset();
     }

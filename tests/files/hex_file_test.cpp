@@ -51,7 +51,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 class HexFiles : public FilesTest {
 protected:
     // Loads a file in the format its name asks for.
-    static int load(const char* name, HexFault* fault = nullptr) {
+    int load(const char* name, HexFault* fault = nullptr) {
         FILE* f = std::fopen(name, "rb");
         EXPECT_NE(f, nullptr) << name;
         if (!f) return -99;
@@ -60,11 +60,11 @@ protected:
         return r;
     }
     // The image of the current type, from the block or the swap file.
-    static std::vector<uint8_t> image() {
+    std::vector<uint8_t> image() {
         if (current_device(ctx).large()) return test_file_bytes(SWAP_FILE_NAME);
         return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
     }
-    static void set_image(const std::vector<uint8_t>& bytes) {
+    void set_image(const std::vector<uint8_t>& bytes) {
         if (current_device(ctx).large())
             test_write_swap_file(bytes);
         else
@@ -106,7 +106,7 @@ TEST(HexFormat, NoTypeUsesATextFormatExtension) {
 // wraps round its segment), start-address records, gaps, a blank line at
 // the end.
 TEST_F(HexFiles, IntelFileOfAnotherToolLoads) {
-    select_type(TYPE_27010); // 128 KB, blank 0xFF, swap file
+    select_type(ctx, TYPE_27010); // 128 KB, blank 0xFF, swap file
     test_write_file("tool.hex", bytes_of(":020000040000fa\n"
                                          ":0400000500000100f6\n"
                                          ":0800000002003075816080fef2\n"
@@ -134,7 +134,7 @@ TEST_F(HexFiles, IntelFileOfAnotherToolLoads) {
 // By hand as well: CR LF, a header, S1 records with a gap, an S2 record in
 // the first 64 KB, the S5 count, S9, a blank line and a DOS end-of-file mark.
 TEST_F(HexFiles, SRecordFileOfAnotherToolLoads) {
-    select_type(TYPE_27512); // 64 KB, in memory
+    select_type(ctx, TYPE_27512); // 64 KB, in memory
     std::memset(ctx.image.block(), 0x00, IMAGE_BLOCK_SIZE);
     test_write_file("tool.s19", bytes_of("S008000068656C6C6FE3\r\n"
                                          "S107000012345678E4\r\n"
@@ -174,7 +174,7 @@ class HexLoadErrors : public HexFiles, public ::testing::WithParamInterface<Erro
 
 TEST_P(HexLoadErrors, NameTheLineAndKeepWhatCameBefore) {
     const ErrorCase& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     test_write_file(c.name, bytes_of(c.text));
     HexFault fault;
     ASSERT_NE(load(c.name, &fault), 0);
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexLoadErrors, ::testing::ValuesIn(error_cases),
 
 // Every other name keeps the raw format, even when its text looks like records.
 TEST_F(HexFiles, OtherNamesStayRaw) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     test_write_file("a.bin", bytes_of(END));
     ASSERT_EQ(load("a.bin"), 0);
     EXPECT_EQ(ctx.image.block()[0], ':');
@@ -254,7 +254,7 @@ TEST_F(HexFiles, OtherNamesStayRaw) {
 // anything changes.
 TEST_F(HexFiles, LogicTypesRefuseBothFormats) {
     for (int type : {TYPE_556RT1, TYPE_1556HL8, TYPE_85C060}) {
-        select_type(type);
+        select_type(ctx, type);
         for (const char* name : {"a.hex", "a.s19"}) {
             test_write_file(name, bytes_of(name[2] == 'h' ? L0 + END : S_L0 + "S9030000FC\n"));
             std::memset(ctx.image.block(), 0x77, IMAGE_BLOCK_SIZE);
@@ -272,7 +272,7 @@ TEST_F(HexFiles, LogicTypesRefuseBothFormats) {
 
 // The saved text, line by line, as the format definitions give it.
 TEST_F(HexFiles, SavedTextOfASmallImage) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     std::vector<uint8_t> ramp(32);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7 + 3);
     set_image(ramp);
@@ -320,7 +320,7 @@ class HexRoundTrip : public HexFiles, public ::testing::WithParamInterface<Round
 
 TEST_P(HexRoundTrip, SavedFileLoadsBackToTheSameImage) {
     const RoundTrip& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     std::vector<uint8_t> original = test_pattern_bytes(current_device(ctx).size, 3);
     original[current_device(ctx).size - 1] =
         static_cast<uint8_t>(~current_device(ctx).blank); // the last byte counts too
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexRoundTrip, ::testing::ValuesIn(round_trips),
 
 // As raw saves do: a large type without its swap file saves blank values.
 TEST_F(HexFiles, LargeTypeWithoutSwapFileSavesBlank) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     ASSERT_EQ(image_save_file(ctx, "blank.s19"), SAVE_OK);
     std::vector<std::string> lines = lines_of(test_file_text("blank.s19"));
     ASSERT_EQ(lines.size(), 8192u + 2);

@@ -23,7 +23,7 @@ std::vector<std::string> FilesTest::directory_names() const {
 
 namespace {
 
-int load(const char* name) {
+int load(Context& ctx, const char* name) {
     FILE* f = std::fopen(name, "rb");
     EXPECT_NE(f, nullptr);
     if (!f) return -99;
@@ -44,11 +44,11 @@ class RawLoadMemory : public FilesTest, public ::testing::WithParamInterface<Loa
 
 TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     const LoadCase& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
-    ASSERT_EQ(load("in.bin"), 0);
+    ASSERT_EQ(load(ctx, "in.bin"), 0);
     size_t used = std::min<size_t>(c.file_length, current_device(ctx).size);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(ctx.image.block()[a], data[a]) << "address " << a;
     for (size_t a = used; a < current_device(ctx).size; ++a)
@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
-    select_type(TYPE_556RT4);
+    select_type(ctx, TYPE_556RT4);
     test_write_file("in.bin", {0xFF, 0xA5});
-    ASSERT_EQ(load("in.bin"), 0);
+    ASSERT_EQ(load(ctx, "in.bin"), 0);
     EXPECT_EQ(ctx.image.block()[0], 0xFF);
     EXPECT_EQ(ctx.image.block()[1], 0xA5);
     EXPECT_EQ(ctx.image.block()[2], 0x00);
@@ -80,7 +80,7 @@ TEST_F(FilesTest, ReadErrorIsReported) {
     // Reading a directory fails with EISDIR: a damaged source, not a short one.
     ASSERT_EQ(mkdir("sub", 0755), 0);
     for (int type : {TYPE_2716, TYPE_27010}) {
-        select_type(type);
+        select_type(ctx, type);
         FILE* f = std::fopen("sub", "rb");
         ASSERT_NE(f, nullptr);
         EXPECT_NE(image_load(ctx, f), 0) << "type " << type;
@@ -99,13 +99,13 @@ class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapL
 
 TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     const SwapLoadCase& c = GetParam();
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     auto saved_alloc = ctx.image.heap_alloc;
     if (c.small_buffer) ctx.image.heap_alloc = [](size_t) -> void* { return nullptr; };
     test_write_swap_file(std::vector<uint8_t>(300000, 0x11)); // left over, longer
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
-    int r = load("in.bin");
+    int r = load(ctx, "in.bin");
     ctx.image.heap_alloc = saved_alloc;
     ASSERT_EQ(r, 0);
     std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
@@ -126,24 +126,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, SwapLoadFailures) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_file("in.bin", test_pattern_bytes(1000));
     // The swap file can't be created.
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0755), 0);
-    EXPECT_EQ(load("in.bin"), -1);
+    EXPECT_EQ(load(ctx, "in.bin"), -1);
     ASSERT_EQ(rmdir(SWAP_FILE_NAME), 0);
     // A write to it fails.
     ASSERT_EQ(symlink("/dev/full", SWAP_FILE_NAME), 0);
-    EXPECT_EQ(load("in.bin"), -1);
+    EXPECT_EQ(load(ctx, "in.bin"), -1);
     EXPECT_FALSE(ctx.image.owned);
 }
 
 // The swap file named as the source is the image already: nothing is lost.
 TEST_F(FilesTest, LoadingTheSwapFileItself) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     std::vector<uint8_t> data = test_pattern_bytes(5000);
     test_write_swap_file(data);
-    ASSERT_EQ(load(SWAP_FILE_NAME), 0);
+    ASSERT_EQ(load(ctx, SWAP_FILE_NAME), 0);
     std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), swap.begin()));
@@ -152,7 +152,7 @@ TEST_F(FilesTest, LoadingTheSwapFileItself) {
 }
 
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     std::vector<uint8_t> data = test_pattern_bytes(2048);
     std::memcpy(ctx.image.block(), data.data(), data.size());
     ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
@@ -169,7 +169,7 @@ class RawSaveSwap : public FilesTest, public ::testing::WithParamInterface<SwapS
 
 TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     const SwapSaveCase& c = GetParam();
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     std::vector<uint8_t> swap =
         test_pattern_bytes(c.swap_length < 0 ? 0 : static_cast<size_t>(c.swap_length));
     if (c.swap_length >= 0) test_write_swap_file(swap);
@@ -190,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FilesTest, LargeImageRoundTripThroughSwapFile) {
-    select_type(TYPE_27080);
+    select_type(ctx, TYPE_27080);
     std::vector<uint8_t> data = test_pattern_bytes(1048576);
     test_write_file("in.bin", data);
-    ASSERT_EQ(load("in.bin"), 0);
+    ASSERT_EQ(load(ctx, "in.bin"), 0);
     ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
     EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
@@ -204,7 +204,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
     std::vector<uint8_t> old = {'o', 'l', 'd'};
     test_write_file("keep.bin", old);
     for (int type : {TYPE_2716, TYPE_27010}) {
-        select_type(type);
+        select_type(ctx, type);
         int r = 0;
         {
             ScopedFileSizeLimit limit(1000);
@@ -220,7 +220,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
 }
 
 TEST_F(FilesTest, SaveTargets) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     std::memset(ctx.image.block(), 0x42, 32);
     // Of the devices only /dev/null is written (directly): any other could
     // block the save or take the bytes nowhere.
@@ -268,16 +268,17 @@ TEST_F(FilesTest, OutputAbortLeavesTargetAlone) {
 TEST_F(FilesTest, FuseMapCountsAsSetUpOnceALoadWasTried) {
     test_write_file("in.bin", test_pattern_bytes(100));
     for (int type : {TYPE_556RT1, TYPE_1556HL8}) {
-        select_type(type);
+        select_type(ctx, type);
         ctx.app.logic_map_ready = false;
-        EXPECT_EQ(load("in.bin"), type == TYPE_556RT1 ? -1 : 0) << "a short FPLA fuse file fails";
+        EXPECT_EQ(load(ctx, "in.bin"), type == TYPE_556RT1 ? -1 : 0)
+            << "a short FPLA fuse file fails";
         EXPECT_TRUE(ctx.app.logic_map_ready);
         if (type == TYPE_556RT1) {
             EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024),
                       0xFF); // the polarity links it never reached
         }
     }
-    select_type(TYPE_85C060);
+    select_type(ctx, TYPE_85C060);
     EXPECT_EQ(image_save_file(ctx, "out.jed"), SAVE_OK);
     FILE* f = std::fopen("out.jed", "rb");
     ASSERT_NE(f, nullptr);

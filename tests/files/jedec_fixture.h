@@ -67,7 +67,7 @@ inline FILE* open_text(const std::string& text) {
 }
 
 // image_load on the bytes; fault (may be null) receives why it failed.
-inline int load_text(const std::string& text, HexFault* fault = nullptr) {
+inline int load_text(Context& ctx, const std::string& text, HexFault* fault = nullptr) {
     FILE* f = open_text(text);
     EXPECT_NE(f, nullptr);
     if (!f) return -99;
@@ -76,7 +76,7 @@ inline int load_text(const std::string& text, HexFault* fault = nullptr) {
     return r;
 }
 
-inline std::string saved_text() {
+inline std::string saved_text(Context& ctx) {
     char* bytes = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&bytes, &length);
@@ -106,7 +106,7 @@ inline long c_field(const std::string& text) {
 }
 
 // Vector v (1-based) of the store as text.
-inline std::string stored_vector(int v) {
+inline std::string stored_vector(Context& ctx, int v) {
     return std::string(reinterpret_cast<const char*>(vector_store(ctx, v)), ctx.app.vector_pins);
 }
 

@@ -109,9 +109,9 @@ class JedecFields : public JedecRead, public ::testing::WithParamInterface<ReadC
 
 TEST_P(JedecFields, ResultCountsAndWarnings) {
     const ReadCase& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     for (int k : c.keys) test_keys({k});
-    EXPECT_EQ(load_text(transmission("x*" + c.fields)), c.result);
+    EXPECT_EQ(load_text(ctx, transmission("x*" + c.fields)), c.result);
     EXPECT_EQ(test_keys_left(), 0) << "a question was not asked";
     EXPECT_EQ(test_key_reads(), 0) << "a question too many";
     EXPECT_EQ(ctx.app.vector_count, c.vectors);
@@ -239,86 +239,86 @@ TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
     } cases[] = {{TYPE_556RT2, 1928, '1'}, {TYPE_1556HP4, 2048, '1'}, {TYPE_85C224, 3204, '0'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        select_type(c.type);
+        select_type(ctx, c.type);
         if (is_pld(ctx)) pld_setup(ctx);
         jedec_fuse_fill(ctx, c.unlisted == '1' ? 0 : 1);
-        ASSERT_EQ(load_text(transmission("x*L8 0110*L100 1 0*")), 0);
+        ASSERT_EQ(load_text(ctx, transmission("x*L8 0110*L100 1 0*")), 0);
         std::string want(static_cast<size_t>(c.count), c.unlisted);
         want.replace(8, 4, "0110");
         want.replace(100, 2, "10");
-        EXPECT_EQ(saved_fuses(saved_text()), want);
+        EXPECT_EQ(saved_fuses(saved_text(ctx)), want);
     }
 }
 
 TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
-    select_type(TYPE_85C060);
+    select_type(ctx, TYPE_85C060);
     pld_setup(ctx);
-    ASSERT_EQ(load_text(transmission("x*F2*")), 0);
+    ASSERT_EQ(load_text(ctx, transmission("x*F2*")), 0);
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
         ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
-    select_type(TYPE_1556HL8);
-    ASSERT_EQ(load_text(transmission("x*F1*L0 0*")), 0);
-    EXPECT_EQ(saved_fuses(saved_text()), "0" + std::string(2047, '1'));
-    ASSERT_EQ(load_text(transmission("x*F0*L2047 1*")), 0);
-    EXPECT_EQ(saved_fuses(saved_text()), std::string(2047, '0') + "1");
+    select_type(ctx, TYPE_1556HL8);
+    ASSERT_EQ(load_text(ctx, transmission("x*F1*L0 0*")), 0);
+    EXPECT_EQ(saved_fuses(saved_text(ctx)), "0" + std::string(2047, '1'));
+    ASSERT_EQ(load_text(ctx, transmission("x*F0*L2047 1*")), 0);
+    EXPECT_EQ(saved_fuses(saved_text(ctx)), std::string(2047, '0') + "1");
 }
 
 // The header and text before the STX are no fields, whatever letters they hold.
 TEST_F(JedecRead, OnlyTheTransmissionIsRead) {
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     const std::string text = "F1*L0 1111*V1 1*\r\n" + transmission("F4 generated, L0 1*\r\nF0*");
-    ASSERT_EQ(load_text(text), 0);
-    EXPECT_EQ(saved_fuses(saved_text()), std::string(2048, '0'));
+    ASSERT_EQ(load_text(ctx, text), 0);
+    EXPECT_EQ(saved_fuses(saved_text(ctx)), std::string(2048, '0'));
     EXPECT_EQ(ctx.app.vector_count, 0);
 }
 
 TEST_F(JedecRead, XFieldAndUnwrittenPositions) {
-    select_type(TYPE_1556HL8);
-    ASSERT_EQ(load_text(pal("X1*QV3*V1 0X1*V3 HL*")), 0);
+    select_type(ctx, TYPE_1556HL8);
+    ASSERT_EQ(load_text(ctx, pal("X1*QV3*V1 0X1*V3 HL*")), 0);
     EXPECT_EQ(ctx.app.x_default, 1);
-    EXPECT_EQ(stored_vector(1), "0X1" + std::string(17, '1'));
-    EXPECT_EQ(stored_vector(2), std::string(20, '1'));
-    EXPECT_EQ(stored_vector(3), "HL" + std::string(18, '1'));
+    EXPECT_EQ(stored_vector(ctx, 1), "0X1" + std::string(17, '1'));
+    EXPECT_EQ(stored_vector(ctx, 2), std::string(20, '1'));
+    EXPECT_EQ(stored_vector(ctx, 3), "HL" + std::string(18, '1'));
     // The next file starts at 0 again.
-    ASSERT_EQ(load_text(pal("QV1*V1 1*")), 0);
+    ASSERT_EQ(load_text(ctx, pal("QV1*V1 1*")), 0);
     EXPECT_EQ(ctx.app.x_default, 0);
-    EXPECT_EQ(stored_vector(1), "1" + std::string(19, '0'));
+    EXPECT_EQ(stored_vector(ctx, 1), "1" + std::string(19, '0'));
 }
 
 TEST_F(JedecRead, PinMapPlacesCharacters) {
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     std::string in_order = "P";
     for (int p = 1; p <= 20; ++p) in_order += " " + std::to_string(p);
     const std::string vector = "01HLXZCNFP01HLXZKNDU";
-    ASSERT_EQ(load_text(pal(in_order + "*QV1*V1 " + vector + "*")), 0);
-    EXPECT_EQ(stored_vector(1), vector);
-    ASSERT_EQ(load_text(pal("QV1*V1 " + vector + "*")), 0);
-    EXPECT_EQ(stored_vector(1), vector);
+    ASSERT_EQ(load_text(ctx, pal(in_order + "*QV1*V1 " + vector + "*")), 0);
+    EXPECT_EQ(stored_vector(ctx, 1), vector);
+    ASSERT_EQ(load_text(ctx, pal("QV1*V1 " + vector + "*")), 0);
+    EXPECT_EQ(stored_vector(ctx, 1), vector);
     // A shorter P field leaves the rest of the map; blanks and line ends inside
     // the vector are passed over.
-    ASSERT_EQ(load_text(pal("P 3 1 2*QV1*V1 ab c\r\n" + std::string(17, 'H') + "*")), 0);
-    EXPECT_EQ(stored_vector(1), "bca" + std::string(17, 'H'));
+    ASSERT_EQ(load_text(ctx, pal("P 3 1 2*QV1*V1 ab c\r\n" + std::string(17, 'H') + "*")), 0);
+    EXPECT_EQ(stored_vector(ctx, 1), "bca" + std::string(17, 'H'));
 }
 
 TEST_F(JedecRead, SavedVectorsLoadBack) {
-    select_type(TYPE_85C22V10);
+    select_type(ctx, TYPE_85C22V10);
     pld_setup(ctx);
     const std::string fuses = pattern_fuses(5848, 7);
     std::string fields = "QF5848*L0 " + fuses + "*QP24*QV3*X1*";
     const char* vectors[] = {"0101HLHLCNNNXXXX01010101", "1111HLHLKNNN000011110000",
                              "000011110000HLHLZZZZFFFF"};
     for (int v = 0; v < 3; ++v) fields += "V" + std::to_string(v + 1) + " " + vectors[v] + "*";
-    ASSERT_EQ(load_text(transmission("x*" + fields)), 0);
-    const std::string first = saved_text();
+    ASSERT_EQ(load_text(ctx, transmission("x*" + fields)), 0);
+    const std::string first = saved_text(ctx);
     pld_fill(ctx, PldPlane::data, 0);
     std::memset(vector_store(ctx, 1), 0, 72);
     ctx.app.vector_count = 0;
-    ASSERT_EQ(load_text(first), 0);
-    EXPECT_EQ(saved_fuses(saved_text()), fuses);
+    ASSERT_EQ(load_text(ctx, first), 0);
+    EXPECT_EQ(saved_fuses(saved_text(ctx)), fuses);
     ASSERT_EQ(ctx.app.vector_count, 3);
     EXPECT_EQ(ctx.app.x_default, 1);
-    for (int v = 0; v < 3; ++v) EXPECT_EQ(stored_vector(v + 1), vectors[v]);
-    EXPECT_EQ(saved_text(), first);
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(stored_vector(ctx, v + 1), vectors[v]);
+    EXPECT_EQ(saved_text(ctx), first);
 }
 
 // ---- Files of other tools ---------------------------------------------------
@@ -459,48 +459,48 @@ std::vector<ToolFile> tool_files() {
 TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
     for (const ToolFile& f : tool_files()) {
         SCOPED_TRACE(f.what);
-        select_type(f.type);
+        select_type(ctx, f.type);
         if (is_pld(ctx)) pld_setup(ctx);
         jedec_fuse_fill(ctx, 1);
         for (int k : f.keys) test_keys({k});
-        ASSERT_EQ(load_text(f.text), 0);
+        ASSERT_EQ(load_text(ctx, f.text), 0);
         EXPECT_EQ(test_keys_left(), 0);
-        const std::string text = saved_text();
+        const std::string text = saved_text(ctx);
         EXPECT_EQ(saved_fuses(text), f.fuses);
         if (c_field(f.text) >= 0) {
             EXPECT_EQ(c_field(text), c_field(f.text));
         }
         // And the saved file loads back to the same.
         jedec_fuse_fill(ctx, 1);
-        ASSERT_EQ(load_text(text), 0);
-        EXPECT_EQ(saved_text(), text);
+        ASSERT_EQ(load_text(ctx, text), 0);
+        EXPECT_EQ(saved_text(ctx), text);
     }
 }
 
 // ---- Binary fuse files and dispatch -----------------------------------------
 
 TEST_F(JedecRead, PalBinaryFileTakesWordsInTermOrder) {
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     std::vector<uint8_t> bytes(256);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i));
-    ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.end())), 0);
+    ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 64; ++t) {
         EXPECT_EQ(pal_word_get(ctx.fuse_map, t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
         EXPECT_EQ(pal_word_get(ctx.fuse_map, t + 256), bytes[4 * t + 2] | bytes[4 * t + 3] << 8)
             << t;
     }
     // A short file: the missing words (and the half word) are all ones.
-    ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 5)), 0);
+    ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 5)), 0);
     EXPECT_EQ(pal_word_get(ctx.fuse_map, 1), 0xFFFF);
     EXPECT_EQ(pal_word_get(ctx.fuse_map, 63 + 256), 0xFFFF);
     EXPECT_EQ(pal_word_get(ctx.fuse_map, 0), bytes[0] | bytes[1] << 8);
 }
 
 TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
-    select_type(TYPE_556RT1);
+    select_type(ctx, TYPE_556RT1);
     std::vector<uint8_t> bytes(241);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i), 3);
-    ASSERT_EQ(load_text(std::string(bytes.begin(), bytes.end())), 0);
+    ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 48; ++t) {
         EXPECT_EQ(fpla_word_get(ctx.fuse_map, t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
         EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + t), bytes[5 * t + 2] | bytes[5 * t + 3] << 8)
@@ -509,9 +509,9 @@ TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
     }
     EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), bytes[240]);
     // Ending at a single byte fails; the terms before it are stored.
-    EXPECT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 9)), -1);
+    EXPECT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 9)), -1);
     EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), bytes[4]);
-    EXPECT_EQ(load_text(std::string(bytes.begin(), bytes.begin() + 240)), -1);
+    EXPECT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 240)), -1);
 }
 
 TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
@@ -540,14 +540,14 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        select_type(c.type);
+        select_type(ctx, c.type);
         if (is_pld(ctx)) pld_setup(ctx);
         std::memset(ctx.image.block(), 0x5A, 65536);
         ctx.app.logic_map_ready = true;
         for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
         std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         HexFault fault;
-        EXPECT_NE(load_text(c.text, &fault), 0);
+        EXPECT_NE(load_text(ctx, c.text, &fault), 0);
         EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
         EXPECT_EQ(std::vector<uint8_t>(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS), map_before);
         EXPECT_EQ(ctx.image.block()[0], 0x5A) << "read as a raw image";
@@ -573,11 +573,11 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        select_type(c.type);
+        select_type(ctx, c.type);
         if (is_pld(ctx)) pld_setup(ctx);
         std::string raw = c.lead + c.frame + std::string(100, '\x41');
         HexFault fault;
-        ASSERT_EQ(load_text(raw, &fault), 0) << fault.reason;
+        ASSERT_EQ(load_text(ctx, raw, &fault), 0) << fault.reason;
         for (size_t a = 0; a < raw.size(); ++a)
             ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(raw[a])) << a;
         EXPECT_EQ(ctx.image.block()[raw.size()], current_device(ctx).blank);
@@ -589,7 +589,7 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
 TEST_F(JedecRead, NationalLettersInANoteLoad) {
     for (int type : {TYPE_1556HL8, TYPE_85C220}) {
         SCOPED_TRACE(type);
-        select_type(type);
+        select_type(ctx, type);
         if (is_pld(ctx)) pld_setup(ctx);
         const int count = jedec_class(ctx).fuse_count;
         const std::string fuses = pattern_fuses(count, 5);
@@ -597,8 +597,8 @@ TEST_F(JedecRead, NationalLettersInANoteLoad) {
             transmission("Device: x*\r\nN \xa2\xa5\xe0\xe1\xa8\xef \x8f\x80\x8b*\r\nQF" +
                          std::to_string(count) + "*\r\nL0 " + fuses + "*\r\n");
         HexFault fault;
-        ASSERT_EQ(load_text(text, &fault), 0) << fault.reason;
-        EXPECT_EQ(saved_fuses(saved_text()), fuses);
+        ASSERT_EQ(load_text(ctx, text, &fault), 0) << fault.reason;
+        EXPECT_EQ(saved_fuses(saved_text(ctx)), fuses);
     }
 }
 

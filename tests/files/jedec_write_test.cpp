@@ -26,13 +26,13 @@ std::string blank_file(const char* name, int count, int per_line, const char* su
 
 // The sums were worked out apart from the program, over STX to ETX.
 TEST_F(JedecWrite, BlankPalAndFplaByteForByte) {
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     pal_clear_table(ctx.fuse_map);
-    EXPECT_EQ(saved_text(), blank_file("1556hl8", 2048, 32, "97EE"));
+    EXPECT_EQ(saved_text(ctx), blank_file("1556hl8", 2048, 32, "97EE"));
 
-    select_type(TYPE_556RT1);
+    select_type(ctx, TYPE_556RT1);
     fpla_blank(ctx.fuse_map);
-    const std::string text = saved_text();
+    const std::string text = saved_text(ctx);
     EXPECT_EQ(text, blank_file("556rt1", 1928, 40, "7FF5"));
     // 48 term lines of 40, then the 8 polarity links on a line of their own.
     EXPECT_NE(text.find("\r\n" + std::string(40, '0') + "\r\n00000000*\r\nC0000*"),
@@ -40,10 +40,10 @@ TEST_F(JedecWrite, BlankPalAndFplaByteForByte) {
 }
 
 TEST_F(JedecWrite, ChecksumsCountEveryByte) {
-    select_type(TYPE_1556HP6);
+    select_type(ctx, TYPE_1556HP6);
     const std::string fuses = pattern_fuses(2048);
     for (int n = 0; n < 2048; ++n) jedec_fuse_set(ctx, n, fuses[static_cast<size_t>(n)] == '1');
-    const std::string text = saved_text();
+    const std::string text = saved_text(ctx);
     EXPECT_EQ(saved_fuses(text), fuses);
     EXPECT_EQ(c_field(text), fuse_checksum(fuses));
     const size_t etx = text.find('\x03');
@@ -75,7 +75,7 @@ TEST_F(JedecWrite, FuseNumberingOfPalAndFpla) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fuse);
-        select_type(c.type);
+        select_type(ctx, c.type);
         clear_fuse_map(ctx);
         uint8_t before[FUSE_MAP_CELLS];
         std::memcpy(before, ctx.fuse_map, sizeof before);
@@ -84,7 +84,7 @@ TEST_F(JedecWrite, FuseNumberingOfPalAndFpla) {
         before[c.cell] = c.value;
         EXPECT_EQ(std::memcmp(before, ctx.fuse_map, sizeof before), 0) << "another cell changed";
         EXPECT_EQ(jedec_fuse_get(ctx, c.fuse), 1);
-        const std::string fuses = saved_fuses(saved_text());
+        const std::string fuses = saved_fuses(saved_text(ctx));
         EXPECT_EQ(fuses.find('1'), static_cast<size_t>(c.fuse));
         EXPECT_EQ(fuses.rfind('1'), static_cast<size_t>(c.fuse));
     }
@@ -97,13 +97,13 @@ TEST_F(JedecWrite, EachPldTypeListsItsFusesInItsLines) {
                  {TYPE_85C224, 3204, 44}, {TYPE_85C22V10, 5848, 44}, {TYPE_5AC312, 13713, 68}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        select_type(c.type);
+        select_type(ctx, c.type);
         pld_setup(ctx);
         pld_fill(ctx, PldPlane::data, 0);
         const std::string fuses = pattern_fuses(c.count, static_cast<unsigned>(c.type));
         for (int n = 0; n < c.count; ++n)
             pld_fuse_set(ctx, fuses[static_cast<size_t>(n)] == '1', n);
-        const std::string text = saved_text();
+        const std::string text = saved_text(ctx);
         EXPECT_NE(text.find(std::string("for: ") + device_type(c.type).name + "\r\n*\r\nQF" +
                             std::to_string(c.count) + "*\r\nF0*\r\nL0\r\n"),
                   std::string::npos);
@@ -120,14 +120,14 @@ TEST_F(JedecWrite, EachPldTypeListsItsFusesInItsLines) {
 }
 
 TEST_F(JedecWrite, LoadedVectorsFollowTheFuseList) {
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     pal_clear_table(ctx.fuse_map);
     ctx.app.vector_pins = 4;
     ctx.app.vector_count = 2;
     std::memcpy(vector_store(ctx, 1), "01HL", 4);
     std::memcpy(vector_store(ctx, 2), "C*\x01X", 4);
     ctx.app.x_default = 1;
-    const std::string text = saved_text();
+    const std::string text = saved_text(ctx);
     const std::string fuse_list_end = std::string(32, '0') + "*\r\n";
     EXPECT_NE(text.find(fuse_list_end + "QP4*\r\nQV2*\r\nX1*\r\nV0001 01HL*\r\nV0002 C??X*\r\n"
                                         "C0000*\x03"),

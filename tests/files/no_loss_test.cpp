@@ -43,7 +43,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 // or sticky: those were granted to the old contents. Its owner stays where
 // the process may give it (root can).
 TEST_F(FilesTest, SaveKeepsPermissionsWithoutSpecialBits) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     std::memset(ctx.image.block(), 0x42, 32);
     const struct {
         mode_t old_mode, new_mode;
@@ -70,7 +70,7 @@ TEST_F(FilesTest, SaveKeepsPermissionsWithoutSpecialBits) {
 // of the same file; nothing else does: other names, other patterns, a link,
 // another user's file, or one a live save still holds.
 TEST_F(FilesTest, SaveRemovesTemporaryFilesAKilledSaveLeft) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     std::memset(ctx.image.block(), 0x42, 32);
     test_write_file("out.bin", {1});
     const std::vector<std::string> stale = {".out.bin.Ab12Cd", ".out.bin.zzzzzz"};
@@ -89,7 +89,8 @@ TEST_F(FilesTest, SaveRemovesTemporaryFilesAKilledSaveLeft) {
     int live = open(".out.bin.Live00", O_RDONLY);
     ASSERT_GE(live, 0);
     ASSERT_EQ(flock(live, LOCK_EX), 0);
-    EXPECT_EQ(test_run_child([] { return image_save_file(ctx, "out.bin") == SAVE_OK ? 0 : 1; }), 0);
+    EXPECT_EQ(test_run_child([&] { return image_save_file(ctx, "out.bin") == SAVE_OK ? 0 : 1; }),
+              0);
     close(live);
     for (const std::string& n : stale) EXPECT_FALSE(exists(n.c_str())) << n;
     std::vector<std::string> names = names_in(".");
@@ -114,7 +115,7 @@ class SaveInLockedDir : public FilesTest, public ::testing::WithParamInterface<L
 // refused before a byte is written, so the old file stays whole.
 TEST_P(SaveInLockedDir, OldFileStaysWhole) {
     const LockedDirCase& c = GetParam();
-    select_type(c.type);
+    select_type(ctx, c.type);
     std::memset(ctx.image.block(), 0x42, 2048);
     const std::vector<uint8_t> old = test_pattern_bytes(3000);
     ASSERT_EQ(mkdir("locked", 0755), 0);
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveInLockedDir,
 // A swap file that is there but refused (not followed, not waited on) is no
 // image: the save fails rather than pass blank values off as the image.
 TEST_F(FilesTest, RefusedSwapFileFailsTheSave) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_file("elsewhere.bin", test_pattern_bytes(131072));
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     struct {

@@ -39,7 +39,7 @@ protected:
         return print_buffer(ctx, out_, *box, true);
     }
     // A box of a command-line run whose title line goes nowhere.
-    static std::unique_ptr<Progress> quiet_batch_box() {
+    std::unique_ptr<Progress> quiet_batch_box() {
         FILE* kept = batch_stream();
         batch_set_stream(std::fopen("/dev/null", "w"));
         auto box = batch_reporter().progress("   Printing buffer", current_device(ctx).name);
@@ -64,7 +64,7 @@ const std::string OCT_HEADER =
     std::string(75, '-') + "|\n";
 
 TEST_F(PrintTest, SmallImageOnePageHex) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     for (int a = 0; a < 32; ++a) ctx.image.block()[a] = static_cast<uint8_t>(a * 9);
     ctx.app.hex_display = true;
     auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
@@ -81,7 +81,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
 }
 
 TEST_F(PrintTest, SmallImageOnePageOctal) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     for (int a = 0; a < 32; ++a) ctx.image.block()[a] = static_cast<uint8_t>(a * 9);
     ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
@@ -114,7 +114,7 @@ class TwoPages : public PrintTest, public ::testing::WithParamInterface<PageCase
 // a form feed (device) or a second line break (screen).
 TEST_P(TwoPages, PageBreak) {
     const PageCase& c = GetParam();
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     std::memset(ctx.image.block(), 0xAB, 2048);
     ctx.app.hex_display = c.hex;
     int r;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoPages,
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
-    select_type(TYPE_556RT4);
+    select_type(ctx, TYPE_556RT4);
     std::memset(ctx.image.block(), 0xFF, 256);
     ctx.app.hex_display = true;
     ASSERT_EQ(print_to_device(), 0);
@@ -160,7 +160,7 @@ TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
 }
 
 TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
-    select_type(TYPE_85C060);
+    select_type(ctx, TYPE_85C060);
     ASSERT_EQ(print_to_device(), 0);
     std::string text = printed();
     EXPECT_NE(text.find("| 007f0 |"), std::string::npos);
@@ -169,7 +169,7 @@ TEST_F(PrintTest, PldPrintsDataPlaneOnly) {
 
 // Every percentage of this printout shows, whatever an earlier operation left.
 TEST_F(PrintTest, ProgressStartsAfresh) {
-    select_type(TYPE_155RE3);
+    select_type(ctx, TYPE_155RE3);
     ctx.app.reporter = &batch_reporter(); // the percentages then arrive as text
     auto box = quiet_batch_box();
     FILE* lines = std::tmpfile();
@@ -184,7 +184,7 @@ TEST_F(PrintTest, ProgressStartsAfresh) {
 }
 
 TEST_F(PrintTest, EscStopsAndClosesBox) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     std::vector<std::string> before = screen_rows();
     test_keys({'a', 'b', KEY_ESC, 'c'});
     auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
@@ -198,7 +198,7 @@ TEST_F(PrintTest, EscStopsAndClosesBox) {
 }
 
 TEST_F(PrintTest, LargeImageFromSwapFile) {
-    select_type(TYPE_27080);
+    select_type(ctx, TYPE_27080);
     std::vector<uint8_t> data(1048576, 0x00);
     data[0xFFFF0] = 0x3C;
     test_write_swap_file(data);
@@ -231,7 +231,7 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     ctx.app.reporter = &batch_reporter(); // messages as lines
     FILE* lines = std::tmpfile();
     batch_set_stream(lines);
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     if (c.swap_length >= 0) test_write_swap_file(std::vector<uint8_t>(c.swap_length, 0x01));
     auto box = quiet_batch_box();
     EXPECT_EQ(print_buffer(ctx, out_, *box, true), -1);

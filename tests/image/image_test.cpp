@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "devices/devices.h"
@@ -16,23 +17,28 @@
 
 namespace {
 
-class ImageTest : public TempDirTest {
+// Each case in a fresh directory, so the swap files of cases never meet.
+class ImageTest : public RunTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        test_reset();
+        work_.emplace("tavox-ops");
+        RunTest::SetUp();
         watch::attach();
         ASSERT_TRUE(image_allocate(ctx));
     }
     void TearDown() override {
+        RunTest::TearDown();
         program_reset(ctx);
-        TempDirTest::TearDown();
+        work_.reset();
     }
     bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }
+
+private:
+    std::optional<ScopedWorkDir> work_;
 };
 
 TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
-    select_type(TYPE_556RT6);
+    select_type(ctx, TYPE_556RT6);
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
     ASSERT_EQ(image_clear(ctx, false), 0);
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], 0x00) << a;
@@ -42,7 +48,7 @@ TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
 }
 
 TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
-    select_type(TYPE_27512);
+    select_type(ctx, TYPE_27512);
     EXPECT_EQ(swap_open_read(ctx, 0), 0);
     EXPECT_EQ(swap_open_write(ctx, 0), 0);
     swap_close(ctx);
@@ -51,7 +57,7 @@ TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
 }
 
 TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     ctx.image.block()[0] = 0x12;
     test_write_swap_file(test_pattern_bytes(300000)); // left over from a larger type
     ASSERT_EQ(image_clear(ctx, false), 0);
@@ -63,7 +69,7 @@ TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
 }
 
 TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
     stream_buffer_acquire(ctx);
@@ -92,7 +98,7 @@ class ReadStreamTest : public ImageTest, public ::testing::WithParamInterface<Re
 // Pieces as the chip operations ask for them: up to a 256 boundary, then 256s.
 TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     const ReadCase& c = GetParam();
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     if (!c.heap) ctx.image.heap_alloc = no_heap;
     ctx.image.chunk_size = c.chunk_before;
@@ -127,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ReadStreamTest, ::testing::Values(
 // clang-format on
 
 TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     constexpr uint32_t start = 0x1F0, end = 0x2410;
     ASSERT_EQ(swap_open_write(ctx, start), 0);
     uint8_t block[256];
@@ -147,7 +153,7 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
 }
 
 TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     ASSERT_EQ(swap_open_write(ctx, 0), 0);
     uint8_t block[256] = {};
     for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(ctx, block, 256, false), 0);
@@ -160,11 +166,11 @@ TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
 struct FailureCase {
     const char* name;
     void (*prepare)();
-    int (*run)(); // -1 expected
+    int (*run)(Context& ctx); // -1 expected
     const char* message;
 };
 
-int read_whole_image() {
+int read_whole_image(Context& ctx) {
     if (swap_open_read(ctx, 0) != 0) return -1;
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
         if (!swap_next(ctx, 256)) return -1;
@@ -172,7 +178,7 @@ int read_whole_image() {
     return 0;
 }
 
-int write_whole_image() {
+int write_whole_image(Context& ctx) {
     if (swap_open_write(ctx, 0) != 0) return -1;
     uint8_t block[256] = {};
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
@@ -189,22 +195,22 @@ const FailureCase failure_cases[] = {
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
     {"link refused",   [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Can't open TMP file"},
     {"clear, link",    [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
-                       [] { return image_clear(ctx, false); }, "Can't open TMP file"},
+                       [](Context& ctx) { return image_clear(ctx, false); }, "Can't open TMP file"},
 };
 // clang-format on
 
 TEST_F(ImageTest, SwapFileFailuresShowTheirMessageAndCloseEverything) {
     for (const FailureCase& c : failure_cases) {
         SCOPED_TRACE(c.name);
-        test_reset();
+        test_reset(ctx);
         watch::attach();
         std::filesystem::remove_all(SWAP_FILE_NAME);
-        select_type(TYPE_27010);
+        select_type(ctx, TYPE_27010);
         c.prepare();
         test_keys({'x'});
         {
             auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
-            EXPECT_EQ(c.run(), -1);
+            EXPECT_EQ(c.run(ctx), -1);
         }
         ASSERT_EQ(watch::screens.size(), 1u);
         EXPECT_TRUE(watch::shown(0, c.message));
@@ -228,27 +234,27 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
     };
     struct Opener {
         const char* name;
-        int (*run)(); // -1 expected
+        int (*run)(Context& ctx); // -1 expected
     } openers[] = {
-        {"read stream", [] { return read_whole_image(); }},
-        {"write stream", [] { return write_whole_image(); }},
-        {"clear", [] { return image_clear(ctx, false); }},
-        {"editor", [] { return swap_attach_editor(ctx, 0, nullptr); }},
+        {"read stream", [](Context& ctx) { return read_whole_image(ctx); }},
+        {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
+        {"clear", [](Context& ctx) { return image_clear(ctx, false); }},
+        {"editor", [](Context& ctx) { return swap_attach_editor(ctx, 0, nullptr); }},
     };
     const std::vector<uint8_t> victim = test_pattern_bytes(5000);
     for (const Plant& p : plants)
         for (const Opener& o : openers) {
             SCOPED_TRACE(std::string(p.name) + ", " + o.name);
-            test_reset();
+            test_reset(ctx);
             watch::attach();
-            select_type(TYPE_27010);
+            select_type(ctx, TYPE_27010);
             std::filesystem::remove(SWAP_FILE_NAME);
             test_write_file("victim.bin", victim);
             ASSERT_EQ(p.make(), 0);
             struct stat before {};
             ASSERT_EQ(lstat(SWAP_FILE_NAME, &before), 0);
             test_keys({'x'});
-            EXPECT_EQ(o.run(), -1);
+            EXPECT_EQ(o.run(ctx), -1);
             ASSERT_EQ(watch::screens.size(), 1u);
             EXPECT_TRUE(watch::shown(0, "Can't open TMP file"));
             EXPECT_TRUE(stream_closed());
@@ -278,36 +284,36 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
     };
     struct Opener {
         const char* name;
-        int (*run)();
+        int (*run)(Context& ctx);
         int result;
         bool file_after; // a new swap file of the full image size
     } openers[] = {
-        {"read stream", [] { return read_whole_image(); }, -1, false},
-        {"write stream", [] { return write_whole_image(); }, 0, true},
+        {"read stream", [](Context& ctx) { return read_whole_image(ctx); }, -1, false},
+        {"write stream", [](Context& ctx) { return write_whole_image(ctx); }, 0, true},
         {"editor",
-         [] {
+         [](Context& ctx) {
              int r = swap_attach_editor(ctx, 0, nullptr);
              swap_detach_editor(ctx);
              return r;
          },
          0, true},
-        {"start-up", [] { return swap_file_claim(); }, 0, false},
+        {"start-up", [](Context&) { return swap_file_claim(); }, 0, false},
     };
     const std::vector<uint8_t> planted = test_pattern_bytes(131072, 0x77);
     for (const Plant& p : plants) {
         if (p.foreign_owner && geteuid() != 0) continue;
         for (const Opener& o : openers) {
             SCOPED_TRACE(std::string(p.name) + ", " + o.name);
-            test_reset();
+            test_reset(ctx);
             watch::attach();
-            select_type(TYPE_27010);
+            select_type(ctx, TYPE_27010);
             test_write_file(SWAP_FILE_NAME, planted);
             ASSERT_EQ(chmod(SWAP_FILE_NAME, p.mode), 0);
             if (p.foreign_owner) {
                 ASSERT_EQ(chown(SWAP_FILE_NAME, NOBODY, NOBODY), 0);
             }
             test_keys({'x'});
-            EXPECT_EQ(o.run(), o.result);
+            EXPECT_EQ(o.run(ctx), o.result);
             EXPECT_TRUE(stream_closed());
             struct stat st {};
             if (!o.file_after) {
@@ -328,22 +334,22 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
     const mode_t old_mask = umask(022);
     struct {
         const char* name;
-        int (*run)();
+        int (*run)(Context& ctx);
     } creators[] = {
-        {"write stream", [] { return write_whole_image(); }},
-        {"clear", [] { return image_clear(ctx, false); }},
+        {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
+        {"clear", [](Context& ctx) { return image_clear(ctx, false); }},
         {"editor",
-         [] {
+         [](Context& ctx) {
              int r = swap_attach_editor(ctx, 0, nullptr);
              swap_detach_editor(ctx);
              return r;
          }},
     };
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     for (const auto& c : creators) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(SWAP_FILE_NAME);
-        EXPECT_EQ(c.run(), 0);
+        EXPECT_EQ(c.run(ctx), 0);
         struct stat st {};
         ASSERT_EQ(lstat(SWAP_FILE_NAME, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -354,20 +360,20 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
 
 // A disk that fills up during a write: the write message, not the open one.
 TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     struct {
         const char* name;
-        int (*run)();
+        int (*run)(Context& ctx);
     } writers[] = {
-        {"write stream", [] { return write_whole_image(); }},
-        {"clear", [] { return image_clear(ctx, false); }},
+        {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
+        {"clear", [](Context& ctx) { return image_clear(ctx, false); }},
     };
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
         std::filesystem::remove(SWAP_FILE_NAME);
         test_keys({'x'});
         int code = test_run_with_file_limit(10000, [&] {
-            if (w.run() != -1) return 1;
+            if (w.run(ctx) != -1) return 1;
             if (watch::screens.size() != 1 || !watch::shown(0, "Write TMP file error")) return 2;
             return stream_closed() ? 0 : 3;
         });
@@ -377,7 +383,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
 }
 
 TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_keys({'x'});
     show_swap_error(ctx, SwapError::write);
     ASSERT_EQ(watch::screens.size(), 1u);
@@ -391,11 +397,11 @@ TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
 }
 
 TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     ctx.app.reporter = &batch_reporter();
     FILE* out = std::tmpfile();
     batch_set_stream(out);
-    EXPECT_EQ(read_whole_image(), -1);
+    EXPECT_EQ(read_whole_image(ctx), -1);
     batch_set_stream(stdout);
     std::rewind(out);
     char text[128] = {};
@@ -406,7 +412,7 @@ TEST_F(ImageTest, BatchModePrintsTheSwapMessageWithoutWaiting) {
 }
 
 TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
-    select_type(TYPE_27010);
+    select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
     ctx.image.swap_file = f;

@@ -25,10 +25,10 @@ namespace {
 constexpr uint32_t SIZE = 131072;
 
 // A swap file of a 27010 image open for the editor, with either buffer size.
-class SwapWindow : public ::testing::TestWithParam<bool> {
+class SwapWindow : public RunTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         ASSERT_TRUE(image_allocate(ctx));
         ctx.app.current_type = TYPE_27010;
         select_current_type(ctx.app);
@@ -44,6 +44,7 @@ protected:
         ASSERT_EQ(window_load(ctx), 0);
     }
     void TearDown() override {
+        RunTest::TearDown();
         program_reset(ctx);
         work_.reset();
     }
@@ -134,30 +135,30 @@ TEST_P(SwapWindow, FailedWriteBackDropsTheChangesAfterItsMessage) {
 TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
     struct Op {
         const char* what;
-        int (*run)();
+        int (*run)(Context& ctx);
         void (*apply)(std::vector<uint8_t>&);
     };
     // clang-format off
     const Op ops[] = {
-        {"fill", [] { return swap_fill(ctx, 5, 70001, 0x3C); },
+        {"fill", [](Context& ctx) { return swap_fill(ctx, 5, 70001, 0x3C); },
          [](std::vector<uint8_t>& v) { std::fill(v.begin() + 5, v.begin() + 70001, 0x3C); }},
-        {"invert", [] { return swap_invert(ctx, 3, 9000, 0x0F); },
+        {"invert", [](Context& ctx) { return swap_invert(ctx, 3, 9000, 0x0F); },
          [](std::vector<uint8_t>& v) {
              for (int a = 3; a < 9000; ++a) v[a] = static_cast<uint8_t>(~v[a] & 0x0F);
          }},
-        {"copy up", [] { return swap_copy(ctx, 100, 2100, 2100 + 20000); },
+        {"copy up", [](Context& ctx) { return swap_copy(ctx, 100, 2100, 2100 + 20000); },
          [](std::vector<uint8_t>& v) { std::memmove(&v[2100], &v[100], 20001); }},
-        {"copy down", [] { return swap_copy(ctx, 30000, 29990, 29990 + 9999); },
+        {"copy down", [](Context& ctx) { return swap_copy(ctx, 30000, 29990, 29990 + 9999); },
          [](std::vector<uint8_t>& v) { std::memmove(&v[29990], &v[30000], 10000); }},
-        {"copy one byte", [] { return swap_copy(ctx, 0, SIZE - 1, SIZE - 1); },
+        {"copy one byte", [](Context& ctx) { return swap_copy(ctx, 0, SIZE - 1, SIZE - 1); },
          [](std::vector<uint8_t>& v) { v[SIZE - 1] = v[0]; }},
-        {"reverse", [] { return swap_reverse(ctx); },
+        {"reverse", [](Context& ctx) { return swap_reverse(ctx); },
          [](std::vector<uint8_t>& v) { std::reverse(v.begin(), v.end()); }},
     };
     // clang-format on
     auto expected = reference_;
     for (const Op& op : ops) {
-        ASSERT_EQ(op.run(), 0) << op.what;
+        ASSERT_EQ(op.run(ctx), 0) << op.what;
         op.apply(expected);
         EXPECT_TRUE(file() == expected) << op.what;
         expect_window_matches_file(); // reloaded at the same place
@@ -192,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
 int hook_calls = 0;
 void count_hook(Context&) { ++hook_calls; }
 
-TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
-    test_reset();
+class SwapWindowAttach : public RunTest {};
+
+TEST_F(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     ctx.image.window.after_message = count_hook;
     hook_calls = 0;
     show_editor_swap_error(ctx, SwapError::write);
@@ -205,8 +207,7 @@ TEST(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     EXPECT_EQ(screen_row(14), std::string(80, ' ')); // closed
 }
 
-TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
-    test_reset();
+TEST_F(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     ScopedWorkDir work("tavox-window");
     ctx.app.current_type = TYPE_27010;
     select_current_type(ctx.app);
@@ -221,8 +222,9 @@ TEST(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
 
 // A window left at a later chunk of a large image must not shift the bytes
 // of the memory type edited next.
-TEST(ImageWindowClose, TheNextImageInMemoryIsSeenWhole) {
-    test_reset();
+class ImageWindowClose : public RunTest {};
+
+TEST_F(ImageWindowClose, TheNextImageInMemoryIsSeenWhole) {
     ScopedWorkDir work("tavox-window");
     ctx.app.current_type = TYPE_27010;
     select_current_type(ctx.app);

@@ -117,8 +117,8 @@ TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
     std::mt19937 random(23);
     for (const designs_fixture::Design& d : designs_fixture::designs) {
         SCOPED_TRACE(d.name);
-        lt::use_type(d.type);
-        designs_fixture::design_to_map(d);
+        lt::use_type(ctx, d.type);
+        designs_fixture::design_to_map(ctx, d);
         check_current_map(random, 3000);
     }
 }
@@ -130,7 +130,7 @@ TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
         const int maps = device_class(type) == DeviceClass::fpla ? 1 : 8;
         for (int m = 0; m < maps; ++m) {
             SCOPED_TRACE(std::string(device_type(type).name) + " map " + std::to_string(m));
-            lt::use_type(type);
+            lt::use_type(ctx, type);
             random_map(random);
             check_current_map(random, 2000);
         }
@@ -140,8 +140,8 @@ TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
 // A changed fuse changes the text, and the check sees the difference: the
 // harness is no mirror that agrees with anything.
 TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
-    lt::use_type(TYPE_1556HL8);
-    designs_fixture::design_to_map(designs_fixture::designs[0]);
+    lt::use_type(ctx, TYPE_1556HL8);
+    designs_fixture::design_to_map(ctx, designs_fixture::designs[0]);
     const std::string text = logic_equations(ctx, "");
     std::string wrong = text;
     const size_t at = wrong.find("pin2 & pin3");
@@ -198,7 +198,7 @@ const TextCase text_cases[] = {
 TEST_F(Equations, TheTextForm) {
     for (const TextCase& c : text_cases) {
         SCOPED_TRACE(c.name);
-        lt::use_type(c.type);
+        lt::use_type(ctx, c.type);
         clear_fuse_map(ctx);
         c.fill();
         EXPECT_EQ(logic_equations(ctx, "blank.jed"), c.expected);

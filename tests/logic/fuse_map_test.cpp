@@ -7,9 +7,15 @@ using namespace lt;
 
 namespace {
 
-TEST(PalWords, EachPlaneOwnsOneBitOfEveryCell) {
-    test_reset();
-    use_type(TYPE_1556HL8);
+// Each case works on a run of its own.
+using PalWords = RunTest;
+using FplaWords = RunTest;
+using FuseMapBlank = RunTest;
+using PalNames = RunTest;
+using FuseMapReady = RunTest;
+
+TEST_F(PalWords, EachPlaneOwnsOneBitOfEveryCell) {
+    use_type(ctx, TYPE_1556HL8);
     pal_clear_table(ctx.fuse_map);
     pal_word_set(ctx.fuse_map, 5, 0x8001);       // upper plane: bit 1 of columns 0 and 15
     pal_word_set(ctx.fuse_map, 5 + 256, 0x0003); // lower plane: bit 0 of columns 0 and 1
@@ -27,9 +33,8 @@ TEST(PalWords, EachPlaneOwnsOneBitOfEveryCell) {
     EXPECT_EQ(pal_word_get(ctx.fuse_map, 5 + 256), 0x0003);
 }
 
-TEST(FplaWords, InputsAndOutputsStandReversedInTheRow) {
-    test_reset();
-    use_type(TYPE_556RT1);
+TEST_F(FplaWords, InputsAndOutputsStandReversedInTheRow) {
+    use_type(ctx, TYPE_556RT1);
     fpla_blank(ctx.fuse_map);
     fpla_word_set(ctx.fuse_map, 7, 0x0001);       // upper AND word, input 0: the last position
     fpla_word_set(ctx.fuse_map, 256 + 7, 0x8000); // lower AND word, input 15: the first position
@@ -52,9 +57,8 @@ TEST(FplaWords, InputsAndOutputsStandReversedInTheRow) {
     EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + 7), 0x81);
 }
 
-TEST(FuseMapBlank, EachClassGetsItsOwnUnprogrammedChip) {
-    test_reset();
-    use_type(TYPE_556RT2);
+TEST_F(FuseMapBlank, EachClassGetsItsOwnUnprogrammedChip) {
+    use_type(ctx, TYPE_556RT2);
     for (uint8_t& c : ctx.fuse_map) c = 3;
     clear_fuse_map(ctx);
     for (int t = 0; t < FPLA_TERMS; ++t) {
@@ -65,13 +69,13 @@ TEST(FuseMapBlank, EachClassGetsItsOwnUnprogrammedChip) {
     EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0xFF);
     EXPECT_EQ(ctx.fuse_map[776], 0); // the unused bytes too
 
-    use_type(TYPE_1556HP6);
+    use_type(ctx, TYPE_1556HP6);
     for (uint8_t& c : ctx.fuse_map) c = 3;
     clear_fuse_map(ctx);
     for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << i;
 }
 
-TEST(PalNames, LabelColumnPerType) {
+TEST_F(PalNames, LabelColumnPerType) {
     struct Case {
         int type;
         std::vector<int> oe_terms;
@@ -84,8 +88,8 @@ TEST(PalNames, LabelColumnPerType) {
         {TYPE_1556HP8, {}, "T0T1T2T3T4T5T6T7"},
     };
     for (const Case& c : cases) {
-        test_reset();
-        use_type(c.type);
+        test_reset(ctx);
+        use_type(ctx, c.type);
         for (int t = 0; t < PAL_TERMS; ++t) {
             const std::string label = pal_term_label(ctx, t);
             const int g = t / 8;
@@ -100,7 +104,7 @@ TEST(PalNames, LabelColumnPerType) {
     }
 }
 
-TEST(FuseMapReady, ForgottenOnlyWhenTheClassChanges) {
+TEST_F(FuseMapReady, ForgottenOnlyWhenTheClassChanges) {
     struct Case {
         const char* what;
         std::vector<int> types; // the first is selected before the map is set up
@@ -115,10 +119,10 @@ TEST(FuseMapReady, ForgottenOnlyWhenTheClassChanges) {
         {"PAL, memory, PAL", {TYPE_1556HL8, TYPE_2716, TYPE_1556HP6}, true},
     };
     for (const Case& c : cases) {
-        test_reset();
-        use_type(c.types[0]);
+        test_reset(ctx);
+        use_type(ctx, c.types[0]);
         ctx.app.logic_map_ready = true;
-        for (size_t i = 1; i < c.types.size(); ++i) use_type(c.types[i]);
+        for (size_t i = 1; i < c.types.size(); ++i) use_type(ctx, c.types[i]);
         EXPECT_EQ(ctx.app.logic_map_ready, c.ready) << c.what;
     }
 }

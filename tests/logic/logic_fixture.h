@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,13 @@
 
 namespace lt {
 
-inline void use_type(int index) {
+inline void use_type(Context& ctx, int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);
     select_current_type(ctx.app);
 }
 
 // The key list, then Esc, through an editor.
-inline void run_keys(void (*editor)(), std::vector<int> keys) {
+inline void run_keys(const std::function<void()>& editor, std::vector<int> keys) {
     keys.push_back(KEY_ESC);
     for (int k : keys) test_keys({k});
     editor();

@@ -12,15 +12,16 @@ using namespace lt;
 
 namespace {
 
-class LogicPrint : public ::testing::Test {
+class LogicPrint : public RunTest {
 protected:
     FILE* out = nullptr;
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         out = std::tmpfile();
         ASSERT_NE(out, nullptr);
     }
     void TearDown() override {
+        RunTest::TearDown();
         std::fclose(out);
         batch_set_stream(stdout);
     }
@@ -67,7 +68,7 @@ protected:
 };
 
 TEST_F(LogicPrint, PalFuseTable) {
-    use_type(TYPE_1556HL8);
+    use_type(ctx, TYPE_1556HL8);
     ctx.app.logic_map_ready = true;
     pal_clear_table(ctx.fuse_map);
     pal_cell(ctx.fuse_map, 0, 0) = 1;
@@ -109,7 +110,7 @@ TEST_F(LogicPrint, PalFuseTable) {
 }
 
 TEST_F(LogicPrint, FplaProgramTable) {
-    use_type(TYPE_556RT2);
+    use_type(ctx, TYPE_556RT2);
     ctx.app.logic_map_ready = true;
     fpla_blank(ctx.fuse_map);
     fpla_and_cell(ctx.fuse_map, 0, 0) = 2;  // input 15 high
@@ -142,11 +143,11 @@ TEST_F(LogicPrint, FplaProgramTable) {
 }
 
 TEST_F(LogicPrint, DeviceProgress) {
-    use_type(TYPE_1556HP4);
+    use_type(ctx, TYPE_1556HP4);
     std::string pal = progress_of_device_print();
     EXPECT_EQ(pal.substr(0, 5), "\r01 %");
     EXPECT_EQ(pal.substr(pal.size() - 6), "\r100 %");
-    use_type(TYPE_556RT1);
+    use_type(ctx, TYPE_556RT1);
     std::string fpla = progress_of_device_print();
     EXPECT_EQ(fpla.substr(0, 5), "\r09 %");
     EXPECT_EQ(fpla.substr(fpla.size() - 6), "\r100 %");
@@ -154,8 +155,8 @@ TEST_F(LogicPrint, DeviceProgress) {
 
 TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
     for (int type : {TYPE_1556HL8, TYPE_556RT1}) {
-        test_reset();
-        use_type(type);
+        test_reset(ctx);
+        use_type(ctx, type);
         const std::vector<std::string> before = screen_rows();
         test_keys({'a', KEY_ESC, 'b'});
         auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);

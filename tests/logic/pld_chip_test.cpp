@@ -34,7 +34,7 @@ protected:
 TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
     for (int type : TYPES) {
         SCOPED_TRACE(device_type(type).name);
-        test_reset();
+        test_reset(ctx);
         watch::attach();
         vprog_attach(vp);
         use_pld(type);
@@ -97,7 +97,7 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         const char* name = device_type(type).name;
         SCOPED_TRACE(name);
         ScopedWorkDir work("tavox-pld-batch");
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         const uint32_t size = device_type(type).size;

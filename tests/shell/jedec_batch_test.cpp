@@ -265,7 +265,7 @@ std::string saved_file_of(int type) {
     if (is_pld(ctx)) pld_setup(ctx);
     for (int n = 0, count = jedec_class(ctx).fuse_count; n < count; ++n)
         jedec_fuse_set(ctx, n, n % 7 == 0 || n % 5 == 1);
-    return saved_text();
+    return saved_text(ctx);
 }
 
 // A .jed file is a JEDEC file or nothing: never a raw image or a fuse file,
@@ -338,7 +338,7 @@ TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
             transmission("Device: x*\r\nN \xa2\xa5\xe0\xe1\xa8\xef*\r\nL0 " + fuses + "*\r\n"));
         BatchRun r = run({"-wv", "-s:" + std::to_string(type), "n.jed"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
-        EXPECT_EQ(saved_fuses(saved_text()), fuses);
+        EXPECT_EQ(saved_fuses(saved_text(ctx)), fuses);
         if (type == TYPE_85C220) {
             std::vector<uint8_t> chip(current_device(ctx).size);
             vprog_read(vp, device_type(type).programmer_code, 0, chip.data(),
@@ -400,7 +400,7 @@ TEST_F(JedecBatch, LoadItem) {
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(ctx.app.vector_count, 1);
     EXPECT_TRUE(screen_holds(screen_rows(), "[ F4 - Check test vectors ]"));
-    EXPECT_EQ(saved_fuses(saved_text()), PAL_FUSES);
+    EXPECT_EQ(saved_fuses(saved_text(ctx)), PAL_FUSES);
 }
 
 // A PAL16L8 design with its vectors, from the file to the simulated chip:
