@@ -61,8 +61,8 @@ int bench_wait_key() {
 
 const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr, nullptr};
 
-// Each case a run of its own on the image as loaded, its first 64 KB in the
-// block and all of it in the swap file.
+// Each case a run of its own on the varied image: its first 64 KB in the
+// block (the swap file, written once, holds all of it).
 void run(const char* what, int type, const std::vector<uint8_t>& image,
          const std::vector<int>& keys) {
     Context ctx;

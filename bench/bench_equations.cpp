@@ -50,8 +50,7 @@ bool start_run(Context& ctx, int type) {
     return true;
 }
 
-// The dense map is written over the random one: the fuses outside the
-// terms stay as the random map left them.
+// Both 85c090 maps in one run: the dense one is written over the random one.
 bool pld_maps(std::mt19937& random) {
     Context ctx;
     if (!start_run(ctx, TYPE_85C090)) return false;
