@@ -91,6 +91,7 @@ TEST(DeviceTable, NamesAreUniqueAndLargeMeansAbove64K) {
 }
 
 TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
+    Context ctx;
     program_reset(ctx);
     struct Case {
         int index;

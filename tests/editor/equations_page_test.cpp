@@ -34,10 +34,10 @@ bool page_shows(const Screen& s, const std::string& line) {
 
 std::vector<int> term(int first, int rest) { return cat({first}, repeat(rest, 15)); }
 
-class EquationsPage : public ::testing::Test {
+class EquationsPage : public RunTest {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         use_type(ctx, TYPE_1556HL8);
         pal_clear_table(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
@@ -49,7 +49,7 @@ TEST_F(EquationsPage, PalPageFollowsTheMapAndGivesTheEditorBack) {
     // it; 18-33 fill term 1, 34 opens the page again, 35 leaves it.
     auto keys = cat(term('H', '-'), {KEY_F2, KEY_ESC});
     keys = cat(keys, cat(term('L', '-'), {KEY_F2, KEY_ESC}));
-    run_keys([] { pal_editor(ctx); }, keys);
+    run_keys([this] { pal_editor(ctx); }, keys);
 
     const Screen& first = screen_at_key(17);
     EXPECT_NE(first[1].find(" Equations "), std::string::npos);
@@ -129,7 +129,7 @@ TEST_F(EquationsPage, ScrollKeys) {
     std::vector<int> keys = {KEY_F2};
     for (const Step& s : steps) keys.push_back(s.key);
     keys.push_back(KEY_ESC);
-    run_keys([] { pal_editor(ctx); }, keys);
+    run_keys([this] { pal_editor(ctx); }, keys);
 
     int top = 0;
     for (size_t k = 0; k <= std::size(steps); ++k) {
@@ -186,7 +186,7 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     test_keys({KEY_F2, 'P', KEY_ESC, KEY_ESC});
     pal_editor(ctx, keep_text);
     EXPECT_EQ(printed.substr(0, 20), "; 1556hl8 (PAL16L8)\n");
-    test_reset();
+    test_reset(ctx);
     use_type(ctx, TYPE_1556HL8);
     test_keys({KEY_F2, 'P', KEY_ESC, KEY_ESC});
     pal_editor(ctx);
@@ -194,8 +194,9 @@ TEST_F(EquationsPage, PrintHandsTheTextAsTheCommandLineGivesIt) {
     EXPECT_FALSE(shown_at_a_key("P - Print"));
 }
 
-TEST(EquationsPagePlm, FollowsThePolarity) {
-    test_reset();
+class EquationsPagePlm : public RunTest {};
+
+TEST_F(EquationsPagePlm, FollowsThePolarity) {
     use_type(ctx, TYPE_556RT1);
     fpla_blank(ctx.fuse_map);
     ctx.app.logic_map_ready = true;
@@ -203,7 +204,7 @@ TEST(EquationsPagePlm, FollowsThePolarity) {
     // OR column, from which Up reaches the polarity row) turns low-active.
     auto keys = cat(term('H', '-'), {KEY_F2, KEY_ESC});
     keys = cat(keys, {KEY_UP, 'L', KEY_F2, KEY_ESC});
-    run_keys([] { plm_editor(ctx); }, keys);
+    run_keys([this] { plm_editor(ctx); }, keys);
     EXPECT_TRUE(page_shows(screen_at_key(17), "pin10 = pin20;"));
     EXPECT_TRUE(page_shows(screen_at_key(17), "pin18.oe = !pin19;"));
     EXPECT_TRUE(page_shows(screen_at_key(21), "!pin10 = pin20;"));
@@ -212,10 +213,10 @@ TEST(EquationsPagePlm, FollowsThePolarity) {
     EXPECT_EQ(screen_at_key(22), screen_at_key(20));
 }
 
-class EquationsPagePld : public ::testing::Test {
+class EquationsPagePld : public RunTest {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         ASSERT_TRUE(image_allocate(ctx));
     }
     void use(int type) {
@@ -228,7 +229,7 @@ protected:
 TEST_F(EquationsPagePld, OpensFromTheGridAndTheResources) {
     use(TYPE_85C220);
     // 0: F2 from the grid, 1: Esc; 2: Tab, 3: "1" (Comb. / Reg.), 4: F2, 5: Esc.
-    run_keys([] { pld_editor(ctx); }, {KEY_F2, KEY_ESC, KEY_TAB, '1', KEY_F2, KEY_ESC});
+    run_keys([this] { pld_editor(ctx); }, {KEY_F2, KEY_ESC, KEY_TAB, '1', KEY_F2, KEY_ESC});
     EXPECT_TRUE(page_shows(screen_at_key(1), "!mc1 = 0;"));
     EXPECT_TRUE(page_shows(screen_at_key(5), "!mc1 := 0;"));
     EXPECT_TRUE(page_shows(screen_at_key(5), "; mc1: Comb. / Reg. 1, Inv /Dir 0"));
@@ -241,7 +242,7 @@ TEST_F(EquationsPagePld, WideTypesNameTheKeyBesideTheTitle) {
     for (int type : {TYPE_85C22V10, TYPE_5AC312}) {
         SCOPED_TRACE(type);
         use(type);
-        run_keys([] { pld_editor(ctx); }, {KEY_F2, KEY_ESC});
+        run_keys([this] { pld_editor(ctx); }, {KEY_F2, KEY_ESC});
         EXPECT_EQ(screen_at_key(test_screens_at_keys().size() - 1)[1].substr(62, 14),
                   "F2 - Equations");
         EXPECT_EQ(screen_at_key(test_screens_at_keys().size() - 1),

@@ -9,16 +9,16 @@ using namespace lt;
 
 namespace {
 
-class PalEditor : public ::testing::Test {
+class PalEditor : public RunTest {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         use_type(ctx, TYPE_1556HL8);
         pal_clear_table(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
     }
     void keys(const std::vector<int>& k) {
-        run_keys([] { pal_editor(ctx); }, k);
+        run_keys([this] { pal_editor(ctx); }, k);
     }
     // The term under the cursor as the screen shows it (-1 on a rule line).
     int shown_term() {
@@ -163,12 +163,12 @@ TEST_F(PalEditor, TypingSetsCellsAndMovesOn) {
 }
 
 // A map whose term t holds the code (t mod 3) + 1 in every cell.
-void mark_terms() {
+void mark_terms(Context& ctx) {
     for (int t = 0; t < PAL_TERMS; ++t)
         for (int c = 0; c < PAL_COLUMNS; ++c)
             pal_cell(ctx.fuse_map, t, c) = static_cast<uint8_t>(t % 3 + 1);
 }
-int code_of(int t) { return pal_cell(ctx.fuse_map, t, 7); }
+int code_of(Context& ctx, int t) { return pal_cell(ctx.fuse_map, t, 7); }
 
 TEST_F(PalEditor, LineKeys) {
     struct Case {
@@ -195,17 +195,17 @@ TEST_F(PalEditor, LineKeys) {
     // clang-format on
     for (const Case& c : cases) {
         SetUp();
-        mark_terms();
+        mark_terms(ctx);
         ctx.editors.pal = c.start;
         keys(c.keys);
-        for (auto [t, code] : c.terms) EXPECT_EQ(code_of(t), code) << c.what << " term " << t;
+        for (auto [t, code] : c.terms) EXPECT_EQ(code_of(ctx, t), code) << c.what << " term " << t;
         EXPECT_EQ(term(), c.cursor_term) << c.what;
         EXPECT_EQ(shown_term(), c.cursor_term) << c.what;
     }
 }
 
 TEST_F(PalEditor, ViewAndStoreLastFromOneUseToTheNext) {
-    mark_terms();
+    mark_terms(ctx);
     keys({KEY_PGDN, KEY_DOWN, KEY_F8});
     const PalView seen = ctx.editors.pal;
     keys({});
@@ -213,7 +213,7 @@ TEST_F(PalEditor, ViewAndStoreLastFromOneUseToTheNext) {
     EXPECT_EQ(ctx.editors.pal.line, seen.line);
     EXPECT_EQ(screen_text(4, 6, 3), " 16"); // reopens where it was left
     keys({KEY_CTRL_PGUP, KEY_F9});
-    EXPECT_EQ(code_of(0), code_of(17));
+    EXPECT_EQ(code_of(ctx, 0), code_of(ctx, 17));
 }
 
 } // namespace

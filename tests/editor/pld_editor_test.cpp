@@ -13,7 +13,7 @@ namespace {
 class PldEditorTest : public PldTest {
 protected:
     // Runs the editor over the keys; Esc ends it.
-    static void run(const std::vector<int>& keys) {
+    void run(const std::vector<int>& keys) {
         for (int k : keys) test_keys({k});
         test_keys({KEY_ESC});
         pld_editor(ctx);

@@ -7,16 +7,16 @@ using namespace lt;
 
 namespace {
 
-class PlmEditor : public ::testing::Test {
+class PlmEditor : public RunTest {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         use_type(ctx, TYPE_556RT1);
         fpla_blank(ctx.fuse_map);
         ctx.app.logic_map_ready = true;
     }
     void keys(const std::vector<int>& k) {
-        run_keys([] { plm_editor(ctx); }, k);
+        run_keys([this] { plm_editor(ctx); }, k);
     }
 };
 
@@ -127,14 +127,14 @@ TEST_F(PlmEditor, KeysSetOnlyTheCellsTheyFit) {
 }
 
 // A map whose term t has upper AND word t + 1 and OR byte t.
-void mark_terms() {
+void mark_terms(Context& ctx) {
     for (int t = 0; t < FPLA_TERMS; ++t) {
         fpla_word_set(ctx.fuse_map, t, static_cast<uint16_t>(t + 1));
         fpla_word_set(ctx.fuse_map, 256 + t, 0);
         fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(t));
     }
 }
-bool holds(int t, int mark) {
+bool holds(Context& ctx, int t, int mark) {
     return fpla_word_get(ctx.fuse_map, t) == (mark < 0 ? 0 : mark + 1) &&
            fpla_word_get(ctx.fuse_map, 256 + t) == 0 &&
            fpla_word_get(ctx.fuse_map, 512 + t) == (mark < 0 ? 0xFF : mark);
@@ -165,10 +165,10 @@ TEST_F(PlmEditor, LineKeys) {
     // clang-format on
     for (const Case& c : cases) {
         SetUp();
-        mark_terms();
+        mark_terms(ctx);
         ctx.editors.plm = c.start;
         keys(c.keys);
-        for (auto [t, mark] : c.terms) EXPECT_TRUE(holds(t, mark)) << c.what << " term " << t;
+        for (auto [t, mark] : c.terms) EXPECT_TRUE(holds(ctx, t, mark)) << c.what << " term " << t;
         EXPECT_EQ(ctx.editors.plm.line == PLM_POLARITY_LINE
                       ? -3
                       : ctx.editors.plm.top + ctx.editors.plm.line,

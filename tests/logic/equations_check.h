@@ -225,7 +225,7 @@ private:
 
 // The planes the host's transfers hand the programmer: word t and word
 // 256 + t of the map.
-inline LogicPlanes planes_of_map() {
+inline LogicPlanes planes_of_map(Context& ctx) {
     LogicPlanes planes;
     const bool pal = is_pal(ctx);
     planes.device = static_cast<LogicDevice>(pal ? ctx.app.current_type - first_pal + 0
@@ -244,6 +244,7 @@ inline LogicPlanes planes_of_map() {
 
 // One vector: a character per pin, "0"/"1" driven, "H" sensed.
 struct SimRun {
+    Context& ctx; // the run whose map the chip holds
     LogicPlanes planes;
     LogicState state;
     Model model;
@@ -252,8 +253,8 @@ struct SimRun {
     int pins;
     std::string mismatch; // the first difference, empty while they agree
 
-    SimRun(std::vector<Equation> eqs, int pin_count)
-        : planes(planes_of_map()), model(std::move(eqs)), pins(pin_count) {}
+    SimRun(Context& run, std::vector<Equation> eqs, int pin_count)
+        : ctx(run), planes(planes_of_map(run)), model(std::move(eqs)), pins(pin_count) {}
 
     void vector(const std::string& v) {
         std::string answer(v.size(), '?');

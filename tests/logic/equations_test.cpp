@@ -39,9 +39,9 @@ std::string vector_of(int pins, const std::vector<int>& driven, uint32_t inputs,
 // Every level of the pins that feed only the array (the outputs sensed), then
 // random vectors that also drive disabled outputs low and, on the 16Rx,
 // clock the registers with /OE now and then high.
-void check_current_map(std::mt19937& random, int random_vectors) {
+void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     const std::string text = logic_equations(ctx, "check");
-    SimRun run(parsed(text), is_pal(ctx) ? 20 : 28);
+    SimRun run(ctx, parsed(text), is_pal(ctx) ? 20 : 28);
     std::vector<int> inputs;
     const char* fixed;
     if (is_fpla(ctx)) {
@@ -78,7 +78,7 @@ void check_current_map(std::mt19937& random, int random_vectors) {
 // A random map that uses the array as designs do: most cells "-" with some
 // literals, a few unused terms, some terms repeated, now and then an enable
 // term always or never true.
-void random_map(std::mt19937& random) {
+void random_map(Context& ctx, std::mt19937& random) {
     auto cell = [&] {
         const unsigned r = random() % 100;
         return static_cast<uint8_t>(r < 80 ? 3 : r < 89 ? 1 : r < 98 ? 2 : 0);
@@ -108,10 +108,7 @@ void random_map(std::mt19937& random) {
     for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(ctx.fuse_map, p) = random() % 2;
 }
 
-class Equations : public ::testing::Test {
-protected:
-    void SetUp() override { logic_reset(ctx); }
-};
+class Equations : public RunTest {};
 
 TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
     std::mt19937 random(23);
@@ -119,7 +116,7 @@ TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
         SCOPED_TRACE(d.name);
         lt::use_type(ctx, d.type);
         designs_fixture::design_to_map(ctx, d);
-        check_current_map(random, 3000);
+        check_current_map(ctx, random, 3000);
     }
 }
 
@@ -131,8 +128,8 @@ TEST_F(Equations, RandomMapsOfEveryPalAndFplaTypeGiveTheSimulatorsLevels) {
         for (int m = 0; m < maps; ++m) {
             SCOPED_TRACE(std::string(device_type(type).name) + " map " + std::to_string(m));
             lt::use_type(ctx, type);
-            random_map(random);
-            check_current_map(random, 2000);
+            random_map(ctx, random);
+            check_current_map(ctx, random, 2000);
         }
     }
 }
@@ -147,7 +144,7 @@ TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
     const size_t at = wrong.find("pin2 & pin3");
     ASSERT_NE(at, std::string::npos) << text;
     wrong.replace(at, 11, "pin2 & !pin3");
-    SimRun run(parsed(wrong), 20);
+    SimRun run(ctx, parsed(wrong), 20);
     for (uint32_t n = 0; n < 1024 && run.mismatch.empty(); ++n)
         run.vector(vector_of(20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, n, ".........N.........N"));
     EXPECT_NE(run.mismatch, "");
@@ -156,16 +153,16 @@ TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
 struct TextCase {
     const char* name;
     int type;
-    void (*fill)();
+    void (*fill)(Context& ctx);
     const char* expected;
 };
 
 const TextCase text_cases[] = {
-    {"a blank 16L8: every enable term false, every pin an input", TYPE_1556HL8, [] {},
+    {"a blank 16L8: every enable term false, every pin an input", TYPE_1556HL8, [](Context&) {},
      "; 1556hl8 (PAL16L8) blank.jed\n"
      "pin19.oe = 0;\npin18.oe = 0;\npin17.oe = 0;\npin16.oe = 0;\n"
      "pin15.oe = 0;\npin14.oe = 0;\npin13.oe = 0;\npin12.oe = 0;\n"},
-    {"a blank 16R8: registers load 0", TYPE_1556HP8, [] {},
+    {"a blank 16R8: registers load 0", TYPE_1556HP8, [](Context&) {},
      "; 1556hp8 (PAL16R8) blank.jed\n"
      "!pin19 := 0;\npin19.oe = !pin11;\n!pin18 := 0;\npin18.oe = !pin11;\n"
      "!pin17 := 0;\npin17.oe = !pin11;\n!pin16 := 0;\npin16.oe = !pin11;\n"
@@ -173,7 +170,7 @@ const TextCase text_cases[] = {
      "!pin13 := 0;\npin13.oe = !pin11;\n!pin12 := 0;\npin12.oe = !pin11;\n"},
     {"16R4: enable always on, a term of no literal, the same product twice, literals by pin",
      TYPE_1556HP4,
-     [] {
+     [](Context& ctx) {
          pal_clear_table(ctx.fuse_map);
          for (int t = 0; t < 8; ++t)
              for (int c = 0; c < 16; ++c)
@@ -200,7 +197,7 @@ TEST_F(Equations, TheTextForm) {
         SCOPED_TRACE(c.name);
         lt::use_type(ctx, c.type);
         clear_fuse_map(ctx);
-        c.fill();
+        c.fill(ctx);
         EXPECT_EQ(logic_equations(ctx, "blank.jed"), c.expected);
     }
 }

@@ -106,7 +106,7 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         for (uint32_t a = 0; a < size; ++a) bytes[a] = test_pattern(a) | 0x01;
         test_write_file("in.bin", bytes);
         const std::string type_option = std::string("s:") + name;
-        BatchRun run = run_batch({"-wv" + type_option, "in.bin"});
+        BatchRun run = run_batch(ctx, {"-wv" + type_option, "in.bin"});
         EXPECT_EQ(run.code, 0) << run.out;
         const VprogChip& chip = vprog_chip_of_type(vp, type);
         for (uint32_t a = 0; a < size; ++a) {
@@ -115,7 +115,7 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         }
         // Saving a PLD image takes a JEDEC file, so the chip is judged
         // against the file instead of read into one.
-        run = run_batch({"-ct" + type_option, "in.bin"});
+        run = run_batch(ctx, {"-ct" + type_option, "in.bin"});
         EXPECT_EQ(run.code, 0) << run.out;
     }
 }

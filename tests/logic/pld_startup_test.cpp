@@ -38,7 +38,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         ctx.app.reporter = &batch_reporter();
         image_clear(ctx, true);
         read_config(ctx, nullptr);
-        BatchRun run = run_batch(c.args);
+        BatchRun run = run_batch(ctx, c.args);
         ASSERT_GE(run.code, RETURNED) << run.out;
         test_keys({KEY_ESC, 'y'});
         app_interactive(ctx, static_cast<InteractiveStart>(run.code - RETURNED));

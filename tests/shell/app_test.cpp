@@ -10,6 +10,7 @@
 #include "ui/popup.h"
 
 TEST(MainLoop, ExitQuestionOnlyYLeaves) {
+    Context ctx;
     struct Case {
         std::initializer_list<int> keys;
         int menus; // how many times the exit question was asked
@@ -22,7 +23,7 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter(); // as at start-up
         test_keys(c.keys);
         EXPECT_EQ(app_interactive(ctx, InteractiveStart::main_menu), 0);
@@ -39,7 +40,8 @@ TEST(MainLoop, ExitQuestionOnlyYLeaves) {
 }
 
 TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     test_keys({'5', KEY_ESC, 'n', KEY_ESC, 'y'});
     app_interactive(ctx, InteractiveStart::main_menu);
     const auto& screens = test_screens_at_keys();
@@ -49,13 +51,14 @@ TEST(MainLoop, ExitQuestionReturnsToTheSameItem) {
 }
 
 TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
+    Context ctx;
     struct Case {
         int key;
         bool programs;
     } cases[] = {{KEY_ENTER, true}, {'y', true},  {'Y', true},
                  {KEY_ESC, false},  {'n', false}, {' ', false}};
     for (const Case& c : cases) {
-        test_reset();
+        test_reset(ctx);
         // Without a programmer the run ends at once with its "No answer" box.
         test_keys({'4', KEY_ENTER, c.key, ' ', KEY_ESC, 'y'});
         app_interactive(ctx, InteractiveStart::main_menu);
@@ -64,7 +67,8 @@ TEST(MainLoop, WriteQuestionStartsProgrammingOnlyOnEnterOrY) {
 }
 
 TEST(MainLoop, ReadForgetsTheFileName) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
     ctx.app.vector_count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
@@ -77,7 +81,8 @@ TEST(MainLoop, ReadForgetsTheFileName) {
 }
 
 TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ctx.app.menu_position = -3;
     test_keys({' ', KEY_ESC, 'y'});
     app_interactive(ctx, InteractiveStart::main_menu);
@@ -87,7 +92,8 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
 // After the editor a command line opened, the menu waits: the item a
 // negative position names runs only at a plain start.
 TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ASSERT_TRUE(image_allocate(ctx));
     ctx.app.menu_position = -3;
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question

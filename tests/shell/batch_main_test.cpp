@@ -44,7 +44,7 @@ bool has(const std::string& text, const std::string& piece) {
 }
 
 // The state a run that goes on hands to the interactive mode.
-std::string returned_state() {
+std::string returned_state(const Context& ctx) {
     char text[160];
     std::snprintf(text, sizeof text, "[type %d port %d block0 %02X file %s]", ctx.app.current_type,
                   ctx.link.port, ctx.image.block()[0], ctx.app.file_name);
@@ -75,17 +75,18 @@ std::string version_lines() {
     return std::string("\nProm Programmer. Version 3.42    ") + CREDITS_LINE + "\n";
 }
 
-class BatchMain : public ::testing::TestWithParam<Case> {
+class BatchMain : public RunTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
+        RunTest::SetUp();
         work_.emplace("tavox-batch");
         dir_ = work_->str();
         ASSERT_TRUE(image_allocate(ctx));
-        test_reset();
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {
+        RunTest::TearDown();
         batch_set_stream(stdout);
         link_attach(nullptr);
         image_reset(ctx);
@@ -109,7 +110,7 @@ TEST_P(BatchMain, Run) {
     std::copy(before.begin(), before.end(), chip.data.begin());
     if (c.silent) vprog_add_fault(vp, FaultKind::dead);
 
-    BatchRun run = run_batch(c.args);
+    BatchRun run = run_batch(ctx, c.args);
     EXPECT_EQ(run.code, c.exit_code) << run.out;
     if (!run.out.empty()) {
         EXPECT_EQ(run.out.back(), '\n') << "the output ends inside a line";
@@ -118,7 +119,8 @@ TEST_P(BatchMain, Run) {
         EXPECT_NE(run.out.find(piece), std::string::npos)
             << "missing: " << piece << "\nin: " << run.out;
     if (!c.returned_state.empty()) {
-        EXPECT_NE(returned_state().find(c.returned_state), std::string::npos) << returned_state();
+        EXPECT_NE(returned_state(ctx).find(c.returned_state), std::string::npos)
+            << returned_state(ctx);
     }
 
     std::vector<uint8_t> after(chip.data.begin(), chip.data.begin() + t.size);
@@ -236,7 +238,7 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vprog_attach(vp);
-        BatchRun run = run_batch({"-s:22", c.name});
+        BatchRun run = run_batch(ctx, {"-s:22", c.name});
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(has(run.out, std::string("\nTAVOX : fatal error : Can't open file ") + c.name))
             << run.out;
@@ -246,7 +248,7 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
     }
     // /dev/null is an empty file: the image is all blank.
     vprog_attach(vp);
-    BatchRun run = run_batch({"-c", "null.rf2"});
+    BatchRun run = run_batch(ctx, {"-c", "null.rf2"});
     EXPECT_TRUE(has(run.out, "Comparing with PROM")) << run.out;
 }
 
@@ -271,7 +273,7 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         "\n --equations file - the logic of a PAL, FPLA or PLD map as equations"
         "\n --ports   - the serial ports of this machine, and whether you may open them\n";
     for (const char* option : {"-h", "/H", "-zh", "--help", "--HELP"}) {
-        BatchRun run = run_batch({option, "file.rf2"});
+        BatchRun run = run_batch(ctx, {option, "file.rf2"});
         EXPECT_EQ(run.code, 0) << option;
         EXPECT_EQ(run.out.substr(0, head.size()), head) << option;
         ASSERT_GE(run.out.size(), tail.size());
@@ -300,7 +302,7 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
         for (uint8_t& cell : ctx.fuse_map) cell = static_cast<uint8_t>(c.start_cells);
         ctx.image.block()[0] = static_cast<uint8_t>(c.start_cells);
         ctx.app.logic_map_ready = false;
-        BatchRun run = run_batch({std::string("-s:") + c.type, "-e"});
+        BatchRun run = run_batch(ctx, {std::string("-s:") + c.type, "-e"});
         EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
         if (!c.fuse_map) {
             EXPECT_EQ(ctx.image.block()[0], current_device(ctx).blank) << c.type;
@@ -321,7 +323,7 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
 TEST_F(BatchMain, AbsolutePathIsAFileName) {
     std::string name = dir_ + "/abs.rf2";
     test_write_file(name, std::vector<uint8_t>(2048, 0xFF));
-    BatchRun run = run_batch({"-e", name});
+    BatchRun run = run_batch(ctx, {"-e", name});
     EXPECT_EQ(run.code, RETURNED + 1) << run.out;
     EXPECT_STREQ(ctx.app.file_name, name.c_str());
 }
@@ -332,7 +334,7 @@ TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"a.rf2", "-z"}, {"-c", "a.rf2", "a.rf2"}, {"a.rf2", "--help"}}) {
         vprog_attach(vp);
-        BatchRun run = run_batch(args);
+        BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1) << args.back();
         EXPECT_EQ(run.out, ILLEGAL + "\n") << args.back();
         EXPECT_TRUE(vp.log.empty()) << args.back();
@@ -342,7 +344,7 @@ TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
 // A type name that fits no single type keeps the lines scripts know and
 // says why on standard error, after them; nothing is sent.
 TEST_F(BatchMain, TypeNameProblemFollowsTheIllegalOptionLine) {
-    BatchRun run = run_batch({"-z", "-s:27256"});
+    BatchRun run = run_batch(ctx, {"-z", "-s:27256"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, ILLEGAL + "\n");
     EXPECT_EQ(run.err, "TAVOX : 27256 fits 34 27256_12.5v, 35 27256_21.5v, 36 27256_23v, "
@@ -359,7 +361,7 @@ TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
                                           {"-re", "dir/x.Jed"},
                                           {"-r", "-s:34", "out.jed"}}) {
         vprog_attach(vp);
-        BatchRun run = run_batch(args);
+        BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1) << args.back();
         EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : a JEDEC file holds a logic type: give "
                                  "one with s:"))
@@ -367,7 +369,7 @@ TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
         EXPECT_TRUE(vp.log.empty()) << args.back();
         EXPECT_FALSE(std::filesystem::exists(args.back())) << args.back();
     }
-    BatchRun run = run_batch({"-r", "-s:pal16l8", "out.jed"});
+    BatchRun run = run_batch(ctx, {"-r", "-s:pal16l8", "out.jed"});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_TRUE(has(test_file_text("out.jed"), "JEDEC file for: 1556hl8"));
 }
@@ -376,7 +378,7 @@ TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
                                           {"--version", "-z", "file.rf2"},
                                           {"-c", "--VERSION"}}) {
-        BatchRun run = run_batch(args);
+        BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 0) << args[0];
         EXPECT_EQ(run.out, version_lines()) << args[0];
         EXPECT_TRUE(vp.log.empty()) << args[0];
@@ -400,7 +402,7 @@ TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vprog_attach(vp);
-        BatchRun run = run_batch({"-r", "-s:22", c.name});
+        BatchRun run = run_batch(ctx, {"-r", "-s:22", c.name});
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out,
                   version_lines() + "\nTAVOX : fatal error :  Can't open file " + c.name + "\n");
@@ -412,7 +414,7 @@ TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
 TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
     test_write_file("out.bin", {'o', 'l', 'd'});
     vprog_add_fault(vp, FaultKind::silent, READ_BLOCK);
-    BatchRun run = run_batch({"-r", "-s:22", "out.bin"});
+    BatchRun run = run_batch(ctx, {"-r", "-s:22", "out.bin"});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : Communication error\n")) << run.out;
     std::vector<uint8_t> kept;
@@ -427,7 +429,7 @@ TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
     {
         ScopedFileSizeLimit limit(1000);
         ASSERT_TRUE(limit.ok());
-        run = run_batch({"-r", "-s:22", "out.bin"});
+        run = run_batch(ctx, {"-r", "-s:22", "out.bin"});
     }
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(has(run.out, "\nTAVOX : Save file error\n")) << run.out;
@@ -475,7 +477,7 @@ TEST_F(BatchMain, VerifyFindsAWeakCell) {
     char line[64];
     std::snprintf(line, sizeof line, "\n  Addr:%05X Buffer:%02X PROM:FF", at, bytes[at]);
 
-    BatchRun run = run_batch({"-wv", "f.256"});
+    BatchRun run = run_batch(ctx, {"-wv", "f.256"});
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_TRUE(has(run.out, "\nTAVOX :     Comparing with PROM 27256 12.5v")) << run.out;
     EXPECT_TRUE(has(run.out, line)) << run.out;
@@ -484,7 +486,7 @@ TEST_F(BatchMain, VerifyFindsAWeakCell) {
     // Without v the programmer's answers are all there is: the run passes.
     vprog_attach(vp);
     link_attach(&weak.line);
-    run = run_batch({"-w", "f.256"});
+    run = run_batch(ctx, {"-w", "f.256"});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_FALSE(has(run.out, "Comparing")) << run.out;
 }
@@ -542,7 +544,7 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
             test_write_file(make.substr(5), test_pattern_bytes(device_type(c.type).size, 1));
         }
         vprog_attach(vp);
-        BatchRun run = run_batch(c.args);
+        BatchRun run = run_batch(ctx, c.args);
         EXPECT_EQ(run.code, 1);
         for (const std::string& piece : c.out) EXPECT_TRUE(has(run.out, piece)) << run.out;
         EXPECT_FALSE(has(run.out, c.not_out)) << run.out;
@@ -563,7 +565,7 @@ TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
         std::vector<uint8_t> bytes = test_pattern_bytes(c.size, 3);
         test_write_file("odd.rf2", bytes);
         vprog_attach(vp);
-        BatchRun run = run_batch({"odd.rf2"});
+        BatchRun run = run_batch(ctx, {"odd.rf2"});
         EXPECT_EQ(run.code, 0) << run.out;
         EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has " + std::to_string(c.size) +
                                " bytes, the 2716 12.5v takes 2048: " + c.rest + "\n");
@@ -573,7 +575,7 @@ TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
     }
     test_write_file("exact.rf2", test_pattern_bytes(2048, 3));
     vprog_attach(vp);
-    EXPECT_EQ(run_batch({"-c", "exact.rf2"}).err, "");
+    EXPECT_EQ(run_batch(ctx, {"-c", "exact.rf2"}).err, "");
 }
 
 // Command-line names may be as long as the system allows; the interactive
@@ -588,22 +590,22 @@ TEST_F(BatchMain, LongFileNames) {
     ASSERT_GT(name.size(), static_cast<size_t>(FILE_NAME_MAX));
     test_write_file(name, test_pattern_bytes(2048, 1));
 
-    BatchRun run = run_batch({"-c", name});
+    BatchRun run = run_batch(ctx, {"-c", name});
     EXPECT_EQ(run.code, 1) << run.out; // the blank chip differs
     EXPECT_TRUE(has(run.out, "differences found")) << run.out;
 
     vprog_attach(vp);
     std::string out_name = dirs + "read.bin";
-    run = run_batch({"-r", "-s:22", out_name});
+    run = run_batch(ctx, {"-r", "-s:22", out_name});
     EXPECT_EQ(run.code, 0) << run.out;
     std::vector<uint8_t> saved;
     EXPECT_TRUE(test_read_file(out_name, saved));
     EXPECT_EQ(saved.size(), 2048u);
 
-    run = run_batch({dirs + "gone.rf2"});
+    run = run_batch(ctx, {dirs + "gone.rf2"});
     EXPECT_TRUE(has(run.out, "Can't open file " + dirs + "gone.rf2\n")) << run.out;
 
-    run = run_batch({"-e", name});
+    run = run_batch(ctx, {"-e", name});
     EXPECT_EQ(run.code, RETURNED + 1);
     EXPECT_STREQ(ctx.app.file_name, "");
 }

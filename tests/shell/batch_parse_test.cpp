@@ -184,6 +184,7 @@ TEST(ParsePortAndType, LastOneCountsOverTheConfiguredType) {
 // run starts; the parse that tells them changes neither the arguments nor
 // the program state.
 TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
+    Context ctx;
     struct {
         std::vector<std::string> args;
         bool info;
@@ -204,7 +205,7 @@ TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        test_reset();
+        test_reset(ctx);
         Args a(c.args);
         EXPECT_EQ(asks_info_only(parse_command_line(a.argc(), a.argv.data())), c.info);
         EXPECT_EQ(std::vector<std::string>(a.text.begin() + 1, a.text.end()), c.args);

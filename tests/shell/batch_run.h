@@ -26,7 +26,7 @@ inline std::string take_text(FILE* f) {
     return text;
 }
 
-inline BatchRun run_batch(std::vector<std::string> args) {
+inline BatchRun run_batch(Context& ctx, std::vector<std::string> args) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     batch_set_stream(out);

@@ -75,16 +75,17 @@ const Case cases[] = {
 };
 // clang-format on
 
-class BatchVectors : public ::testing::TestWithParam<Case> {
+class BatchVectors : public RunTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
+        RunTest::SetUp();
         work_.emplace("tavox-batch-vectors");
         ASSERT_TRUE(image_allocate(ctx));
-        test_reset();
         ctx.app.reporter = &batch_reporter();
         vector_echo_attach(vp);
     }
     void TearDown() override {
+        RunTest::TearDown();
         link_attach(nullptr);
         image_reset(ctx);
         work_.reset();
@@ -101,7 +102,7 @@ TEST_P(BatchVectors, Run) {
         test_write_file("f.bin", test_pattern_bytes(1024, 1));
     }
     if (c.silent_vectors) vprog_silence(vp, TEST_VECTOR);
-    BatchRun run = run_batch(c.args);
+    BatchRun run = run_batch(ctx, c.args);
     EXPECT_EQ(run.code, c.exit_code) << run.out;
     EXPECT_EQ(vectors_sent(), c.vectors_sent);
     for (const std::string& piece : c.output)

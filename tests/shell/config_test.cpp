@@ -25,7 +25,9 @@ struct Outcome {
     bool direct, hex;
 };
 
+// Each text on a run of its own.
 Outcome apply_text(const std::string& text) {
+    Context ctx;
     program_reset(ctx);
     FILE* f = std::tmpfile();
     std::fputs(text.c_str(), f);
@@ -274,6 +276,7 @@ TEST(Config, OnlyARegularFileOfUpTo64KBIsRead) {
         o.alarm_seconds = 5;
         int code = test_run_child(
             [] {
+                Context ctx;
                 program_reset(ctx);
                 return read_config(ctx, nullptr) == 0 ? ctx.app.current_type : 200;
             },

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,31 @@
 #include "shell/file_items.h"
 #include "shell/print_spooler.h"
 #include "state/state.h"
+#include "support/test_support.h"
 #include "ui/popup.h"
 
 namespace {
 
-class FileItems : public TempDirTest {
+// Each case in a fresh directory, so the swap files of cases never meet.
+class FileItems : public RunTest {
 protected:
     VirtualProgrammer vp;
     void SetUp() override {
-        TempDirTest::SetUp();
-        test_reset();
+        RunTest::SetUp();
+        work_.emplace("tavox-ops");
         watch::attach();
         ASSERT_TRUE(image_allocate(ctx));
         vprog_attach(vp);
     }
     void TearDown() override {
+        RunTest::TearDown();
         link_attach(nullptr);
-        TempDirTest::TearDown();
+        work_.reset();
     }
-    std::string here() const { return dir.string(); }
+    std::string here() const { return work_->str(); }
+
+private:
+    std::optional<ScopedWorkDir> work_;
 };
 
 TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
@@ -62,7 +69,7 @@ TEST_F(FileItems, TypeSelectMakesTheChoiceCurrent) {
 }
 
 TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
-    select_type(TYPE_556RT4); // 556rt4, extension rt4
+    select_type(ctx, TYPE_556RT4); // 556rt4, extension rt4
     test_write_file("b.rt4", test_pattern_bytes(256));
     test_write_file("a.txt", test_pattern_bytes(10));
     test_keys({KEY_ENTER, KEY_ENTER});
@@ -77,7 +84,7 @@ TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
 }
 
 TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
-    select_type(TYPE_27256); // 27256 12.5v, extension 256
+    select_type(ctx, TYPE_27256); // 27256 12.5v, extension 256
     test_write_file("data.256", test_pattern_bytes(32768));
     test_keys_text("data");
     test_keys({KEY_ENTER});
@@ -100,7 +107,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
 TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
     ASSERT_EQ(mkdir("sub.256", 0755), 0);
     ASSERT_EQ(mkfifo("pipe.256", 0644), 0);
-    select_type(TYPE_27256);
+    select_type(ctx, TYPE_27256);
     for (const char* name : {"sub.256", "pipe.256"}) {
         SCOPED_TRACE(name);
         watch::screens.clear();
@@ -116,7 +123,7 @@ TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
 }
 
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
-    select_type(TYPE_556RT4);
+    select_type(ctx, TYPE_556RT4);
     std::strcpy(ctx.app.file_name, "*.rt4");
     std::memcpy(ctx.image.block(), test_pattern_bytes(256).data(), 256);
     test_keys_text("out");
@@ -200,7 +207,7 @@ int no_key_poll() { return -1; }
 // nothing cancels the print at once. Neither hangs, and the spooler is
 // stopped either way.
 TEST_F(FileItems, PrinterThatStopsTakingTheTextIsGivenUp) {
-    select_type(TYPE_27256); // its listing is larger than a pipe holds
+    select_type(ctx, TYPE_27256); // its listing is larger than a pipe holds
     const std::string spooler = here() + "/stuck-lp";
     ctx.spooler.program = spooler.c_str();
     struct {
@@ -263,7 +270,7 @@ class EquationsPrint : public FileItems {
 protected:
     void SetUp() override {
         FileItems::SetUp();
-        select_type(TYPE_1556HL8);
+        select_type(ctx, TYPE_1556HL8);
         pal_clear_table(ctx.fuse_map);
         for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.fuse_map, 0, c) = 3; // pin 19 always on
         ctx.app.logic_map_ready = true;

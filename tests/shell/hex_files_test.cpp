@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "shell/batch_run.h"
 #include "shell/file_items.h"
 #include "state/state.h"
+#include "support/test_support.h"
 #include "ui/popup.h"
 
 namespace {
@@ -36,25 +38,30 @@ const std::string BAD_CHECKSUM =
     GOOD_LINE + ":100010005A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A00\r\n" + ":00000001FF\r\n";
 const std::string GOOD_S19 = "S1130000A55AA55AA55AA55AA55AA55AA55AA55AF4\r\nS9030000FC\r\n";
 
-class HexItems : public TempDirTest {
+// Each case in a fresh directory, so the swap files of cases never meet.
+class HexItems : public RunTest {
 protected:
     VirtualProgrammer vp;
     void SetUp() override {
-        TempDirTest::SetUp();
-        test_reset();
+        RunTest::SetUp();
+        work_.emplace("tavox-ops");
         watch::attach();
         ASSERT_TRUE(image_allocate(ctx));
         image_clear(ctx, true);
         vprog_attach(vp);
     }
     void TearDown() override {
+        RunTest::TearDown();
         link_attach(nullptr);
-        TempDirTest::TearDown();
+        work_.reset();
     }
+
+private:
+    std::optional<ScopedWorkDir> work_;
 };
 
 TEST_F(HexItems, LoadTakesTheFormatFromTheName) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     put_text("Image.S19", GOOD_S19);
     test_keys_text("Image.S19");
     test_keys({KEY_ENTER});
@@ -68,7 +75,7 @@ TEST_F(HexItems, LoadTakesTheFormatFromTheName) {
 }
 
 TEST_F(HexItems, FaultyFileShowsTheLoadErrorAndKeepsWhatCameBefore) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     put_text("bad.hex", BAD_CHECKSUM);
     test_keys_text("bad.hex");
     test_keys({KEY_ENTER, KEY_ENTER}); // the name, then the key the message waits for
@@ -80,7 +87,7 @@ TEST_F(HexItems, FaultyFileShowsTheLoadErrorAndKeepsWhatCameBefore) {
 }
 
 TEST_F(HexItems, SaveWritesTheFormatOfTheName) {
-    select_type(TYPE_2716);
+    select_type(ctx, TYPE_2716);
     std::memset(ctx.image.block(), 0x00, current_device(ctx).size);
     test_keys_text("out.srec");
     test_keys({KEY_ENTER});
@@ -92,7 +99,7 @@ TEST_F(HexItems, SaveWritesTheFormatOfTheName) {
 }
 
 TEST_F(HexItems, LogicTypeRefusesBothWays) {
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     put_text("fuses.hex", GOOD_LINE + ":00000001FF\r\n");
     test_keys_text("fuses.hex");
     test_keys({KEY_ENTER, KEY_ENTER});
@@ -122,7 +129,7 @@ protected:
         batch_set_error_stream(stderr);
         HexItems::TearDown();
     }
-    BatchRun run(std::vector<std::string> args) { return run_batch(std::move(args)); }
+    BatchRun run(std::vector<std::string> args) { return run_batch(ctx, std::move(args)); }
     std::vector<uint8_t> chip(int type) {
         std::vector<uint8_t> bytes(device_type(type).size);
         vprog_read(vp, device_type(type).programmer_code, 0, bytes.data(),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "shell/batch_run.h"
 #include "shell/file_items.h"
 #include "shell/reset.h"
+#include "support/test_support.h"
 #include "ui/reporters.h"
 
 namespace {
@@ -44,25 +46,30 @@ std::string pal_file(const char* device, const std::string& more = "") {
                         "*\r\n" + more);
 }
 
-class JedecBatch : public TempDirTest {
+// Each case in a fresh directory, so the swap files of cases never meet.
+class JedecBatch : public RunTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        test_reset();
+        RunTest::SetUp();
+        work_.emplace("tavox-ops");
         ASSERT_TRUE(image_allocate(ctx));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
     void TearDown() override {
+        RunTest::TearDown();
         link_attach(nullptr);
         program_reset(ctx);
-        TempDirTest::TearDown();
+        work_.reset();
     }
     BatchRun run(std::vector<std::string> args) {
         vp.log.clear();
-        return run_batch(std::move(args));
+        return run_batch(ctx, std::move(args));
     }
     bool nothing_sent() const { return vprog_commands(vp).empty(); }
+
+private:
+    std::optional<ScopedWorkDir> work_;
 };
 
 TEST_F(JedecBatch, ProgramsFromTheFileAndReadsBackTheSameFuses) {
@@ -100,7 +107,7 @@ TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put("f.jed", transmission(std::string("Device: ") + c.device + "*L0 0101*"));
@@ -208,7 +215,7 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put("f.jed", c.text);
@@ -242,7 +249,7 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         ctx.app.current_type = static_cast<uint16_t>(c.configured);
@@ -260,8 +267,8 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
 }
 
 // The file this program saves for a type, with a fuse pattern.
-std::string saved_file_of(int type) {
-    select_type(type);
+std::string saved_file_of(Context& ctx, int type) {
+    select_type(ctx, type);
     if (is_pld(ctx)) pld_setup(ctx);
     for (int n = 0, count = jedec_class(ctx).fuse_count; n < count; ++n)
         jedec_fuse_set(ctx, n, n % 7 == 0 || n % 5 == 1);
@@ -272,8 +279,8 @@ std::string saved_file_of(int type) {
 // whatever the type. Files of other names that hold a damaged transmission
 // are refused too.
 TEST_F(JedecBatch, JedecOrNothing) {
-    const std::string pal = saved_file_of(TYPE_1556HL8);
-    const std::string pld = saved_file_of(TYPE_85C090);
+    const std::string pal = saved_file_of(ctx, TYPE_1556HL8);
+    const std::string pld = saved_file_of(ctx, TYPE_85C090);
     std::string fuse_file(256, '\0');
     for (size_t i = 0; i < fuse_file.size(); ++i) fuse_file[i] = static_cast<char>(i * 7 + 1);
     const std::string cut = "the JEDEC file ends before its end of transmission";
@@ -303,7 +310,7 @@ TEST_F(JedecBatch, JedecOrNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.options.back());
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         put(c.name, c.text);
@@ -333,7 +340,7 @@ TEST_F(JedecBatch, BinaryFuseFileLoadsUnderItsOwnName) {
 TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
     for (int type : {TYPE_85C220, TYPE_1556HL8}) {
         SCOPED_TRACE(type);
-        const std::string fuses = saved_fuses(saved_file_of(type));
+        const std::string fuses = saved_fuses(saved_file_of(ctx, type));
         put("n.jed",
             transmission("Device: x*\r\nN \xa2\xa5\xe0\xe1\xa8\xef*\r\nL0 " + fuses + "*\r\n"));
         BatchRun r = run({"-wv", "-s:" + std::to_string(type), "n.jed"});
@@ -366,7 +373,7 @@ TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
 TEST_F(JedecBatch, LoadItem) {
     ctx.app.reporter = &screen_reporter();
     put("pal.jed", pal_file("p16l8", "QV1*V1 0*"));
-    select_type(TYPE_27256);
+    select_type(ctx, TYPE_27256);
     std::memset(ctx.image.block(), 0x11, 32768);
     std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER, ' '});
@@ -386,7 +393,7 @@ TEST_F(JedecBatch, LoadItem) {
     EXPECT_EQ(ctx.image.block()[0], 0x11);
 
     // A file for a device without a type here says so, and loads nothing.
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     put("gal.jed", transmission("\r\nGAL16V8\r\n*QF2194*F0*L0 1*"));
     std::strcpy(ctx.app.file_name, "gal.jed");
     test_keys({KEY_ENTER, ' '});

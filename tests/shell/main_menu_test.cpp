@@ -18,7 +18,7 @@ namespace {
 
 constexpr MenuKey ENTERED = MenuKey::enter, LEFT = MenuKey::esc;
 
-MenuChoice run_menu(int start, std::initializer_list<int> keys, bool full = true,
+MenuChoice run_menu(Context& ctx, int start, std::initializer_list<int> keys, bool full = true,
                     MenuStart how = MenuStart::wait) {
     test_keys(keys);
     return main_menu(ctx, main_menu_items, start, MENU_RECT, 0x1F, 0x67, 0x60, MAIN_MENU_ITEMS,
@@ -28,8 +28,9 @@ MenuChoice run_menu(int start, std::initializer_list<int> keys, bool full = true
 } // namespace
 
 TEST(MainMenu, LayoutOfTheFullDraw) {
-    test_reset();
-    EXPECT_EQ(run_menu(1, {KEY_ENTER}), (MenuChoice{1, ENTERED}));
+    Context ctx;
+    test_reset(ctx);
+    EXPECT_EQ(run_menu(ctx, 1, {KEY_ENTER}), (MenuChoice{1, ENTERED}));
     EXPECT_EQ(screen_text(16, 6, 17), "1  Type select   ");
     EXPECT_EQ(screen_text(16, 10, 17), "5  Compare PROM  ");
     EXPECT_EQ(screen_text(41, 6, 17), "6  Load file     ");
@@ -46,6 +47,7 @@ TEST(MainMenu, LayoutOfTheFullDraw) {
 }
 
 TEST(MainMenu, Navigation) {
+    Context ctx;
     struct Case {
         int start;
         std::initializer_list<int> keys;
@@ -72,32 +74,35 @@ TEST(MainMenu, Navigation) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        test_reset();
-        EXPECT_EQ(run_menu(c.start, c.keys), c.result) << "start " << c.start;
+        test_reset(ctx);
+        EXPECT_EQ(run_menu(ctx, c.start, c.keys), c.result) << "start " << c.start;
         EXPECT_EQ(test_keys_left(), 0);
     }
 }
 
 TEST(MainMenu, HotKeySelectsWithoutRunning) {
-    test_reset();
-    EXPECT_EQ(run_menu(1, {'7', KEY_ESC}), (MenuChoice{7, LEFT}));
+    Context ctx;
+    test_reset(ctx);
+    EXPECT_EQ(run_menu(ctx, 1, {'7', KEY_ESC}), (MenuChoice{7, LEFT}));
     EXPECT_EQ(screen_attr(41, 7), 0x1F);
     EXPECT_EQ(screen_attr(16, 6), 0x60);
 }
 
 TEST(MainMenu, StartAtOnceRunsWithoutAKey) {
-    test_reset();
-    EXPECT_EQ(run_menu(3, {}, true, MenuStart::at_once), (MenuChoice{3, ENTERED}));
+    Context ctx;
+    test_reset(ctx);
+    EXPECT_EQ(run_menu(ctx, 3, {}, true, MenuStart::at_once), (MenuChoice{3, ENTERED}));
     EXPECT_EQ(test_key_reads(), 0);
     EXPECT_EQ(screen_attr(16, 8), 0x1F);
 }
 
 TEST(MainMenu, F1CyclesSpeedsWithout38400) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ctx.link.speed_code = 8;
     std::vector<std::string> shown;
     for (int i = 0; i < 4; ++i) {
-        run_menu(1, {KEY_F1, KEY_ESC}, false);
+        run_menu(ctx, 1, {KEY_F1, KEY_ESC}, false);
         shown.push_back(screen_text(54, 3, 5));
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"57600", " 4800", " 9600", "19200"}));
@@ -105,34 +110,37 @@ TEST(MainMenu, F1CyclesSpeedsWithout38400) {
 }
 
 TEST(MainMenu, F2SwitchesPorts) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ctx.link.port = 0;
-    run_menu(1, {KEY_F2, KEY_ESC});
+    run_menu(ctx, 1, {KEY_F2, KEY_ESC});
     EXPECT_EQ(ctx.link.port, 1);
     EXPECT_EQ(screen_text(69, 3, 1), "2");
-    run_menu(1, {KEY_F2, KEY_ESC}, false);
+    run_menu(ctx, 1, {KEY_F2, KEY_ESC}, false);
     EXPECT_EQ(ctx.link.port, 0);
     EXPECT_EQ(screen_text(69, 3, 1), "1");
 }
 
 TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
-    test_reset();
-    EXPECT_EQ(run_menu(1, {KEY_F3, KEY_F4, KEY_ENTER}), (MenuChoice{1, ENTERED}));
+    Context ctx;
+    test_reset(ctx);
+    EXPECT_EQ(run_menu(ctx, 1, {KEY_F3, KEY_F4, KEY_ENTER}), (MenuChoice{1, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
 }
 
 TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ASSERT_TRUE(image_allocate(ctx));
     static VirtualProgrammer vp;
     vector_echo_attach(vp);
-    select_type(TYPE_1556HL8);
+    select_type(ctx, TYPE_1556HL8);
     ctx.app.vector_pins = 4;
     ctx.app.vector_count = 2;
     std::memcpy(vector_store(ctx, 1), "0101", 4);
     std::memcpy(vector_store(ctx, 2), "1010", 4);
     // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
-    EXPECT_EQ(run_menu(1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), (MenuChoice{5, ENTERED}));
+    EXPECT_EQ(run_menu(ctx, 1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), (MenuChoice{5, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_TRUE(shown_at_a_key("  Ok  "));
     int vectors = 0;
@@ -143,6 +151,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
 }
 
 TEST(MainScreen, F3HintsByCapability) {
+    Context ctx;
     struct Case {
         int type;
         const char* hint;
@@ -157,7 +166,7 @@ TEST(MainScreen, F3HintsByCapability) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        test_reset();
+        test_reset(ctx);
         ctx.app.current_type = static_cast<uint16_t>(c.type);
         select_current_type(ctx.app);
         show_f3_hint(current_device(ctx));
@@ -167,7 +176,8 @@ TEST(MainScreen, F3HintsByCapability) {
 }
 
 TEST(MainScreen, StatusFields) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ctx.app.current_type = TYPE_27256;
     select_current_type(ctx.app);
     show_type_field(current_device(ctx));

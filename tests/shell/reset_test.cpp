@@ -24,7 +24,7 @@
 
 namespace {
 
-void dirty_everything() {
+void dirty_everything(Context& ctx) {
     ctx.app.current_type = TYPE_27010;
     select_current_type(ctx.app);
     ctx.app.reporter = &screen_reporter();
@@ -64,9 +64,10 @@ void dirty_everything() {
 } // namespace
 
 TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ASSERT_TRUE(image_allocate(ctx));
-    dirty_everything();
+    dirty_everything(ctx);
     ASSERT_NE(link_open_error(ctx), nullptr);
 
     program_reset(ctx);
@@ -113,5 +114,5 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     cursor_hide();
     cursor_show();
     EXPECT_EQ(console.cursor_shape, 0x0007);
-    test_reset();
+    test_reset(ctx);
 }

@@ -17,11 +17,10 @@ struct KeyCase {
     int expected;
 };
 
-class TypeMenuKeys : public ::testing::TestWithParam<KeyCase> {};
+class TypeMenuKeys : public RunTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(TypeMenuKeys, ChoosesTheExpectedType) {
     const KeyCase& c = GetParam();
-    test_reset();
     for (int k : c.keys) test_keys({k});
     EXPECT_EQ(type_menu(c.start_type), c.expected) << c.what;
     EXPECT_EQ(test_keys_left(), 0) << c.what;
@@ -115,7 +114,8 @@ int first_key() {
 const ConsoleBackend capture = {first_key, nullptr, nullptr, nullptr, nullptr};
 
 TEST(TypeMenuScreen, EpromRowReadsAsOneLineAndHighlightTakesTheDescription) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     console_attach(&capture);
     seen.clear();
     seen_attr.clear();
@@ -204,11 +204,10 @@ std::string expected_screen(const std::string& name) {
     return all.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-class TypeMenuScreens : public ::testing::TestWithParam<ScreenCase> {};
+class TypeMenuScreens : public RunTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(TypeMenuScreens, MatchTheRecordedScreen) {
     const ScreenCase& c = GetParam();
-    test_reset();
     console_attach(&dumping);
     moves_left = c.moves;
     dump.clear();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <pty.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-std::string capture_batch(void (*fn)()) {
+std::string capture_batch(const std::function<void()>& fn) {
     FILE* f = std::tmpfile();
     batch_set_stream(f);
     fn();
@@ -32,7 +33,8 @@ std::string capture_batch(void (*fn)()) {
 } // namespace
 
 TEST(Console, WindowWrapsAndScrollsInsideItsRectangle) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     console_set_window(11, 6, 15, 7); // 5 columns, 2 rows
     console_set_attr(0x1E);
     console_clear();
@@ -44,7 +46,8 @@ TEST(Console, WindowWrapsAndScrollsInsideItsRectangle) {
 }
 
 TEST(Console, CarriageReturnAndBackspaceMoveWithoutErasing) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     console_set_window(1, 1, 80, 25);
     console_write("12345\rab");
     console_putc(8);
@@ -53,7 +56,8 @@ TEST(Console, CarriageReturnAndBackspaceMoveWithoutErasing) {
 }
 
 TEST(Popup, ExitQuestionGeometry) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     PopupWindow* w = popup_open("Exit from programmer ? [Y/N]", 30, 1, 0x4F, 8);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->left, 21);
@@ -73,7 +77,8 @@ TEST(Popup, ExitQuestionGeometry) {
 }
 
 TEST(Popup, NestedBoxesRestoreInReverseOrder) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     scr_goto(0, 10);
     scr_puts_attr(std::string(80, 'x').c_str(), 0x3F);
     auto before = screen_rows();
@@ -86,12 +91,13 @@ TEST(Popup, NestedBoxesRestoreInReverseOrder) {
 }
 
 TEST(Popup, CantOpenPlacesShortAndLongNames) {
+    Context ctx;
     struct Case {
         const char* name;
         int left, column; // box left, name column within the box (1-based)
     } cases[] = {{"a.bin", 26, 11}, {"a-rather-long-name.bin", 25, 5}};
     for (const Case& c : cases) {
-        test_reset();
+        test_reset(ctx);
         test_keys({' '});
         auto before = screen_rows();
         show_cant_open(c.name);
@@ -105,7 +111,8 @@ TEST(Popup, CantOpenPlacesShortAndLongNames) {
 }
 
 TEST(Popup, CantOpenKeepsAVeryLongNameOnTheScreen) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     test_keys({' '});
     std::string name = std::string(60, 'd') + "/sub/chip-image-of-the-board.bin";
     show_cant_open(name.c_str());
@@ -118,10 +125,11 @@ TEST(Popup, CantOpenKeepsAVeryLongNameOnTheScreen) {
 }
 
 TEST(Popup, BatchModePrintsTitleLinesOnly) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     auto before = screen_rows();
-    std::string out = capture_batch([] {
+    std::string out = capture_batch([&] {
         Reporter& report = ctx.app.report();
         report.notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
         report.notice(Notice{"", 10, 0, Look::error});
@@ -140,7 +148,8 @@ TEST(Popup, BatchModePrintsTitleLinesOnly) {
 // "\r" of the first one over the title, so there they start a line of their
 // own; a file or a pipe gets the bytes it always got.
 TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
-    auto figures = [] {
+    Context ctx;
+    auto figures = [&] {
         auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
         box->figure("\r40 %");
         box->figure("\r41 %");
@@ -150,7 +159,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
         box->figure("\r100 %"); // on a line already its own
     };
     const std::string title = "\nTAVOX :        Reading PROM 155re3";
-    test_reset();
+    test_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     EXPECT_EQ(capture_batch(figures), title + "\r40 %\r41 %\nTAVOX : 0010: FF 00\r99 %\n\r100 %");
 
@@ -162,7 +171,7 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
     tcsetattr(slave, TCSANOW, &raw);
     FILE* tty = fdopen(slave, "w");
     ASSERT_NE(tty, nullptr);
-    test_reset();
+    test_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(tty);
     figures();
@@ -177,7 +186,8 @@ TEST(Popup, BatchFiguresStartTheirOwnLineOnlyOnATerminal) {
 }
 
 TEST(Popup, ProgressBoxLayout) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ctx.app.current_type = TYPE_27256;
     select_current_type(ctx.app);
     auto box = screen_reporter().progress("       Reading PROM", current_device(ctx).name);
@@ -192,7 +202,8 @@ TEST(Popup, ProgressBoxLayout) {
 }
 
 TEST(Keys, ReadKeyUpperCasesAsciiOnly) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     test_keys({'q', 0xA0, KEY_F3, 'Z'});
     EXPECT_EQ(read_key(), 'Q');
     EXPECT_EQ(read_key(), 0xA0);
@@ -201,7 +212,8 @@ TEST(Keys, ReadKeyUpperCasesAsciiOnly) {
 }
 
 TEST(Keys, StopAskedConsumesOtherKeysAndSeesEsc) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     test_keys({'x'});
     auto box = screen_reporter().progress("box", current_device(ctx).name);
     EXPECT_FALSE(box->stop_asked());
@@ -214,7 +226,8 @@ TEST(Keys, StopAskedConsumesOtherKeysAndSeesEsc) {
 }
 
 TEST(Cursor, ShowBeforeHideLeavesTheShape) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     console_set_cursor_shape(0x0D0E);
     cursor_show();
     EXPECT_EQ(console_cursor_shape(), 0x0D0E);
@@ -226,9 +239,10 @@ TEST(Cursor, ShowBeforeHideLeavesTheShape) {
 }
 
 TEST(Colours, MonochromeSchemeTakesItsValues) {
+    Context ctx;
     static bool mono = true;
     static const ConsoleBackend b = {nullptr, nullptr, nullptr, [] { return mono; }, nullptr};
-    test_reset();
+    test_reset(ctx);
     console_attach(&b);
     adapt_to_monochrome();
     EXPECT_EQ(colors.error_box, 0x7F);
@@ -238,5 +252,5 @@ TEST(Colours, MonochromeSchemeTakesItsValues) {
     adapt_to_monochrome();
     EXPECT_EQ(colors.error_box, 0x4F);
     EXPECT_EQ(colors.type_menu_box, 0x1F);
-    test_reset();
+    test_reset(ctx);
 }

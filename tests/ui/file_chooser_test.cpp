@@ -124,13 +124,14 @@ std::string cwd() {
 }
 
 TEST(ChooseFile, PicksAFileAfterScrollingAndGivesItsFullPath) {
+    Context ctx;
     TempDir t;
     for (int i = 0; i < 33; ++i) {
         char n[16];
         std::snprintf(n, sizeof n, "f%02d.bin", i);
         t.file(n);
     }
-    test_reset();
+    test_reset(ctx);
     ChooserWindow window;
     ASSERT_NE(window.box, nullptr);
     ASSERT_EQ(window.box->left + 4, WIN_COL);
@@ -149,11 +150,12 @@ TEST(ChooseFile, PicksAFileAfterScrollingAndGivesItsFullPath) {
 }
 
 TEST(ChooseFile, ParentStepListsTheParentWithTheSamePattern) {
+    Context ctx;
     TempDir t;
     t.dir("sub");
     t.file("a.bin");
     t.file("b.txt");
-    test_reset();
+    test_reset(ctx);
     ChooserWindow window;
     ASSERT_NE(window.box, nullptr);
     ASSERT_EQ(window.box->left + 4, WIN_COL);
@@ -167,12 +169,13 @@ TEST(ChooseFile, ParentStepListsTheParentWithTheSamePattern) {
 }
 
 TEST(ChooseFile, RelativeNameIsResolvedAgainstTheCurrentDirectory) {
+    Context ctx;
     TempDir t;
     t.dir("sub");
     t.file("sub/x.rf2");
     std::string before = cwd();
     ASSERT_EQ(chdir(t.path.c_str()), 0);
-    test_reset();
+    test_reset(ctx);
     ChooserWindow window;
     ASSERT_NE(window.box, nullptr);
     ASSERT_EQ(window.box->left + 4, WIN_COL);
@@ -191,11 +194,10 @@ struct CancelCase {
     std::vector<int> keys;
 };
 
-class ChooseFileCancels : public ::testing::TestWithParam<CancelCase> {};
+class ChooseFileCancels : public RunTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(ChooseFileCancels, KeepThePath) {
     const CancelCase& c = GetParam();
-    test_reset();
     ChooserWindow window;
     ASSERT_NE(window.box, nullptr);
     ASSERT_EQ(window.box->left + 4, WIN_COL);
@@ -233,6 +235,7 @@ TEST(NameForScreen, EachCharacterThatIsNotAsciiBecomesOneMark) {
 // The chooser shows marks where names are not ASCII, cuts them by what it
 // shows, and the chosen entry still opens its own file.
 TEST(ChooseFile, NamesThatAreNotAsciiShowMarksAndOpenTheirFile) {
+    Context ctx;
     TempDir t;
     const std::string dir = "sub\xC3\xA9";
     const std::string cyrillic = "\xD0\xBF\xD1\x80.bin";
@@ -243,7 +246,7 @@ TEST(ChooseFile, NamesThatAreNotAsciiShowMarksAndOpenTheirFile) {
     for (const std::string& name : {std::string("a.bin"), std::string("bad\xFF.bin"), long_name})
         test_write_file(t.path + "/" + dir + "/" + name, {'x'});
     test_write_file(t.path + "/" + dir + "/" + cyrillic, {'p', 'r'});
-    test_reset();
+    test_reset(ctx);
     char path[FILE_NAME_CAPACITY];
     std::snprintf(path, sizeof path, "%s/%s/*.bin", t.path.c_str(), dir.c_str());
     test_keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_ENTER});
@@ -263,7 +266,8 @@ TEST(ChooseFile, NamesThatAreNotAsciiShowMarksAndOpenTheirFile) {
 }
 
 TEST(ChooseFile, RootHasNoParentToLeave) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     ChooserWindow window;
     ASSERT_NE(window.box, nullptr);
     ASSERT_EQ(window.box->left + 4, WIN_COL);

@@ -32,11 +32,10 @@ struct EntryCase {
     const char* expected;
 };
 
-class FileNameEntry : public ::testing::TestWithParam<EntryCase> {};
+class FileNameEntry : public RunTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(FileNameEntry, EditsTheBuffer) {
     const EntryCase& c = GetParam();
-    test_reset();
     ctx.app.current_type = static_cast<uint16_t>(c.type);
     select_current_type(ctx.app);
     open_field();
@@ -119,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ab"}));
 
 TEST(FileNameEntryLimits, StopsAtSeventyNineCharacters) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     open_field();
     char buffer[FILE_NAME_CAPACITY + 8];
     std::memset(buffer, 0x55, sizeof buffer);
@@ -134,7 +134,8 @@ TEST(FileNameEntryLimits, StopsAtSeventyNineCharacters) {
 }
 
 TEST(FileNameEntryLimits, LongNameScrollsInsideTheField) {
-    test_reset();
+    Context ctx;
+    test_reset(ctx);
     console_set_attr(0x07);
     open_field();
     console_cell(FIELD_RIGHT + 1, FIELD_ROW) = Cell{'#', 0x4F};
