@@ -45,13 +45,11 @@
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "ops/ops.h"
+#include "shell/reset.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 int64_t now_ns() {
     timespec ts{};
@@ -241,7 +239,7 @@ void print(const char* type, const char* op, unsigned baud, const Figures& f, lo
 }
 
 // The host's end of the line, counted, with the type selected; the fd or -1.
-int host_open(const char* slave_path, int type, unsigned baud, FILE* out) {
+int host_open(Context& ctx, const char* slave_path, int type, unsigned baud, FILE* out) {
     char error[256] = "";
     int fd = serial_open(slave_path, baud, error, sizeof error);
     if (fd < 0) {
@@ -274,7 +272,7 @@ bool only_progress(FILE* out) {
 }
 
 // The image (block or swap file) against the pattern, or filled with it.
-bool image_pattern(bool fill) {
+bool image_pattern(Context& ctx, bool fill) {
     uint8_t chunk[4096];
     if (!current_device(ctx).large()) {
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
@@ -303,10 +301,12 @@ bool image_pattern(bool fill) {
 // One operation in a fresh host process: read a chip that holds the pattern,
 // or program a blank chip with it.
 int host_main(const char* slave_path, int type, unsigned baud, bool read) {
+    Context ctx;
+    program_reset(ctx);
     FILE* out = std::tmpfile();
-    int fd = out ? host_open(slave_path, type, baud, out) : -1;
+    int fd = out ? host_open(ctx, slave_path, type, baud, out) : -1;
     if (fd < 0) return 1;
-    if (!read && !image_pattern(true)) return 1;
+    if (!read && !image_pattern(ctx, true)) return 1;
     uint32_t size = current_device(ctx).size;
     Figures f = measure(baud, [&] {
         if (read)
@@ -315,7 +315,7 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
             chip_program(ctx, 0, size);
     });
     long rss = peak_rss_kb();
-    bool ok = only_progress(out) && (!read || image_pattern(false));
+    bool ok = only_progress(out) && (!read || image_pattern(ctx, false));
     print(current_device(ctx).name, read ? "read" : "program", baud, f, rss, ok);
     link_attach(nullptr);
     serial_close(fd);

@@ -23,9 +23,6 @@
 
 namespace {
 
-// The run this program measures on, kept from one case to the next.
-Context ctx;
-
 using Clock = std::chrono::steady_clock;
 
 std::vector<int> script;
@@ -64,10 +61,17 @@ int bench_wait_key() {
 
 const ConsoleBackend bench_backend = {bench_wait_key, nullptr, nullptr, nullptr, nullptr};
 
-void run(const char* what, int type, const std::vector<int>& keys) {
+// Each case a run of its own on the varied image: its first 64 KB in the
+// block (the swap file, written once, holds all of it).
+void run(const char* what, int type, const std::vector<uint8_t>& image,
+         const std::vector<int>& keys) {
+    Context ctx;
+    program_reset(ctx);
+    if (!image_allocate(ctx)) std::exit(1);
+    ctx.app.reporter = &screen_reporter();
+    std::memcpy(ctx.image.block(), image.data(), IMAGE_BLOCK_SIZE);
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
-    editor_reset(ctx);
     script = keys;
     next_key = 0;
     figures = Figures{};
@@ -94,10 +98,7 @@ int main() {
         std::perror("temporary directory");
         return 1;
     }
-    if (!image_allocate(ctx)) return 1;
     console_attach(&bench_backend);
-    program_reset(ctx);
-    ctx.app.reporter = &screen_reporter();
     // Varied bytes, so that a new page changes its cells as a real image does.
     std::vector<uint8_t> bytes(1 << 20);
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -110,28 +111,29 @@ int main() {
         std::perror(SWAP_FILE_NAME);
         return 1;
     }
-    std::memcpy(ctx.image.block(), bytes.data(), IMAGE_BLOCK_SIZE);
 
     // Swap mode: 4096 pages of 256 bytes; the window is reloaded every 16 pages.
-    run("PgDn through 1 MB (swap)", TYPE_27080, repeated({KEY_PGDN}, 4095));
-    run("PgUp back through 1 MB (swap)", TYPE_27080, [] {
+    run("PgDn through 1 MB (swap)", TYPE_27080, bytes, repeated({KEY_PGDN}, 4095));
+    run("PgUp back through 1 MB (swap)", TYPE_27080, bytes, [] {
         auto v = std::vector<int>{KEY_CTRL_PGDN};
         auto up = repeated({KEY_PGUP}, 4095);
         v.insert(v.end(), up.begin(), up.end());
         return v;
     }());
-    run("Up line by line, 64 KB (swap)", TYPE_27080, [] {
+    run("Up line by line, 64 KB (swap)", TYPE_27080, bytes, [] {
         auto v = std::vector<int>{'G', 'F', '0', '0', '0', '0', KEY_ENTER};
         auto up = repeated({KEY_UP}, 4096);
         v.insert(v.end(), up.begin(), up.end());
         return v;
     }());
-    run("digits, hex (swap)", TYPE_27080, repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
-    run("digits, hex (memory)", TYPE_27512,
+    run("digits, hex (swap)", TYPE_27080, bytes,
         repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
-    run("cursor Right/Left (memory)", TYPE_27512, repeated({KEY_RIGHT, KEY_RIGHT, KEY_LEFT}, 4000));
-    run("cursor Down, scrolling (memory)", TYPE_27512, repeated({KEY_DOWN}, 4000));
-    run("PgDn through 64 KB (memory)", TYPE_27512, repeated({KEY_PGDN}, 255));
+    run("digits, hex (memory)", TYPE_27512, bytes,
+        repeated({'1', '2', 'A', 'B', 'F', '0', '9', 'C'}, 2000));
+    run("cursor Right/Left (memory)", TYPE_27512, bytes,
+        repeated({KEY_RIGHT, KEY_RIGHT, KEY_LEFT}, 4000));
+    run("cursor Down, scrolling (memory)", TYPE_27512, bytes, repeated({KEY_DOWN}, 4000));
+    run("PgDn through 64 KB (memory)", TYPE_27512, bytes, repeated({KEY_PGDN}, 255));
 
     std::filesystem::remove_all(dir);
     return 0;

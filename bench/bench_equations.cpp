@@ -16,12 +16,10 @@
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
 #include "logic/pld_map.h"
+#include "shell/reset.h"
 #include "state/state.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,7 +28,7 @@ double ms_since(Clock::time_point start) {
 }
 
 // Best and median of runs of one map, in milliseconds; size the text's length.
-void time_map(const char* what, int runs) {
+void time_map(Context& ctx, const char* what, int runs) {
     std::vector<double> ms;
     size_t size = 0;
     for (int i = 0; i < runs; ++i) {
@@ -43,28 +41,36 @@ void time_map(const char* what, int runs) {
                 ms[ms.size() / 2], size);
 }
 
-} // namespace
-
-int main() {
-    if (!image_allocate(ctx)) return 1;
-    std::mt19937 random(90);
-
-    ctx.app.current_type = TYPE_85C090;
+// A run of its own for each case; false when it gets no image block.
+bool start_run(Context& ctx, int type) {
+    program_reset(ctx);
+    if (!image_allocate(ctx)) return false;
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
+    return true;
+}
+
+// Both 85c090 maps in one run: the dense one is written over the random one.
+bool pld_maps(std::mt19937& random) {
+    Context ctx;
+    if (!start_run(ctx, TYPE_85C090)) return false;
     pld_setup(ctx);
     const int fuses = pld_info(ctx).fuse_count;
     for (int n = 0; n < fuses; ++n) pld_fuse_set(ctx, static_cast<int>(random() & 1), n);
-    time_map("85c090, random fuses", 200);
+    time_map(ctx, "85c090, random fuses", 200);
     const PldTypeInfo& t = pld_info(ctx);
     for (int m = 0; m < t.macrocells; ++m)
         for (int k = 0; k < t.terms; ++k)
             for (int i = 0; i < t.inputs; ++i)
                 pld_cell_set(ctx, pld_term_row(ctx, m, k), i, random() % 4 ? 3 : 1 + random() % 2);
-    time_map("85c090, every term written", 200);
+    time_map(ctx, "85c090, every term written", 200);
+    return true;
+}
 
+bool pal_maps(std::mt19937& random) {
+    Context ctx;
+    if (!start_run(ctx, TYPE_1556HP8)) return false;
     // The maps are made first; only the equations are timed.
-    ctx.app.current_type = TYPE_1556HP8;
-    select_current_type(ctx.app);
     constexpr int MAPS = 1000;
     std::vector<uint8_t> maps(static_cast<size_t>(MAPS) * PAL_CELLS);
     for (uint8_t& cell : maps) {
@@ -85,5 +91,13 @@ int main() {
     std::printf("%d random PAL16R8 maps       mean %7.3f ms  median %7.3f ms  worst %7.3f ms  "
                 "(%zu characters a map)\n",
                 MAPS, total / MAPS, ms[ms.size() / 2], ms.back(), characters / MAPS);
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main() {
+    // One sequence through both cases, so that each draws what it always has.
+    std::mt19937 random(90);
+    return pld_maps(random) && pal_maps(random) ? 0 : 1;
 }

@@ -19,13 +19,11 @@
 #include "files/hex_file.h"
 #include "files/image_file.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,7 +50,7 @@ Timing time_of(int runs, const std::function<bool()>& step) {
 }
 
 // An image without long runs of one value, as code is.
-void fill_image() {
+void fill_image(Context& ctx) {
     std::vector<uint8_t> bytes(current_device(ctx).size);
     uint32_t x = 12345;
     for (uint8_t& b : bytes) {
@@ -68,7 +66,7 @@ void fill_image() {
     std::fclose(f);
 }
 
-bool format_only(ImageFormat format) {
+bool format_only(Context& ctx, ImageFormat format) {
     char* text = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&text, &length);
@@ -78,7 +76,7 @@ bool format_only(ImageFormat format) {
     return ok;
 }
 
-bool load(const char* name, ImageFormat format) {
+bool load(Context& ctx, const char* name, ImageFormat format) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     bool ok = image_load_as(ctx, f, format, nullptr) == 0;
@@ -86,10 +84,16 @@ bool load(const char* name, ImageFormat format) {
     return ok;
 }
 
-void run(int type, int runs) {
+// Each type a run of its own; its messages go to quiet.
+void run(int type, int runs, FILE* quiet) {
+    Context ctx;
+    program_reset(ctx);
+    ctx.app.reporter = &batch_reporter();
+    batch_set_stream(quiet);
+    if (!image_allocate(ctx)) std::exit(1);
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
-    fill_image();
+    fill_image(ctx);
     struct Row {
         const char* name;
         ImageFormat format;
@@ -98,10 +102,10 @@ void run(int type, int runs) {
                         {"image.hex", ImageFormat::intel_hex},
                         {"image.s28", ImageFormat::srecord}};
     for (const Row& r : rows) {
-        Timing format = time_of(runs, [&] { return format_only(r.format); });
+        Timing format = time_of(runs, [&] { return format_only(ctx, r.format); });
         Timing save = time_of(runs, [&] { return image_save_file(ctx, r.name) == SAVE_OK; });
         const double size = static_cast<double>(std::filesystem::file_size(r.name));
-        Timing loaded = time_of(runs, [&] { return load(r.name, r.format); });
+        Timing loaded = time_of(runs, [&] { return load(ctx, r.name, r.format); });
         std::printf("%-11s %-10s %8.0f KB file  format %7.2f ms  save %7.2f ms (median %7.2f)  "
                     "load %7.2f ms (median %7.2f)\n",
                     current_device(ctx).name, image_format_name(r.format), size / 1024, format.best,
@@ -115,17 +119,16 @@ int main(int argc, char** argv) {
     // The swap file it plants must be the user's alone, or the program replaces it.
     umask(077);
     const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 15;
-    ctx.app.reporter = &batch_reporter();
-    batch_set_stream(std::fopen("/dev/null", "w"));
-    if (!image_allocate(ctx)) return 1;
+    FILE* quiet = std::fopen("/dev/null", "w");
+    if (!quiet) return 1;
     const auto previous = std::filesystem::current_path();
     char dir[] = "/tmp/tavox-bench-hex-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     std::filesystem::current_path(dir);
     std::printf("best of %d runs (load includes the blank fill and, for 1 MB, the swap file)\n",
                 runs);
-    run(T_27512, runs);
-    run(T_27080, runs);
+    run(T_27512, runs, quiet);
+    run(T_27080, runs, quiet);
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
     return 0;

@@ -23,13 +23,11 @@
 #include "image/image.h"
 #include "logic/logic.h"
 #include "ops/test_vectors.h"
+#include "shell/reset.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,7 +49,7 @@ Timing time_of(int runs, const std::function<bool()>& step) {
     return {ms.front(), ms[ms.size() / 2]};
 }
 
-void fill_fuses() {
+void fill_fuses(Context& ctx) {
     const int count = jedec_class(ctx).fuse_count;
     uint32_t x = 12345;
     for (int n = 0; n < count; ++n) {
@@ -60,7 +58,7 @@ void fill_fuses() {
     }
 }
 
-bool format_only() {
+bool format_only(Context& ctx) {
     char* text = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&text, &length);
@@ -70,7 +68,7 @@ bool format_only() {
     return ok;
 }
 
-bool load(const char* name, int vectors) {
+bool load(Context& ctx, const char* name, int vectors) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     const bool ok = image_load(ctx, f) == 0 && ctx.app.vector_count == vectors;
@@ -78,11 +76,11 @@ bool load(const char* name, int vectors) {
     return ok;
 }
 
-void run(const char* what, const char* name, int vectors, int runs) {
-    Timing format = time_of(runs, format_only);
+void run(Context& ctx, const char* what, const char* name, int vectors, int runs) {
+    Timing format = time_of(runs, [&] { return format_only(ctx); });
     Timing save = time_of(runs, [&] { return image_save_file(ctx, name) == SAVE_OK; });
     const double size = static_cast<double>(std::filesystem::file_size(name));
-    Timing loaded = time_of(runs, [&] { return load(name, vectors); });
+    Timing loaded = time_of(runs, [&] { return load(ctx, name, vectors); });
     std::printf("%-26s %6.1f KB file  format %6.2f ms  save %6.2f ms (median %6.2f)  "
                 "load %6.2f ms (median %6.2f)\n",
                 what, size / 1024, format.best, save.best, save.median, loaded.best, loaded.median);
@@ -118,38 +116,56 @@ void device_bench(int runs) {
                 text_only.best);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
+// A run of its own for each file; false when it gets no image block.
+bool start_run(Context& ctx, int type, FILE* quiet) {
+    program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
-    batch_set_stream(std::fopen("/dev/null", "w"));
-    if (!image_allocate(ctx)) return 1;
-    const auto previous = std::filesystem::current_path();
-    char dir[] = "/tmp/tavox-bench-jedec-XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    std::filesystem::current_path(dir);
-    std::printf("best of %d runs\n", runs);
-
-    ctx.app.current_type = TYPE_85C090;
+    batch_set_stream(quiet);
+    if (!image_allocate(ctx)) return false;
+    ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
+    return true;
+}
+
+bool pld_file(int runs, FILE* quiet) {
+    Context ctx;
+    if (!start_run(ctx, TYPE_85C090, quiet)) return false;
     pld_setup(ctx);
-    fill_fuses();
-    run("85c090, 17402 fuses", "pld.jed", 0, runs);
+    fill_fuses(ctx);
+    run(ctx, "85c090, 17402 fuses", "pld.jed", 0, runs);
+    return true;
+}
 
-    ctx.app.current_type = TYPE_1556HL8;
-    select_current_type(ctx.app);
-    fill_fuses();
+bool vectors_file(int runs, FILE* quiet) {
+    Context ctx;
+    if (!start_run(ctx, TYPE_1556HL8, quiet)) return false;
+    fill_fuses(ctx);
     ctx.app.vector_pins = 20;
     ctx.app.vector_count = 500;
     const char pins[] = "01HLXZCNHL01HLXZNN10";
     for (int v = 1; v <= 500; ++v)
         for (int k = 0; k < 20; ++k)
             vector_store(ctx, v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
-    run("1556hl8, 500 test vectors", "vectors.jed", 500, runs);
-    device_bench(runs);
+    run(ctx, "1556hl8, 500 test vectors", "vectors.jed", 500, runs);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 && std::strcmp(argv[1], "--quick") == 0 ? 3 : 25;
+    FILE* quiet = std::fopen("/dev/null", "w");
+    if (!quiet) return 1;
+    const auto previous = std::filesystem::current_path();
+    char dir[] = "/tmp/tavox-bench-jedec-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    std::filesystem::current_path(dir);
+    std::printf("best of %d runs\n", runs);
+
+    const bool ok = pld_file(runs, quiet) && vectors_file(runs, quiet);
+    if (ok) device_bench(runs);
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -16,12 +16,10 @@
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "pty_server.h"
+#include "shell/reset.h"
 #include "state/state.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,6 +86,8 @@ void silent_line(double seconds) {
         std::perror("pty");
         return;
     }
+    Context ctx;
+    program_reset(ctx);
     link_set_port_path(ctx, 0, path);
     if (link_open(ctx) != 0) {
         std::fprintf(stderr, "open %s: %s\n", path, link_open_error(ctx));
@@ -117,6 +117,8 @@ void silent_line(double seconds) {
 void turnaround(int exchanges) {
     PtyServer server;
     if (!server.start(false)) return;
+    Context ctx;
+    program_reset(ctx);
     link_set_port_path(ctx, 0, server.path());
     ctx.link.speed_code = 10;
     if (link_open(ctx) != 0) {

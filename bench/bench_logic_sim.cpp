@@ -19,18 +19,16 @@
 #include "emu/vprog.h"
 #include "link/link.h"
 #include "pty_server.h"
+#include "shell/reset.h"
 #include "state/state.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 using Clock = std::chrono::steady_clock;
 
 // Every term of the chip in use: a fuse pattern that makes each vector
 // walk all 64 terms.
-void program_chip(int type) {
+void program_chip(Context& ctx, int type) {
     link_select_type(ctx, type);
     uint8_t block[64];
     for (uint32_t plane : {0u, 256u}) {
@@ -43,7 +41,7 @@ void program_chip(int type) {
 }
 
 // n clocked vectors; the seconds they took, or -1 on a link failure.
-double run(int type, int n) {
+double run(Context& ctx, int type, int n) {
     const int pins = device_class(type) == DeviceClass::pal ? 20 : 28;
     std::string v(static_cast<size_t>(pins), '0');
     char answer[42];
@@ -73,11 +71,13 @@ void report(const char* where, int type, int n, double seconds) {
 void in_process(int n) {
     for (int type : {TYPE_1556HP8, TYPE_556RT1}) {
         static VirtualProgrammer vp;
+        Context ctx;
+        program_reset(ctx);
         vprog_attach(vp);
         vp.keep_log = false;
         vp.socket_type = type;
-        program_chip(type);
-        report("in process, simulated clock", type, n, run(type, n));
+        program_chip(ctx, type);
+        report("in process, simulated clock", type, n, run(ctx, type, n));
         link_attach(nullptr);
     }
 }
@@ -86,11 +86,13 @@ void over_pty(int n, bool pacing, int speed_code, const char* label) {
     PtyServer server;
     server.vp.socket_type = TYPE_1556HP8;
     if (!server.start(pacing)) return;
+    Context ctx;
+    program_reset(ctx);
     link_set_port_path(ctx, 0, server.path());
     ctx.link.speed_code = static_cast<uint8_t>(speed_code);
     if (link_open(ctx) == 0) {
-        program_chip(TYPE_1556HP8);
-        report(label, TYPE_1556HP8, n, run(TYPE_1556HP8, n));
+        program_chip(ctx, TYPE_1556HP8);
+        report(label, TYPE_1556HP8, n, run(ctx, TYPE_1556HP8, n));
     } else {
         std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
     }

@@ -26,13 +26,11 @@
 #include "ops/ops.h"
 #include "ops/test_vectors.h"
 #include "pty_server.h"
+#include "shell/reset.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
 namespace {
-
-// The run this program measures on, kept from one case to the next.
-Context ctx;
 
 using Clock = std::chrono::steady_clock;
 constexpr int VECTORS = 500;
@@ -42,7 +40,7 @@ double seconds_since(Clock::time_point t0) {
 }
 
 // 500 vectors of the type's pins; clocked: one C in each.
-void hold_vectors(int pins, bool clocked) {
+void hold_vectors(Context& ctx, int pins, bool clocked) {
     ctx.app.vector_pins = static_cast<uint8_t>(pins);
     ctx.app.vector_count = VECTORS;
     const char levels[] = "01HHXZ";
@@ -86,7 +84,7 @@ const SerialLine counting_line = {nullptr,     count_send,     count_receive,
                                   count_ready, count_send_all, count_expect};
 
 // One whole check in batch mode; true when it ended with "  Ok  ".
-bool run_check() {
+bool run_check(Context& ctx) {
     FILE* out = std::tmpfile();
     if (!out) return false;
     batch_set_stream(out);
@@ -97,7 +95,7 @@ bool run_check() {
 }
 
 // The vectors alone, without the check's box and its done tone (150 ms).
-bool run_vectors() {
+bool run_vectors(Context& ctx) {
     if (!chip_connect(ctx, current_device(ctx).size)) return false;
     for (int v = 0; v < VECTORS; ++v)
         if (apply_test_vector(ctx, v) != VectorResult::passed) return false;
@@ -109,10 +107,17 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void use_type(int type, bool clocked) {
+// A run of its own for each case: false when it gets no image block.
+bool start_run(Context& ctx) {
+    program_reset(ctx);
+    ctx.app.reporter = &batch_reporter();
+    return image_allocate(ctx);
+}
+
+void use_type(Context& ctx, int type, bool clocked) {
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app); // forgets vectors: held after it
-    hold_vectors(type == TYPE_85C090 ? 40 : 20, clocked);
+    hold_vectors(ctx, type == TYPE_85C090 ? 40 : 20, clocked);
 }
 
 const char* kind(bool clocked) { return clocked ? "clocked" : "plain"; }
@@ -122,15 +127,17 @@ const char* kind(bool clocked) { return clocked ? "clocked" : "plain"; }
 // packets take at 9600 bit/s on the simulated line.
 bool unpaced(int type, bool clocked) {
     static VirtualProgrammer vp;
+    Context ctx;
+    if (!start_run(ctx)) return false;
     bool ok = true;
     std::vector<double> whole, loop;
     uint64_t bytes = 0;
     for (int round = 0; round < 5; ++round) {
         vprog_attach(vp);
         vp.keep_log = false;
-        use_type(type, clocked);
+        use_type(ctx, type, clocked);
         auto t0 = Clock::now();
-        ok = run_check() && ok;
+        ok = run_check(ctx) && ok;
         whole.push_back(seconds_since(t0));
         vprog_attach(vp);
         vp.keep_log = false;
@@ -139,7 +146,7 @@ bool unpaced(int type, bool clocked) {
         link_attach(&counting_line);
         link_simulate_clock();
         t0 = Clock::now();
-        ok = run_vectors() && ok;
+        ok = run_vectors(ctx) && ok;
         loop.push_back(seconds_since(t0));
         bytes = counter.bytes;
     }
@@ -147,7 +154,7 @@ bool unpaced(int type, bool clocked) {
     vp.keep_log = false;
     vp.line_baud = 9600;
     const int64_t s0 = link_now_us();
-    ok = run_vectors() && ok;
+    ok = run_vectors(ctx) && ok;
     const double simulated = static_cast<double>(link_now_us() - s0) / 1e6;
     link_attach(nullptr);
     std::printf("%-8s %2d pins %-7s unpaced   whole check %7.3f s   vectors alone %7.4f s   "
@@ -163,6 +170,8 @@ bool unpaced(int type, bool clocked) {
 bool paced(int type, bool clocked, int speed_code) {
     PtyServer server;
     if (!server.start(true)) return false;
+    Context ctx;
+    if (!start_run(ctx)) return false;
     link_set_port_path(ctx, 0, server.path());
     ctx.link.port = 0;
     ctx.link.speed_code = speed_code;
@@ -170,12 +179,12 @@ bool paced(int type, bool clocked, int speed_code) {
     if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
     double wall = 0;
     if (ok) {
-        use_type(type, clocked);
+        use_type(ctx, type, clocked);
         counter.inner = link_current_line(ctx);
         counter.bytes = 0;
         link_attach(&counting_line);
         auto t0 = Clock::now();
-        ok = run_check();
+        ok = run_check(ctx);
         wall = seconds_since(t0);
         link_attach(nullptr);
     }
@@ -200,8 +209,6 @@ int main(int argc, char** argv) {
         std::printf("usage: bench_vectors [--unpaced]\n");
         return 2;
     }
-    if (!image_allocate(ctx)) return 1;
-    ctx.app.reporter = &batch_reporter();
     bool ok = true;
     for (int type : {TYPE_1556HL8, TYPE_85C090})
         for (bool clocked : {false, true}) ok = unpaced(type, clocked) && ok;

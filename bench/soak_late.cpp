@@ -32,9 +32,6 @@
 
 namespace {
 
-// The run this program measures on, kept from one case to the next.
-Context ctx;
-
 constexpr int TYPES[] = {22, 90, 92, 96}; // 2716, 556rt1, 1556hl8, 85c220
 
 int no_key() { return -1; }
@@ -45,28 +42,20 @@ uint32_t next(uint32_t& seed) {
     return seed >> 8;
 }
 
-int code() { return device_type(ctx.app.current_type).programmer_code; }
+int code(const Context& ctx) { return device_type(ctx.app.current_type).programmer_code; }
 
-void fill_chip(VirtualProgrammer& vp, uint32_t seed) {
-    VprogChip& chip = vprog_chip(vp, code());
-    for (uint32_t a = 0; a < chip.size; ++a) {
-        uint8_t v = static_cast<uint8_t>(next(seed));
-        if (chip.kind == ChipKind::pld) {
-            chip.mask[a] = static_cast<uint8_t>(next(seed));
-            v &= chip.mask[a];
-        }
-        chip.data[a] = v;
-    }
+void fill_chip(Context& ctx, VirtualProgrammer& vp, uint32_t seed) {
+    vprog_fill_random(vprog_chip(vp, code(ctx)), seed);
 }
 
-std::vector<uint8_t> chip_state(VirtualProgrammer& vp) {
-    VprogChip& chip = vprog_chip(vp, code());
+std::vector<uint8_t> chip_state(Context& ctx, VirtualProgrammer& vp) {
+    VprogChip& chip = vprog_chip(vp, code(ctx));
     std::vector<uint8_t> s = chip.data;
     s.insert(s.end(), chip.mask.begin(), chip.mask.end());
     return s;
 }
 
-std::vector<uint8_t> image_state() {
+std::vector<uint8_t> image_state(Context& ctx) {
     if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
     return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
 }
@@ -74,6 +63,7 @@ std::vector<uint8_t> image_state() {
 // The same operation on the in-process line, without faults: what the run
 // over the pty must give.
 struct Clean {
+    Context& ctx;
     VirtualProgrammer vp;
     ChipResult run(bool read) {
         std::map<int, VprogChip> chips = std::move(vp.chips);
@@ -86,7 +76,7 @@ struct Clean {
     }
 };
 
-void set_up(int type) {
+void set_up(Context& ctx, int type) {
     program_reset(ctx);
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.app);
@@ -99,20 +89,21 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 24;
     uint32_t seed = argc > 2 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
     console_attach(&quiet_console);
-    if (!image_allocate(ctx)) return 1;
     FILE* null = std::fopen("/dev/null", "w");
     int exact = 0, errors = 0, wrong = 0, late_total = 0;
     for (int run = 0; run < runs; ++run) {
         const int type = TYPES[run % 4];
         const bool read = run / 4 % 2 == 0;
-        set_up(type);
+        Context ctx;
+        set_up(ctx, type);
+        if (!image_allocate(ctx)) return 1;
         batch_set_stream(null);
         const uint32_t chip_seed = next(seed);
 
         // The image a program sends: a clean read of another chip.
-        Clean clean;
+        Clean clean{ctx, {}};
         vprog_reset(clean.vp);
-        fill_chip(clean.vp, chip_seed);
+        fill_chip(ctx, clean.vp, chip_seed);
         if (clean.run(true).failed()) return 1;
         if (is_pld(ctx))
             for (uint32_t a = 0; a < current_device(ctx).size; ++a)
@@ -122,16 +113,16 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> map(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         std::vector<uint8_t> want;
         if (read) {
-            want = image_state();
+            want = image_state(ctx);
         } else {
             clean.vp.chips.clear(); // a blank chip
             if (clean.run(false).failed()) return 1;
-            want = chip_state(clean.vp);
+            want = chip_state(ctx, clean.vp);
         }
         link_attach(nullptr);
 
         PtyServer server;
-        if (read) fill_chip(server.vp, chip_seed);
+        if (read) fill_chip(ctx, server.vp, chip_seed);
         // The run starts at one of the packets a clean run sends.
         const int packets = static_cast<int>(clean.vp.log.size());
         const int first = static_cast<int>(next(seed) % static_cast<uint32_t>(packets));
@@ -175,7 +166,7 @@ int main(int argc, char** argv) {
         if (result.failed()) {
             ++errors;
             verdict = "error";
-        } else if ((read ? image_state() : chip_state(server.vp)) == want) {
+        } else if ((read ? image_state(ctx) : chip_state(ctx, server.vp)) == want) {
             ++exact;
             verdict = "exact";
         } else {

@@ -155,6 +155,9 @@ void vprog_fill(VirtualProgrammer& vp, int code, uint8_t value);
 void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes,
                  uint32_t n);
 void vprog_read(VirtualProgrammer& vp, int code, uint32_t address, uint8_t* bytes, uint32_t n);
+// Random contents from seed on every address a transfer of the chip's class
+// can reach, a PLD's data within its mask; the same seed, the same chip.
+void vprog_fill_random(VprogChip& chip, uint32_t seed);
 
 // Fault injection.
 void vprog_add_fault(VirtualProgrammer& vp, FaultKind kind, int command = -1, int skip = 0,

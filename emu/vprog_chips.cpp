@@ -148,6 +148,21 @@ void vprog_fill(VirtualProgrammer& vp, int code, uint8_t value) {
     std::fill(chip.data.begin(), chip.data.end(), value);
 }
 
+void vprog_fill_random(VprogChip& chip, uint32_t seed) {
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<uint8_t>(seed >> 8);
+    };
+    for (uint32_t a = 0; a < chip.size; ++a) {
+        uint8_t v = next();
+        if (chip.kind == ChipKind::pld) {
+            chip.mask[a] = next();
+            v &= chip.mask[a];
+        }
+        chip.data[a] = v;
+    }
+}
+
 void vprog_write(VirtualProgrammer& vp, int code, uint32_t address, const uint8_t* bytes,
                  uint32_t n) {
     VprogChip& chip = vprog_chip(vp, code);

@@ -14,13 +14,11 @@
 #include "devices/devices.h"
 #include "files/hex_file.h"
 #include "image/image.h"
+#include "shell/reset.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
 namespace {
-
-// The run the inputs work on; each input resets it.
-Context ctx;
 
 // 32 bytes, 4-bit, blank 0x00, 2 KB, 8 KB, 64 KB, 128 KB and 1 MB (swap
 // file), a PAL and a PLD; the large ones are rarer, as each run fills their
@@ -33,7 +31,7 @@ void check(bool ok, const char* what) {
     std::abort();
 }
 
-std::vector<uint8_t> current_image() {
+std::vector<uint8_t> current_image(Context& ctx) {
     if (!current_device(ctx).large())
         return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
     std::vector<uint8_t> bytes;
@@ -45,7 +43,7 @@ std::vector<uint8_t> current_image() {
     return bytes;
 }
 
-int load_text(const std::string& text, ImageFormat format, HexFault& fault) {
+int load_text(Context& ctx, const std::string& text, ImageFormat format, HexFault& fault) {
     FILE* f =
         text.empty() ? std::tmpfile() : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     if (!f) std::abort();
@@ -74,6 +72,8 @@ struct Model {
 };
 
 struct Generator {
+    explicit Generator(Context& c) : ctx(c) {}
+    Context& ctx;
     ImageFormat format = ImageFormat::intel_hex;
     Source in{nullptr, 0};
     Model m;
@@ -176,16 +176,18 @@ std::vector<uint8_t> some_bytes(Source& in, size_t n) {
 }
 
 // Small images take short records, so that a file of many still fits.
-uint32_t record_limit() { return current_device(ctx).size < 4096 ? 5 : 33; }
+uint32_t record_limit(Context& ctx) { return current_device(ctx).size < 4096 ? 5 : 33; }
 
 // Mostly the address after the last record, sometimes anywhere near the image.
 uint64_t pick_address(Generator& g, uint8_t op) {
     if (op & 0x18) return g.next_address;
-    uint32_t span = current_device(ctx).size + current_device(ctx).size / 16 + 1;
+    const uint32_t size = current_device(g.ctx).size;
+    uint32_t span = size + size / 16 + 1;
     return (static_cast<uint32_t>(g.in.next()) << 16 | g.in.next16()) % span;
 }
 
 void intel_step(Generator& g, uint8_t op) {
+    Context& ctx = g.ctx;
     Source& in = g.in;
     switch (op % 8) {
     case 5: {
@@ -211,7 +213,7 @@ void intel_step(Generator& g, uint8_t op) {
     uint32_t offset =
         static_cast<uint32_t>((absolute - (absolute >= g.base ? g.base : 0)) & 0xFFFF);
     if ((op & 0x60) == 0x60) offset = in.next16();
-    std::vector<uint8_t> data = some_bytes(in, in.next() % record_limit());
+    std::vector<uint8_t> data = some_bytes(in, in.next() % record_limit(ctx));
     const uint32_t n = static_cast<uint32_t>(data.size());
     g.line(intel_line(0, offset, data));
     uint64_t at[2];
@@ -231,6 +233,7 @@ void intel_step(Generator& g, uint8_t op) {
 }
 
 void srec_step(Generator& g, uint8_t op) {
+    Context& ctx = g.ctx;
     Source& in = g.in;
     switch (op % 8) {
     case 5: g.line(s_line(0, 2, 0, some_bytes(in, in.next() % 8))); return;
@@ -251,7 +254,7 @@ void srec_step(Generator& g, uint8_t op) {
     uint64_t address = pick_address(g, op);
     const uint64_t limit = uint64_t{1} << (8 * address_length);
     address %= limit;
-    std::vector<uint8_t> data = some_bytes(in, in.next() % record_limit());
+    std::vector<uint8_t> data = some_bytes(in, in.next() % record_limit(ctx));
     g.line(s_line(kind, address_length, static_cast<uint32_t>(address), data));
     ++g.data_records;
     uint64_t at[1] = {address};
@@ -261,8 +264,8 @@ void srec_step(Generator& g, uint8_t op) {
     g.place(at, bytes, count, 1);
 }
 
-void run_generated(ImageFormat format, Source in) {
-    Generator g;
+void run_generated(Context& ctx, ImageFormat format, Source in) {
+    Generator g(ctx);
     g.format = format;
     g.in = in;
     g.m.image.assign(current_device(ctx).size, current_device(ctx).blank);
@@ -304,30 +307,30 @@ void run_generated(ImageFormat format, Source in) {
     }
 
     HexFault fault;
-    int r = load_text(g.text, format, fault);
+    int r = load_text(ctx, g.text, format, fault);
     check((r == 0) == !g.m.failed, "loader and model disagree on success");
     if (g.m.failed) {
         check(fault.kind == HexFaultKind::line, "a faulty file must name a line");
         check(fault.line == g.m.fail_line, "loader and model name different lines");
     }
-    check(current_image() == g.m.image, "the image differs from the model's");
+    check(current_image(ctx) == g.m.image, "the image differs from the model's");
 }
 
 // ---- Text as given --------------------------------------------------------
 
-void run_text(ImageFormat format, const uint8_t* body, size_t length) {
+void run_text(Context& ctx, ImageFormat format, const uint8_t* body, size_t length) {
     std::string text(reinterpret_cast<const char*>(body), length);
     long lines = 0;
     for (char c : text) lines += c == '\n' || c == '\r';
-    std::vector<uint8_t> before = current_image();
+    std::vector<uint8_t> before = current_image(ctx);
     HexFault fault;
-    int r = load_text(text, format, fault);
+    int r = load_text(ctx, text, format, fault);
     if (!image_format_fits(ctx, format)) {
         check(r != 0 && fault.kind == HexFaultKind::refused, "a logic type took a text file");
-        check(current_image() == before, "a refused load changed the image");
+        check(current_image(ctx) == before, "a refused load changed the image");
         return;
     }
-    std::vector<uint8_t> loaded = current_image();
+    std::vector<uint8_t> loaded = current_image(ctx);
     check(loaded.size() == current_device(ctx).size, "the image is not whole");
     if (r != 0) {
         check(fault.kind == HexFaultKind::line, "a text fault without its line");
@@ -345,26 +348,28 @@ void run_text(ImageFormat format, const uint8_t* body, size_t length) {
     std::free(saved);
     std::memset(ctx.image.block(), static_cast<uint8_t>(~current_device(ctx).blank),
                 current_device(ctx).size);
-    check(load_text(again, format, fault) == 0, "a saved file does not load");
-    check(current_image() == loaded, "the round trip changed the image");
+    check(load_text(ctx, again, format, fault) == 0, "a saved file does not load");
+    check(current_image(ctx) == loaded, "the round trip changed the image");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
-        batch_set_stream(std::fopen("/dev/null", "w"));
-        return image_allocate(ctx);
-    }();
-    if (!ready || size == 0) return 0;
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    if (size == 0) return 0;
+    // Each input a run of its own.
+    Context ctx;
+    program_reset(ctx);
+    if (!image_allocate(ctx)) return 0;
+    ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
+    batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
     select_current_type(ctx.app);
     const ImageFormat format = data[0] & 16 ? ImageFormat::srecord : ImageFormat::intel_hex;
     const bool generated = (data[0] >> 5) & 3;
     if (generated && image_format_fits(ctx, format))
-        run_generated(format, Source{data + 1, size - 1});
+        run_generated(ctx, format, Source{data + 1, size - 1});
     else
-        run_text(format, data + 1, size - 1);
+        run_text(ctx, format, data + 1, size - 1);
     return 0;
 }

@@ -29,9 +29,6 @@
 
 namespace {
 
-// The run the inputs work on; each input resets it.
-Context ctx;
-
 constexpr int TYPES[16] = {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 0, 22, 92, 98};
 
 uint8_t answers = 0;
@@ -56,20 +53,20 @@ FILE* open_bytes(const std::string& bytes) {
                          : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
 }
 
-std::vector<uint8_t> fuses() {
+std::vector<uint8_t> fuses(Context& ctx) {
     const int count = jedec_class(ctx).fuse_count;
     std::vector<uint8_t> states(static_cast<size_t>(count));
     for (int n = 0; n < count; ++n) states[static_cast<size_t>(n)] = jedec_fuse_get(ctx, n) ? 1 : 0;
     return states;
 }
 
-std::string vectors() {
+std::string vectors(Context& ctx) {
     if (ctx.app.vector_count == 0) return "";
     return std::string(reinterpret_cast<const char*>(vector_store(ctx, 1)),
                        static_cast<size_t>(ctx.app.vector_count) * ctx.app.vector_pins);
 }
 
-void check_state(int result) {
+void check_state(Context& ctx, int result) {
     check(ctx.app.vector_pins >= 1 && ctx.app.vector_pins <= VECTOR_PINS_MAX,
           "pin count out of range");
     check(ctx.app.x_default <= 1, "x_default is not 0 or 1");
@@ -79,9 +76,9 @@ void check_state(int result) {
 }
 
 // What loaded saves as a JEDEC file that loads back the same.
-void round_trip() {
-    const std::vector<uint8_t> before = fuses();
-    const std::string held = vectors();
+void round_trip(Context& ctx) {
+    const std::vector<uint8_t> before = fuses(ctx);
+    const std::string held = vectors(ctx);
     const uint16_t count = ctx.app.vector_count;
     const uint8_t pins = ctx.app.vector_pins;
     char* saved = nullptr;
@@ -100,11 +97,11 @@ void round_trip() {
     jedec_fuse_fill(ctx, 0);
     check(jedec_read(ctx, in) == 0, "a saved file does not load");
     std::fclose(in);
-    check(fuses() == before, "the round trip changed the fuses");
+    check(fuses(ctx) == before, "the round trip changed the fuses");
     check(ctx.app.vector_count == count, "the round trip lost vectors");
     check(count == 0 || ctx.app.vector_pins == pins, "the round trip changed the pin count");
     // Characters no field can hold come back as "?": both are malformed.
-    const std::string again = vectors();
+    const std::string again = vectors(ctx);
     check(again.size() == held.size(), "the round trip changed the vector store");
     for (size_t i = 0; i < held.size(); ++i) {
         const uint8_t c = static_cast<uint8_t>(held[i]);
@@ -117,9 +114,10 @@ void round_trip() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FILE* quiet = std::fopen("/dev/null", "w");
-    static bool ready = image_allocate(ctx);
-    if (!ready || size < 2) return 0;
+    if (size < 2) return 0;
+    Context ctx;
     program_reset(ctx);
+    if (!image_allocate(ctx)) return 0;
     batch_set_stream(quiet);
     batch_set_error_stream(quiet);
     console_attach(&keys);
@@ -179,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool jedec_name = data[0] & 0x80;
     const int result = image_load(ctx, file, &fault, jedec_name);
     std::fclose(file);
-    check_state(result);
+    check_state(ctx, result);
     if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");
     if (jedec_name) check(result != 0 || scan.kind == JedecKind::jedec, "a .jed file loaded raw");
     const bool logic = is_fpla(ctx) || is_pal(ctx) || is_pld(ctx);
@@ -188,6 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "a memory type took a JEDEC file");
         return 0;
     }
-    if (result == 0 && scan.kind == JedecKind::jedec) round_trip();
+    if (result == 0 && scan.kind == JedecKind::jedec) round_trip(ctx);
     return 0;
 }

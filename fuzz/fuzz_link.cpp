@@ -30,9 +30,6 @@
 
 namespace {
 
-// The run the inputs work on; each input resets it.
-Context ctx;
-
 // 2716 and 2732, the two FPLAs, the four PALs, the 85c220 and 85c060 PLDs;
 // the last four repeat some of them.
 constexpr int TYPES[16] = {22, 75, 22, 75, 90, 91, 92, 93, 94, 95, 96, 97, 96, 22, 92, 90};
@@ -73,31 +70,21 @@ uint32_t next(uint32_t& seed) {
     return seed >> 8;
 }
 
-int code() { return device_type(ctx.app.current_type).programmer_code; }
+int code(const Context& ctx) { return device_type(ctx.app.current_type).programmer_code; }
 
 // The chip in the socket: contents from the seed, on every address a
 // transfer of the class can reach.
-void fill_chip(uint32_t seed) {
-    VprogChip& chip = vprog_chip(vp, code());
-    for (uint32_t a = 0; a < chip.size; ++a) {
-        uint8_t v = static_cast<uint8_t>(next(seed));
-        if (chip.kind == ChipKind::pld) {
-            chip.mask[a] = static_cast<uint8_t>(next(seed));
-            v &= chip.mask[a];
-        }
-        chip.data[a] = v;
-    }
-}
+void fill_chip(Context& ctx, uint32_t seed) { vprog_fill_random(vprog_chip(vp, code(ctx)), seed); }
 
-void blank_chip() {
-    VprogChip& chip = vprog_chip(vp, code());
+void blank_chip(Context& ctx) {
+    VprogChip& chip = vprog_chip(vp, code(ctx));
     for (uint32_t a = 0; a < chip.size; ++a) chip.data[a] = vprog_blank_at(chip, a);
     if (chip.kind == ChipKind::pld) std::fill(chip.mask.begin(), chip.mask.end(), 0);
 }
 
 // A fresh line and programmer; the simulated clock starts anew, so that an
 // input always runs the same way.
-void attach() {
+void attach(Context& ctx) {
     link_attach(nullptr);
     std::map<int, VprogChip> chips = std::move(vp.chips);
     vprog_attach(vp);
@@ -138,14 +125,14 @@ void add_faults(const Input& in, size_t from) {
     }
 }
 
-std::vector<uint8_t> chip_state() {
-    VprogChip& chip = vprog_chip(vp, code());
+std::vector<uint8_t> chip_state(Context& ctx) {
+    VprogChip& chip = vprog_chip(vp, code(ctx));
     std::vector<uint8_t> s = chip.data;
     s.insert(s.end(), chip.mask.begin(), chip.mask.end());
     return s;
 }
 
-std::vector<uint8_t> image_state(uint32_t start, uint32_t end) {
+std::vector<uint8_t> image_state(Context& ctx, uint32_t start, uint32_t end) {
     if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
     return {ctx.image.block() + start, ctx.image.block() + end};
 }
@@ -153,15 +140,18 @@ std::vector<uint8_t> image_state(uint32_t start, uint32_t end) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FILE* quiet = std::fopen("/dev/null", "w");
     static bool ready = false;
     if (!ready) {
         console_attach(&quiet_console);
-        if (!image_allocate(ctx)) std::abort();
         ready = true;
     }
     const Input in{data, size};
+    Context ctx;
     program_reset(ctx);
-    batch_set_stream(std::getenv("FUZZ_LINK_TRACE") ? stdout : std::fopen("/dev/null", "w"));
+    if (!image_allocate(ctx)) std::abort();
+    // The trace goes to standard output, which stays open for the next input.
+    batch_set_stream(std::getenv("FUZZ_LINK_TRACE") ? stdout : quiet);
     batch_set_error_stream(batch_stream());
     ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
     select_current_type(ctx.app);
@@ -174,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t seed = in.at(4) * 2654435761u + 1;
 
     vprog_reset(vp);
-    attach();
-    fill_chip(seed);
+    attach(ctx);
+    fill_chip(ctx, seed);
     // The image: what a clean read of the chip gives, the PLD mask plane from the seed.
     check(!current_class_ops(ctx).read(ctx, 0, current_device(ctx).size).failed(),
           "clean read failed");
@@ -220,11 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     };
     // The clean run tells what the faulty one must give.
-    if (op == 2) blank_chip();
-    attach();
+    if (op == 2) blank_chip(ctx);
+    attach(ctx);
     const ChipResult want = run();
-    const std::vector<uint8_t> want_image = image_state(start, end);
-    const std::vector<uint8_t> want_chip = chip_state();
+    const std::vector<uint8_t> want_image = image_state(ctx, start, end);
+    const std::vector<uint8_t> want_chip = chip_state(ctx);
     check(!want.failed(), "clean run failed");
 
     std::memcpy(ctx.image.block(), image_before.data(), image_before.size());
@@ -235,19 +225,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
     }
-    if (op == 2) blank_chip();
-    attach();
+    if (op == 2) blank_chip(ctx);
+    attach(ctx);
     add_faults(in, 5);
     const ChipResult got = run();
     link_attach(nullptr);
-    std::fclose(batch_stream());
     batch_set_stream(stdout);
     batch_set_error_stream(stderr);
     if (got.failed()) return 0; // an error, said so
     switch (op) {
-    case 0: check(image_state(start, end) == want_image, "read gave wrong data"); break;
+    case 0: check(image_state(ctx, start, end) == want_image, "read gave wrong data"); break;
     case 1: check(got.count() == want.count(), "compare gave a wrong number of differences"); break;
-    default: check(chip_state() == want_chip, "program left wrong chip contents"); break;
+    default: check(chip_state(ctx) == want_chip, "program left wrong chip contents"); break;
     }
     return 0;
 }
