@@ -16,13 +16,16 @@
 #include "state/state.h"
 #include "support/test_support.h"
 
-class PldTest : public ::testing::Test {
+class PldTest : public RunTest {
 protected:
     void SetUp() override {
-        test_reset();
+        RunTest::SetUp();
         ASSERT_TRUE(image_allocate(ctx));
     }
-    void TearDown() override { program_reset(ctx); }
+    void TearDown() override {
+        RunTest::TearDown();
+        program_reset(ctx);
+    }
 
     // Selects the type as the main menu does and clears the data plane.
     void use(int type) {
@@ -32,7 +35,7 @@ protected:
         pld_fill(ctx, PldPlane::data, 0);
     }
     // The fuses that are "1", in rising order.
-    static std::vector<int> set_fuses() {
+    std::vector<int> set_fuses() {
         std::vector<int> v;
         for (int n = 0; n < pld_info(ctx).fuse_count; ++n)
             if (pld_fuse_get(ctx, n)) v.push_back(n);

@@ -13,7 +13,7 @@
 
 namespace {
 
-int mask_bits_behind_data_plane() {
+int mask_bits_behind_data_plane(Context& ctx) {
     int bits = 0;
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
         bits += std::popcount(ctx.image.block()[current_device(ctx).size + a]);
@@ -34,7 +34,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         ScopedWorkDir dir("tavox-pld-start");
         test_write_file("tavox.cfg",
                         std::vector<uint8_t>(c.config, c.config + std::strlen(c.config)));
-        test_reset();
+        test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         image_clear(ctx, true);
         read_config(ctx, nullptr);
@@ -44,7 +44,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         app_interactive(ctx, static_cast<InteractiveStart>(run.code - RETURNED));
         ASSERT_EQ(ctx.app.current_type, TYPE_85C22V10);
         ASSERT_EQ(current_device(ctx).size, 4096u);
-        EXPECT_EQ(mask_bits_behind_data_plane(), 5848);
+        EXPECT_EQ(mask_bits_behind_data_plane(ctx), 5848);
         PldFusePlace p = pld_fuse_place(ctx, 0);
         EXPECT_EQ(ctx.image.block()[current_device(ctx).size + p.byte] & p.mask, p.mask);
     }
