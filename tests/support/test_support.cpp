@@ -57,10 +57,6 @@ const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullp
 
 } // namespace
 
-Context ctx; // transition
-
-void test_reset() { test_reset(ctx); }
-
 void test_reset(Context& ctx) {
     script.clear();
     screens_at_keys.clear();
@@ -97,8 +93,6 @@ bool shown_at_a_key(const std::string& text) {
         if (screen_holds(rows, text)) return true;
     return false;
 }
-
-void select_type(int index) { select_type(ctx, index); }
 
 void select_type(Context& ctx, int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);

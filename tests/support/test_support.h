@@ -36,10 +36,6 @@ struct RunTest : ::testing::Test {
     void TearDown() override { test_end(ctx); }
 };
 
-// Transition: the one Context of the cases not yet given their own.
-extern Context ctx; // transition
-void test_reset();
-
 // Keys for the next reads; extended keys as KEY_* codes, text as its characters.
 void test_keys(std::initializer_list<int> keys);
 void test_keys_text(const std::string& text);
@@ -55,7 +51,6 @@ bool shown_at_a_key(const std::string& text);
 
 // Makes the type at this index of the type table the current one.
 void select_type(Context& ctx, int index);
-void select_type(int index); // transition
 
 // An allocator with nothing to give, for the paths that manage without the heap.
 inline void* no_heap(size_t) { return nullptr; }
