@@ -31,11 +31,11 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
     const bool hex = ctx.app.hex_display;
     const uint8_t mask = current_device(ctx).nibble ? 0x0F : 0xFF;
     const uint32_t lines = current_device(ctx).size / 16; // PLD types: the data plane only
-    if (swap_open_read(ctx, 0) != 0) return -1;
+    if (image_open_read(ctx, 0) != 0) return -1;
     box.forget_percent(); // its first percentage shows, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {
         if (box.stop_asked()) {
-            swap_close(ctx);
+            image_close_stream(ctx);
             return -1;
         }
         if (i % LINES_PER_PAGE == 0) {
@@ -56,12 +56,12 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
         // A destination that takes nothing more (a full disk, a spooler given
         // up or cancelled) ends the printout rather than running it into the void.
         if (std::ferror(out)) {
-            swap_close(ctx);
+            image_close_stream(ctx);
             return -1;
         }
         if (to_device) box.percent(i + 1, lines);
     }
-    swap_close(ctx);
+    image_close_stream(ctx);
     return 0;
 }
 

@@ -169,7 +169,7 @@ void stream_buffer_release(Context& ctx) {
     ctx.image.stream_buffer = nullptr;
 }
 
-void swap_close(Context& ctx) {
+void image_close_stream(Context& ctx) {
     if (!image_in_swap(ctx) || ctx.image.window.held) return;
     stream_buffer_release(ctx);
     if (ctx.image.swap_file) {
@@ -210,13 +210,13 @@ static bool stream_begin(Context& ctx, const char* mode) {
 
 // The offset is taken after the buffer is acquired: with the chunk size of an
 // earlier stream it could lie beyond a smaller fallback buffer.
-int swap_open_read(Context& ctx, uint32_t start) {
+int image_open_read(Context& ctx, uint32_t start) {
     if (!image_in_swap(ctx)) return 0;
     if (!stream_begin(ctx, "rb")) return -1;
     ctx.image.first_offset = start % ctx.image.chunk_size;
     if (std::fseek(ctx.image.swap_file, static_cast<long>(start - ctx.image.first_offset),
                    SEEK_SET) != 0) {
-        swap_close(ctx);
+        image_close_stream(ctx);
         show_swap_error(ctx, SwapError::read);
         return -1;
     }
@@ -228,7 +228,7 @@ const uint8_t* swap_next(Context& ctx, int n) {
     if (ctx.image.stream_pos >= ctx.image.chunk_size) {
         if (std::fread(ctx.image.stream_buffer, 1, ctx.image.chunk_size, ctx.image.swap_file) !=
             ctx.image.chunk_size) {
-            swap_close(ctx);
+            image_close_stream(ctx);
             show_swap_error(ctx, SwapError::read);
             return nullptr;
         }
@@ -237,7 +237,7 @@ const uint8_t* swap_next(Context& ctx, int n) {
     }
     if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
         // A piece across the chunk's end would read past the buffer.
-        swap_close(ctx);
+        image_close_stream(ctx);
         show_swap_error(ctx, SwapError::read);
         return nullptr;
     }
@@ -246,12 +246,12 @@ const uint8_t* swap_next(Context& ctx, int n) {
     return piece;
 }
 
-int swap_open_write(Context& ctx, uint32_t start) {
+int image_open_write(Context& ctx, uint32_t start) {
     if (!image_in_swap(ctx)) return 0;
     if (!stream_begin(ctx, "wb")) return -1;
     ctx.image.first_offset = start % ctx.image.chunk_size;
     if (std::fseek(ctx.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
-        swap_close(ctx);
+        image_close_stream(ctx);
         show_swap_error(ctx, SwapError::read);
         return -1;
     }
@@ -261,7 +261,7 @@ int swap_open_write(Context& ctx, uint32_t start) {
 
 int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
     if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
-        swap_close(ctx);
+        image_close_stream(ctx);
         show_swap_error(ctx, SwapError::write);
         return -1;
     }
@@ -275,7 +275,7 @@ int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
     ctx.image.stream_pos = 0;
     ctx.image.first_offset = 0;
     if (!ok) {
-        swap_close(ctx);
+        image_close_stream(ctx);
         show_swap_error(ctx, SwapError::write);
         return -1;
     }

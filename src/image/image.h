@@ -52,11 +52,12 @@ void show_swap_error(Context& ctx, SwapError kind);
 // Streams over the image from a start address on. In the swap file they read
 // and write it a chunk at a time; in memory, open and close do nothing and
 // the bytes are the block's.
-int swap_open_read(Context& ctx, uint32_t start);
+int image_open_read(Context& ctx, uint32_t start);
+int image_open_write(Context& ctx, uint32_t start);
+void image_close_stream(Context& ctx);
+// The swap file's side of a stream: the next piece of a chunk.
 const uint8_t* swap_next(Context& ctx, int n);
-int swap_open_write(Context& ctx, uint32_t start);
 int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last);
-void swap_close(Context& ctx);
 // The next n bytes of a read stream that is at address: null after the
 // message of a failed read.
 const uint8_t* image_read_next(Context& ctx, uint32_t address, int n);

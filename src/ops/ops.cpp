@@ -81,8 +81,8 @@ namespace {
 // The swap-file stream a large image needs: false when it could not be opened (told).
 bool open_stream(Context& ctx, const BlockPlan& plan) {
     errno = 0;
-    if ((plan.stream == ImageStream::read && swap_open_read(ctx, plan.start) != 0) ||
-        (plan.stream == ImageStream::write && swap_open_write(ctx, plan.start) != 0)) {
+    if ((plan.stream == ImageStream::read && image_open_read(ctx, plan.start) != 0) ||
+        (plan.stream == ImageStream::write && image_open_write(ctx, plan.start) != 0)) {
         report_swap_failure(ctx, errno);
         return false;
     }
@@ -93,7 +93,7 @@ bool open_stream(Context& ctx, const BlockPlan& plan) {
 // message: nothing stays open while a box waits for a key.
 Transfer stop_transfer(Context& ctx, const BlockPlan& plan, Step s) {
     int err = errno;
-    if (plan.stream != ImageStream::none) swap_close(ctx);
+    if (plan.stream != ImageStream::none) image_close_stream(ctx);
     switch (s) {
     case Step::answer: return Transfer::answered;
     case Step::cancel: return Transfer::stopped;
@@ -145,7 +145,7 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         // after every block: on a large chip one percent takes seconds.
         box.percent(a + n - plan.start, plan.end - plan.start);
         if (box.stop_asked()) {
-            if (streamed) swap_close(ctx);
+            if (streamed) image_close_stream(ctx);
             return Transfer::stopped;
         }
         if (step.examine) {
@@ -156,7 +156,7 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         a += n;
         n = plan.block;
     }
-    if (streamed) swap_close(ctx);
+    if (streamed) image_close_stream(ctx);
     return Transfer::done;
 }
 

@@ -16,9 +16,8 @@
 #include "ui/popup.h"
 
 void program_reset(Context& ctx) {
-    // The swap file, the stream buffer and the port go back first: a fresh
-    // context no longer knows them.
-    image_reset(ctx);
+    // The port goes back first: the link's state cannot close it (the swap
+    // file and the stream buffer go with the image).
     link_close(ctx);
     ctx = Context{};
     console_reset();

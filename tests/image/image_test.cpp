@@ -49,9 +49,9 @@ TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
 
 TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
     select_type(ctx, TYPE_27512);
-    EXPECT_EQ(swap_open_read(ctx, 0), 0);
-    EXPECT_EQ(swap_open_write(ctx, 0), 0);
-    swap_close(ctx);
+    EXPECT_EQ(image_open_read(ctx, 0), 0);
+    EXPECT_EQ(image_open_write(ctx, 0), 0);
+    image_close_stream(ctx);
     EXPECT_TRUE(stream_closed());
     EXPECT_FALSE(std::filesystem::exists(SWAP_FILE_NAME));
 }
@@ -82,7 +82,7 @@ TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) 
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
-    swap_close(ctx); // the editor's file stays open
+    image_close_stream(ctx); // the editor's file stays open
     EXPECT_NE(ctx.image.swap_file, nullptr);
 }
 
@@ -102,7 +102,7 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     test_write_swap_file(test_pattern_bytes(131072));
     if (!c.heap) ctx.image.heap_alloc = no_heap;
     ctx.image.chunk_size = c.chunk_before;
-    ASSERT_EQ(swap_open_read(ctx, c.start), 0);
+    ASSERT_EQ(image_open_read(ctx, c.start), 0);
     EXPECT_EQ(ctx.image.chunk_size, c.heap ? 4096u : 1024u);
     uint32_t a = c.start, n = 256 - c.start % 256;
     bool first = true;
@@ -119,7 +119,7 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
         a += n;
         n = 256;
     }
-    swap_close(ctx);
+    image_close_stream(ctx);
     EXPECT_TRUE(stream_closed());
 }
 
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ReadStreamTest, ::testing::Values(
 TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
     select_type(ctx, TYPE_27010);
     constexpr uint32_t start = 0x1F0, end = 0x2410;
-    ASSERT_EQ(swap_open_write(ctx, start), 0);
+    ASSERT_EQ(image_open_write(ctx, start), 0);
     uint8_t block[256];
     uint32_t a = start, n = 256 - start % 256;
     while (a < end) {
@@ -145,7 +145,7 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
         a += n;
         n = 256;
     }
-    swap_close(ctx);
+    image_close_stream(ctx);
     EXPECT_TRUE(stream_closed());
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), end);
@@ -154,10 +154,10 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
 
 TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
     select_type(ctx, TYPE_27010);
-    ASSERT_EQ(swap_open_write(ctx, 0), 0);
+    ASSERT_EQ(image_open_write(ctx, 0), 0);
     uint8_t block[256] = {};
     for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(ctx, block, 256, false), 0);
-    swap_close(ctx);
+    image_close_stream(ctx);
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 4096u);
 }
 
@@ -171,19 +171,19 @@ struct FailureCase {
 };
 
 int read_whole_image(Context& ctx) {
-    if (swap_open_read(ctx, 0) != 0) return -1;
+    if (image_open_read(ctx, 0) != 0) return -1;
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
         if (!swap_next(ctx, 256)) return -1;
-    swap_close(ctx);
+    image_close_stream(ctx);
     return 0;
 }
 
 int write_whole_image(Context& ctx) {
-    if (swap_open_write(ctx, 0) != 0) return -1;
+    if (image_open_write(ctx, 0) != 0) return -1;
     uint8_t block[256] = {};
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
         if (swap_put(ctx, block, 256, a + 256 == current_device(ctx).size) != 0) return -1;
-    swap_close(ctx);
+    image_close_stream(ctx);
     return 0;
 }
 
@@ -419,16 +419,16 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     stream_buffer_acquire(ctx);
     uint8_t* buffer = ctx.image.stream_buffer;
     ctx.image.window.held = true;
-    ASSERT_EQ(swap_open_read(ctx, 0x300), 0);
+    ASSERT_EQ(image_open_read(ctx, 0x300), 0);
     const uint8_t* p = swap_next(ctx, 256);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], test_pattern(0x300));
-    swap_close(ctx);
-    ASSERT_EQ(swap_open_write(ctx, 0x100), 0);
+    image_close_stream(ctx);
+    ASSERT_EQ(image_open_write(ctx, 0x100), 0);
     uint8_t block[16];
     std::memset(block, 0x5A, sizeof block);
     ASSERT_EQ(swap_put(ctx, block, 16, true), 0);
-    swap_close(ctx);
+    image_close_stream(ctx);
     EXPECT_EQ(ctx.image.swap_file, f);
     EXPECT_EQ(ctx.image.stream_buffer, buffer);
     EXPECT_TRUE(ctx.image.owned);
