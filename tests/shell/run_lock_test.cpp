@@ -180,9 +180,20 @@ TEST_F(RunLockTest, RunHoldsItsDirectoryUntilItEnds) {
     EXPECT_LT(probe, 0) << "the directory is not held while the run is on";
     if (probe >= 0) close(probe);
 
-    EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, {"-z"}), options("second")), 1);
+    // The second run gets a line of its own: the first one keeps resending on
+    // its line, which would hide what the second sent.
+    char com1_second[128] = {};
+    int slave_second = -1;
+    int master_second = serial_open_pty(com1_second, sizeof com1_second, &slave_second);
+    ASSERT_GE(master_second, 0);
+    ChildOptions second = options("second");
+    second.set_env = {{"TAVOX_COM1", com1_second}, {"TERM", "xterm"}};
+    EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, {"-z"}), second), 1);
     EXPECT_EQ(out("second"), REFUSED);
-    EXPECT_EQ(sent(), "");
+    pollfd p{master_second, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the second run sent something";
+    close(master_second);
+    close(slave_second);
 
     ScopedWorkDir elsewhere("tavox-lock-other");
     ChildOptions other = options("other");
