@@ -317,7 +317,7 @@ JedecTypeChoice jedec_choose_type(const JedecDevice& d) {
     return c;
 }
 
-std::string jedec_named_device_problem(FILE* file) {
-    const JedecTypeChoice c = jedec_choose_type(jedec_find_device(file));
+std::string jedec_named_device_problem(FILE* file, const JedecLook& look) {
+    const JedecTypeChoice c = jedec_choose_type(jedec_find_device(file, look));
     return c.named ? c.problem : std::string();
 }

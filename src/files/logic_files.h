@@ -93,8 +93,9 @@ struct JedecTypeChoice {
 JedecTypeChoice jedec_choose_type(const JedecDevice& device);
 // For a load into the type the user chose: why the file is refused for the
 // device it names ("the file is for a GAL16V8, which this programmer does
-// not handle"), or empty. Rewinds the file.
-std::string jedec_named_device_problem(FILE* file);
+// not handle"), or empty. The file looked at once (jedec_look) gives the
+// look; rewinds the file.
+std::string jedec_named_device_problem(FILE* file, const JedecLook& look);
 // The JEDEC fuse count of a logic type; 0 for a memory type.
 int jedec_type_fuse_count(int type);
 

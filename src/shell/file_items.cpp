@@ -72,11 +72,13 @@ void menu_load_file(Context& ctx) {
         return;
     }
     ctx.app.vector_count = 0;
+    // Looked at once: the device it names and the load share the look.
+    const JedecLook look = jedec_look(f);
     // A file for a device without a type here is not loaded into the one chosen.
-    const std::string refused = jedec_named_device_problem(f);
+    const std::string refused = jedec_named_device_problem(f, look);
     if (!refused.empty())
         ctx.app.report().load_refused(refused.c_str());
-    else if (image_load_file(ctx, f, ctx.app.file_name, nullptr) != 0)
+    else if (image_load_file(ctx, f, look, ctx.app.file_name, nullptr) != 0)
         ctx.app.report().file_error(false);
     std::fclose(f);
     popup_close(prompt);
