@@ -88,9 +88,10 @@ struct PrintSpooler {
 // The fuse map of the FPLA and PAL classes: one store, two layouts.
 constexpr int FUSE_MAP_CELLS = 1168;
 
-// One run of the program. A fresh Context is a fresh start; the image gives
-// back its swap file and stream buffer itself, the port is given back by the
-// link's reset before one is replaced.
+// One run of the program, built by main (tests build one per case). A fresh
+// Context is a fresh start; the image gives back its swap file and stream
+// buffer itself, while the port must be closed (link_close, as program_reset
+// does) before a Context is replaced or goes.
 struct Context {
     ProgramState app;
     Settings settings;
