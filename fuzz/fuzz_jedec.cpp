@@ -178,12 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = image_load(ctx, file, &fault, jedec_name);
     std::fclose(file);
     check_state(ctx, result);
-    if (scan.kind == JedecKind::damaged) check(result != 0, "a damaged file loaded");
-    if (jedec_name) check(result != 0 || scan.kind == JedecKind::jedec, "a .jed file loaded raw");
     const bool logic = is_fpla(ctx) || is_pal(ctx) || is_pld(ctx);
+    // A memory type takes any file but a .jed one as its raw image.
+    if (scan.kind == JedecKind::damaged && (logic || jedec_name))
+        check(result != 0, "a damaged file loaded");
+    if (jedec_name) check(result != 0 || scan.kind == JedecKind::jedec, "a .jed file loaded raw");
     if (!logic) {
-        check(result != 0 || scan.kind != JedecKind::jedec || (!scan.text_before && !jedec_name),
-              "a memory type took a JEDEC file");
+        check(result != 0 || !jedec_name, "a memory type took a .jed file");
         return 0;
     }
     if (result == 0 && scan.kind == JedecKind::jedec) round_trip(ctx);

@@ -160,8 +160,10 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
     }
     const JedecScan& scan = look.scan;
     const bool logic = is_logic(ctx);
-    // A JEDEC transmission behind binary bytes may be chance in a large image.
-    if (scan.kind == JedecKind::jedec && !logic && (scan.text_before || jedec_only)) {
+    // A memory type has no fuse file to mistake: 02 ... 2A ... 03 is chance in
+    // a ROM image, whatever surrounds it. Only a .jed name says otherwise.
+    if (!logic && !jedec_only) return image_load_raw(ctx, file);
+    if (scan.kind == JedecKind::jedec && !logic) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,
                       "a JEDEC fuse file does not fit the %s, a memory type",

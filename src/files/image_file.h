@@ -12,9 +12,10 @@
 // its start. 0 on success, non-zero on failure (the caller shows "Load file
 // error"); fault (may be null) tells why a file was refused.
 // Logic types take JEDEC files; FPLA and PAL types also their binary fuse
-// files (no longer than one), PLD types raw images. A damaged JEDEC file
-// loads as nothing else, and a JEDEC file never into a memory type.
-// jedec_only: nothing but a complete JEDEC transmission loads (a .jed name).
+// files (no longer than one), PLD types raw images; a damaged JEDEC file
+// loads into none of them. A memory type loads any file as its raw image.
+// jedec_only (a .jed name): nothing but a complete JEDEC transmission loads,
+// so a memory type takes none.
 int image_load(Context& ctx, FILE* file, HexFault* fault = nullptr, bool jedec_only = false);
 // The same for a file already looked at (jedec_look): no second look.
 int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault, bool jedec_only);

@@ -317,7 +317,15 @@ JedecTypeChoice jedec_choose_type(const JedecDevice& d) {
     return c;
 }
 
-std::string jedec_named_device_problem(FILE* file, const JedecLook& look) {
-    const JedecTypeChoice c = jedec_choose_type(jedec_find_device(file, look));
+std::string jedec_named_device_problem(FILE* file, const JedecLook& look, int type) {
+    const JedecDevice device = jedec_find_device(file, look);
+    // The 85c22v10 takes a 22V10 map (PAL22V10, GAL22V10, ATF22V10, ...):
+    // its first fuses are laid out as theirs; the reader asks about the count.
+    const char* family = device.match.family.name;
+    const size_t n = std::strlen(family);
+    if (type == TYPE_85C22V10 && device.match.match == NameMatch::known_part && n >= 5 &&
+        std::strcmp(family + n - 5, "22V10") == 0)
+        return {};
+    const JedecTypeChoice c = jedec_choose_type(device);
     return c.named ? c.problem : std::string();
 }

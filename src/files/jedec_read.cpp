@@ -28,7 +28,11 @@
 //   highest vector number read is the number of vectors; a QV bounds them;
 // - a map that does not fit the type (a fuse set at or above its count, a C
 //   checksum other than that of the fuses read) is a warning at the end of
-//   the read: the fuses are in place, Esc cancels the load.
+//   the read: the fuses are in place, Esc cancels the load;
+// - a standard 22V10 map taken into the 85c22v10 after the count warning
+//   sets its first 5828 fuses; the chip's own option fuses stay intact (a
+//   GAL22V10's signature fuses, from 5828 on, are no fuses of this chip) for
+//   the PLD editor to set.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -50,6 +54,14 @@ bool go_on(Context& ctx, LoadQuestion question, const char* reason = nullptr) {
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
+// The fuses of a standard 22V10 that the 85c22v10 lays out as it does.
+constexpr int V10_STANDARD_FUSES = 5828;
+
+// A 22V10 map (5828 fuses; 5892 with a GAL22V10's signature) for the 85c22v10.
+bool standard_22v10_map(const Context& ctx, int64_t qf) {
+    return ctx.app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892);
+}
+
 struct Reader {
     Context& ctx;
     FILE* file;
@@ -57,7 +69,8 @@ struct Reader {
     bool dry = false; // only the fuse fields are read, into `fuses`, and nothing is asked
     int pin_map[VECTOR_PINS_MAX] = {};
     std::vector<uint8_t> fuses = std::vector<uint8_t>(static_cast<size_t>(cls.fuse_count));
-    bool beyond = false; // a fuse at or above the count was listed
+    int taken = cls.fuse_count; // fuses the file sets in the image: those below it
+    bool beyond = false;        // a fuse at or above the count was listed
     uint32_t first_beyond = 0;
     int64_t checksum = -1; // the C field's
     int64_t qf = -1;       // the QF field's
@@ -70,6 +83,7 @@ struct Reader {
     bool stored = false; // a V field was stored
     uint32_t pointer = 0;
     bool defaults_applied = false;
+    uint8_t filled = 0; // the default state last applied
 
     int get() { return std::fgetc(file); }
     void unget(int c) {
@@ -111,8 +125,20 @@ struct Reader {
 
     void apply_defaults(int state) {
         if (!dry) jedec_fuse_fill(ctx, state);
-        std::memset(fuses.data(), state ? 1 : 0, fuses.size());
+        filled = state ? 1 : 0;
+        std::memset(fuses.data(), filled, fuses.size());
         defaults_applied = true;
+    }
+
+    // The file's fuses past the 22V10's own still count for its C checksum.
+    void take_standard_22v10(uint32_t count) {
+        taken = V10_STANDARD_FUSES;
+        if (count > fuses.size()) fuses.resize(count, filled);
+    }
+
+    // Intact, as on a blank chip: no file of another chip decides them.
+    void blank_untaken() {
+        for (int n = taken; n < cls.fuse_count; ++n) jedec_fuse_set(ctx, n, 0);
     }
 
     void field_f() {
@@ -129,8 +155,9 @@ struct Reader {
         for (int c; (c = get()) != EOF;) {
             if (is_blank(c) || c == 0) continue;
             if (c == '0' || c == '1') {
-                if (pointer < static_cast<uint32_t>(cls.fuse_count)) {
-                    if (!dry) jedec_fuse_set(ctx, static_cast<int>(pointer), c - '0');
+                if (pointer < fuses.size()) {
+                    if (!dry && pointer < static_cast<uint32_t>(taken))
+                        jedec_fuse_set(ctx, static_cast<int>(pointer), c - '0');
                     fuses[pointer] = static_cast<uint8_t>(c - '0');
                 } else if (!beyond) {
                     beyond = true;
@@ -175,6 +202,8 @@ struct Reader {
             if (dry) return skip_field(), 0;
             if (v != static_cast<uint32_t>(cls.fuse_count) && !go_on(ctx, LoadQuestion::fuse_count))
                 result = -2;
+            else if (standard_22v10_map(ctx, v))
+                take_standard_22v10(v);
         } else if (kind == 'P' && first_vector && number(&v, 10)) {
             if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
                 // No vector of that width fits the model: the class's count stays.
@@ -304,11 +333,10 @@ struct Reader {
         const char* name = current_device(ctx).name;
         if (qf >= 0 && qf != cls.fuse_count) {
             f.count = true;
-            if (is_pld(ctx) && ctx.app.current_type == TYPE_85C22V10 && (qf == 5828 || qf == 5892))
-                // The first 5828 fuses of the 85c22v10 are laid out as a
-                // standard 22V10's, but what its 20 fuses of its own must
-                // hold for a 22V10 design is stated by no data sheet at hand:
-                // such a map is not taken over by guess.
+            if (standard_22v10_map(ctx, qf))
+                // What the 85c22v10's 20 fuses of its own must hold for a
+                // 22V10 design is stated by no data sheet at hand: a run is
+                // refused such a map, the Load item takes it after asking.
                 std::snprintf(f.reason, sizeof f.reason,
                               "QF%lld is a standard 22V10 map; the 85c22v10 takes %d fuses, "
                               "its own option fuses are not in the file",
@@ -344,6 +372,7 @@ int jedec_read_at(Context& ctx, FILE* file, long stx) {
     ctx.app.x_default = 0;
     for (int k = 0; k < VECTOR_PINS_MAX; ++k) r.pin_map[k] = k;
     int result = r.fields();
+    r.blank_untaken();
     if (result == 0) {
         // The QF count was asked about where it stood.
         const JedecFit fit = r.fit();

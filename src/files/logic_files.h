@@ -16,7 +16,7 @@ struct Context;
 enum class JedecKind {
     none,    // no JEDEC transmission: a binary fuse file or a raw image
     jedec,   // a transmission the reader takes
-    damaged, // a text file whose transmission's checksum fails: it loads as nothing at all
+    damaged, // a text file whose transmission's checksum fails: no logic type takes it
 };
 
 struct JedecScan {
@@ -93,9 +93,9 @@ struct JedecTypeChoice {
 JedecTypeChoice jedec_choose_type(const JedecDevice& device);
 // For a load into the type the user chose: why the file is refused for the
 // device it names ("the file is for a GAL16V8, which this programmer does
-// not handle"), or empty. The file looked at once (jedec_look) gives the
-// look; rewinds the file.
-std::string jedec_named_device_problem(FILE* file, const JedecLook& look);
+// not handle"), or empty; a 22V10 map is no problem for the 85c22v10. The
+// file looked at once (jedec_look) gives the look; rewinds the file.
+std::string jedec_named_device_problem(FILE* file, const JedecLook& look, int type);
 // The JEDEC fuse count of a logic type; 0 for a memory type.
 int jedec_type_fuse_count(int type);
 

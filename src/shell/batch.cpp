@@ -161,9 +161,14 @@ bool take_type_from_jedec(Run& run) {
         select_current_type(ctx.app);
         if (is_pld(ctx)) pld_setup(ctx);
     }
-    if (!is_logic(ctx)) return true; // a memory type given with s: refuses it at the load
+    // A memory type given with s: loads it raw, or refuses it at the load for a .jed name.
+    if (!is_logic(ctx)) return true;
     const JedecFit fit = jedec_check_fit(ctx, s.file, s.look);
     if (fit.fits) return true;
+    // The warning the Load item would ask, answered as every question of a
+    // run is: scripts may look for its line.
+    ctx.app.report().ask_load(fit.count ? LoadQuestion::fuse_count : LoadQuestion::map_fit,
+                              nullptr);
     batch_report("%s: %s", name, fit.reason);
     fatal_error((std::string("the fuse map does not fit the ") + current_device(ctx).name).c_str());
     return false;
@@ -191,9 +196,9 @@ Loaded load_source(Run& run) {
     if (!s.type_taken && !take_type_from_jedec(run)) return Loaded::fatal;
     const ImageFormat format = image_format_of(name);
     // Raw images only: fuse files and text formats have no size to match, and
-    // a .jed file is never loaded raw.
-    if (format == ImageFormat::raw && has_byte_image(ctx) && s.look.scan.kind == JedecKind::none &&
-        !is_jedec_name(name))
+    // a .jed file is never loaded raw. A memory type loads any other file raw.
+    if (format == ImageFormat::raw && has_byte_image(ctx) && !is_jedec_name(name) &&
+        (s.look.scan.kind == JedecKind::none || !is_logic(ctx)))
         warn_about_size(ctx, s.file, name);
     errno = 0;
     HexFault fault;

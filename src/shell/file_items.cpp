@@ -74,8 +74,11 @@ void menu_load_file(Context& ctx) {
     ctx.app.vector_count = 0;
     // Looked at once: the device it names and the load share the look.
     const JedecLook look = jedec_look(f);
-    // A file for a device without a type here is not loaded into the one chosen.
-    const std::string refused = jedec_named_device_problem(f, look);
+    // A file for a device without a type here is not loaded into the one
+    // chosen; a memory type loads any file but a .jed one raw, whatever it names.
+    const bool raw_image = !is_logic(ctx) && !is_jedec_name(ctx.app.file_name);
+    const std::string refused =
+        raw_image ? std::string() : jedec_named_device_problem(f, look, ctx.app.current_type);
     if (!refused.empty())
         ctx.app.report().load_refused(refused.c_str());
     else if (image_load_file(ctx, f, look, ctx.app.file_name, nullptr) != 0)

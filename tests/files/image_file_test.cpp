@@ -76,6 +76,50 @@ TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
     EXPECT_EQ(ctx.image.block()[2], 0x00);
 }
 
+// A memory type takes every file but a .jed one as its image: a ROM image
+// may hold STX, "*" and ETX by chance, or even a whole JEDEC text. Under a
+// .jed name the same bytes are refused and the image stays as it was.
+TEST_F(FilesTest, MemoryTypeLoadsEveryFileButAJedOneRaw) {
+    std::string ff(2048, '\xff');
+    ff.replace(0x100, 3, "\x02*\x03");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"frame_in_ff", ff},
+        {"hello_frame_then_zeros", std::string("\x02Hello*\x03", 8) + std::string(1000, '\0')},
+        {"damaged_transmission", "\x02x*L0 1*\x03 1234"},
+        {"whole_jedec_file", "\x02"
+                             "Device: p16l8*QF2048*L0 1*\x03"
+                             "0000\r\n"},
+    };
+    select_type(ctx, TYPE_2716);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+        for (const char* name : {"i.rf2", "i.JED"}) {
+            SCOPED_TRACE(name);
+            const bool raw = name[2] == 'r';
+            test_write_file(name, bytes);
+            std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
+            FILE* f = std::fopen(name, "rb");
+            ASSERT_NE(f, nullptr);
+            HexFault fault;
+            const int r = image_load_file(ctx, f, name, &fault);
+            std::fclose(f);
+            if (!raw) {
+                EXPECT_NE(r, 0);
+                EXPECT_NE(fault.reason[0], 0);
+                EXPECT_EQ(ctx.image.block()[0], 0x5A) << "a .jed file loaded raw";
+                continue;
+            }
+            ASSERT_EQ(r, 0) << fault.reason;
+            for (size_t a = 0; a < 2048; ++a)
+                ASSERT_EQ(ctx.image.block()[a], a < bytes.size() ? bytes[a] : 0xFF) << a;
+        }
+    }
+}
+
 TEST_F(FilesTest, ReadErrorIsReported) {
     // Reading a directory fails with EISDIR: a damaged source, not a short one.
     ASSERT_EQ(mkdir("sub", 0755), 0);

@@ -67,11 +67,13 @@ inline FILE* open_text(const std::string& text) {
 }
 
 // image_load on the bytes; fault (may be null) receives why it failed.
-inline int load_text(Context& ctx, const std::string& text, HexFault* fault = nullptr) {
+// jedec_only: as for a .jed name.
+inline int load_text(Context& ctx, const std::string& text, HexFault* fault = nullptr,
+                     bool jedec_only = false) {
     FILE* f = open_text(text);
     EXPECT_NE(f, nullptr);
     if (!f) return -99;
-    const int r = image_load(ctx, f, fault);
+    const int r = image_load(ctx, f, fault, jedec_only);
     std::fclose(f);
     return r;
 }

@@ -520,6 +520,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         int type;
         std::string text;
         const char* reason;
+        bool jed = false; // under a .jed name: a memory type loads any other name raw
     } cases[] = {
         {"pal_257_bytes", TYPE_1556HL8, std::string(257, 'A'), "longer than a fuse file"},
         {"fpla_242_bytes", TYPE_556RT2, std::string(242, 'A'), "longer than a fuse file"},
@@ -528,11 +529,11 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
          "1234",
          "transmission checksum 1234 in the file, "},
         {"damaged_pld", TYPE_85C090, "\x02x*L0 1*\x03zz", "no transmission checksum after the ETX"},
-        {"jedec_into_memory_type", TYPE_27256, GOOD, "does not fit the 27256 12.5v"},
+        {"jedec_into_memory_type", TYPE_27256, GOOD, "does not fit the 27256 12.5v", true},
         {"damaged_into_memory_type", TYPE_27256,
          "\x02x*L0 1*\x03"
          "1234",
-         "transmission checksum 1234 in the file, "},
+         "transmission checksum 1234 in the file, ", true},
         {"damaged_with_national_letters", TYPE_85C220,
          "\x02x*N \xa2\xa5\xe0\xe1\xa8\xef*L0 1*\x03"
          "1234",
@@ -547,7 +548,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
         std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
         HexFault fault;
-        EXPECT_NE(load_text(ctx, c.text, &fault), 0);
+        EXPECT_NE(load_text(ctx, c.text, &fault, c.jed), 0);
         EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
         EXPECT_EQ(std::vector<uint8_t>(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS), map_before);
         EXPECT_EQ(ctx.image.block()[0], 0x5A) << "read as a raw image";

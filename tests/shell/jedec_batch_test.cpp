@@ -165,17 +165,20 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
         {"fuse_beyond_the_type",
          transmission("\r\n20L8B/B-2/A/A-2/D\r\nFuse map*L02520 0000000000*"),
          {"-zw", "-s:1556hl8"},
-         "\nTAVOX : fatal error : the fuse map does not fit the 1556hl8",
+         "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : fatal error : the fuse map does not "
+         "fit the 1556hl8",
          "f.jed: the file sets fuse 2520, the 1556hl8 has 2048 (0 to 2047)"},
         {"checksum_of_other_fuses",
          transmission("Device: p16l8*F0*L0 1*C0009*"),
          {"-w"},
-         "the fuse map does not fit the 1556hl8",
+         "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : fatal error : the fuse map does not "
+         "fit the 1556hl8",
          "f.jed: fuse checksum C0009 in the file, 0001 from the fuses read"},
         {"standard_22v10_map",
          transmission("x*QF5828*F0*L0 1*"),
          {"-w", "-s:85c22v10"},
-         "the fuse map does not fit the 85c22v10",
+         "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : fatal error : the fuse map does not "
+         "fit the 85c22v10",
          "f.jed: QF5828 is a standard 22V10 map; the 85c22v10 takes 5848 fuses, its own "
          "option fuses are not in the file"},
         {"memory_type_given",
@@ -186,7 +189,8 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
         {"fuse_count_mismatch",
          transmission("Device: p16l8*QF2000*L0 1*"),
          {"-w"},
-         "\nTAVOX : fatal error : the fuse map does not fit the 1556hl8",
+         "\nTAVOX : Warning ! Fuse number mismatch\nTAVOX : fatal error : the fuse map does not "
+         "fit the 1556hl8",
          "f.jed: the file gives QF2000, the 1556hl8 has 2048 fuses"},
         {"qv_too_large",
          pal_file("p16l8", "QV9999*V1 0*"),
@@ -277,7 +281,7 @@ std::string saved_file_of(Context& ctx, int type) {
 
 // A .jed file is a JEDEC file or nothing: never a raw image or a fuse file,
 // whatever the type. Files of other names that hold a damaged transmission
-// are refused too.
+// are refused too, by a logic type.
 TEST_F(JedecBatch, JedecOrNothing) {
     const std::string pal = saved_file_of(ctx, TYPE_1556HL8);
     const std::string pld = saved_file_of(ctx, TYPE_85C090);
@@ -299,10 +303,6 @@ TEST_F(JedecBatch, JedecOrNothing) {
         {"CUT.JED", pal.substr(0, 1000), {"-c", "-s:98"}, cut},
         {"fuses.jed", fuse_file, {"-w", "-s:1556hl8"}, no_jedec},
         {"plane.jed", std::string(1024, '\x11'), {"-w", "-s:96"}, no_jedec},
-        {"f.bin",
-         "\x02x*L0 1*\x03 1234",
-         {"-w", "-s:22"},
-         "damaged JEDEC file: transmission checksum 1234 in the file"},
         {"n.bin",
          "\x02x*N \xa2\xa5\xe0\xe1\xa8\xef*L0 1*\x03 1234",
          {"-w", "-s:96"},
@@ -322,6 +322,50 @@ TEST_F(JedecBatch, JedecOrNothing) {
         EXPECT_TRUE(has(r.err, std::string(c.name) + ": " + c.err)) << r.err;
         EXPECT_FALSE(has(r.err, "warning")) << "no raw image to warn about: " << r.err;
         EXPECT_TRUE(nothing_sent()) << vp.log.size() << " packets";
+    }
+}
+
+// A memory type programs every file but a .jed one as its image, whatever
+// bytes it holds: STX, "*" and ETX are chance in a ROM image. The run warns
+// about the size as for any image; under a .jed name nothing is sent.
+TEST_F(JedecBatch, MemoryTypeProgramsAnyImageButAJedOneRaw) {
+    std::string ff(2048, '\xff');
+    ff.replace(0x100, 3, "\x02*\x03");
+    const std::string short_note =
+        " has 1000 bytes, the 2716 12.5v takes 2048: the rest is left blank";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string err; // standard error of the raw run
+    } cases[] = {
+        {"frame_in_ff", ff, ""},
+        {"hello_frame_then_zeros", std::string("\x02Hello*\x03", 8) + std::string(992, '\0'),
+         "TAVOX : warning : i.rf2" + short_note + "\n"},
+        {"damaged_transmission", "\x02x*L0 1*\x03 1234" + std::string(1000 - 14, '\0'),
+         "TAVOX : warning : i.rf2" + short_note + "\n"},
+        {"named_jedec_text", transmission("Device: gal16v8*QF2048*L0 1*"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vp.chips.clear();
+        std::string text = c.bytes;
+        if (c.err.empty()) text.resize(2048, ' ');
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.resize(2048, 0xFF);
+        put("i.rf2", text);
+        BatchRun r = run({"-wv", "-s:22", "i.rf2"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        std::vector<uint8_t> chip(2048);
+        vprog_read(vp, device_type(22).programmer_code, 0, chip.data(), 2048);
+        EXPECT_EQ(chip, bytes);
+
+        put("i.jed", text);
+        r = run({"-w", "-s:22", "i.jed"});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_TRUE(has(r.out, "\nTAVOX : Load file error")) << r.out;
+        EXPECT_TRUE(has(r.err, "TAVOX : i.jed: ")) << r.err;
+        EXPECT_TRUE(nothing_sent());
     }
 }
 
@@ -408,6 +452,104 @@ TEST_F(JedecBatch, LoadItem) {
     EXPECT_EQ(ctx.app.vector_count, 1);
     EXPECT_TRUE(screen_holds(screen_rows(), "[ F4 - Check test vectors ]"));
     EXPECT_EQ(saved_fuses(saved_text(ctx)), PAL_FUSES);
+}
+
+// Load item, a memory type: any file but a .jed one is the image, whatever it
+// holds or names.
+TEST_F(JedecBatch, LoadItemTakesAnyFileButAJedOneAsAMemoryImage) {
+    ctx.app.reporter = &screen_reporter();
+    std::string ff(2048, '\xff');
+    ff.replace(0x100, 3, "\x02*\x03");
+    std::string named = transmission("Device: gal16v8*QF2048*L0 1*");
+    named.resize(2048, ' ');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"i.rf2", ff, true},
+        {"n.rf2", named, true},
+        {"i.jed", ff, false},
+        {"n.jed", named, false},
+    };
+    select_type(ctx, 22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(ctx.image.block(), 0x11, 2048);
+        put(c.name, c.bytes);
+        std::strcpy(ctx.app.file_name, c.name);
+        const size_t keys_before = test_screens_at_keys().size();
+        test_keys({KEY_ENTER, ' '});
+        menu_load_file(ctx);
+        EXPECT_EQ(test_keys_left(), c.loads ? 1 : 0) << "a box too many or too few";
+        while (test_keys_left()) read_key();
+        EXPECT_EQ(test_screens_at_keys().size(), keys_before + 2);
+        if (c.loads) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ctx.image.block()), 2048), c.bytes);
+        } else {
+            EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
+            EXPECT_EQ(ctx.image.block()[0], 0x11);
+        }
+    }
+}
+
+// Load item, a map of another fuse count: the warning box, Esc cancels, any
+// other key loads the file's fuses. A 22V10 map (5828 fuses, 5892 with a
+// GAL22V10's signature) for the 85c22v10 leaves the chip's own option fuses,
+// 5828 to 5847, intact for the PLD editor to set.
+TEST_F(JedecBatch, LoadItemAsksAboutTheFuseCount) {
+    ctx.app.reporter = &screen_reporter();
+    const std::string v10 = pattern_fuses(5828, 9);
+    const std::string ues(64, '1');
+    const std::string v10_file = transmission("Device: p22v10*\r\nQF5828*QP24*F0*\r\nL0 " + v10 +
+                                              "*\r\nC" + hex4(fuse_checksum(v10)) + "*\r\n");
+    struct Case {
+        const char* what;
+        int type;
+        std::string text;
+        int key;
+        std::string fuses; // afterwards; empty: as before the load
+    } cases[] = {
+        {"pal_go_on", TYPE_1556HL8,
+         transmission("Device: p16l8*QF2000*L0 " + PAL_FUSES.substr(0, 2000) + "*"), ' ',
+         PAL_FUSES.substr(0, 2000) + std::string(48, '1')},
+        {"pal_cancel", TYPE_1556HL8, transmission("Device: p16l8*QF2000*L0 1*"), KEY_ESC, ""},
+        {"22v10_go_on", TYPE_85C22V10, v10_file, 'Y', v10 + std::string(20, '0')},
+        {"gal22v10_with_signature_go_on", TYPE_85C22V10,
+         transmission("\r\nGAL22V10\r\n*QF5892*F0*L0 " + v10 + ues + "*C" +
+                      hex4(fuse_checksum(v10 + ues)) + "*"),
+         KEY_ENTER, v10 + std::string(20, '0')},
+        {"22v10_cancel", TYPE_85C22V10, v10_file, KEY_ESC, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        select_type(ctx, c.type);
+        if (is_pld(ctx)) pld_setup(ctx);
+        const int count = jedec_class(ctx).fuse_count;
+        const std::string before = pattern_fuses(count, 4);
+        for (int n = 0; n < count; ++n) jedec_fuse_set(ctx, n, before[n] == '1');
+        put("m.jed", c.text);
+        std::strcpy(ctx.app.file_name, "m.jed");
+        const size_t keys_before = test_screens_at_keys().size();
+        const bool cancel = c.key == KEY_ESC;
+        if (cancel)
+            test_keys({KEY_ENTER, c.key, ' '}); // the last for "Load file error"
+        else
+            test_keys({KEY_ENTER, c.key});
+        menu_load_file(ctx);
+        EXPECT_EQ(test_keys_left(), 0);
+        while (test_keys_left()) read_key();
+        const auto& screens = test_screens_at_keys();
+        ASSERT_EQ(screens.size(), keys_before + (cancel ? 3 : 2)) << "one box for the count";
+        // The box of 32 by 2 at 5 rows below the middle: title, then the key.
+        const std::vector<std::string>& box = screens[keys_before + 1];
+        EXPECT_EQ(box[16].substr(24, 30), "Warning ! Fuse number mismatch");
+        EXPECT_EQ(box[17].substr(31, 17), "Esc - Cansel Load");
+        if (cancel) {
+            EXPECT_TRUE(screen_holds(screens.back(), "Load file error"));
+        }
+        EXPECT_EQ(saved_fuses(saved_text(ctx)), c.fuses.empty() ? before : c.fuses);
+    }
 }
 
 // A PAL16L8 design with its vectors, from the file to the simulated chip:
