@@ -221,10 +221,16 @@ TEST_F(LinkRun, ReadIntoAnotherUsersLinkIsRefusedBeforeTheRead) {
 TEST_F(LinkRun, LockFileAndSwapFileFollowNoLink) {
     const std::string lock = std::string("open/") + RUN_LOCK_FILE_NAME;
     const std::string swap = std::string("open/") + SWAP_FILE_NAME;
+    // Private, so that a lock file taken through the link would show: the
+    // run opens its lock file to all users.
+    ASSERT_EQ(chmod(path("victim.bin").c_str(), 0600), 0);
     ASSERT_TRUE(test_link_as_other_user("../victim.bin", path(lock.c_str())));
     EXPECT_EQ(run({"-r", "-s:22", "out.bin"}, "open"), 0) << text("stderr.txt");
     EXPECT_EQ(test_file_bytes(path("open/out.bin")).size(), 2048u);
     EXPECT_EQ(test_file_bytes(path("victim.bin")), old_);
+    struct stat victim {};
+    ASSERT_EQ(stat(path("victim.bin").c_str(), &victim), 0);
+    EXPECT_EQ(victim.st_mode & 07777, 0600u);
 
     ASSERT_TRUE(test_link_as_other_user("../victim.bin", path(swap.c_str())));
     EXPECT_EQ(run({"-r", "-s:27010_12.5v", "big.bin"}, "open"), 1);
