@@ -90,7 +90,7 @@ FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
     return out.stream;
 }
 
-// A save's temporary file is ".NAME" TEMP_MARK and six letters or digits
+// A save's temporary file is named ".NAME.tavox-" and six letters or digits
 // (mkstemp's): a mark no file of the user's carries, so that only the
 // program's own leftovers are ever taken for stale.
 constexpr const char* TEMP_MARK = ".tavox-";
@@ -249,8 +249,8 @@ bool output_target_checked(SafeOutput& out, const char* name, OutputTarget& t, b
                           t.where.foreign.c_str());
         return false;
     }
-    // The resolved name from here on: a link swapped in after the check is
-    // replaced by the rename, never followed.
+    // The resolved name from here on: a link put in the file's place after
+    // the check is replaced by the rename, never followed.
     t.path = t.where.path.c_str();
     t.exists = t.where.exists;
     t.st = t.where.st;
