@@ -1,9 +1,7 @@
 #include "files/image_file.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 
 #include "devices/devices.h"
 #include "files/logic_files.h"
+#include "files/output_path.h"
 #include "image/image.h"
 #include "image/image_load.h"
 #include "logic/logic.h"
@@ -91,6 +90,21 @@ FILE* open_direct(SafeOutput& out, const char* name, const char* mode) {
     return out.stream;
 }
 
+// A save's temporary file is named ".NAME.tavox-" and six letters or digits
+// (mkstemp's): a mark no file of the user's carries, so that only the
+// program's own leftovers are ever taken for stale.
+constexpr const char* TEMP_MARK = ".tavox-";
+constexpr size_t TEMP_RANDOM = 6;
+
+bool is_temp_random(const char* text) {
+    for (size_t k = 0; k < TEMP_RANDOM; ++k) {
+        const char c = text[k];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return text[TEMP_RANDOM] == 0;
+}
+
 // Temporary files of earlier saves of the same target that a killed run left:
 // named as output_open names them, ours, a regular file, and locked by no
 // live save. temp is this save's own, which is kept.
@@ -99,19 +113,15 @@ void drop_stale_temps(const char* temp) {
     const std::string dir = dir_len ? std::string(temp, dir_len) : std::string("./");
     const char* own = temp + dir_len;
     const size_t length = std::strlen(own);
-    if (length < 8) return;
-    const size_t prefix = length - 6; // ".name." before the six random characters
+    if (length < TEMP_RANDOM + 1) return;
+    const size_t prefix = length - TEMP_RANDOM; // ".NAME.tavox-"
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     while (const dirent* e = readdir(d)) {
         const char* n = e->d_name;
-        if (std::strlen(n) != length || std::strncmp(n, own, prefix) != 0 ||
+        if (std::strncmp(n, own, prefix) != 0 || !is_temp_random(n + prefix) ||
             std::strcmp(n, own) == 0)
             continue;
-        bool random = true;
-        for (size_t k = prefix; k < length; ++k)
-            random = random && std::isalnum(static_cast<unsigned char>(n[k]));
-        if (!random) continue;
         const std::string path = dir + n;
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
@@ -223,18 +233,30 @@ struct OutputTarget {
     struct stat st {};
     bool exists = false;
     mode_t file_mode = 0;
-    char resolved[PATH_MAX];
+    OutputPath where;
     const char* path = nullptr; // the file that gets the new contents
 };
 
-// An existing regular file, writable, through any link; false with errno
-// set when it is refused. direct: no regular file, but one written in place.
+// An existing regular file, writable, through any link a save follows; false
+// with errno set when it is refused. direct: no regular file, but one
+// written in place.
 bool output_target_checked(SafeOutput& out, const char* name, OutputTarget& t, bool& direct) {
     direct = false;
-    t.path = name;
     t.file_mode = creation_mode();
-    t.exists = stat(name, &t.st) == 0;
-    if (!t.exists) return errno == ENOENT;
+    if (!output_path_resolve(name, t.where)) {
+        if (!t.where.foreign.empty())
+            std::snprintf(out.why, sizeof out.why,
+                          "the symbolic link %s is another user's, in a sticky directory anyone "
+                          "may write: a save does not follow it",
+                          t.where.foreign.c_str());
+        return false;
+    }
+    // The resolved name from here on: a link put in the file's place after
+    // the check is replaced by the rename, never followed.
+    t.path = t.where.path.c_str();
+    t.exists = t.where.exists;
+    t.st = t.where.st;
+    if (!t.exists) return true;
     if (!S_ISREG(t.st.st_mode)) {
         const char* refused = file_kind_refused(t.st);
         if (!refused) {
@@ -246,10 +268,7 @@ bool output_target_checked(SafeOutput& out, const char* name, OutputTarget& t, b
         return false;
     }
     // A write-protected file stays protected: the rename must not get around it.
-    if (access(name, W_OK) != 0) return false;
-    // A link to a regular file: the file it names gets the new contents.
-    if (!realpath(name, t.resolved)) return false;
-    t.path = t.resolved;
+    if (access(t.path, W_OK) != 0) return false;
     // Setuid, setgid and sticky bits stay behind: the new contents are
     // not what they were granted to.
     t.file_mode = t.st.st_mode & 0777;
@@ -259,14 +278,15 @@ bool output_target_checked(SafeOutput& out, const char* name, OutputTarget& t, b
 // The temporary file in the target's directory (so rename stays atomic),
 // open and locked; -1 with errno set.
 int output_temp_made(SafeOutput& out, const OutputTarget& t) {
-    if (!copy_path(out.target, t.path) || std::strlen(t.path) + 16 >= OUTPUT_PATH_MAX) {
+    if (!copy_path(out.target, t.path)) {
         errno = ENAMETOOLONG;
         return -1;
     }
     size_t dir_len = name_part(t.path);
     std::memcpy(out.temp, t.path, dir_len);
-    std::snprintf(out.temp + dir_len, OUTPUT_PATH_MAX - dir_len, ".%s.XXXXXX", t.path + dir_len);
-    if (std::strlen(out.temp) >= OUTPUT_PATH_MAX - 1) {
+    const int n = std::snprintf(out.temp + dir_len, OUTPUT_PATH_MAX - dir_len, ".%s%sXXXXXX",
+                                t.path + dir_len, TEMP_MARK);
+    if (n < 0 || static_cast<size_t>(n) >= OUTPUT_PATH_MAX - dir_len) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -323,7 +343,7 @@ FILE* output_open(SafeOutput& out, const char* name, const char* mode) {
     OutputTarget target;
     bool direct = false;
     if (!output_target_checked(out, name, target, direct)) return nullptr;
-    if (direct) return open_direct(out, name, mode);
+    if (direct) return open_direct(out, target.path, mode);
     int fd = output_temp_made(out, target);
     if (fd < 0) return nullptr;
     return output_temp_opened(out, target, fd, mode);

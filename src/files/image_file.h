@@ -41,14 +41,17 @@ int image_load_file(Context& ctx, FILE* file, const JedecLook& look, const char*
 // written to a temporary file beside it and renamed over it only when every
 // byte reached the disk. /dev/null is written directly; every other kind of
 // file (a FIFO, a device) is refused, as is a file whose directory takes no
-// temporary file: writing it in place would lose it on a failed write.
+// temporary file: writing it in place would lose it on a failed write. A
+// link another user planted in a sticky directory open to all (as /tmp) is
+// refused too (output_link_trusted).
 constexpr size_t OUTPUT_PATH_MAX = 4096;
 struct SafeOutput {
     FILE* stream = nullptr;
     bool direct = false;            // written in place (/dev/null)
     char target[OUTPUT_PATH_MAX]{}; // the name the contents end up under
     char temp[OUTPUT_PATH_MAX]{};   // the temporary file (empty when direct)
-    char why[128]{}; // after a failed output_open: why, where errno alone would mislead
+    // After a failed output_open: why, where errno alone would mislead (it may name a path).
+    char why[OUTPUT_PATH_MAX + 128]{};
 };
 
 // Opens name for writing with mode ("wb" or "w"). Gives the stream, or null

@@ -66,39 +66,78 @@ TEST_F(FilesTest, SaveKeepsPermissionsWithoutSpecialBits) {
     }
 }
 
-// A save's temporary file that a SIGKILL left behind goes with the next save
-// of the same file; nothing else does: other names, other patterns, a link,
-// another user's file, or one a live save still holds.
-TEST_F(FilesTest, SaveRemovesTemporaryFilesAKilledSaveLeft) {
+// A save's temporary file is ".NAME.tavox-" and six letters or digits. One
+// that a SIGKILL left goes with the next save of the same file, when it is
+// the user's own regular file and no live save holds it. Every other file
+// beside the target stays, whatever it looks like: a file of the user's must
+// never be taken for a leftover.
+TEST_F(FilesTest, SaveRemovesOnlyTheTemporaryFilesAKilledSaveLeft) {
+    enum class Kind { file, others_file, fifo, directory, link, held };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool removed;
+    } files[] = {
+        {".out.bin.tavox-Ab12Cd", Kind::file, true},
+        {".out.bin.tavox-zzzzzz", Kind::file, true},
+        {".out.bin.tavox-000000", Kind::file, true},
+        // The user's own files, some of the form temporary files once had.
+        {".out.bin.backup", Kind::file, false},
+        {".out.bin.keep12", Kind::file, false},
+        {".out.bin.Ab12Cd", Kind::file, false},
+        {".out.bin.tavox-Ab12C", Kind::file, false},
+        {".out.bin.tavox-Ab12Cde", Kind::file, false},
+        {".out.bin.tavox-Ab-2Cd", Kind::file, false},
+        {".out.bin.tavox-Ab1\xc3\xa9"
+         "d",
+         Kind::file, false}, // six bytes, not six letters
+        {".out.bin.TAVOX-Ab12Cd", Kind::file, false},
+        {".out.bin.tavoxAb12Cd", Kind::file, false},
+        {".other.bin.tavox-Ab12Cd", Kind::file, false},
+        {"out.bin.tavox-Ab12Cd", Kind::file, false},
+        // Marked, but no leftover of this user's to remove.
+        {".out.bin.tavox-abc123", Kind::others_file, false},
+        {".out.bin.tavox-Fifo00", Kind::fifo, false},
+        {".out.bin.tavox-Dir000", Kind::directory, false},
+        {".out.bin.tavox-Link00", Kind::link, false},
+        {".out.bin.tavox-Live00", Kind::held, false},
+    };
     select_type(ctx, TYPE_155RE3);
     std::memset(ctx.image.block(), 0x42, 32);
     test_write_file("out.bin", {1});
-    const std::vector<std::string> stale = {".out.bin.Ab12Cd", ".out.bin.zzzzzz"};
-    std::vector<std::string> kept = {".out.bin.Ab12C",    ".out.bin.Ab12Cde", ".out.bin.Ab-2Cd",
-                                     ".other.bin.Ab12Cd", "out.bin.Ab12Cd",   ".out.bin.Live00"};
-    for (const std::string& n : stale) test_write_file(n, {9});
-    for (const std::string& n : kept) test_write_file(n, {9});
-    ASSERT_EQ(symlink("out.bin", ".out.bin.Link00"), 0);
-    kept.push_back(".out.bin.Link00");
-    if (geteuid() == 0) {
-        test_write_file(".out.bin.Nobody", {9});
-        ASSERT_EQ(chown(".out.bin.Nobody", NOBODY, NOBODY), 0);
-        kept.push_back(".out.bin.Nobody");
+    std::vector<std::string> kept = {"out.bin"};
+    int live = -1;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        switch (f.kind) {
+        case Kind::file: test_write_file(f.name, {9}); break;
+        case Kind::others_file:
+            if (geteuid() != 0) continue; // no other user's file to make
+            test_write_file(f.name, {9});
+            ASSERT_EQ(chown(f.name, TEST_OTHER_USER, TEST_OTHER_USER), 0);
+            break;
+        case Kind::fifo: ASSERT_EQ(mkfifo(f.name, 0600), 0); break;
+        case Kind::directory: ASSERT_EQ(mkdir(f.name, 0700), 0); break;
+        case Kind::link: ASSERT_EQ(symlink("out.bin", f.name), 0); break;
+        case Kind::held:
+            // A save of the same file under way in another process.
+            test_write_file(f.name, {9});
+            live = open(f.name, O_RDONLY);
+            ASSERT_GE(live, 0);
+            ASSERT_EQ(flock(live, LOCK_EX), 0);
+            break;
+        }
+        if (!f.removed) kept.push_back(f.name);
     }
-    // A save of the same file under way in another process.
-    int live = open(".out.bin.Live00", O_RDONLY);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(flock(live, LOCK_EX), 0);
     EXPECT_EQ(test_run_child([&] { return image_save_file(ctx, "out.bin") == SAVE_OK ? 0 : 1; }),
               0);
-    close(live);
-    for (const std::string& n : stale) EXPECT_FALSE(exists(n.c_str())) << n;
+    if (live >= 0) close(live);
     std::vector<std::string> names = names_in(".");
     std::sort(names.begin(), names.end());
-    kept.push_back("out.bin");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(names, kept);
     EXPECT_EQ(test_file_bytes("out.bin"), std::vector<uint8_t>(32, 0x42));
+    EXPECT_EQ(test_file_bytes(".out.bin.tavox-Link00"), std::vector<uint8_t>(32, 0x42));
 }
 
 struct LockedDirCase {
@@ -253,7 +292,8 @@ TEST_F(ReadRun, SignalRemovesTheTemporaryFile) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_NE(text("stdout.txt").find("Reading PROM"), std::string::npos);
         bool temp_seen = false;
-        for (const std::string& n : names_in(dir_)) temp_seen |= n.rfind(".out.bin.", 0) == 0;
+        for (const std::string& n : names_in(dir_))
+            temp_seen |= n.rfind(".out.bin.tavox-", 0) == 0 && n.size() == 21;
         EXPECT_TRUE(temp_seen) << "the read was over before the signal";
         EXPECT_EQ(child.stop(sig), -1) << "the run did not end by the signal";
         expect_old_file_alone();

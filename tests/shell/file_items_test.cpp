@@ -140,6 +140,36 @@ TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     EXPECT_EQ(test_keys_left(), 0);
 }
 
+// Another user's link in a sticky directory open to all: the Save item and a
+// printout to a file refuse it as a file that cannot be opened, and the file
+// it names keeps its bytes.
+TEST_F(FileItems, SaveAndPrintRefuseAnotherUsersLinkInAStickyDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's link takes root to make";
+    ASSERT_EQ(chmod(here().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("open", 0700), 0);
+    ASSERT_EQ(chmod("open", 01777), 0);
+    const std::vector<uint8_t> old = test_pattern_bytes(100, 5);
+    test_write_file("victim.bin", old);
+    ASSERT_TRUE(test_link_as_other_user("../victim.bin", "open/out.rt4"));
+    select_type(ctx, TYPE_556RT4);
+    struct {
+        const char* what;
+        void (*item)(Context&);
+    } items[] = {{"save", menu_save_file}, {"print", menu_print_buffer}};
+    for (const auto& i : items) {
+        SCOPED_TRACE(i.what);
+        watch::screens.clear();
+        ctx.app.file_name[0] = 0;
+        test_keys({KEY_BACKSPACE, KEY_BACKSPACE, KEY_BACKSPACE}); // "PRN" as the print offers it
+        test_keys_text("open/out.rt4");
+        test_keys({KEY_ENTER, KEY_ENTER});
+        i.item(ctx);
+        EXPECT_TRUE(watch::ever_shown(" Can't open file"));
+        EXPECT_EQ(test_keys_left(), 0);
+        EXPECT_EQ(test_file_bytes("victim.bin"), old);
+    }
+}
+
 std::string dashes(int n) { return std::string(static_cast<size_t>(n), '-'); }
 
 // The printout of the 32-byte 155re3 image holding 0xFF.

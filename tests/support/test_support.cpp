@@ -371,3 +371,8 @@ std::function<int()> test_as_other_user(const std::vector<std::string>& args) {
     static const ProgramCopy copy;
     return test_as_other_user(test_exec(geteuid() == 0 ? copy.path : TAVOX_BINARY, args));
 }
+
+bool test_link_as_other_user(const std::string& target, const std::string& link) {
+    return test_run_child(test_as_other_user(
+               [&] { return symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1; })) == 0;
+}

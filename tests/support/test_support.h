@@ -135,6 +135,9 @@ std::function<int()> test_as_other_user(const std::function<int()>& body);
 // The program with these arguments as that user, from a copy anyone can
 // reach (the build tree may sit below a directory only root can enter).
 std::function<int()> test_as_other_user(const std::vector<std::string>& args);
+// A symbolic link at link to target, made by that other user (so it is
+// theirs); false when it could not be made.
+bool test_link_as_other_user(const std::string& target, const std::string& link);
 // Files cannot grow beyond bytes while the object lives, and SIGXFSZ is
 // ignored (as main() does), so a write past the limit fails as on a full disk.
 class ScopedFileSizeLimit {
