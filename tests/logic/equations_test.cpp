@@ -1,6 +1,6 @@
-// The equations of a map, read back and run as a chip: they must give the
-// levels the virtual programmer's simulator gives, on every input level and
-// on clocked runs, for the simulator's designs and for random maps.
+// The equations of a map, read back and placed into a map of their own: it
+// must give the levels of the map they were printed from, on every input
+// level and on clocked runs, for the simulator's designs and for random maps.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,11 +17,11 @@ namespace {
 
 using namespace eqcheck;
 
-std::vector<Equation> parsed(const std::string& text) {
+LogicPlanes parsed(Context& ctx, const std::string& text) {
     std::string why;
-    auto eqs = parse(text, &why);
-    EXPECT_TRUE(eqs.has_value()) << why << "\n" << text;
-    return eqs.value_or(std::vector<Equation>{});
+    const LogicPlanes planes = placed(ctx, text, &why);
+    EXPECT_EQ(why, "") << text;
+    return planes;
 }
 
 // Pins left alone (sensed) are "H"; the rest from the bits of inputs.
@@ -41,7 +41,7 @@ std::string vector_of(int pins, const std::vector<int>& driven, uint32_t inputs,
 // clock the registers with /OE now and then high.
 void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     const std::string text = logic_equations(ctx, "check");
-    SimRun run(ctx, parsed(text), is_pal(ctx) ? 20 : 28);
+    SimRun run(ctx, parsed(ctx, text), is_pal(ctx) ? 20 : 28);
     std::vector<int> inputs;
     const char* fixed;
     if (is_fpla(ctx)) {
@@ -144,7 +144,7 @@ TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
     const size_t at = wrong.find("pin2 & pin3");
     ASSERT_NE(at, std::string::npos) << text;
     wrong.replace(at, 11, "pin2 & !pin3");
-    SimRun run(ctx, parsed(wrong), 20);
+    SimRun run(ctx, parsed(ctx, wrong), 20);
     for (uint32_t n = 0; n < 1024 && run.mismatch.empty(); ++n)
         run.vector(vector_of(20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, n, ".........N.........N"));
     EXPECT_NE(run.mismatch, "");
