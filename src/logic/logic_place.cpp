@@ -230,7 +230,7 @@ private:
             if (known) continue;
             if (static_cast<int>(products.size()) == terms.count)
                 return fail(line_of(e, p),
-                            pin_name(e.pin) + " needs more than " + std::to_string(terms.count) +
+                            pin_name(e.pin) + " has more than " + std::to_string(terms.count) +
                                 " products: a " +
                                 (logic_registered(chip_, g) ? "registered" : "combinational") +
                                 " output of the " + part() + " has " + std::to_string(terms.count) +
@@ -248,7 +248,8 @@ private:
             while (t < fpla_products_.size() && !(fpla_products_[t] == p)) ++t;
             if (t == fpla_products_.size()) {
                 if (static_cast<int>(t) == chip_.terms)
-                    return fail(line_of(e, p), "a product more than the " + part() + "'s " +
+                    return fail(line_of(e, p), "a " + std::to_string(chip_.terms + 1) +
+                                                   "th product: the " + part() + " has " +
                                                    std::to_string(chip_.terms) + " terms");
                 fpla_products_.push_back(p);
                 put_term(static_cast<int>(t), p);

@@ -1,5 +1,6 @@
 #include "logic/logic_text.h"
 
+#include <bit>
 #include <cctype>
 #include <cstdio>
 
@@ -202,18 +203,28 @@ private:
     LogicText out_;
 };
 
+// "pinN" without a string of its own: the printer writes thousands.
+void write_pin(std::string& out, int pin) {
+    out += "pin";
+    if (pin >= 10) out += static_cast<char>('0' + pin / 10 % 10);
+    out += static_cast<char>('0' + pin % 10);
+}
+
 void write_product(std::string& out, const LogicProduct& p) {
-    bool first = true;
-    for (int pin = 1; pin < 32; ++pin) {
-        for (const uint32_t* side : {&p.high, &p.low}) {
-            if (!(*side >> pin & 1)) continue;
-            if (!first) out += " & ";
-            first = false;
-            if (side == &p.low) out += '!';
-            out += pin_name(pin);
+    const uint32_t pins = p.high | p.low;
+    if (!pins) out += '1';
+    for (uint32_t rest = pins; rest; rest &= rest - 1) {
+        const int pin = std::countr_zero(rest);
+        if (p.high >> pin & 1) {
+            if (rest != pins) out += " & ";
+            write_pin(out, pin);
+        }
+        if (p.low >> pin & 1) {
+            if (rest != pins || p.high >> pin & 1) out += " & ";
+            out += '!';
+            write_pin(out, pin);
         }
     }
-    if (first) out += '1';
 }
 
 } // namespace
@@ -222,9 +233,10 @@ LogicText logic_parse(std::string_view text) { return Parser(text).run(); }
 
 std::string logic_format(const LogicEquations& equations) {
     std::string out;
+    out.reserve(64 * equations.size());
     for (const LogicEquation& e : equations) {
         if (e.low) out += '!';
-        out += pin_name(e.pin);
+        write_pin(out, e.pin);
         if (e.form == LogicForm::enable) out += ".oe";
         out += e.form == LogicForm::registered ? " := " : " = ";
         if (e.sum.empty()) out += '0';

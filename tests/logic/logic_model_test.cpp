@@ -192,9 +192,9 @@ const RefusedCase refused[] = {
     {LogicDevice::fpla82s100, "pin18 = pin10;", 1, "pin10 is no input of the 82S100's array"},
     {LogicDevice::fpla82s100, "pin18 = !pin19;", 1, "pin19 is no input of the 82S100's array"},
     {LogicDevice::pal16l8, "!pin19 = " + products(8) + ";", 8,
-     "pin19 needs more than 7 products: a combinational output of the PAL16L8 has 7 terms"},
+     "pin19 has more than 7 products: a combinational output of the PAL16L8 has 7 terms"},
     {LogicDevice::pal16r8, "!pin19 := " + products(9) + ";", 9,
-     "pin19 needs more than 8 products: a registered output of the PAL16R8 has 8 terms"},
+     "pin19 has more than 8 products: a registered output of the PAL16R8 has 8 terms"},
     {LogicDevice::pal16l8, "\npin19.oe = pin2\n| pin3;", 3,
      "an enable is one product: pin19.oe has 2"},
     {LogicDevice::pal16r4, "pin17.oe = pin2;", 1,
@@ -209,7 +209,7 @@ const RefusedCase refused[] = {
     {LogicDevice::fpla82s100,
      "pin18 = " + products(48) +
          ";\npin17 = !pin2 & !pin3 & !pin4 & !pin5 & !pin6 & !pin7\n| pin20;",
-     50, "a product more than the 82S100's 48 terms"},
+     50, "a 49th product: the 82S100 has 48 terms"},
 };
 
 TEST(LogicPlace, WhatATypeCannotHoldIsRefusedWithItsLine) {
