@@ -13,24 +13,6 @@ namespace {
 
 constexpr char identification_text[] = "Virtual VP-1  v1.0"; // offset 29 is shown as a blank
 
-// The AND, OR and polarity planes as the host's transfers put them on the
-// chip: PAL upper words (odd fuses) at 0, lower words (even fuses) at 256;
-// FPLA AND words likewise, OR bytes at 512, the polarity byte at 1024.
-LogicPlanes logic_planes(const VprogChip& chip, LogicDevice device) {
-    LogicPlanes planes;
-    planes.device = device;
-    const uint8_t* d = chip.data.data();
-    const bool pal = chip.kind == ChipKind::pal;
-    const int terms = pal ? 64 : 48;
-    for (int t = 0; t < terms; ++t) {
-        planes.complement_blown[t] = static_cast<uint16_t>(d[2 * t] | d[2 * t + 1] << 8);
-        planes.true_blown[t] = static_cast<uint16_t>(d[256 + 2 * t] | d[257 + 2 * t] << 8);
-        if (!pal) planes.or_links[t] = d[512 + t];
-    }
-    if (!pal) planes.polarity = d[1024];
-    return planes;
-}
-
 void test_vector(VirtualProgrammer& vp, const uint8_t* pl, PacketAnswer& answer,
                  std::string& note) {
     const int n = pl[1];
@@ -41,7 +23,7 @@ void test_vector(VirtualProgrammer& vp, const uint8_t* pl, PacketAnswer& answer,
     // Other chips are not simulated: every pin answers what it was given.
     if (!vprog_logic_device(vp, vp.code, &device)) return;
     const int type = logic_type(vp, vp.code);
-    const LogicPlanes planes = logic_planes(vprog_chip(vp, vp.code), device);
+    const LogicPlanes planes = logic_planes_of_chip(vprog_chip(vp, vp.code).data.data(), device);
     char sent[42], got[42];
     std::memcpy(sent, pl + 2, static_cast<size_t>(n));
     logic_apply(planes, vp.logic, pl[0], sent, n, got);

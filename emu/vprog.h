@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "emu/logic_sim.h"
 #include "link/frame.h"
 #include "link/link.h"
+#include "logic/logic_eval.h"
 
 // How a chip answers writes.
 enum class ChipKind {

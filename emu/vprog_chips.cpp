@@ -86,12 +86,8 @@ using namespace vprog_impl;
 bool vprog_logic_device(const VirtualProgrammer& vp, int code, LogicDevice* device) {
     const int type = logic_type(vp, code);
     if (type < 0) return false;
-    static_assert(first_pal - first_fpla == 2 && first_pld - first_pal == 4);
-    const int k = type - first_fpla; // the two FPLA types, then the four PAL types
-    // The 556rt1 is the 82S101 (open collectors), the 556rt2 the 82S100.
-    *device = k == 0   ? LogicDevice::fpla82s101
-              : k == 1 ? LogicDevice::fpla82s100
-                       : static_cast<LogicDevice>(type - first_pal);
+    static_assert(first_pld - first_fpla == LOGIC_DEVICES);
+    *device = LOGIC_TYPE_DEVICES[type - first_fpla];
     return true;
 }
 

@@ -9,6 +9,9 @@
 
 #include "devices/devices.h"
 #include "logic/fuse_map.h"
+#include "logic/logic_chip.h"
+#include "logic/logic_place.h"
+#include "logic/logic_text.h"
 #include "logic/pld_map.h"
 #include "state/state.h"
 
@@ -122,126 +125,12 @@ std::string heading_line(Context& ctx, const char* part, const std::string& sour
     return line;
 }
 
-Sum single(const Product& p) {
-    Sum s;
-    s.add(p);
-    return s;
-}
+// ---- PAL16L8, 16R4, 16R6, 16R8, 82S100, 82S101: the logic model's decoder ----
 
-// The enable of a pin: left out when always on.
-void enable(Writer& w, int pin, const Sum& oe) {
-    if (!oe.always) w.equation(pin_name(pin) + ".oe", " = ", oe);
-}
-
-// ---- PAL16L8, 16R4, 16R6, 16R8 ----
-
-// PAL and FPLA cells: ".LH-", the even fuse cuts the true line.
-Need fuse_pair_need(uint8_t code) {
-    switch (code & 3) {
-    case 0: return Need::never;
-    case 1: return Need::low;
-    case 2: return Need::high;
-    default: return Need::any;
-    }
-}
-
-constexpr int PAL_OE_PIN = 11;
-
-int two_digits(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
-
-void pal_equations(Context& ctx, Writer& w, int oe_signal) {
-    const char* outputs = pal_output_names(ctx);
-    const char* output_pins = pal_output_pins();
-    auto term = [&ctx](int t, Product& p) {
-        return term_product(
-            PAL_COLUMNS, [&ctx, t](int c) { return fuse_pair_need(pal_cell(ctx.fuse_map, t, c)); },
-            p);
-    };
-    for (int g = 0; g < 8; ++g) {
-        const int pin = two_digits(output_pins + 2 * g);
-        Product p;
-        Sum sum;
-        if (outputs[2 * g] == 'T') {
-            // The flip-flop takes the OR of all eight terms; the pin shows /Q.
-            for (int t = 8 * g; t < 8 * g + 8; ++t)
-                if (term(t, p)) sum.add(p);
-            w.equation("!" + pin_name(pin), " := ", sum);
-            Product oe;
-            oe.low = uint64_t{1} << oe_signal;
-            w.equation(pin_name(pin) + ".oe", " = ", single(oe));
-            continue;
-        }
-        Sum oe;
-        if (term(8 * g, p)) oe.add(p);
-        if (oe.products.empty() && !oe.always) {
-            // Never enabled: the pin is an input.
-            w.equation(pin_name(pin) + ".oe", " = ", oe);
-            continue;
-        }
-        for (int t = 8 * g + 1; t < 8 * g + 8; ++t)
-            if (term(t, p)) sum.add(p);
-        w.equation("!" + pin_name(pin), " = ", sum);
-        enable(w, pin, oe);
-    }
-}
-
-std::string pal_text(Context& ctx, const std::string& heading) {
-    static constexpr const char* PARTS[] = {"PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8"};
-    const int p = (ctx.app.current_type - first_pal) % 4;
-    std::vector<std::string> names;
-    std::vector<int> pins;
-    const char* columns = pal_pin_numbers(ctx);
-    for (int c = 0; c < PAL_COLUMNS; ++c) {
-        pins.push_back(two_digits(columns + 3 * c + 1));
-        names.push_back(pin_name(pins.back()));
-    }
-    // The registers' /OE pin is no column of the array.
-    names.push_back(pin_name(PAL_OE_PIN));
-    pins.push_back(PAL_OE_PIN);
-    Writer w(names, pins);
-    w.comment(heading_line(ctx, PARTS[p], heading));
-    pal_equations(ctx, w, PAL_COLUMNS);
-    return w.take();
-}
-
-// ---- 82S100, 82S101 ----
-
-constexpr int FPLA_CE_PIN = 19;
-int fpla_input_pin(int i) { return i < 8 ? 9 - i : 35 - i; }
-int fpla_output_pin(int f) { return f < 4 ? 18 - f : 17 - f; }
-
-std::string fpla_text(Context& ctx, const std::string& heading) {
-    std::vector<std::string> names;
-    std::vector<int> pins;
-    for (int i = 0; i < FPLA_INPUTS; ++i) {
-        pins.push_back(fpla_input_pin(i));
-        names.push_back(pin_name(pins.back()));
-    }
-    names.push_back(pin_name(FPLA_CE_PIN));
-    pins.push_back(FPLA_CE_PIN);
-    Writer w(names, pins);
-    w.comment(heading_line(ctx, ctx.app.current_type == first_fpla ? "82S101" : "82S100", heading));
-    std::vector<Product> terms(FPLA_TERMS);
-    std::vector<bool> live(FPLA_TERMS);
-    for (int t = 0; t < FPLA_TERMS; ++t)
-        live[static_cast<size_t>(t)] = term_product(
-            FPLA_INPUTS,
-            [&ctx, t](int i) { return fuse_pair_need(fpla_and_cell(ctx.fuse_map, t, 15 - i)); },
-            terms[static_cast<size_t>(t)]);
-    Product ce;
-    ce.low = uint64_t{1} << FPLA_INPUTS;
-    for (int f = 0; f < FPLA_OUTPUTS; ++f) {
-        Sum sum;
-        for (int t = 0; t < FPLA_TERMS; ++t)
-            if (live[static_cast<size_t>(t)] && fpla_link(fpla_or_cell(ctx.fuse_map, t, 7 - f)))
-                sum.add(terms[static_cast<size_t>(t)]);
-        const int pin = fpla_output_pin(f);
-        // A blown polarity link inverts the sum.
-        const bool high = fpla_link(fpla_polarity_cell(ctx.fuse_map, 7 - f));
-        w.equation((high ? "" : "!") + pin_name(pin), " = ", sum);
-        w.equation(pin_name(pin) + ".oe", " = ", single(ce));
-    }
-    return w.take();
+std::string pal_fpla_text(Context& ctx, const std::string& source) {
+    const LogicDevice device = logic_device(ctx);
+    std::string text = "; " + heading_line(ctx, logic_chip(device).part, source) + "\n";
+    return text + logic_format(logic_decode(logic_planes_of_map(ctx.fuse_map, device)));
 }
 
 // ---- PLD macrocell devices ----
@@ -375,8 +264,7 @@ std::string pld_text(Context& ctx, const std::string& heading) {
 } // namespace
 
 std::string logic_equations(Context& ctx, const std::string& source) {
-    if (is_pal(ctx)) return pal_text(ctx, source);
-    if (is_fpla(ctx)) return fpla_text(ctx, source);
+    if (is_pal(ctx) || is_fpla(ctx)) return pal_fpla_text(ctx, source);
     if (is_pld(ctx)) return pld_text(ctx, source);
     return {};
 }

@@ -11,6 +11,9 @@
 // start with ";" are comments. "=" gives a combinational level, ":=" the level
 // a register shows after the clock, "!pinN" that the pin is low exactly when
 // the right side holds, "pinN.oe" its enable (left out when always on).
+// PAL and FPLA maps are written by the logic model (logic_place.h decodes
+// them, logic_text.h writes and reads the text, logic_place.h places it
+// back); PLD maps here.
 #pragma once
 
 #include <string>

@@ -3,28 +3,6 @@
 #include "devices/devices.h"
 #include "state/state.h"
 
-uint16_t pal_word_get(FuseMap& map, int index) {
-    const int bit = index >= 256 ? 0 : 1;
-    const int term = index & 0xFF;
-    uint16_t word = 0;
-    for (int c = 0; c < PAL_COLUMNS; ++c)
-        if (pal_cell(map, term, c) >> bit & 1) word |= static_cast<uint16_t>(1u << c);
-    return word;
-}
-
-void pal_word_set(FuseMap& map, int index, uint16_t word) {
-    const int bit = index >= 256 ? 0 : 1;
-    const int term = index & 0xFF;
-    for (int c = 0; c < PAL_COLUMNS; ++c) {
-        uint8_t& cell = pal_cell(map, term, c);
-        cell = static_cast<uint8_t>((cell & ~(1 << bit)) | ((word >> c & 1) << bit));
-    }
-}
-
-void pal_clear_table(FuseMap& map) {
-    for (int i = 0; i < PAL_CELLS; ++i) map[i] = 0;
-}
-
 namespace {
 
 struct PalNames {
@@ -63,46 +41,9 @@ std::string pal_term_label(const Context& ctx, int term) {
     return "  ";
 }
 
-uint16_t fpla_word_get(FuseMap& map, int index) {
-    uint16_t word = 0;
-    if (index == 1024) {
-        for (int f = 0; f < FPLA_OUTPUTS; ++f)
-            if (fpla_link(fpla_polarity_cell(map, 7 - f))) word |= static_cast<uint16_t>(1u << f);
-    } else if (index >= 512) {
-        for (int f = 0; f < FPLA_OUTPUTS; ++f)
-            if (fpla_link(fpla_or_cell(map, index - 512, 7 - f)))
-                word |= static_cast<uint16_t>(1u << f);
-    } else {
-        const int bit = index >= 256 ? 0 : 1;
-        const int term = index & 0xFF;
-        for (int i = 0; i < FPLA_INPUTS; ++i)
-            if (fpla_and_cell(map, term, 15 - i) >> bit & 1) word |= static_cast<uint16_t>(1u << i);
-    }
-    return word;
+LogicDevice logic_device_of_type(int type) {
+    static_assert(first_pld - first_fpla == LOGIC_DEVICES);
+    return LOGIC_TYPE_DEVICES[type - first_fpla];
 }
 
-void fpla_word_set(FuseMap& map, int index, uint16_t word) {
-    if (index == 1024) {
-        for (int f = 0; f < FPLA_OUTPUTS; ++f) fpla_polarity_cell(map, 7 - f) = word >> f & 1;
-    } else if (index >= 512) {
-        for (int f = 0; f < FPLA_OUTPUTS; ++f)
-            fpla_or_cell(map, index - 512, 7 - f) = word >> f & 1;
-    } else {
-        const int bit = index >= 256 ? 0 : 1;
-        const int term = index & 0xFF;
-        for (int i = 0; i < FPLA_INPUTS; ++i) {
-            uint8_t& cell = fpla_and_cell(map, term, 15 - i);
-            cell = static_cast<uint8_t>((cell & ~(1 << bit)) | ((word >> i & 1) << bit));
-        }
-    }
-}
-
-void fpla_blank(FuseMap& map) {
-    for (uint8_t& cell : map) cell = 0;
-    for (int t = 0; t < FPLA_TERMS; ++t) {
-        fpla_word_set(map, t, 0);
-        fpla_word_set(map, 256 + t, 0);
-        fpla_word_set(map, 512 + t, 0xFF);
-    }
-    fpla_word_set(map, 1024, 0xFF);
-}
+LogicDevice logic_device(const Context& ctx) { return logic_device_of_type(ctx.app.current_type); }

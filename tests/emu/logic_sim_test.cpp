@@ -5,9 +5,9 @@
 
 #include "devices/devices.h"
 #include "emu/logic_designs.h"
-#include "emu/logic_sim.h"
 #include "logic/fuse_map.h"
 #include "logic/logic.h"
+#include "logic/logic_eval.h"
 #include "ops/ops_fixture.h"
 #include "ops/test_vectors.h"
 #include "ui/popup.h"

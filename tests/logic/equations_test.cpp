@@ -1,8 +1,10 @@
-// The equations of a map, read back and run as a chip: they must give the
-// levels the virtual programmer's simulator gives, on every input level and
-// on clocked runs, for the simulator's designs and for random maps.
+// The equations of a map, read back and placed into a map of their own
+// (printer, parser, placer): it must give the levels of the map they were
+// printed from, on every level of the array's inputs and on clocked runs,
+// for the simulator's designs, the text cases, blank and random maps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -17,11 +19,11 @@ namespace {
 
 using namespace eqcheck;
 
-std::vector<Equation> parsed(const std::string& text) {
+LogicPlanes parsed(Context& ctx, const std::string& text) {
     std::string why;
-    auto eqs = parse(text, &why);
-    EXPECT_TRUE(eqs.has_value()) << why << "\n" << text;
-    return eqs.value_or(std::vector<Equation>{});
+    const LogicPlanes planes = placed(ctx, text, &why);
+    EXPECT_EQ(why, "") << text;
+    return planes;
 }
 
 // Pins left alone (sensed) are "H"; the rest from the bits of inputs.
@@ -36,12 +38,43 @@ std::string vector_of(int pins, const std::vector<int>& driven, uint32_t inputs,
     return v;
 }
 
-// Every level of the pins that feed only the array (the outputs sensed), then
-// random vectors that also drive disabled outputs low and, on the 16Rx,
-// clock the registers with /OE now and then high.
+// Every level of the array's 16 input columns: the same enables, and the
+// same level wherever enabled (a register's: the level after the clock).
+// Nothing else of the planes reaches a pin, so the two chips answer every
+// vector alike, registers included.
+void expect_same_drive(const LogicPlanes& original, const LogicPlanes& placed) {
+    for (uint32_t c = 0; c < 1u << LOGIC_COLUMNS; ++c) {
+        const auto columns = static_cast<uint16_t>(c);
+        const LogicDrive a = logic_drive(original, columns), b = logic_drive(placed, columns);
+        if (a.enabled != b.enabled || ((a.levels ^ b.levels) & a.enabled)) {
+            ADD_FAILURE() << "columns " << c << ": enabled " << int{a.enabled} << " levels "
+                          << int{a.levels} << ", placed " << int{b.enabled} << " " << int{b.levels};
+            return;
+        }
+    }
+}
+
+// The placed map prints as the same text again on a PAL, whose terms have
+// their places; an FPLA may put shared terms in another order.
+void expect_same_text(Context& ctx, const LogicPlanes& placed, const std::string& text) {
+    if (!is_pal(ctx)) return;
+    FuseMap kept;
+    std::memcpy(kept, ctx.fuse_map, sizeof kept);
+    logic_map_of_planes(placed, ctx.fuse_map);
+    EXPECT_EQ(logic_equations(ctx, "check"), text);
+    std::memcpy(ctx.fuse_map, kept, sizeof kept);
+}
+
+// The round trip of the current map: the same drive and text, every level of
+// the pins that feed only the array (the outputs sensed), then random
+// vectors that also drive disabled outputs low and, on the 16Rx, clock the
+// registers with /OE now and then high.
 void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     const std::string text = logic_equations(ctx, "check");
-    SimRun run(ctx, parsed(text), is_pal(ctx) ? 20 : 28);
+    const LogicPlanes placed = parsed(ctx, text);
+    expect_same_drive(logic_planes_of_map(ctx.fuse_map, logic_device(ctx)), placed);
+    expect_same_text(ctx, placed, text);
+    SimRun run(ctx, placed, is_pal(ctx) ? 20 : 28);
     std::vector<int> inputs;
     const char* fixed;
     if (is_fpla(ctx)) {
@@ -108,6 +141,20 @@ void random_map(Context& ctx, std::mt19937& random) {
     for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(ctx.fuse_map, p) = random() % 2;
 }
 
+// The maps no design writes: every cell code and link drawn alike (most
+// terms never true), or any byte at all in every cell, as a map left by
+// another layout or a file holds them (a PAL cell counts by its two low
+// bits, an FPLA link by being other than 0).
+void dense_map(Context& ctx, std::mt19937& random, bool any_byte) {
+    for (uint8_t& cell : ctx.fuse_map)
+        cell = static_cast<uint8_t>(any_byte ? random() % 256 : random() % 4);
+    if (is_fpla(ctx) && !any_byte)
+        for (int t = 0; t < FPLA_TERMS; ++t) {
+            fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(random() % 256));
+            fpla_word_set(ctx.fuse_map, 1024, static_cast<uint16_t>(random() % 256));
+        }
+}
+
 class Equations : public RunTest {};
 
 TEST_F(Equations, EveryDesignOfTheSimulatorGivesItsLevels) {
@@ -144,7 +191,7 @@ TEST_F(Equations, TheCheckFailsOnEquationsThatAreWrong) {
     const size_t at = wrong.find("pin2 & pin3");
     ASSERT_NE(at, std::string::npos) << text;
     wrong.replace(at, 11, "pin2 & !pin3");
-    SimRun run(ctx, parsed(wrong), 20);
+    SimRun run(ctx, parsed(ctx, wrong), 20);
     for (uint32_t n = 0; n < 1024 && run.mismatch.empty(); ++n)
         run.vector(vector_of(20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, n, ".........N.........N"));
     EXPECT_NE(run.mismatch, "");
@@ -190,6 +237,25 @@ const TextCase text_cases[] = {
      "!pin17 := !pin12;\npin17.oe = !pin11;\n!pin16 := 0;\npin16.oe = !pin11;\n"
      "!pin15 := 0;\npin15.oe = !pin11;\n!pin14 := 0;\npin14.oe = !pin11;\n"
      "pin13.oe = 0;\npin12.oe = 0;\n"},
+    {"the 16L8 design of the simulator, its equations worked out by hand", TYPE_1556HL8,
+     [](Context& ctx) { designs_fixture::design_to_map(ctx, designs_fixture::designs[0]); },
+     "; 1556hl8 (PAL16L8) blank.jed\n"
+     "!pin19 = pin2 & pin3 | !pin4;\n"
+     "!pin18 = !pin6 & pin7;\npin18.oe = pin5;\n"
+     "!pin17 = pin1 & pin11 & pin18;\n"
+     "pin16.oe = 0;\npin15.oe = 0;\npin14.oe = 0;\npin13.oe = 0;\n"
+     "!pin12 = pin8 | pin9;\n"},
+    {"the FPLA design: a term shared by two sums, one polarity link blown", TYPE_556RT1,
+     [](Context& ctx) { designs_fixture::design_to_map(ctx, designs_fixture::designs[4]); },
+     "; 556rt1 (82S101) blank.jed\n"
+     "pin18 = pin8 & pin9;\npin18.oe = !pin19;\n"
+     "!pin17 = pin7 | !pin6;\npin17.oe = !pin19;\n"
+     "pin16 = pin8 & pin9 | pin20;\npin16.oe = !pin19;\n"
+     "pin15 = 0;\npin15.oe = !pin19;\n"
+     "pin13 = 0;\npin13.oe = !pin19;\n"
+     "pin12 = 0;\npin12.oe = !pin19;\n"
+     "pin11 = 0;\npin11.oe = !pin19;\n"
+     "pin10 = !pin26 & pin27;\npin10.oe = !pin19;\n"},
 };
 
 TEST_F(Equations, TheTextForm) {
@@ -199,6 +265,39 @@ TEST_F(Equations, TheTextForm) {
         clear_fuse_map(ctx);
         c.fill(ctx);
         EXPECT_EQ(logic_equations(ctx, "blank.jed"), c.expected);
+    }
+}
+
+// The round trip on the maps of the text cases, and per type on a blank map,
+// one with every cell "-" and every link intact, and dense ones.
+TEST_F(Equations, TextCaseBlankAndDenseMapsComeBackTheSame) {
+    std::mt19937 random(82);
+    for (const TextCase& c : text_cases) {
+        SCOPED_TRACE(c.name);
+        lt::use_type(ctx, c.type);
+        clear_fuse_map(ctx);
+        c.fill(ctx);
+        check_current_map(ctx, random, 500);
+    }
+    for (int type = first_fpla; type < first_pld; ++type) {
+        lt::use_type(ctx, type);
+        const struct {
+            const char* name;
+            void (*fill)(Context& ctx, std::mt19937& random);
+        } maps[] = {
+            {"blank", [](Context& ctx, std::mt19937&) { clear_fuse_map(ctx); }},
+            {"every cell -",
+             [](Context& ctx, std::mt19937&) {
+                 for (uint8_t& cell : ctx.fuse_map) cell = 3;
+             }},
+            {"every code", [](Context& ctx, std::mt19937& r) { dense_map(ctx, r, false); }},
+            {"any byte", [](Context& ctx, std::mt19937& r) { dense_map(ctx, r, true); }},
+        };
+        for (const auto& m : maps) {
+            SCOPED_TRACE(std::string(device_type(type).name) + " " + m.name);
+            m.fill(ctx, random);
+            check_current_map(ctx, random, 500);
+        }
     }
 }
 

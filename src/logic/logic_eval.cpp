@@ -1,4 +1,5 @@
-// The model, after the logic diagrams and pin-outs of the data sheets:
+// The model, after the logic diagrams and pin-outs of the data sheets
+// (logic_chip.cpp holds the pins):
 //
 // Pins. The host drives a pin with "0" or "1" (its X, Z and clock characters
 // go out as these); at every other character (H, L, N, P) it leaves the pin
@@ -46,42 +47,22 @@
 // first-flagged ones powers up, and the chip counts as off once a run of
 // last-flagged ones has ended. A vector with pin 1 high after one with it low
 // is a rising edge: the registers take the sums of that vector's inputs.
-#include "emu/logic_sim.h"
+#include "logic/logic_eval.h"
 
 namespace {
-
-struct PalLayout {
-    uint8_t registered; // outputs with a flip-flop, bit g
-    uint8_t pins[16];   // the pin of each input column
-};
-
-// clang-format off
-constexpr PalLayout pal_layouts[] = {
-//    registered  columns 0-7              columns 8-15
-    {0x00,       {2, 3, 4, 5, 6, 7, 8, 9, 1,  18, 17, 16, 15, 14, 13, 11}}, // PAL16L8
-    {0x3C,       {2, 3, 4, 5, 6, 7, 8, 9, 19, 18, 17, 16, 15, 14, 13, 12}}, // PAL16R4
-    {0x7E,       {2, 3, 4, 5, 6, 7, 8, 9, 19, 18, 17, 16, 15, 14, 13, 12}}, // PAL16R6
-    {0xFF,       {2, 3, 4, 5, 6, 7, 8, 9, 19, 18, 17, 16, 15, 14, 13, 12}}, // PAL16R8
-};
-// clang-format on
-static_assert(sizeof pal_layouts / sizeof pal_layouts[0] ==
-              static_cast<int>(LogicDevice::fpla82s100));
 
 constexpr int PAL_PINS = 20;
 constexpr int PAL_CLOCK = 1, PAL_OE = 11, PAL_GROUND = 10, PAL_VCC = 20;
 constexpr int FPLA_CE = 19, FPLA_GROUND = 14, FPLA_VCC = 28;
 // Enough passes for a change to run through all eight outputs twice.
 constexpr int SETTLE_PASSES = 17;
+// Pins 1-28 in bits 1-28.
+constexpr uint32_t ALL_PINS = ((1u << LOGIC_PINS_MAX) - 1) << 1;
 
-bool is_pal(LogicDevice d) { return d != LogicDevice::fpla82s100 && d != LogicDevice::fpla82s101; }
-
-// The levels the host leaves on pins 1 to 28 (index 0 unused): low only
-// where it drives "0".
+// The levels the host leaves on pins 1 to 28: low only where it drives "0".
 struct HostPins {
-    bool high[LOGIC_PINS_MAX + 1] = {};
-    HostPins(const char* pins, int n) {
-        for (int p = 1; p <= LOGIC_PINS_MAX; ++p) high[p] = p > n || pins[p - 1] != '0';
-    }
+    uint32_t driven_low;
+    bool high(int pin) const { return !(driven_low >> pin & 1); }
 };
 
 bool term_true(const LogicPlanes& planes, int t, uint16_t inputs) {
@@ -98,21 +79,21 @@ bool any_term(const LogicPlanes& planes, int first, int end, uint16_t inputs) {
 
 struct Pal {
     const LogicPlanes& planes;
-    const PalLayout& layout;
+    const LogicChip& chip;
     const HostPins& host;
 
-    bool registered(int g) const { return layout.registered >> g & 1; }
+    bool registered(int g) const { return logic_registered(chip, g); }
 
     uint16_t columns(uint8_t levels, uint8_t q) const {
         uint16_t v = 0;
-        for (int c = 0; c < 16; ++c) {
-            const int pin = layout.pins[c];
+        for (int c = 0; c < LOGIC_COLUMNS; ++c) {
+            const int pin = chip.column_pins[c];
             bool high;
             if (pin >= 12 && pin <= 19) {
                 const int g = 19 - pin;
                 high = registered(g) ? !(q >> g & 1) : (levels >> g & 1);
             } else {
-                high = host.high[pin];
+                high = host.high(pin);
             }
             if (high) v = static_cast<uint16_t>(v | 1u << c);
         }
@@ -121,16 +102,16 @@ struct Pal {
 
     uint8_t outputs(uint16_t inputs, uint8_t q) const {
         uint8_t levels = 0;
-        for (int g = 0; g < 8; ++g) {
+        for (int g = 0; g < LOGIC_OUTPUTS; ++g) {
             bool enabled, high;
             if (registered(g)) {
-                enabled = !host.high[PAL_OE];
+                enabled = !host.high(PAL_OE);
                 high = !(q >> g & 1);
             } else {
                 enabled = term_true(planes, 8 * g, inputs);
                 high = !any_term(planes, 8 * g + 1, 8 * g + 8, inputs);
             }
-            if (!enabled) high = host.high[19 - g];
+            if (!enabled) high = host.high(19 - g);
             if (high) levels = static_cast<uint8_t>(levels | 1u << g);
         }
         return levels;
@@ -147,7 +128,7 @@ struct Pal {
 
     uint8_t clocked(uint8_t levels, uint8_t q) const {
         const uint16_t inputs = columns(levels, q);
-        for (int g = 0; g < 8; ++g) {
+        for (int g = 0; g < LOGIC_OUTPUTS; ++g) {
             if (!registered(g)) continue;
             const uint8_t bit = static_cast<uint8_t>(1u << g);
             q = any_term(planes, 8 * g, 8 * g + 8, inputs) ? q | bit : q & ~bit;
@@ -155,44 +136,45 @@ struct Pal {
         return q;
     }
 
-    bool pin_high(int pin, uint8_t levels) const {
-        if (pin == PAL_GROUND) return false;
-        if (pin == PAL_VCC) return true;
-        if (pin >= 12 && pin <= 19) return levels >> (19 - pin) & 1;
-        return pin > PAL_PINS || host.high[pin];
+    // Pins past the package read high.
+    uint32_t pin_levels(uint8_t levels) const {
+        uint32_t out = (~host.driven_low | ~0u << (PAL_PINS + 1)) & ALL_PINS;
+        out &= ~(1u << PAL_GROUND) & ~(0xFFu << 12);
+        out |= 1u << PAL_VCC;
+        for (int g = 0; g < LOGIC_OUTPUTS; ++g)
+            if (levels >> g & 1) out |= 1u << (19 - g);
+        return out;
     }
 };
 
-int fpla_input_pin(int i) { return i < 8 ? 9 - i : 35 - i; }
-int fpla_output(int pin) { // F_f at the pin, or -1
-    if (pin >= 15 && pin <= 18) return 18 - pin;
-    if (pin >= 10 && pin <= 13) return 17 - pin;
-    return -1;
-}
-
-bool fpla_pin_high(const LogicPlanes& planes, const HostPins& host, int pin) {
-    if (pin == FPLA_GROUND) return false;
-    if (pin >= FPLA_VCC) return true;
-    const int f = fpla_output(pin);
-    if (f < 0 || host.high[FPLA_CE]) return host.high[pin];
+uint32_t fpla_levels(const LogicPlanes& planes, const LogicChip& chip, const HostPins& host) {
+    uint32_t out = ~host.driven_low & ALL_PINS;
+    out &= ~(1u << FPLA_GROUND);
+    out |= 1u << FPLA_VCC;
+    if (host.high(FPLA_CE)) return out;
     uint16_t inputs = 0;
-    for (int i = 0; i < 16; ++i)
-        if (host.high[fpla_input_pin(i)]) inputs = static_cast<uint16_t>(inputs | 1u << i);
-    bool sum = false;
-    for (int t = 0; t < 48 && !sum; ++t)
-        sum = (planes.or_links[t] >> f & 1) && term_true(planes, t, inputs);
-    return (planes.polarity >> f & 1) ? sum : !sum;
+    for (int i = 0; i < LOGIC_COLUMNS; ++i)
+        if (host.high(chip.column_pins[i])) inputs = static_cast<uint16_t>(inputs | 1u << i);
+    uint8_t sums = 0;
+    for (int t = 0; t < FPLA_TERMS; ++t)
+        if (planes.or_links[t] & ~sums && term_true(planes, t, inputs)) sums |= planes.or_links[t];
+    const auto high = static_cast<uint8_t>(~(sums ^ planes.polarity));
+    for (int f = 0; f < LOGIC_OUTPUTS; ++f) {
+        const uint32_t bit = 1u << chip.output_pins[f];
+        out = high >> f & 1 ? out | bit : out & ~bit;
+    }
+    return out;
 }
 
 } // namespace
 
-void logic_apply(const LogicPlanes& planes, LogicState& state, uint8_t flags, const char* pins,
-                 int n, char* answer) {
-    const HostPins host(pins, n);
+uint32_t logic_step(const LogicPlanes& planes, LogicState& state, uint8_t flags,
+                    uint32_t driven_low) {
+    const HostPins host{driven_low & ALL_PINS};
     if ((flags & VECTOR_FIRST) && !(state.flags_before & VECTOR_FIRST)) state.powered = false;
     if ((state.flags_before & VECTOR_LAST) && !(flags & VECTOR_LAST)) state.powered = false;
     state.flags_before = flags;
-    const bool clock_high = host.high[PAL_CLOCK];
+    const bool clock_high = host.high(PAL_CLOCK);
     const bool edge = state.powered && clock_high && !state.clock_high;
     if (!state.powered) {
         state.powered = true;
@@ -201,21 +183,47 @@ void logic_apply(const LogicPlanes& planes, LogicState& state, uint8_t flags, co
     }
     state.clock_high = clock_high;
 
-    if (is_pal(planes.device)) {
-        const Pal pal{planes, pal_layouts[static_cast<int>(planes.device)], host};
+    const LogicChip& chip = logic_chip(planes.device);
+    if (!logic_is_pal(planes.device)) return fpla_levels(planes, chip, host);
+    const Pal pal{planes, chip, host};
+    state.levels = pal.settle(state.levels, state.q);
+    if (edge && chip.registered) {
+        state.q = pal.clocked(state.levels, state.q);
         state.levels = pal.settle(state.levels, state.q);
-        if (edge && pal.layout.registered) {
-            state.q = pal.clocked(state.levels, state.q);
-            state.levels = pal.settle(state.levels, state.q);
-        }
-        for (int k = 0; k < n; ++k) {
-            const char c = pins[k];
-            answer[k] = c == 'H' || c == 'L' ? (pal.pin_high(k + 1, state.levels) ? 'H' : 'L') : c;
-        }
-        return;
     }
+    return pal.pin_levels(state.levels);
+}
+
+void logic_apply(const LogicPlanes& planes, LogicState& state, uint8_t flags, const char* pins,
+                 int n, char* answer) {
+    uint32_t driven_low = 0;
+    for (int p = 1; p <= LOGIC_PINS_MAX && p <= n; ++p)
+        if (pins[p - 1] == '0') driven_low |= 1u << p;
+    const uint32_t levels = logic_step(planes, state, flags, driven_low);
     for (int k = 0; k < n; ++k) {
         const char c = pins[k];
-        answer[k] = c == 'H' || c == 'L' ? (fpla_pin_high(planes, host, k + 1) ? 'H' : 'L') : c;
+        const bool high = k + 1 > LOGIC_PINS_MAX || (levels >> (k + 1) & 1);
+        answer[k] = c == 'H' || c == 'L' ? (high ? 'H' : 'L') : c;
     }
+}
+
+LogicDrive logic_drive(const LogicPlanes& planes, uint16_t columns) {
+    const LogicChip& chip = logic_chip(planes.device);
+    LogicDrive drive;
+    if (chip.or_array) {
+        uint8_t sums = 0;
+        for (int t = 0; t < chip.terms; ++t)
+            if (planes.or_links[t] & ~sums && term_true(planes, t, columns))
+                sums |= planes.or_links[t];
+        drive.levels = static_cast<uint8_t>(~(sums ^ planes.polarity));
+        drive.enabled = 0xFF;
+        return drive;
+    }
+    for (int g = 0; g < LOGIC_OUTPUTS; ++g) {
+        const LogicTerms terms = logic_output_terms(chip, g);
+        const auto bit = static_cast<uint8_t>(1u << g);
+        if (terms.enable < 0 || term_true(planes, terms.enable, columns)) drive.enabled |= bit;
+        if (!any_term(planes, terms.first, terms.first + terms.count, columns)) drive.levels |= bit;
+    }
+    return drive;
 }
