@@ -6,9 +6,13 @@
 #include "link/link.h"
 #include "shell/config.h"
 #include "shell/reset.h"
+#include "state/batch_output.h"
 #include "state/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The warning lines about bad com lines would fill the log.
+    static FILE* quiet = std::fopen("/dev/null", "w");
+    batch_set_error_stream(quiet);
     FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
     if (!f) return 0;
     Settings s;

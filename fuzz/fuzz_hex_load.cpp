@@ -2,8 +2,8 @@
 // type (bits 0-3), the format (bit 4) and the mode (bits 5-6): the rest is
 // either the file itself, or drives a generator of well-formed records with
 // faults mixed in, whose expected image and faulty line come from a model
-// written apart from the loader. Runs in the current directory (large types
-// write the swap file there).
+// written apart from the loader. Runs in a working directory of its own
+// (large types write the swap file there).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

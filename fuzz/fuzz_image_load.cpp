@@ -1,6 +1,6 @@
 // Fuzzes the raw image reader and JEDEC recognition: the first input byte
-// picks the device type, the rest is the file. Runs in the current directory
-// (large types write the swap file there).
+// picks the device type, the rest is the file. Runs in a working directory
+// of its own (large types write the swap file there).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

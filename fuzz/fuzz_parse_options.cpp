@@ -35,8 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CommandPlan plan = plan_command_line(request, 0);
     if (!(plan_command_line(request, 0) == plan)) std::abort();
     if (plan.type < 0 || plan.type >= device_count || plan.steps.empty()) std::abort();
-    const bool info =
-        plan.steps.front() == RunStep::usage || plan.steps.front() == RunStep::version;
-    if (info != asks_info_only(request)) std::abort();
+    // The listings, and their refusal, are the whole plan, and exactly what
+    // main answers before the directory is locked.
+    const RunStep first = plan.steps.front();
+    const bool listing =
+        first == RunStep::usage || first == RunStep::version || first == RunStep::ports;
+    const bool mixed = first == RunStep::refuse_info_mixed;
+    if ((listing || mixed) && plan.steps.size() != 1) std::abort();
+    if ((listing || mixed) != asks_info_only(request)) std::abort();
+    // A listing runs alone, a port aside; anything more is refused.
+    const bool more = (request.letters & ~(OPT_H | OPT_P)) || request.type >= 0 ||
+                      request.equations || !request.file_name.empty();
+    if ((listing && more) || (mixed && !more)) std::abort();
     return 0;
 }

@@ -388,6 +388,8 @@ void output_drop_on_signal() {
     if (pending_set) unlink(pending_temp);
 }
 
+bool output_in_progress() { return pending_set != 0; }
+
 int image_load_as(Context& ctx, FILE* file, ImageFormat format, HexFault* fault) {
     return format == ImageFormat::raw ? image_load(ctx, file, fault)
                                       : hex_load(ctx, file, format, fault);

@@ -69,6 +69,10 @@ void output_abort(SafeOutput& out);
 // output being written, if any (the program writes one at a time).
 // Async-signal-safe.
 void output_drop_on_signal();
+// For the signal handler: whether an output is being written, its temporary
+// file not yet renamed over the target (the drop above leaves this as it
+// was). Async-signal-safe.
+bool output_in_progress();
 
 // Results of image_save_file.
 constexpr int SAVE_OK = 0;

@@ -1,6 +1,7 @@
 #include "ops/ops.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -24,6 +25,16 @@ bool chip_connect(Context& ctx, uint32_t address) {
     ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
     return false;
 }
+
+// Read by the signal handler, so of a type it may read.
+static volatile sig_atomic_t chip_writing = 0;
+
+ChipWriting::ChipWriting() : outer_(chip_writing != 0) { chip_writing = 1; }
+ChipWriting::~ChipWriting() {
+    if (!outer_) chip_writing = 0;
+}
+
+bool chip_write_in_progress() { return chip_writing != 0; }
 
 struct ChipMessage {
     const char* text;
@@ -233,8 +244,12 @@ ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
     ProgramContext context{pld};
     BlockPlan plan{start, end, pld ? 32u : 64u, m, stream_of(ctx, ImageStream::read), true};
     ctx.link.programming_run = true;
-    Transfer t = chip_transfer(ctx, *box, plan,
-                               BlockStep{&context, program_prepare, program_transfer, nullptr});
+    Transfer t;
+    {
+        ChipWriting writing;
+        t = chip_transfer(ctx, *box, plan,
+                          BlockStep{&context, program_prepare, program_transfer, nullptr});
+    }
     ctx.link.programming_run = false;
     if (t != Transfer::done) return chip_failure(t);
     ctx.app.report().tone(Tone::done);
@@ -444,7 +459,11 @@ ChipResult chip_read_map(Context& ctx, const FuseMapTransfers& map) {
 ChipResult chip_program_map(Context& ctx, const FuseMapTransfers& map) {
     auto box = open_connected(ctx, "     Programming PROM");
     if (!box) return ChipStatus::stopped;
-    const ChipResult r = map.program(ctx, *box);
+    ChipResult r;
+    {
+        ChipWriting writing;
+        r = map.program(ctx, *box);
+    }
     if (r.failed()) return r;
     ctx.app.report().tone(Tone::done);
     return ChipStatus::ok;

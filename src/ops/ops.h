@@ -79,6 +79,21 @@ ChipResult chip_write_test_map(Context& ctx, const FuseMapTransfers& map);
 // Selects the type and sets the address; false when the programmer did not
 // answer (shown).
 bool chip_connect(Context& ctx, uint32_t address);
+
+// Held by an operation while it writes the chip (programming, a special
+// function), so that a run a signal ends can say the chip is left partly
+// programmed. The process has one chip line, hence one mark.
+struct ChipWriting {
+    ChipWriting();
+    ~ChipWriting();
+    ChipWriting(const ChipWriting&) = delete;
+    ChipWriting& operator=(const ChipWriting&) = delete;
+
+private:
+    bool outer_; // an enclosing write already holds the mark
+};
+// For the signal path: whether a ChipWriting is held. Async-signal-safe.
+bool chip_write_in_progress();
 enum class ChipError { link, cant_write, not_clear };
 // "Communication error" (in batch mode a fatal line), "Can't write PROM" or
 // "PROM is not clear", over the operation's box. Gives link lost for a

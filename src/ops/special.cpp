@@ -88,7 +88,11 @@ int special_function(Context& ctx, uint8_t value) {
     if (!ask(ctx, question, width)) return -1;
     auto box = ctx.app.report().progress(title, current_device(ctx).name);
     if (!chip_connect(ctx, current_device(ctx).size)) return -1;
-    int r = is_pld(ctx) ? write_pld_security(ctx) : link_write_block(ctx, &value, 1);
+    int r;
+    {
+        ChipWriting writing;
+        r = is_pld(ctx) ? write_pld_security(ctx) : link_write_block(ctx, &value, 1);
+    }
     finish(ctx, r);
     return r == 0 ? 0 : -1;
 }
@@ -97,7 +101,11 @@ int write_encryption_array(Context& ctx, const uint8_t* array) {
     if (!ask(ctx, "Do you want to write encrypt array? [Y/N]", 45)) return -1;
     auto box = ctx.app.report().progress("  Programming encrypt array", current_device(ctx).name);
     if (!chip_connect(ctx, current_device(ctx).size + 1)) return -1;
-    int r = link_write_block(ctx, array, ENCRYPTION_BYTES);
+    int r;
+    {
+        ChipWriting writing;
+        r = link_write_block(ctx, array, ENCRYPTION_BYTES);
+    }
     finish(ctx, r);
     return r == 0 ? 0 : -1;
 }

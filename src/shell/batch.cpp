@@ -272,6 +272,15 @@ BatchResult refuse_options(const Run& run) {
     return batch_exit_with(1);
 }
 
+// The listings end the run with success: a script that also named an action
+// would take it for done.
+BatchResult refuse_info_mixed(const Run& run) {
+    fatal_error("Illegal set of options");
+    batch_end_line();
+    batch_report("%s takes no action, type or file: give it alone", info_option_name(run.request));
+    return batch_exit_with(1);
+}
+
 BatchResult refuse_format(const Run& run) {
     Context& ctx = run.ctx;
     const char* name = run.file_name.c_str();
@@ -395,6 +404,7 @@ Outcome run_step(RunStep step, Run& run) {
     Context& ctx = run.ctx;
     switch (step) {
     case RunStep::refuse_options: return refuse_options(run);
+    case RunStep::refuse_info_mixed: return refuse_info_mixed(run);
     case RunStep::usage: print_usage(); return {};
     case RunStep::version: print_version(); return {};
     case RunStep::ports: print_ports(); return {};

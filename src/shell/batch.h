@@ -31,8 +31,9 @@ BatchResult batch_main(Context& ctx, int argc, char** argv);
 
 // True when the command line is a legal one that asks for the help text
 // (h, --help), the version lines (--version) or the serial ports of the
-// machine (--ports): batch_main then answers it
-// without the port, so it may run before the directory is locked.
+// machine (--ports): batch_main then answers it, or refuses it when an
+// action, a type or a file comes with it, without the port, so it may run
+// before the directory is locked.
 bool batch_asks_info_only(int argc, char** argv);
 
 void print_version();

@@ -213,6 +213,15 @@ void plan_programmer_run(OptionSet actions, bool verify, CommandPlan& plan) {
     plan_chip(actions, verify, programs, plan);
 }
 
+bool info_asked(const CommandRequest& r) { return (r.letters & OPT_H) || r.version || r.ports; }
+
+// A port may go with the listings (it changes nothing); anything that would
+// act on a chip or a file may not.
+bool asks_more_than_info(const CommandRequest& r) {
+    const OptionSet more = static_cast<OptionSet>((OPT_ACTIONS & ~OPT_H) | OPT_S | OPT_V);
+    return (r.letters & more) || r.equations || !r.file_name.empty();
+}
+
 } // namespace
 
 CommandRequest parse_command_line(int argc, const char* const* argv) {
@@ -235,8 +244,13 @@ CommandRequest parse_command_line(int argc, const char* const* argv) {
     return r;
 }
 
-bool asks_info_only(const CommandRequest& request) {
-    return request.legal && ((request.letters & OPT_H) || request.version || request.ports);
+bool asks_info_only(const CommandRequest& request) { return request.legal && info_asked(request); }
+
+const char* info_option_name(const CommandRequest& request) {
+    if (request.letters & OPT_H) return "-h (--help)";
+    if (request.version) return "--version";
+    if (request.ports) return "--ports";
+    return "";
 }
 
 CommandPlan plan_command_line(const CommandRequest& request, int configured_type) {
@@ -257,6 +271,12 @@ CommandPlan plan_command_line(const CommandRequest& request, int configured_type
     }
     OptionSet actions = static_cast<OptionSet>(request.letters & OPT_ACTIONS);
     const bool verify = request.letters & OPT_V;
+    // Asked with an action, a type or a file, the listing alone would end
+    // the run with success and nothing done.
+    if (info_asked(request) && asks_more_than_info(request)) {
+        plan.steps = {RunStep::refuse_info_mixed};
+        return plan;
+    }
     // The help text and the version lines need no port: a busy or missing
     // one, or a pty that anyone may answer on, stays untouched.
     if (actions & OPT_H) {

@@ -46,14 +46,19 @@ CommandRequest parse_command_line(int argc, const char* const* argv);
 
 // True for a legal command line that asks for the help text (h, --help),
 // the version lines (--version) or the machine's serial ports (--ports):
-// those need neither the port nor the swap file, so they may be answered before the directory is
-// locked.
+// those need neither the port nor the swap file, so they may be answered
+// before the directory is locked. With an action, a type or a file they are
+// refused, which needs neither either.
 bool asks_info_only(const CommandRequest& request);
+// The listing option a refused command line asked for, as the user may
+// write it ("--version"); the help's letter is named with its long form.
+const char* info_option_name(const CommandRequest& request);
 
 // The steps of a run, in the order they are taken. A step that ends the run
 // is the last of the plan; the run may also end early on a result.
 enum class RunStep : uint8_t {
     refuse_options,        // the version lines, "Illegal option" and its reason
+    refuse_info_mixed,     // h, --version or --ports with an action, a type or a file
     usage,                 // the help text and the type table
     version,               // the version lines
     ports,                 // --ports: the machine's serial ports

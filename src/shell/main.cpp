@@ -8,11 +8,13 @@
 #include "files/image_file.h"
 #include "image/image.h"
 #include "link/link.h"
+#include "ops/ops.h"
 #include "shell/app.h"
 #include "shell/batch.h"
 #include "shell/config.h"
 #include "shell/reset.h"
 #include "shell/run_lock.h"
+#include "state/batch_output.h"
 #include "state/state.h"
 #include "ui/popup.h"
 #include "ui/terminal.h"
@@ -25,6 +27,29 @@ void leave_from_size_notice(Context& ctx) {
     unlink(SWAP_FILE_NAME);
     link_close(ctx);
     std::exit(0);
+}
+
+// A run a signal ends says what it leaves half done: a chip written only in
+// part must not pass for programmed, nor an old file for the new one. In a
+// signal handler: write(2) only.
+void report_interruption(int sig) {
+    static constexpr char CHIP_LINE[] = "TAVOX : interrupted: the chip is partly programmed\n";
+    static constexpr char FILE_LINE[] = "TAVOX : interrupted: the file was not written\n";
+    static constexpr char PLAIN_LINE[] = "TAVOX : interrupted\n";
+    const char* text = PLAIN_LINE;
+    size_t length = sizeof PLAIN_LINE - 1;
+    if (chip_write_in_progress()) {
+        text = CHIP_LINE;
+        length = sizeof CHIP_LINE - 1;
+    } else if (output_in_progress()) {
+        text = FILE_LINE;
+        length = sizeof FILE_LINE - 1;
+    } else if (sig == SIGPIPE) {
+        return; // the reader of the output went away, and nothing was left half done
+    }
+    batch_end_line_on_signal();
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written; // nothing more can be done about a lost line
 }
 
 // The command line or the interactive mode: the exit code of the run.
@@ -100,9 +125,11 @@ int main(int argc, char** argv) {
     terminal_add_signal_hook(output_drop_on_signal);
     terminal_add_signal_hook(link_release_on_signal);
     terminal_add_signal_hook(run_lock_drop_on_signal);
+    terminal_set_signal_report(report_interruption);
     program_reset(ctx);
-    // Help and version touch neither the port nor the swap file, so they are
-    // answered even while another run holds the directory.
+    // Help, version and ports touch neither the port nor the swap file, so
+    // they are answered (or refused) even while another run holds the
+    // directory.
     if (batch_asks_info_only(argc, argv)) {
         terminal_attach_batch_keys(); // the help text waits for a key on a terminal
         return batch_main(ctx, argc, argv).exit_code;

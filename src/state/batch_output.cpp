@@ -1,5 +1,6 @@
 #include "state/batch_output.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -9,15 +10,21 @@
 namespace {
 FILE* out_stream = stdout;
 FILE* error_stream = stderr;
+// The output's descriptor, for the signal path, which may not call fileno.
+volatile sig_atomic_t out_fd = STDOUT_FILENO;
 } // namespace
 
 FILE* batch_stream() { return out_stream; }
-void batch_set_stream(FILE* stream) { out_stream = stream; }
+void batch_set_stream(FILE* stream) {
+    out_stream = stream;
+    out_fd = stream ? fileno(stream) : -1;
+}
 FILE* batch_error_stream() { return error_stream; }
 void batch_set_error_stream(FILE* stream) { error_stream = stream; }
 
-// True while the batch output does not end with a line break.
-static bool batch_line_open = false;
+// True while the batch output does not end with a line break; the signal
+// path reads it.
+static volatile sig_atomic_t batch_line_open = 0;
 // The open line holds progress figures only (see batch_print_figure).
 static bool figure_line_open = false;
 
@@ -49,10 +56,15 @@ void batch_print_figure(const char* text) {
 
 void fatal_error(const char* text) { batch_print("\nTAVOX : fatal error : %s", text); }
 
-void batch_forget_open_line() { batch_line_open = false; }
+void batch_forget_open_line() { batch_line_open = 0; }
 
 void batch_end_line() {
     if (batch_line_open) batch_print("\n");
+}
+
+void batch_end_line_on_signal() {
+    // Every batch_print is flushed, so nothing of the line waits in the stream.
+    if (batch_line_open && write(out_fd, "\n", 1) == 1) batch_line_open = 0;
 }
 
 void batch_report(const char* format, ...) {
@@ -67,5 +79,6 @@ void batch_report(const char* format, ...) {
 
 void batch_output_reset() {
     out_stream = stdout;
+    out_fd = STDOUT_FILENO;
     figure_line_open = false;
 }

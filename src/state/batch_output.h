@@ -20,6 +20,9 @@ void fatal_error(const char* text);
 void batch_forget_open_line();
 // Ends the batch output with a line break unless it has one already.
 void batch_end_line();
+// The same for a signal handler, so that a last line on standard error does
+// not run on after a progress figure. Async-signal-safe.
+void batch_end_line_on_signal();
 // Where batch-mode reports about files go (standard error; tests may redirect
 // it): one line "TAVOX : <text>" each, so scripts can tell why a file failed.
 FILE* batch_error_stream();

@@ -294,6 +294,7 @@ void restore_batch_keys() {
 
 void (*signal_hooks[4])() = {};
 volatile sig_atomic_t signal_hook_count = 0;
+void (*volatile signal_report)(int) = nullptr;
 
 void on_signal(int sig) {
     // The safe hooks first: the terminal's own restoring is not safe in a
@@ -301,6 +302,7 @@ void on_signal(int sig) {
     for (int k = 0; k < signal_hook_count; ++k) signal_hooks[k]();
     terminal_stop();
     restore_batch_keys();
+    if (signal_report) signal_report(sig);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -397,6 +399,8 @@ void terminal_stop() {
     endwin();
     std::fflush(stdout);
 }
+
+void terminal_set_signal_report(void (*report)(int signal)) { signal_report = report; }
 
 void terminal_add_signal_hook(void (*hook)()) {
     if (signal_hook_count >= static_cast<int>(std::size(signal_hooks))) return;

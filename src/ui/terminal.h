@@ -25,3 +25,7 @@ void terminal_stop();
 // SIGPIPE, done before the terminal is given back: each hook must be
 // async-signal-safe. Up to four.
 void terminal_add_signal_hook(void (*hook)());
+// The last word of a run a signal ends, said once the terminal is given back
+// (so that it stays on the screen) and before the signal is raised again.
+// Must be async-signal-safe.
+void terminal_set_signal_report(void (*report)(int signal));

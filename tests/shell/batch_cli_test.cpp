@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct CliCase {
@@ -17,8 +19,9 @@ struct CliCase {
     const char* com1; // TAVOX_COM1
     int exit_code;
     std::vector<std::string> output; // each must appear on standard output
+    std::string error = "";          // all of standard error, when not empty
     const char* made_file = nullptr; // a file that must exist afterwards
-    long made_size = 0;              // its size
+    long made_size = 0;              // its size; -1: the file must not exist
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.what; }
@@ -58,7 +61,12 @@ TEST_P(BatchCli, Run) {
     EXPECT_EQ(out.back(), '\n') << "the shell prompt would follow on the last line";
     for (const std::string& piece : c.output)
         EXPECT_NE(out.find(piece), std::string::npos) << "missing: " << piece << "\nin: " << out;
-    if (c.made_file) {
+    if (!c.error.empty()) {
+        EXPECT_EQ(test_file_text(dir_ + "/stderr.txt"), c.error);
+    }
+    if (c.made_file && c.made_size < 0) {
+        EXPECT_NE(access((dir_ + "/" + c.made_file).c_str(), F_OK), 0) << c.made_file;
+    } else if (c.made_file) {
         std::string made = test_file_text(dir_ + "/" + c.made_file);
         EXPECT_EQ(static_cast<long>(made.size()), c.made_size) << c.made_file;
     }
@@ -89,8 +97,13 @@ const CliCase cases[] = {
     {"program_verify",    {"-wv", "file.rf2"},        "virtual",        0, {"Programming PROM", "\nTAVOX : No difference found\n"}},
     {"version",           {"--version"},              "virtual",        0, {VERSION}},
     {"args_after_file",   {"file.rf2", "-z"},         "virtual",        1, {ILLEGAL}},
-    {"read",              {"-r", "-s:22", "Read.Bin"},"virtual",        0, {"Reading PROM"}, "Read.Bin", 2048},
-    {"read_no_programmer",{"-r", "-s:22", "x.bin"},   "/nonexistent/tty", 1, {"No answer from PROM programmer"}, nullptr, 0},
+    {"read",              {"-r", "-s:22", "Read.Bin"},"virtual",        0, {"Reading PROM"}, "", "Read.Bin", 2048},
+    {"read_no_programmer",{"-r", "-s:22", "x.bin"},   "/nonexistent/tty", 1, {"No answer from PROM programmer"}, "", nullptr, 0},
+    // The listings stand alone: with an action they would end with 0 and nothing done.
+    {"ports",             {"--ports"},                "virtual",        0, {"erial ports"}, "", "out.bin", -1},
+    {"ports_with_read",   {"-r", "--ports", "out.bin"}, "virtual",      1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --ports takes no action, type or file: give it alone\n", "out.bin", -1},
+    {"version_with_read", {"-r", "--version", "out.bin"}, "virtual",    1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --version takes no action, type or file: give it alone\n", "out.bin", -1},
+    {"help_with_file",    {"-h", "file.rf2"},         "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : -h (--help) takes no action, type or file: give it alone\n"},
     {"no_programmer",     {"-z"},                     "/nonexistent/tty", 1, {"No answer from PROM programmer"}},
 };
 // clang-format on

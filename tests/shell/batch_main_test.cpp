@@ -272,8 +272,8 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         "\n --version - the version lines only"
         "\n --equations file - the logic of a PAL, FPLA or PLD map as equations"
         "\n --ports   - the serial ports of this machine, and whether you may open them\n";
-    for (const char* option : {"-h", "/H", "-zh", "--help", "--HELP"}) {
-        BatchRun run = run_batch(ctx, {option, "file.rf2"});
+    for (const char* option : {"-h", "/H", "--help", "--HELP"}) {
+        BatchRun run = run_batch(ctx, {option});
         EXPECT_EQ(run.code, 0) << option;
         EXPECT_EQ(run.out.substr(0, head.size()), head) << option;
         ASSERT_GE(run.out.size(), tail.size());
@@ -285,6 +285,33 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         EXPECT_EQ(rows, 34u) << option;
         EXPECT_EQ(run.out.find("Checking"), std::string::npos) << "help runs no action";
         EXPECT_TRUE(vp.log.empty()) << option;
+    }
+}
+
+// The listings with an action, a type or a file: a script would take the
+// listing's success for the action's. Refused with the reason on standard
+// error, before anything is sent or made.
+TEST_F(BatchMain, ListingsWithAnActionAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"-r", "--ports", "out.bin"}, "--ports takes no action, type or file: give it alone"},
+        {{"-r", "--version", "out.bin"}, "--version takes no action, type or file: give it alone"},
+        {{"-s:22", "-zh"}, "-h (--help) takes no action, type or file: give it alone"},
+        {{"--help", "out.bin"}, "-h (--help) takes no action, type or file: give it alone"},
+        {{"--version", "-s:34"}, "--version takes no action, type or file: give it alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        vprog_attach(vp);
+        const BatchRun run = run_batch(ctx, c.args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "\nTAVOX : fatal error : Illegal set of options\n");
+        EXPECT_EQ(run.err, std::string("TAVOX : ") + c.reason + "\n");
+        EXPECT_TRUE(vprog_commands(vp).empty()) << "something was sent";
+        EXPECT_NE(access("out.bin", F_OK), 0) << "out.bin was made";
     }
 }
 
@@ -375,9 +402,9 @@ TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
 }
 
 TEST_F(BatchMain, VersionPrintsTheVersionLinesOnly) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--version"},
-                                          {"--version", "-z", "file.rf2"},
-                                          {"-c", "--VERSION"}}) {
+    // A port changes nothing and may go with it (an action may not, below).
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--version"}, {"--VERSION"}, {"-p:1", "--version"}}) {
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 0) << args[0];
         EXPECT_EQ(run.out, version_lines()) << args[0];

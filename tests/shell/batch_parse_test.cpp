@@ -180,9 +180,9 @@ TEST(ParsePortAndType, LastOneCountsOverTheConfiguredType) {
     }
 }
 
-// Help and version are told apart from every other command line before the
-// run starts; the parse that tells them changes neither the arguments nor
-// the program state.
+// Help, version and ports (answered, or refused with more) are told apart
+// from every other command line before the run starts; the parse that tells
+// them changes neither the arguments nor the program state.
 TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
     Context ctx;
     struct {
@@ -217,6 +217,48 @@ TEST(InfoOnly, HelpAndVersionAreToldWithoutChangingAnything) {
 
 using S = RunStep;
 
+// The listings end the run with success, so asked with anything that acts on
+// a chip or a file they are refused before anything runs; a port changes
+// nothing and may go with them.
+TEST(Plan, ListingsStandAlone) {
+    struct Case {
+        std::vector<std::string> args;
+        RunStep step;      // the one step of the plan
+        const char* named; // the option the refusal names
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"-h"},                          S::usage,             "-h (--help)"},
+        {{"--help", "-p:1"},              S::usage,             "-h (--help)"},
+        {{"-h", "--version", "--ports"},  S::usage,             "-h (--help)"},
+        {{"--version"},                   S::version,           "--version"},
+        {{"--ports", "--version"},        S::version,           "--version"},
+        {{"--ports"},                     S::ports,             "--ports"},
+        {{"-P:0", "--PORTS"},             S::ports,             "--ports"},
+        {{"-r", "--ports", "out.bin"},    S::refuse_info_mixed, "--ports"},
+        {{"-r", "--version", "out.bin"},  S::refuse_info_mixed, "--version"},
+        {{"-rh", "f.rf2"},                S::refuse_info_mixed, "-h (--help)"},
+        {{"--ports", "out.bin"},          S::refuse_info_mixed, "--ports"},
+        {{"--version", "-s:22"},          S::refuse_info_mixed, "--version"},
+        {{"--help", "-s:pal16l8"},        S::refuse_info_mixed, "-h (--help)"},
+        {{"-z", "--version"},             S::refuse_info_mixed, "--version"},
+        {{"--ports", "-e"},               S::refuse_info_mixed, "--ports"},
+        {{"-ht"},                         S::refuse_info_mixed, "-h (--help)"},
+        {{"--version", "-c"},             S::refuse_info_mixed, "--version"},
+        {{"/w", "--ports"},               S::refuse_info_mixed, "--ports"},
+        {{"--ports", "-v"},               S::refuse_info_mixed, "--ports"},
+        {{"--version", "--equations"},    S::refuse_info_mixed, "--version"},
+        {{"--help", "-x"},                S::refuse_options,    "-h (--help)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandRequest request = parse(c.args);
+        EXPECT_EQ(plan_command_line(request, TYPE_2716).steps, std::vector<RunStep>{c.step});
+        EXPECT_STREQ(info_option_name(request), c.named);
+    }
+}
+
 // The rules of the option sets: which steps a command line takes, in which
 // order, and what ends the run on the way. The configured type is the
 // 2716 (a memory type) unless the case names another.
@@ -238,9 +280,6 @@ TEST(Plan, StepsOfTheOptionSets) {
         {{}, {S::open_link, S::interactive}},
         {{"-p:1"}, {S::open_link, S::interactive}},
         {{"-x"}, {S::refuse_options}},
-        {{"-rh", "f.rf2"}, {S::usage}},
-        {{"--version", "-z"}, {S::version}},
-        {{"--ports", "-z", "f.rf2"}, {S::ports}},
         {{"-z"}, then({S::blank_check})},
         {{"-z", "f.rf2"}, then({S::type_from_file, S::blank_check})},
         {{"f.rf2"}, then({S::type_from_file, S::load, S::program})},

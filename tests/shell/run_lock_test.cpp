@@ -111,10 +111,11 @@ TEST_F(RunLockTest, SecondRunInAHeldDirectoryStopsAtOnce) {
     close(held);
 }
 
-// The help text, the version lines and the list of ports are answered while another run holds
-// the directory, and beside a swap file that a run would remove (one open to
-// others): nothing is sent, and the swap file, and the lock file of the run
-// that holds the directory, stay as they are.
+// The help text, the version lines and the list of ports are answered (or,
+// with an action, refused) while another run holds the directory, and beside
+// a swap file that a run would remove (one open to others): nothing is sent,
+// and the swap file, and the lock file of the run that holds the directory,
+// stay as they are.
 TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
     const std::vector<uint8_t> image = test_pattern_bytes(131072);
     const std::string VERSION_LINES =
@@ -123,6 +124,8 @@ TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
         const char* tag;
         std::vector<std::string> args;
         const char* output; // what standard output starts with
+        int exit_code = 0;
+        const char* error = ""; // all of standard error
     } runs[] = {
         {"h",
          {"-h"},
@@ -130,7 +133,11 @@ TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
          "programmer\n\t\tUsage: prog [-options] file"},
         {"slash_h", {"/H"}, "\nProm Programmer. Version 3.42"},
         {"long_help", {"--help"}, "\nProm Programmer. Version 3.42"},
-        {"help_with_others", {"-s:34", "-hr", "out.bin"}, "\nProm Programmer. Version 3.42"},
+        {"help_with_others",
+         {"-s:34", "-hr", "out.bin"},
+         "\nTAVOX : fatal error : Illegal set of options\n",
+         1,
+         "TAVOX : -h (--help) takes no action, type or file: give it alone\n"},
         {"version", {"--version"}, VERSION_LINES.c_str()},
         {"ports", {"--ports"}, ""}, // the machine's ports, whatever they are
     };
@@ -147,12 +154,12 @@ TEST_F(RunLockTest, HelpAndVersionNeedNoLockAndNoSwapFile) {
         }
         for (const auto& r : runs) {
             SCOPED_TRACE(std::string(r.tag) + (held_by_other ? ", held" : ", free"));
-            EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, r.args), options(r.tag)), 0);
+            EXPECT_EQ(test_run_child(test_exec(TAVOX_BINARY, r.args), options(r.tag)), r.exit_code);
             EXPECT_EQ(out(r.tag).rfind(r.output, 0), 0u) << out(r.tag);
             if (std::string(r.tag) == "version") {
                 EXPECT_EQ(out(r.tag), VERSION_LINES);
             }
-            EXPECT_EQ(err(r.tag), "");
+            EXPECT_EQ(err(r.tag), r.error);
             EXPECT_EQ(sent(), "");
             EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), image);
             struct stat st {};
