@@ -321,6 +321,72 @@ TEST_F(JedecRead, SavedVectorsLoadBack) {
     EXPECT_EQ(saved_text(ctx), first);
 }
 
+// The vectors once lived in the image block from 16 KB on, and a memory type
+// selected after a load still finds there what the load stored: the
+// characters of every vector field it took (also one above the count, and
+// also when the load was then cancelled); the bytes no vector reached keep
+// the image they held.
+struct ImprintCase {
+    const char* what;
+    std::string fields;
+    std::vector<int> keys;
+    int result;
+    std::vector<std::pair<int, std::string>> left; // image offset from 16 KB, what is there
+    friend void PrintTo(const ImprintCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class VectorImprint : public JedecRead, public ::testing::WithParamInterface<ImprintCase> {};
+
+TEST_P(VectorImprint, AMemoryTypeSeesTheVectorsLeftInTheBlock) {
+    const ImprintCase& c = GetParam();
+    select_type(ctx, TYPE_27256);
+    std::string image(32768, 0);
+    for (size_t a = 0; a < image.size(); ++a) image[a] = static_cast<char>(a * 7 + a / 256);
+    ASSERT_EQ(load_text(ctx, image), 0);
+    select_type(ctx, TYPE_1556HL8);
+    for (int k : c.keys) test_keys({k});
+    ASSERT_EQ(load_text(ctx, pal(c.fields)), c.result);
+    select_type(ctx, TYPE_27256);
+    std::string expected = image;
+    for (const auto& [at, text] : c.left) expected.replace(16384 + at, text.size(), text);
+    char* bytes = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&bytes, &length);
+    ASSERT_EQ(image_save(ctx, out), 0);
+    std::fclose(out);
+    const std::string saved(bytes, length);
+    std::free(bytes);
+    ASSERT_EQ(saved.size(), expected.size());
+    for (size_t a = 0; a < saved.size(); ++a)
+        ASSERT_EQ(saved[a], expected[a]) << c.what << ": image byte " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VectorImprint,
+    ::testing::Values(
+        ImprintCase{"two of two",
+                    "QV2*V1 " + V20 + "*V2 HLHL*",
+                    {},
+                    0,
+                    {{0, V20}, {20, "HLHL" + std::string(16, '0')}}},
+        ImprintCase{"one above the count",
+                    "X1*QV2*V2 C*V5 ab*",
+                    {},
+                    0,
+                    {{0, std::string(20, '1')}, {20, "C" + std::string(19, '1')}, {80, "ab"}}},
+        ImprintCase{"a cancelled load",
+                    "QV1*V1 LLHH*QF2000*",
+                    {ESC},
+                    -2,
+                    {{0, "LLHH" + std::string(16, '0')}}},
+        ImprintCase{"no vectors", "QF2048*L0 1*", {}, 0, {}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
 // ---- Files of other tools ---------------------------------------------------
 
 // Each of these loads to the fuses given and saves again with them; its C
