@@ -154,8 +154,8 @@ void pal_equations(Context& ctx, Writer& w, int oe_signal) {
     const char* output_pins = pal_output_pins();
     auto term = [&ctx](int t, Product& p) {
         return term_product(
-            PAL_COLUMNS, [&ctx, t](int c) { return fuse_pair_need(pal_cell(ctx.fuse_map, t, c)); },
-            p);
+            PAL_COLUMNS,
+            [&ctx, t](int c) { return fuse_pair_need(pal_cell(ctx.design.fuse_map, t, c)); }, p);
     };
     for (int g = 0; g < 8; ++g) {
         const int pin = two_digits(output_pins + 2 * g);
@@ -226,18 +226,21 @@ std::string fpla_text(Context& ctx, const std::string& heading) {
     for (int t = 0; t < FPLA_TERMS; ++t)
         live[static_cast<size_t>(t)] = term_product(
             FPLA_INPUTS,
-            [&ctx, t](int i) { return fuse_pair_need(fpla_and_cell(ctx.fuse_map, t, 15 - i)); },
+            [&ctx, t](int i) {
+                return fuse_pair_need(fpla_and_cell(ctx.design.fuse_map, t, 15 - i));
+            },
             terms[static_cast<size_t>(t)]);
     Product ce;
     ce.low = uint64_t{1} << FPLA_INPUTS;
     for (int f = 0; f < FPLA_OUTPUTS; ++f) {
         Sum sum;
         for (int t = 0; t < FPLA_TERMS; ++t)
-            if (live[static_cast<size_t>(t)] && fpla_link(fpla_or_cell(ctx.fuse_map, t, 7 - f)))
+            if (live[static_cast<size_t>(t)] &&
+                fpla_link(fpla_or_cell(ctx.design.fuse_map, t, 7 - f)))
                 sum.add(terms[static_cast<size_t>(t)]);
         const int pin = fpla_output_pin(f);
         // A blown polarity link inverts the sum.
-        const bool high = fpla_link(fpla_polarity_cell(ctx.fuse_map, 7 - f));
+        const bool high = fpla_link(fpla_polarity_cell(ctx.design.fuse_map, 7 - f));
         w.equation((high ? "" : "!") + pin_name(pin), " = ", sum);
         w.equation(pin_name(pin) + ".oe", " = ", single(ce));
     }

@@ -6,7 +6,7 @@
 
 #include "state/state.h"
 
-// The cells of the map; the run's one is Context::fuse_map.
+// The cells of the map; the run's one is LoadedDesign::fuse_map.
 using FuseMap = uint8_t[FUSE_MAP_CELLS];
 
 // ---- PAL layout: 64 terms of 16 cells, cell (t, c) at t * 16 + c ----

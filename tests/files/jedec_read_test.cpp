@@ -100,8 +100,8 @@ struct ReadCase {
     std::string fields; // after the header
     std::vector<int> keys;
     int result;
-    int vectors;       // vector_count afterwards
-    int pins;          // vector_pins afterwards
+    int vectors;       // vectors held afterwards
+    int pins;          // their pin count afterwards
     const char* shown; // a box that must have been shown, or ""
 };
 
@@ -114,8 +114,8 @@ TEST_P(JedecFields, ResultCountsAndWarnings) {
     EXPECT_EQ(load_text(ctx, transmission("x*" + c.fields)), c.result);
     EXPECT_EQ(test_keys_left(), 0) << "a question was not asked";
     EXPECT_EQ(test_key_reads(), 0) << "a question too many";
-    EXPECT_EQ(ctx.app.vector_count, c.vectors);
-    EXPECT_EQ(ctx.app.vector_pins, c.pins);
+    EXPECT_EQ(ctx.design.vectors.count, c.vectors);
+    EXPECT_EQ(ctx.design.vectors.pins, c.pins);
     if (c.shown[0]) {
         EXPECT_TRUE(shown_at_a_key(c.shown)) << c.shown;
     }
@@ -255,7 +255,7 @@ TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
     pld_setup(ctx);
     ASSERT_EQ(load_text(ctx, transmission("x*F2*")), 0);
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-        ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+        ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
     select_type(ctx, TYPE_1556HL8);
     ASSERT_EQ(load_text(ctx, transmission("x*F1*L0 0*")), 0);
     EXPECT_EQ(saved_fuses(saved_text(ctx)), "0" + std::string(2047, '1'));
@@ -269,19 +269,19 @@ TEST_F(JedecRead, OnlyTheTransmissionIsRead) {
     const std::string text = "F1*L0 1111*V1 1*\r\n" + transmission("F4 generated, L0 1*\r\nF0*");
     ASSERT_EQ(load_text(ctx, text), 0);
     EXPECT_EQ(saved_fuses(saved_text(ctx)), std::string(2048, '0'));
-    EXPECT_EQ(ctx.app.vector_count, 0);
+    EXPECT_EQ(ctx.design.vectors.count, 0);
 }
 
 TEST_F(JedecRead, XFieldAndUnwrittenPositions) {
     select_type(ctx, TYPE_1556HL8);
     ASSERT_EQ(load_text(ctx, pal("X1*QV3*V1 0X1*V3 HL*")), 0);
-    EXPECT_EQ(ctx.app.x_default, 1);
+    EXPECT_EQ(ctx.design.vectors.x_default, 1);
     EXPECT_EQ(stored_vector(ctx, 1), "0X1" + std::string(17, '1'));
     EXPECT_EQ(stored_vector(ctx, 2), std::string(20, '1'));
     EXPECT_EQ(stored_vector(ctx, 3), "HL" + std::string(18, '1'));
     // The next file starts at 0 again.
     ASSERT_EQ(load_text(ctx, pal("QV1*V1 1*")), 0);
-    EXPECT_EQ(ctx.app.x_default, 0);
+    EXPECT_EQ(ctx.design.vectors.x_default, 0);
     EXPECT_EQ(stored_vector(ctx, 1), "1" + std::string(19, '0'));
 }
 
@@ -311,12 +311,12 @@ TEST_F(JedecRead, SavedVectorsLoadBack) {
     ASSERT_EQ(load_text(ctx, transmission("x*" + fields)), 0);
     const std::string first = saved_text(ctx);
     pld_fill(ctx, PldPlane::data, 0);
-    std::memset(vector_store(ctx, 1), 0, 72);
-    ctx.app.vector_count = 0;
+    std::memset(vector_store(ctx.design.vectors, 1), 0, 72);
+    ctx.design.vectors.count = 0;
     ASSERT_EQ(load_text(ctx, first), 0);
     EXPECT_EQ(saved_fuses(saved_text(ctx)), fuses);
-    ASSERT_EQ(ctx.app.vector_count, 3);
-    EXPECT_EQ(ctx.app.x_default, 1);
+    ASSERT_EQ(ctx.design.vectors.count, 3);
+    EXPECT_EQ(ctx.design.vectors.x_default, 1);
     for (int v = 0; v < 3; ++v) EXPECT_EQ(stored_vector(ctx, v + 1), vectors[v]);
     EXPECT_EQ(saved_text(ctx), first);
 }
@@ -551,15 +551,16 @@ TEST_F(JedecRead, PalBinaryFileTakesWordsInTermOrder) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i));
     ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 64; ++t) {
-        EXPECT_EQ(pal_word_get(ctx.fuse_map, t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
-        EXPECT_EQ(pal_word_get(ctx.fuse_map, t + 256), bytes[4 * t + 2] | bytes[4 * t + 3] << 8)
+        EXPECT_EQ(pal_word_get(ctx.design.fuse_map, t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
+        EXPECT_EQ(pal_word_get(ctx.design.fuse_map, t + 256),
+                  bytes[4 * t + 2] | bytes[4 * t + 3] << 8)
             << t;
     }
     // A short file: the missing words (and the half word) are all ones.
     ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 5)), 0);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 1), 0xFFFF);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 63 + 256), 0xFFFF);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 0), bytes[0] | bytes[1] << 8);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 1), 0xFFFF);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 63 + 256), 0xFFFF);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 0), bytes[0] | bytes[1] << 8);
 }
 
 TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
@@ -568,15 +569,16 @@ TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i), 3);
     ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 48; ++t) {
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + t), bytes[5 * t + 2] | bytes[5 * t + 3] << 8)
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 256 + t),
+                  bytes[5 * t + 2] | bytes[5 * t + 3] << 8)
             << t;
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + t), bytes[5 * t + 4]) << t;
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + t), bytes[5 * t + 4]) << t;
     }
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), bytes[240]);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), bytes[240]);
     // Ending at a single byte fails; the terms before it are stored.
     EXPECT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 9)), -1);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), bytes[4]);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512), bytes[4]);
     EXPECT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 240)), -1);
 }
 
@@ -609,15 +611,17 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         SCOPED_TRACE(c.what);
         select_type(ctx, c.type);
         if (is_pld(ctx)) pld_setup(ctx);
-        std::memset(ctx.image.block(), 0x5A, 65536);
-        ctx.app.logic_map_ready = true;
-        for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
-        std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
+        std::memset(ctx.design.image.block(), 0x5A, 65536);
+        ctx.design.map_ready = true;
+        for (int i = 0; i < FUSE_MAP_CELLS; ++i)
+            ctx.design.fuse_map[i] = static_cast<uint8_t>(i % 3);
+        std::vector<uint8_t> map_before(ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS);
         HexFault fault;
         EXPECT_NE(load_text(ctx, c.text, &fault, c.jed), 0);
         EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
-        EXPECT_EQ(std::vector<uint8_t>(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS), map_before);
-        EXPECT_EQ(ctx.image.block()[0], 0x5A) << "read as a raw image";
+        EXPECT_EQ(std::vector<uint8_t>(ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS),
+                  map_before);
+        EXPECT_EQ(ctx.design.image.block()[0], 0x5A) << "read as a raw image";
     }
 }
 
@@ -646,8 +650,8 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
         HexFault fault;
         ASSERT_EQ(load_text(ctx, raw, &fault), 0) << fault.reason;
         for (size_t a = 0; a < raw.size(); ++a)
-            ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(raw[a])) << a;
-        EXPECT_EQ(ctx.image.block()[raw.size()], current_device(ctx).blank);
+            ASSERT_EQ(ctx.design.image.block()[a], static_cast<uint8_t>(raw[a])) << a;
+        EXPECT_EQ(ctx.design.image.block()[raw.size()], current_device(ctx).blank);
     }
 }
 

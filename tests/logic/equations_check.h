@@ -233,12 +233,13 @@ inline LogicPlanes planes_of_map(Context& ctx) {
     const int terms = pal ? PAL_TERMS : FPLA_TERMS;
     for (int t = 0; t < terms; ++t) {
         planes.complement_blown[t] =
-            pal ? pal_word_get(ctx.fuse_map, t) : fpla_word_get(ctx.fuse_map, t);
-        planes.true_blown[t] =
-            pal ? pal_word_get(ctx.fuse_map, 256 + t) : fpla_word_get(ctx.fuse_map, 256 + t);
-        if (!pal) planes.or_links[t] = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 512 + t));
+            pal ? pal_word_get(ctx.design.fuse_map, t) : fpla_word_get(ctx.design.fuse_map, t);
+        planes.true_blown[t] = pal ? pal_word_get(ctx.design.fuse_map, 256 + t)
+                                   : fpla_word_get(ctx.design.fuse_map, 256 + t);
+        if (!pal)
+            planes.or_links[t] = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 512 + t));
     }
-    if (!pal) planes.polarity = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 1024));
+    if (!pal) planes.polarity = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 1024));
     return planes;
 }
 

@@ -87,25 +87,27 @@ void random_map(Context& ctx, std::mt19937& random) {
         for (int t = 0; t < PAL_TERMS; ++t) {
             const unsigned kind = random() % 16;
             for (int c = 0; c < PAL_COLUMNS; ++c)
-                pal_cell(ctx.fuse_map, t, c) = kind == 0   ? 0
-                                               : kind == 1 ? 3
-                                               : kind == 2 && t > 0
-                                                   ? pal_cell(ctx.fuse_map, t - 1, c)
-                                                   : cell();
+                pal_cell(ctx.design.fuse_map, t, c) = kind == 0   ? 0
+                                                      : kind == 1 ? 3
+                                                      : kind == 2 && t > 0
+                                                          ? pal_cell(ctx.design.fuse_map, t - 1, c)
+                                                          : cell();
         }
         return;
     }
     for (int t = 0; t < FPLA_TERMS; ++t) {
         const unsigned kind = random() % 16;
         for (int p = 0; p < FPLA_INPUTS; ++p)
-            fpla_and_cell(ctx.fuse_map, t, p) = kind == 0   ? 0
-                                                : kind == 1 ? 3
-                                                : kind == 2 && t > 0
-                                                    ? fpla_and_cell(ctx.fuse_map, t - 1, p)
-                                                    : cell();
-        for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_or_cell(ctx.fuse_map, t, p) = random() % 3 == 0;
+            fpla_and_cell(ctx.design.fuse_map, t, p) =
+                kind == 0            ? 0
+                : kind == 1          ? 3
+                : kind == 2 && t > 0 ? fpla_and_cell(ctx.design.fuse_map, t - 1, p)
+                                     : cell();
+        for (int p = 0; p < FPLA_OUTPUTS; ++p)
+            fpla_or_cell(ctx.design.fuse_map, t, p) = random() % 3 == 0;
     }
-    for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(ctx.fuse_map, p) = random() % 2;
+    for (int p = 0; p < FPLA_OUTPUTS; ++p)
+        fpla_polarity_cell(ctx.design.fuse_map, p) = random() % 2;
 }
 
 class Equations : public RunTest {};
@@ -171,18 +173,19 @@ const TextCase text_cases[] = {
     {"16R4: enable always on, a term of no literal, the same product twice, literals by pin",
      TYPE_1556HP4,
      [](Context& ctx) {
-         pal_clear_table(ctx.fuse_map);
+         pal_clear_table(ctx.design.fuse_map);
          for (int t = 0; t < 8; ++t)
              for (int c = 0; c < 16; ++c)
-                 pal_cell(ctx.fuse_map, t, c) = 3; // 19 enabled, every term 1
+                 pal_cell(ctx.design.fuse_map, t, c) = 3; // 19 enabled, every term 1
          for (int c = 0; c < 16; ++c)
-             pal_cell(ctx.fuse_map, 8, c) = pal_cell(ctx.fuse_map, 9, c) =
-                 pal_cell(ctx.fuse_map, 10, c) = 3;
-         pal_cell(ctx.fuse_map, 9, 8) = pal_cell(ctx.fuse_map, 10, 8) = 1; // !pin19 twice
-         pal_cell(ctx.fuse_map, 9, 0) = pal_cell(ctx.fuse_map, 10, 0) =
+             pal_cell(ctx.design.fuse_map, 8, c) = pal_cell(ctx.design.fuse_map, 9, c) =
+                 pal_cell(ctx.design.fuse_map, 10, c) = 3;
+         pal_cell(ctx.design.fuse_map, 9, 8) = pal_cell(ctx.design.fuse_map, 10, 8) =
+             1; // !pin19 twice
+         pal_cell(ctx.design.fuse_map, 9, 0) = pal_cell(ctx.design.fuse_map, 10, 0) =
              2; // pin2, column 0 after column 8
-         for (int c = 0; c < 16; ++c) pal_cell(ctx.fuse_map, 16, c) = 3;
-         pal_cell(ctx.fuse_map, 16, 15) = 1; // 17 := ... !pin12
+         for (int c = 0; c < 16; ++c) pal_cell(ctx.design.fuse_map, 16, c) = 3;
+         pal_cell(ctx.design.fuse_map, 16, 15) = 1; // 17 := ... !pin12
      },
      "; 1556hp4 (PAL16R4) blank.jed\n"
      "!pin19 = 1;\n"
