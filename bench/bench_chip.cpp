@@ -250,7 +250,7 @@ int host_open(Context& ctx, const char* slave_path, int type, unsigned baud, FIL
     link_attach(&counting_line);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(out);
-    if (!image_allocate(ctx)) return -1;
+    if (!image_allocate(ctx.design.image)) return -1;
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.design, ctx.app.current_type);
     return fd;

@@ -44,7 +44,7 @@ void time_map(Context& ctx, const char* what, int runs) {
 // A run of its own for each case; false when it gets no image block.
 bool start_run(Context& ctx, int type) {
     program_reset(ctx);
-    if (!image_allocate(ctx)) return false;
+    if (!image_allocate(ctx.design.image)) return false;
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.design, ctx.app.current_type);
     return true;

@@ -90,7 +90,7 @@ void run(int type, int runs, FILE* quiet) {
     program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(quiet);
-    if (!image_allocate(ctx)) std::exit(1);
+    if (!image_allocate(ctx.design.image)) std::exit(1);
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.design, ctx.app.current_type);
     fill_image(ctx);

@@ -121,7 +121,7 @@ bool start_run(Context& ctx, int type, FILE* quiet) {
     program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(quiet);
-    if (!image_allocate(ctx)) return false;
+    if (!image_allocate(ctx.design.image)) return false;
     ctx.app.current_type = static_cast<uint16_t>(type);
     select_current_type(ctx.design, ctx.app.current_type);
     return true;

@@ -111,7 +111,7 @@ double median(std::vector<double> v) {
 bool start_run(Context& ctx) {
     program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
-    return image_allocate(ctx);
+    return image_allocate(ctx.design.image);
 }
 
 void use_type(Context& ctx, int type, bool clocked) {

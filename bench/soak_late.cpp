@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         const bool read = run / 4 % 2 == 0;
         Context ctx;
         set_up(ctx, type);
-        if (!image_allocate(ctx)) return 1;
+        if (!image_allocate(ctx.design.image)) return 1;
         batch_set_stream(null);
         const uint32_t chip_seed = next(seed);
 

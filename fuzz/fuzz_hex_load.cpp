@@ -360,7 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each input a run of its own.
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) return 0;
+    if (!image_allocate(ctx.design.image)) return 0;
     ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
     batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);

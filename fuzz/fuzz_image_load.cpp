@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // nothing waits for a key.
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) return 0;
+    if (!image_allocate(ctx.design.image)) return 0;
     batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
     select_current_type(ctx.design, ctx.app.current_type);

@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) return 0;
+    if (!image_allocate(ctx.design.image)) return 0;
     batch_set_stream(quiet);
     batch_set_error_stream(quiet);
     console_attach(&keys);
@@ -167,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if ((data[0] & 0x40) && (is_fpla(ctx) || is_pal(ctx))) {
-        const int r = is_fpla(ctx) ? fpla_read_binary(ctx, file) : pal_read_binary(ctx, file);
+        const int r = is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
+                                   : pal_read_binary(ctx.design.fuse_map, file);
         check(r == 0 || (is_fpla(ctx) && body.size() < FPLA_BINARY_SIZE),
               "a whole fuse file failed");
         std::rewind(file);

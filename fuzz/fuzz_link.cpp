@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Input in{data, size};
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) std::abort();
+    if (!image_allocate(ctx.design.image)) std::abort();
     // The trace goes to standard output, which stays open for the next input.
     batch_set_stream(std::getenv("FUZZ_LINK_TRACE") ? stdout : quiet);
     batch_set_error_stream(batch_stream());

@@ -211,7 +211,8 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                           current_device(ctx).name, limit);
             return -1;
         }
-        if ((is_fpla(ctx) ? fpla_read_binary(ctx, file) : pal_read_binary(ctx, file)) == 0)
+        if ((is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
+                          : pal_read_binary(ctx.design.fuse_map, file)) == 0)
             return 0;
         fault->kind = HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason,

@@ -19,14 +19,14 @@ uint8_t* image_mask_plane(Context& ctx) {
     return ctx.design.image.block() + current_device(ctx).size;
 }
 
-bool image_allocate(Context& ctx) {
-    if (!ctx.design.image.allocate_block()) return false;
-    std::memset(ctx.design.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
+bool image_allocate(Image& image) {
+    if (!image.allocate_block()) return false;
+    std::memset(image.block(), 0xFF, IMAGE_BLOCK_SIZE);
     return true;
 }
 
 // A fresh image gives back the file and the buffer of the old one.
-void image_reset(Context& ctx) { ctx.design.image = Image{}; }
+void image_reset(Image& image) { image = Image{}; }
 
 namespace {
 
@@ -113,7 +113,7 @@ static int clear_swap_file(Context& ctx) {
     }
     if (!held) {
         setvbuf(f, nullptr, _IONBF, 0);
-        stream_buffer_acquire(ctx);
+        stream_buffer_acquire(ctx.design.image);
     }
     std::memset(ctx.design.image.stream_buffer, current_device(ctx).blank,
                 ctx.design.image.chunk_size);
@@ -132,7 +132,7 @@ static int clear_swap_file(Context& ctx) {
                     ctx.design.image.chunk_size);
         ctx.design.image.window.dirty = false;
     } else {
-        stream_buffer_release(ctx);
+        stream_buffer_release(ctx.design.image);
         if (std::fclose(f) != 0) result = -1;
     }
     if (result != 0) show_swap_error(ctx, SwapError::write);
@@ -152,31 +152,31 @@ int image_clear(Context& ctx, bool whole) {
     return 0;
 }
 
-void stream_buffer_acquire(Context& ctx) {
+void stream_buffer_acquire(Image& image) {
     // A second acquisition without a release keeps the buffer it has instead of leaking it.
-    if (ctx.design.image.owned && ctx.design.image.stream_buffer) return;
-    void* heap = ctx.design.image.heap_alloc(4096);
+    if (image.owned && image.stream_buffer) return;
+    void* heap = image.heap_alloc(4096);
     if (heap) {
-        ctx.design.image.stream_buffer = static_cast<uint8_t*>(heap);
-        ctx.design.image.chunk_size = 4096;
-        ctx.design.image.owned = true;
+        image.stream_buffer = static_cast<uint8_t*>(heap);
+        image.chunk_size = 4096;
+        image.owned = true;
     } else {
-        ctx.design.image.stream_buffer = ctx.design.image.fixed_area();
-        ctx.design.image.chunk_size = Image::FIXED_AREA_SIZE;
-        ctx.design.image.owned = false;
+        image.stream_buffer = image.fixed_area();
+        image.chunk_size = Image::FIXED_AREA_SIZE;
+        image.owned = false;
     }
 }
 
-void stream_buffer_release(Context& ctx) {
-    if (!ctx.design.image.owned) return;
-    ctx.design.image.owned = false;
-    std::free(ctx.design.image.stream_buffer);
-    ctx.design.image.stream_buffer = nullptr;
+void stream_buffer_release(Image& image) {
+    if (!image.owned) return;
+    image.owned = false;
+    std::free(image.stream_buffer);
+    image.stream_buffer = nullptr;
 }
 
 void image_close_stream(Context& ctx) {
     if (!image_in_swap(ctx) || ctx.design.image.window.held) return;
-    stream_buffer_release(ctx);
+    stream_buffer_release(ctx.design.image);
     if (ctx.design.image.swap_file) {
         std::fclose(ctx.design.image.swap_file);
         ctx.design.image.swap_file = nullptr;
@@ -209,7 +209,7 @@ static bool stream_begin(Context& ctx, const char* mode) {
     }
     // Transfers are whole chunks already; unbuffered, a failed write shows at once.
     setvbuf(ctx.design.image.swap_file, nullptr, _IONBF, 0);
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     return true;
 }
 

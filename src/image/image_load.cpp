@@ -30,7 +30,7 @@ bool swap_begin(ImageLoad& t) {
     t.file = swap_file_open("w+b"); // never through a link, never waiting on a FIFO
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     std::memset(ctx.design.image.stream_buffer, current_device(ctx).blank,
                 ctx.design.image.chunk_size);
     for (uint32_t a = 0; a < current_device(ctx).size; a += ctx.design.image.chunk_size) {
@@ -99,7 +99,7 @@ int load_raw_swap(Context& ctx, FILE* file) {
     if (is_swap_file(file)) return extend_swap_in_place(ctx, file);
     FILE* swap = swap_file_open("wb");
     if (!swap) return -1;
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     const uint32_t n = ctx.design.image.chunk_size;
     uint8_t* buffer = ctx.design.image.stream_buffer;
     int result = 0;
@@ -133,7 +133,7 @@ int load_raw_swap(Context& ctx, FILE* file) {
     }
     // Buffered bytes that fail at close are a failed write as much as a short one.
     if (std::fclose(swap) != 0) result = -1;
-    stream_buffer_release(ctx);
+    stream_buffer_release(ctx.design.image);
     return result;
 }
 
@@ -146,7 +146,7 @@ bool write_piece(void* to, uint32_t, const uint8_t* bytes, uint32_t n) {
 int read_swap_pieces(Context& ctx, ImagePieceSink put, void* to) {
     FILE* swap = swap_file_open("rb");
     if (!swap && errno != ENOENT) return -1;
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     const uint32_t n = ctx.design.image.chunk_size;
     const uint32_t size = current_device(ctx).size;
     uint8_t* buffer = ctx.design.image.stream_buffer;
@@ -164,7 +164,7 @@ int read_swap_pieces(Context& ctx, ImagePieceSink put, void* to) {
         }
     }
     if (swap) std::fclose(swap);
-    stream_buffer_release(ctx);
+    stream_buffer_release(ctx.design.image);
     return result;
 }
 
@@ -189,7 +189,7 @@ bool image_load_end(ImageLoad& t) {
     bool ok = t.file != nullptr && chunk_flush(t);
     if (t.file && std::fclose(t.file) != 0) ok = false;
     t.file = nullptr;
-    stream_buffer_release(t.ctx);
+    stream_buffer_release(t.ctx.design.image);
     return ok;
 }
 

@@ -245,7 +245,7 @@ int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(
         return -1;
     }
     ctx.design.image.swap_file = f;
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     // A short file (new, or left by a cancelled read) gets a blank tail.
     bool ok = true;
     if (static_cast<uint64_t>(length) < current_device(ctx).size)
@@ -264,7 +264,7 @@ int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(
     if (!ok) {
         // The block does not hold the image: entering would show and write back wrong bytes.
         close_swap_file(ctx);
-        stream_buffer_release(ctx);
+        stream_buffer_release(ctx.design.image);
         ctx.design.image.window.start = 0;
         ctx.design.image.window.end = IMAGE_BLOCK_SIZE;
         ctx.design.image.window.after_message = nullptr;
@@ -278,7 +278,7 @@ void swap_detach_editor(Context& ctx) {
     if (ctx.design.image.window.held && ctx.design.image.swap_file) {
         window_flush(ctx);
         close_swap_file(ctx);
-        stream_buffer_release(ctx);
+        stream_buffer_release(ctx.design.image);
     }
     ctx.design.image.window.held = false;
     ctx.design.image.window.after_message = nullptr;

@@ -218,7 +218,7 @@ class EquationsPagePld : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void use(int type) {
         use_type(ctx, type);

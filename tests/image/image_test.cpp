@@ -24,7 +24,7 @@ protected:
         work_.emplace("tavox-ops");
         RunTest::SetUp();
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void TearDown() override {
         RunTest::TearDown();
@@ -77,7 +77,7 @@ TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) 
     select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     ctx.design.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     ctx.design.image.window.held = true;
     ctx.design.image.block()[5] = 0x00;
     ASSERT_EQ(image_clear(ctx, false), 0);
@@ -421,7 +421,7 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
     ctx.design.image.swap_file = f;
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     uint8_t* buffer = ctx.design.image.stream_buffer;
     ctx.design.image.window.held = true;
     ASSERT_EQ(image_open_read(ctx, 0x300), 0);

@@ -29,7 +29,7 @@ class SwapWindow : public RunTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.current_type = TYPE_27010;
         select_current_type(ctx.design, ctx.app.current_type);
         work_.emplace("tavox-window");
@@ -37,7 +37,7 @@ protected:
         test_write_swap_file(reference_);
         if (GetParam()) ctx.design.image.heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
-        stream_buffer_acquire(ctx);
+        stream_buffer_acquire(ctx.design.image);
         ASSERT_EQ(ctx.design.image.chunk_size, GetParam() ? 1024u : 4096u);
         ctx.design.image.window.start = 0;
         ctx.design.image.window.end = ctx.design.image.chunk_size;

@@ -20,7 +20,7 @@ class PldTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void TearDown() override {
         RunTest::TearDown();

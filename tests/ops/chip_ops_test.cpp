@@ -151,7 +151,7 @@ TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     use(TYPE_27010);
     test_write_swap_file(std::vector<uint8_t>(131072, 0x11));
     ctx.design.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     ctx.design.image.window.held = true;
     chip_bytes(0x2000, {0xA1, 0xA2, 0xA3});
     chip_read(ctx, 0x2000, 0x2100);

@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         vprog_attach(vp);
     }
     void TearDown() override {

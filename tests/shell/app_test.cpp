@@ -94,7 +94,7 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
 TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
     Context ctx;
     test_reset(ctx);
-    ASSERT_TRUE(image_allocate(ctx));
+    ASSERT_TRUE(image_allocate(ctx.design.image));
     ctx.app.menu_position = -3;
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
     app_interactive(ctx, InteractiveStart::editor_after_actions);

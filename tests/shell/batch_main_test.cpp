@@ -81,7 +81,7 @@ protected:
         RunTest::SetUp();
         work_.emplace("tavox-batch");
         dir_ = work_->str();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
@@ -89,7 +89,7 @@ protected:
         RunTest::TearDown();
         batch_set_stream(stdout);
         link_attach(nullptr);
-        image_reset(ctx);
+        image_reset(ctx.design.image);
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;

@@ -35,7 +35,7 @@ protected:
         RunTest::SetUp();
         work_.emplace("tavox-ops");
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         vprog_attach(vp);
     }
     void TearDown() override {

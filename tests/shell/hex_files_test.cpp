@@ -46,7 +46,7 @@ protected:
         RunTest::SetUp();
         work_.emplace("tavox-ops");
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         image_clear(ctx, true);
         vprog_attach(vp);
     }

@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         work_.emplace("tavox-ops");
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }

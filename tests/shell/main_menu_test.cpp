@@ -131,7 +131,7 @@ TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
 TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     Context ctx;
     test_reset(ctx);
-    ASSERT_TRUE(image_allocate(ctx));
+    ASSERT_TRUE(image_allocate(ctx.design.image));
     static VirtualProgrammer vp;
     vector_echo_attach(vp);
     select_type(ctx, TYPE_1556HL8);
@@ -147,7 +147,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     for (const VprogPacket& p : vp.log) vectors += p.command == TEST_VECTOR;
     EXPECT_EQ(vectors, 2);
     link_attach(nullptr);
-    image_reset(ctx);
+    image_reset(ctx.design.image);
 }
 
 TEST(MainScreen, F3HintsByCapability) {

@@ -41,7 +41,7 @@ void dirty_everything(Context& ctx) {
     scr_goto(40, 12);
     cursor_hide();
     ctx.design.image.swap_file = std::tmpfile();
-    stream_buffer_acquire(ctx);
+    stream_buffer_acquire(ctx.design.image);
     ctx.design.image.window.held = true;
     ctx.design.image.window.start = 0x1000;
     ctx.design.image.force_swap = true;
@@ -66,7 +66,7 @@ void dirty_everything(Context& ctx) {
 TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     Context ctx;
     test_reset(ctx);
-    ASSERT_TRUE(image_allocate(ctx));
+    ASSERT_TRUE(image_allocate(ctx.design.image));
     dirty_everything(ctx);
     ASSERT_NE(link_open_error(ctx), nullptr);
 
