@@ -50,7 +50,14 @@ struct LoadedDesign {
 
 // How the JEDEC reader stores vectors: the first n characters of the store
 // become c, or character k of vector v does. Each character is also left in
-// the image block at 16 KB + its place in the store, where the vectors used
-// to live: a memory type selected afterwards still finds it in its image.
+// the image block at VECTOR_IMPRINT_OFFSET + its place in the store, where
+// the vectors used to live: a memory type selected afterwards still finds it
+// in its image. Nothing reads them back from there.
+constexpr uint32_t VECTOR_IMPRINT_OFFSET = 16384; // above the planes of every PLD type
+static_assert(VECTOR_IMPRINT_OFFSET + VECTOR_STORE_SIZE == IMAGE_BLOCK_SIZE);
 void design_vectors_fill(LoadedDesign& design, uint8_t c, uint32_t n);
-void design_vector_put(LoadedDesign& design, int v, int k, uint8_t c);
+inline void design_vector_put(LoadedDesign& design, int v, int k, uint8_t c) {
+    const auto at = static_cast<uint32_t>((v - 1) * design.vectors.pins + k);
+    design.vectors.store[at] = c;
+    if (design.image.has_block()) design.image.block()[VECTOR_IMPRINT_OFFSET + at] = c;
+}
