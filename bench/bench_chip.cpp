@@ -250,9 +250,9 @@ int host_open(Context& ctx, const char* slave_path, int type, unsigned baud, FIL
     link_attach(&counting_line);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(out);
-    if (!image_allocate(ctx)) return -1;
+    if (!image_allocate(ctx.design.image)) return -1;
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     return fd;
 }
 
@@ -277,8 +277,8 @@ bool image_pattern(Context& ctx, bool fill) {
     if (!current_device(ctx).large()) {
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
             if (fill)
-                ctx.image.block()[a] = pattern(a);
-            else if (ctx.image.block()[a] != pattern(a))
+                ctx.design.image.block()[a] = pattern(a);
+            else if (ctx.design.image.block()[a] != pattern(a))
                 return false;
         }
         return true;

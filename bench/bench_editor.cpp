@@ -67,11 +67,11 @@ void run(const char* what, int type, const std::vector<uint8_t>& image,
          const std::vector<int>& keys) {
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) std::exit(1);
+    if (!image_allocate(ctx.design.image)) std::exit(1);
     ctx.app.reporter = &screen_reporter();
-    std::memcpy(ctx.image.block(), image.data(), IMAGE_BLOCK_SIZE);
+    std::memcpy(ctx.design.image.block(), image.data(), IMAGE_BLOCK_SIZE);
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     script = keys;
     next_key = 0;
     figures = Figures{};

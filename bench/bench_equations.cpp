@@ -44,9 +44,9 @@ void time_map(Context& ctx, const char* what, int runs) {
 // A run of its own for each case; false when it gets no image block.
 bool start_run(Context& ctx, int type) {
     program_reset(ctx);
-    if (!image_allocate(ctx)) return false;
+    if (!image_allocate(ctx.design.image)) return false;
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     return true;
 }
 
@@ -80,7 +80,7 @@ bool pal_maps(std::mt19937& random) {
     std::vector<double> ms;
     size_t characters = 0;
     for (int k = 0; k < MAPS; ++k) {
-        std::memcpy(ctx.fuse_map, &maps[static_cast<size_t>(k) * PAL_CELLS], PAL_CELLS);
+        std::memcpy(ctx.design.fuse_map, &maps[static_cast<size_t>(k) * PAL_CELLS], PAL_CELLS);
         const auto start = Clock::now();
         characters += logic_equations(ctx, "bench.jed").size();
         ms.push_back(ms_since(start));

@@ -58,7 +58,7 @@ void fill_image(Context& ctx) {
         b = static_cast<uint8_t>(x >> 16);
     }
     if (!current_device(ctx).large()) {
-        std::memcpy(ctx.image.block(), bytes.data(), bytes.size());
+        std::memcpy(ctx.design.image.block(), bytes.data(), bytes.size());
         return;
     }
     FILE* f = std::fopen(SWAP_FILE_NAME, "wb");
@@ -90,9 +90,9 @@ void run(int type, int runs, FILE* quiet) {
     program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(quiet);
-    if (!image_allocate(ctx)) std::exit(1);
+    if (!image_allocate(ctx.design.image)) std::exit(1);
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     fill_image(ctx);
     struct Row {
         const char* name;

@@ -22,8 +22,8 @@
 #include "files/logic_files.h"
 #include "image/image.h"
 #include "logic/logic.h"
-#include "ops/test_vectors.h"
 #include "shell/reset.h"
+#include "state/design.h"
 #include "state/state.h"
 #include "ui/popup.h"
 
@@ -71,7 +71,7 @@ bool format_only(Context& ctx) {
 bool load(Context& ctx, const char* name, int vectors) {
     FILE* f = std::fopen(name, "rb");
     if (!f) return false;
-    const bool ok = image_load(ctx, f) == 0 && ctx.app.vector_count == vectors;
+    const bool ok = image_load(ctx, f) == 0 && ctx.design.vectors.count == vectors;
     std::fclose(f);
     return ok;
 }
@@ -121,9 +121,9 @@ bool start_run(Context& ctx, int type, FILE* quiet) {
     program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(quiet);
-    if (!image_allocate(ctx)) return false;
+    if (!image_allocate(ctx.design.image)) return false;
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     return true;
 }
 
@@ -140,12 +140,12 @@ bool vectors_file(int runs, FILE* quiet) {
     Context ctx;
     if (!start_run(ctx, TYPE_1556HL8, quiet)) return false;
     fill_fuses(ctx);
-    ctx.app.vector_pins = 20;
-    ctx.app.vector_count = 500;
+    ctx.design.vectors.pins = 20;
+    ctx.design.vectors.count = 500;
     const char pins[] = "01HLXZCNHL01HLXZNN10";
     for (int v = 1; v <= 500; ++v)
         for (int k = 0; k < 20; ++k)
-            vector_store(ctx, v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
+            vector_store(ctx.design.vectors, v)[k] = static_cast<uint8_t>(pins[(k + v) % 20]);
     run(ctx, "1556hl8, 500 test vectors", "vectors.jed", 500, runs);
     return true;
 }

@@ -41,11 +41,11 @@ double seconds_since(Clock::time_point t0) {
 
 // 500 vectors of the type's pins; clocked: one C in each.
 void hold_vectors(Context& ctx, int pins, bool clocked) {
-    ctx.app.vector_pins = static_cast<uint8_t>(pins);
-    ctx.app.vector_count = VECTORS;
+    ctx.design.vectors.pins = static_cast<uint8_t>(pins);
+    ctx.design.vectors.count = VECTORS;
     const char levels[] = "01HHXZ";
     for (int v = 1; v <= VECTORS; ++v) {
-        uint8_t* p = vector_store(ctx, v);
+        uint8_t* p = vector_store(ctx.design.vectors, v);
         for (int k = 0; k < pins; ++k) p[k] = static_cast<uint8_t>(levels[(v + k) % 6]);
         // The power pins of a 20-pin PAL, as a JEDEC file marks them.
         if (pins == 20) p[9] = p[19] = 'N';
@@ -111,12 +111,12 @@ double median(std::vector<double> v) {
 bool start_run(Context& ctx) {
     program_reset(ctx);
     ctx.app.reporter = &batch_reporter();
-    return image_allocate(ctx);
+    return image_allocate(ctx.design.image);
 }
 
 void use_type(Context& ctx, int type, bool clocked) {
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app); // forgets vectors: held after it
+    select_current_type(ctx.design, ctx.app.current_type); // forgets vectors: held after it
     hold_vectors(ctx, type == TYPE_85C090 ? 40 : 20, clocked);
 }
 
@@ -159,7 +159,7 @@ bool unpaced(int type, bool clocked) {
     link_attach(nullptr);
     std::printf("%-8s %2d pins %-7s unpaced   whole check %7.3f s   vectors alone %7.4f s   "
                 "%6llu bytes   simulated line at 9600: %6.2f s  %s\n",
-                current_device(ctx).name, ctx.app.vector_pins, kind(clocked), median(whole),
+                current_device(ctx).name, ctx.design.vectors.pins, kind(clocked), median(whole),
                 median(loop), static_cast<unsigned long long>(bytes), simulated,
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
@@ -192,7 +192,7 @@ bool paced(int type, bool clocked, int speed_code) {
     const double bound = static_cast<double>(counter.bytes) * 11.0 / baud;
     std::printf("%-8s %2d pins %-7s paced %5u  whole check %7.2f s   wire bound %7.2f s   "
                 "ratio %6.3f   %6llu bytes  %s\n",
-                current_device(ctx).name, ctx.app.vector_pins, kind(clocked), baud, wall, bound,
+                current_device(ctx).name, ctx.design.vectors.pins, kind(clocked), baud, wall, bound,
                 bound > 0 ? wall / bound : 0.0, static_cast<unsigned long long>(counter.bytes),
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);

@@ -56,8 +56,8 @@ std::vector<uint8_t> chip_state(Context& ctx, VirtualProgrammer& vp) {
 }
 
 std::vector<uint8_t> image_state(Context& ctx) {
-    if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
-    return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
+    if (!has_byte_image(ctx)) return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
+    return {ctx.design.image.block(), ctx.design.image.block() + current_device(ctx).size};
 }
 
 // The same operation on the in-process line, without faults: what the run
@@ -79,7 +79,7 @@ struct Clean {
 void set_up(Context& ctx, int type) {
     program_reset(ctx);
     ctx.app.current_type = static_cast<uint16_t>(type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     ctx.link.speed_code = 10;
 }
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         const bool read = run / 4 % 2 == 0;
         Context ctx;
         set_up(ctx, type);
-        if (!image_allocate(ctx)) return 1;
+        if (!image_allocate(ctx.design.image)) return 1;
         batch_set_stream(null);
         const uint32_t chip_seed = next(seed);
 
@@ -107,10 +107,11 @@ int main(int argc, char** argv) {
         if (clean.run(true).failed()) return 1;
         if (is_pld(ctx))
             for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-                ctx.image.block()[current_device(ctx).size + a] = static_cast<uint8_t>(next(seed));
-        const std::vector<uint8_t> image(ctx.image.block(),
-                                         ctx.image.block() + 2 * current_device(ctx).size);
-        const std::vector<uint8_t> map(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
+                ctx.design.image.block()[current_device(ctx).size + a] =
+                    static_cast<uint8_t>(next(seed));
+        const std::vector<uint8_t> image(ctx.design.image.block(),
+                                         ctx.design.image.block() + 2 * current_device(ctx).size);
+        const std::vector<uint8_t> map(ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS);
         std::vector<uint8_t> want;
         if (read) {
             want = image_state(ctx);
@@ -137,12 +138,12 @@ int main(int argc, char** argv) {
         setenv("TAVOX_COM1", server.path(), 1);
         if (read) {
             if (has_byte_image(ctx))
-                std::memset(ctx.image.block(), 0x5A, current_device(ctx).size);
+                std::memset(ctx.design.image.block(), 0x5A, current_device(ctx).size);
             else
-                std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
+                std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);
         } else {
-            std::memcpy(ctx.image.block(), image.data(), image.size());
-            std::memcpy(ctx.fuse_map, map.data(), FUSE_MAP_CELLS);
+            std::memcpy(ctx.design.image.block(), image.data(), image.size());
+            std::memcpy(ctx.design.fuse_map, map.data(), FUSE_MAP_CELLS);
         }
         const timespec t0 = [] {
             timespec t{};

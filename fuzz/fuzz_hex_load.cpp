@@ -33,7 +33,7 @@ void check(bool ok, const char* what) {
 
 std::vector<uint8_t> current_image(Context& ctx) {
     if (!current_device(ctx).large())
-        return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
+        return {ctx.design.image.block(), ctx.design.image.block() + current_device(ctx).size};
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(SWAP_FILE_NAME, "rb");
     if (!f) return bytes;
@@ -346,7 +346,7 @@ void run_text(Context& ctx, ImageFormat format, const uint8_t* body, size_t leng
     std::fclose(out);
     std::string again(saved, saved_length);
     std::free(saved);
-    std::memset(ctx.image.block(), static_cast<uint8_t>(~current_device(ctx).blank),
+    std::memset(ctx.design.image.block(), static_cast<uint8_t>(~current_device(ctx).blank),
                 current_device(ctx).size);
     check(load_text(ctx, again, format, fault) == 0, "a saved file does not load");
     check(current_image(ctx) == loaded, "the round trip changed the image");
@@ -360,11 +360,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each input a run of its own.
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) return 0;
+    if (!image_allocate(ctx.design.image)) return 0;
     ctx.app.reporter = &batch_reporter(); // messages become lines, nothing waits for a key
     batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     const ImageFormat format = data[0] & 16 ? ImageFormat::srecord : ImageFormat::intel_hex;
     const bool generated = (data[0] >> 5) & 3;
     if (generated && image_format_fits(ctx, format))

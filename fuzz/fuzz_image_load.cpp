@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // nothing waits for a key.
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) return 0;
+    if (!image_allocate(ctx.design.image)) return 0;
     batch_set_stream(quiet);
     ctx.app.current_type = static_cast<uint16_t>(data[0] % device_count);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     const uint8_t* body = data + 1;
     size_t length = size - 1;
 
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (raw && !current_device(ctx).large() && result == 0) {
         // The image is the file's bytes, then the blank value.
         size_t used = length < current_device(ctx).size ? length : current_device(ctx).size;
-        if (std::memcmp(ctx.image.block(), body, used) != 0) std::abort();
+        if (std::memcmp(ctx.design.image.block(), body, used) != 0) std::abort();
         for (size_t a = used; a < current_device(ctx).size; ++a)
-            if (ctx.image.block()[a] != current_device(ctx).blank) std::abort();
+            if (ctx.design.image.block()[a] != current_device(ctx).blank) std::abort();
     }
     return 0;
 }

@@ -61,26 +61,26 @@ std::vector<uint8_t> fuses(Context& ctx) {
 }
 
 std::string vectors(Context& ctx) {
-    if (ctx.app.vector_count == 0) return "";
-    return std::string(reinterpret_cast<const char*>(vector_store(ctx, 1)),
-                       static_cast<size_t>(ctx.app.vector_count) * ctx.app.vector_pins);
+    if (ctx.design.vectors.count == 0) return "";
+    return std::string(reinterpret_cast<const char*>(vector_store(ctx.design.vectors, 1)),
+                       static_cast<size_t>(ctx.design.vectors.count) * ctx.design.vectors.pins);
 }
 
 void check_state(Context& ctx, int result) {
-    check(ctx.app.vector_pins >= 1 && ctx.app.vector_pins <= VECTOR_PINS_MAX,
+    check(ctx.design.vectors.pins >= 1 && ctx.design.vectors.pins <= VECTOR_PINS_MAX,
           "pin count out of range");
-    check(ctx.app.x_default <= 1, "x_default is not 0 or 1");
-    check(ctx.app.vector_count <= vector_max(ctx.app.vector_pins),
+    check(ctx.design.vectors.x_default <= 1, "x_default is not 0 or 1");
+    check(ctx.design.vectors.count <= vector_max(ctx.design.vectors.pins),
           "more vectors than the store holds");
-    check(result == 0 || ctx.app.vector_count == 0, "vectors left by a failed load");
+    check(result == 0 || ctx.design.vectors.count == 0, "vectors left by a failed load");
 }
 
 // What loaded saves as a JEDEC file that loads back the same.
 void round_trip(Context& ctx) {
     const std::vector<uint8_t> before = fuses(ctx);
     const std::string held = vectors(ctx);
-    const uint16_t count = ctx.app.vector_count;
-    const uint8_t pins = ctx.app.vector_pins;
+    const uint16_t count = ctx.design.vectors.count;
+    const uint8_t pins = ctx.design.vectors.pins;
     char* saved = nullptr;
     size_t length = 0;
     FILE* out = open_memstream(&saved, &length);
@@ -98,8 +98,8 @@ void round_trip(Context& ctx) {
     check(jedec_read(ctx, in) == 0, "a saved file does not load");
     std::fclose(in);
     check(fuses(ctx) == before, "the round trip changed the fuses");
-    check(ctx.app.vector_count == count, "the round trip lost vectors");
-    check(count == 0 || ctx.app.vector_pins == pins, "the round trip changed the pin count");
+    check(ctx.design.vectors.count == count, "the round trip lost vectors");
+    check(count == 0 || ctx.design.vectors.pins == pins, "the round trip changed the pin count");
     // Characters no field can hold come back as "?": both are malformed.
     const std::string again = vectors(ctx);
     check(again.size() == held.size(), "the round trip changed the vector store");
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) return 0;
+    if (!image_allocate(ctx.design.image)) return 0;
     batch_set_stream(quiet);
     batch_set_error_stream(quiet);
     console_attach(&keys);
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answers = data[1];
     asked = 0;
     ctx.app.current_type = static_cast<uint16_t>(TYPES[data[0] & 15]);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
 
     std::string body(reinterpret_cast<const char*>(data + 2), size - 2);
     if (data[0] & 0x10) {
@@ -167,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if ((data[0] & 0x40) && (is_fpla(ctx) || is_pal(ctx))) {
-        const int r = is_fpla(ctx) ? fpla_read_binary(ctx, file) : pal_read_binary(ctx, file);
+        const int r = is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
+                                   : pal_read_binary(ctx.design.fuse_map, file);
         check(r == 0 || (is_fpla(ctx) && body.size() < FPLA_BINARY_SIZE),
               "a whole fuse file failed");
         std::rewind(file);

@@ -133,8 +133,8 @@ std::vector<uint8_t> chip_state(Context& ctx) {
 }
 
 std::vector<uint8_t> image_state(Context& ctx, uint32_t start, uint32_t end) {
-    if (!has_byte_image(ctx)) return {ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS};
-    return {ctx.image.block() + start, ctx.image.block() + end};
+    if (!has_byte_image(ctx)) return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
+    return {ctx.design.image.block() + start, ctx.design.image.block() + end};
 }
 
 } // namespace
@@ -149,12 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Input in{data, size};
     Context ctx;
     program_reset(ctx);
-    if (!image_allocate(ctx)) std::abort();
+    if (!image_allocate(ctx.design.image)) std::abort();
     // The trace goes to standard output, which stays open for the next input.
     batch_set_stream(std::getenv("FUZZ_LINK_TRACE") ? stdout : quiet);
     batch_set_error_stream(batch_stream());
     ctx.app.current_type = static_cast<uint16_t>(TYPES[in.at(1) & 0x0F]);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     const int op = (in.at(0) & 3) % 3;
     ctx.link.speed_code = 6 + (in.at(0) >> 2 & 7) % 5;
     uint32_t start = 0, end = current_device(ctx).size;
@@ -172,22 +172,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (is_pld(ctx)) {
         uint32_t s = seed ^ 0x5555;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-            ctx.image.block()[current_device(ctx).size + a] = static_cast<uint8_t>(next(s));
+            ctx.design.image.block()[current_device(ctx).size + a] = static_cast<uint8_t>(next(s));
     }
     if (op == 0) {
         // The image holds other contents before the read.
         if (has_byte_image(ctx))
-            std::memset(ctx.image.block() + start, 0x5A, end - start);
+            std::memset(ctx.design.image.block() + start, 0x5A, end - start);
         else
-            std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
+            std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);
     } else if (op == 1) {
         // A few differences between chip and image.
         uint32_t s = seed ^ 0xA5A5;
         for (int k = 0; k < 3; ++k) {
             if (has_byte_image(ctx))
-                ctx.image.block()[start + next(s) % (end - start)] ^= 0x10;
+                ctx.design.image.block()[start + next(s) % (end - start)] ^= 0x10;
             else
-                ctx.fuse_map[next(s) % 64 * 16] ^= 0x01;
+                ctx.design.fuse_map[next(s) % 64 * 16] ^= 0x01;
         }
     } else {
         // Blank blocks are skipped when programming: leave some.
@@ -195,12 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (has_byte_image(ctx) && !is_pld(ctx))
             for (uint32_t a = start; a < end; a += 64)
                 if (next(s) % 3 == 0)
-                    std::memset(ctx.image.block() + a, current_device(ctx).blank,
+                    std::memset(ctx.design.image.block() + a, current_device(ctx).blank,
                                 std::min<uint32_t>(64, end - a));
     }
-    const std::vector<uint8_t> image_before(ctx.image.block(),
-                                            ctx.image.block() + 2 * current_device(ctx).size);
-    const std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
+    const std::vector<uint8_t> image_before(
+        ctx.design.image.block(), ctx.design.image.block() + 2 * current_device(ctx).size);
+    const std::vector<uint8_t> map_before(ctx.design.fuse_map,
+                                          ctx.design.fuse_map + FUSE_MAP_CELLS);
 
     auto run = [&]() {
         switch (op) {
@@ -217,13 +218,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> want_chip = chip_state(ctx);
     check(!want.failed(), "clean run failed");
 
-    std::memcpy(ctx.image.block(), image_before.data(), image_before.size());
-    std::memcpy(ctx.fuse_map, map_before.data(), FUSE_MAP_CELLS);
+    std::memcpy(ctx.design.image.block(), image_before.data(), image_before.size());
+    std::memcpy(ctx.design.fuse_map, map_before.data(), FUSE_MAP_CELLS);
     if (op == 0) {
         if (has_byte_image(ctx))
-            std::memset(ctx.image.block() + start, 0x5A, end - start);
+            std::memset(ctx.design.image.block() + start, 0x5A, end - start);
         else
-            std::memset(ctx.fuse_map, 0, FUSE_MAP_CELLS);
+            std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);
     }
     if (op == 2) blank_chip(ctx);
     attach(ctx);

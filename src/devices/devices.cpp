@@ -202,14 +202,14 @@ DeviceClass device_class(int index) {
     return DeviceClass::memory;
 }
 
-void select_current_type(ProgramState& app) {
-    app.vector_count = 0;
+void select_current_type(LoadedDesign& design, int type) {
+    design.vectors.count = 0;
     // Types of one class share the map; memory types in between leave it alone.
-    const DeviceClass c = device_class(app.current_type);
+    const DeviceClass c = device_class(type);
     if (c == DeviceClass::fpla || c == DeviceClass::pal) {
         const auto code = static_cast<uint8_t>(c);
-        if (app.logic_map_class != 0 && app.logic_map_class != code) app.logic_map_ready = false;
-        app.logic_map_class = code;
+        if (design.map_class != 0 && design.map_class != code) design.map_ready = false;
+        design.map_class = code;
     }
 }
 

@@ -112,9 +112,10 @@ inline bool is_logic(const Context& ctx) {
     return device_class(ctx.app.current_type) != DeviceClass::memory;
 }
 
-// Takes app.current_type as the current type; forgets test vectors. A move between the FPLA and PAL
-// classes forgets the fuse map, whose cells mean different things in the two layouts.
-void select_current_type(ProgramState& app);
+// The design follows type, the new current type: its test vectors are
+// forgotten, and a move between the FPLA and PAL classes forgets the fuse
+// map, whose cells mean different things in the two layouts.
+void select_current_type(LoadedDesign& design, int type);
 
 // The type whose name matches text, a blank in a name counting as "_"; -1 if none.
 int device_find_name(const char* text);

@@ -200,7 +200,7 @@ void draw_column_header(Context& ctx) {
 void draw_data_line(Context& ctx, int row, int32_t address) {
     bool readable = true;
     // In memory the window holds the whole block: only a swap-file window moves.
-    if (!ctx.image.window.holds(address)) {
+    if (!ctx.design.image.window.holds(address)) {
         readable = !ctx.editors.bytes.window_failed && window_move(ctx, address) == 0;
         if (!readable) ctx.editors.bytes.window_failed = true;
     }
@@ -215,9 +215,10 @@ void draw_data_line(Context& ctx, int row, int32_t address) {
                                  ? ctx.editors.bytes.block_colour
                                  : data;
         scr_putc_attr(' ', attr);
-        if (readable && x < image_size(ctx) && ctx.image.window.holds(x))
+        if (readable && x < image_size(ctx) && ctx.design.image.window.holds(x))
             put_digits(ctx,
-                       static_cast<uint8_t>(ctx.image.block()[x - ctx.image.window.start] & mask),
+                       static_cast<uint8_t>(
+                           ctx.design.image.block()[x - ctx.design.image.window.start] & mask),
                        attr);
         else
             put_blanks(columns_per_byte(ctx) - 1, attr); // the chunk could not be read

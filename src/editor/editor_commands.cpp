@@ -132,7 +132,7 @@ void editor_type_digit(Context& ctx, int key) {
                   static_cast<unsigned>(*p));
     text[d] = static_cast<char>(key);
     *p = static_cast<uint8_t>(std::strtoul(text, nullptr, ctx.app.hex_display ? 16 : 8));
-    window_changed(ctx);
+    window_changed(ctx.design.image);
     scr_goto((ctx.app.hex_display ? 11 : 13) + ctx.editors.bytes.cursor_column,
              ctx.editors.bytes.first_data_row + ctx.editors.bytes.cursor_row);
     scr_putc(key);
@@ -149,7 +149,7 @@ void editor_function_key(Context& ctx, int key) {
     case KEY_F5: {
         uint8_t* p = window_byte(ctx, line_address(ctx));
         if (!p) break;
-        window_changed(ctx);
+        window_changed(ctx.design.image);
         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(~p[i] & value_mask(ctx));
         draw_data_line(ctx, ctx.editors.bytes.cursor_row, line_address(ctx));
         break;
@@ -162,7 +162,7 @@ void editor_function_key(Context& ctx, int key) {
         const int32_t a = cursor_address(ctx);
         uint8_t* p = window_byte(ctx, a);
         if (!p) break;
-        window_changed(ctx);
+        window_changed(ctx.design.image);
         const uint8_t v = *p;
         for (int32_t i = 0; i < 16 - a % 16; ++i) p[i] = v;
         draw_data_line(ctx, ctx.editors.bytes.cursor_row, line_address(ctx));

@@ -46,7 +46,7 @@ void draw_term_line(Context& ctx, int row, int t) {
     scr_putc_attr(CH_V, frame);
     for (int c = 0; c < PAL_COLUMNS; ++c) {
         scr_puts_attr("  ", data);
-        scr_putc_attr(PAL_CELL_CHARS[pal_cell(ctx.fuse_map, t, c) & 3], data);
+        scr_putc_attr(PAL_CELL_CHARS[pal_cell(ctx.design.fuse_map, t, c) & 3], data);
     }
     scr_putc_attr(' ', data);
     scr_putc_attr(CH_V, frame);
@@ -147,18 +147,18 @@ void page_down(Context& ctx) {
 
 void copy_term(Context& ctx, int to, int from) {
     for (int c = 0; c < PAL_COLUMNS; ++c)
-        pal_cell(ctx.fuse_map, to, c) = pal_cell(ctx.fuse_map, from, c);
+        pal_cell(ctx.design.fuse_map, to, c) = pal_cell(ctx.design.fuse_map, from, c);
 }
 
 void clear_term(Context& ctx, int t) {
-    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.fuse_map, t, c) = 0;
+    for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.design.fuse_map, t, c) = 0;
 }
 
 void swap_terms(Context& ctx, int a, int b) {
     for (int c = 0; c < PAL_COLUMNS; ++c) {
-        uint8_t x = pal_cell(ctx.fuse_map, a, c);
-        pal_cell(ctx.fuse_map, a, c) = pal_cell(ctx.fuse_map, b, c);
-        pal_cell(ctx.fuse_map, b, c) = x;
+        uint8_t x = pal_cell(ctx.design.fuse_map, a, c);
+        pal_cell(ctx.design.fuse_map, a, c) = pal_cell(ctx.design.fuse_map, b, c);
+        pal_cell(ctx.design.fuse_map, b, c) = x;
     }
 }
 
@@ -237,14 +237,14 @@ bool term_key(Context& ctx, int key, int t) {
         move_down(ctx);
         return true;
     case KEY_F8:
-        ctx.editors.pal_lines[0] = pal_word_get(ctx.fuse_map, t);
-        ctx.editors.pal_lines[1] = pal_word_get(ctx.fuse_map, t + 256);
+        ctx.editors.pal_lines[0] = pal_word_get(ctx.design.fuse_map, t);
+        ctx.editors.pal_lines[1] = pal_word_get(ctx.design.fuse_map, t + 256);
         return false;
     case KEY_F9:
-        pal_word_set(ctx.fuse_map, t, ctx.editors.pal_lines[0]);
-        pal_word_set(ctx.fuse_map, t + 256, ctx.editors.pal_lines[1]);
+        pal_word_set(ctx.design.fuse_map, t, ctx.editors.pal_lines[0]);
+        pal_word_set(ctx.design.fuse_map, t + 256, ctx.editors.pal_lines[1]);
         return true;
-    case KEY_F10: pal_clear_table(ctx.fuse_map); return true;
+    case KEY_F10: pal_clear_table(ctx.design.fuse_map); return true;
     default: return false;
     }
 }
@@ -258,7 +258,8 @@ bool set_cell(Context& ctx, int key) {
     const int code = cell_code(key);
     if (code < 0) return false;
     const PalView& v = ctx.editors.pal;
-    pal_cell(ctx.fuse_map, term_on_line(v.top, v.line), v.column) = static_cast<uint8_t>(code);
+    pal_cell(ctx.design.fuse_map, term_on_line(v.top, v.line), v.column) =
+        static_cast<uint8_t>(code);
     scr_goto(10 + 3 * v.column, FIRST_ROW + v.line);
     scr_putc_attr(PAL_CELL_CHARS[code], attr_of(colors.editor_data));
     return true;

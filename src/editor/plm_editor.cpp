@@ -34,7 +34,7 @@ bool on_polarity(const Context& ctx) { return ctx.editors.plm.line == PLM_POLARI
 void draw_polarity(Context& ctx) {
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
         put_keep(40 + 2 * k, POLARITY_ROW,
-                 fpla_link(fpla_polarity_cell(ctx.fuse_map, k)) ? 'H' : 'L');
+                 fpla_link(fpla_polarity_cell(ctx.design.fuse_map, k)) ? 'H' : 'L');
         put_keep(41 + 2 * k, POLARITY_ROW, ' ');
     }
 }
@@ -48,14 +48,15 @@ void draw_terms(Context& ctx) {
         scr_putc_attr(CH_V, frame);
         for (int j = 0; j < FPLA_INPUTS; ++j) {
             put_keep(5 + 2 * j, row, ' ');
-            put_keep(6 + 2 * j, row, FPLA_AND_CHARS[fpla_and_cell(ctx.fuse_map, t, j) & 3]);
+            put_keep(6 + 2 * j, row, FPLA_AND_CHARS[fpla_and_cell(ctx.design.fuse_map, t, j) & 3]);
         }
         scr_goto(37, row);
         scr_putc_attr(' ', frame);
         scr_putc_attr(CH_V, frame);
         scr_putc_attr(' ', frame);
         for (int k = 0; k < FPLA_OUTPUTS; ++k) {
-            put_keep(40 + 2 * k, row, fpla_link(fpla_or_cell(ctx.fuse_map, t, k)) ? 'A' : '.');
+            put_keep(40 + 2 * k, row,
+                     fpla_link(fpla_or_cell(ctx.design.fuse_map, t, k)) ? 'A' : '.');
             put_keep(41 + 2 * k, row, ' ');
         }
     }
@@ -152,26 +153,26 @@ bool move_left(Context& ctx) {
 
 void copy_term(Context& ctx, int to, int from) {
     for (int j = 0; j < FPLA_INPUTS; ++j)
-        fpla_and_cell(ctx.fuse_map, to, j) = fpla_and_cell(ctx.fuse_map, from, j);
+        fpla_and_cell(ctx.design.fuse_map, to, j) = fpla_and_cell(ctx.design.fuse_map, from, j);
     for (int k = 0; k < FPLA_OUTPUTS; ++k)
-        fpla_or_cell(ctx.fuse_map, to, k) = fpla_or_cell(ctx.fuse_map, from, k);
+        fpla_or_cell(ctx.design.fuse_map, to, k) = fpla_or_cell(ctx.design.fuse_map, from, k);
 }
 
 void blank_term(Context& ctx, int t) {
-    for (int j = 0; j < FPLA_INPUTS; ++j) fpla_and_cell(ctx.fuse_map, t, j) = 0;
-    for (int k = 0; k < FPLA_OUTPUTS; ++k) fpla_or_cell(ctx.fuse_map, t, k) = 1;
+    for (int j = 0; j < FPLA_INPUTS; ++j) fpla_and_cell(ctx.design.fuse_map, t, j) = 0;
+    for (int k = 0; k < FPLA_OUTPUTS; ++k) fpla_or_cell(ctx.design.fuse_map, t, k) = 1;
 }
 
 void swap_terms(Context& ctx, int a, int b) {
     for (int j = 0; j < FPLA_INPUTS; ++j) {
-        uint8_t x = fpla_and_cell(ctx.fuse_map, a, j);
-        fpla_and_cell(ctx.fuse_map, a, j) = fpla_and_cell(ctx.fuse_map, b, j);
-        fpla_and_cell(ctx.fuse_map, b, j) = x;
+        uint8_t x = fpla_and_cell(ctx.design.fuse_map, a, j);
+        fpla_and_cell(ctx.design.fuse_map, a, j) = fpla_and_cell(ctx.design.fuse_map, b, j);
+        fpla_and_cell(ctx.design.fuse_map, b, j) = x;
     }
     for (int k = 0; k < FPLA_OUTPUTS; ++k) {
-        uint8_t x = fpla_or_cell(ctx.fuse_map, a, k);
-        fpla_or_cell(ctx.fuse_map, a, k) = fpla_or_cell(ctx.fuse_map, b, k);
-        fpla_or_cell(ctx.fuse_map, b, k) = x;
+        uint8_t x = fpla_or_cell(ctx.design.fuse_map, a, k);
+        fpla_or_cell(ctx.design.fuse_map, a, k) = fpla_or_cell(ctx.design.fuse_map, b, k);
+        fpla_or_cell(ctx.design.fuse_map, b, k) = x;
     }
 }
 
@@ -181,7 +182,7 @@ uint8_t* edit_target(Context& ctx, int key, uint8_t& value) {
     if (on_polarity(ctx)) {
         if (key != 'H' && key != 'L') return nullptr;
         value = key == 'H' ? 1 : 0;
-        return &fpla_polarity_cell(ctx.fuse_map, (v.offset - FIRST_OR) / 2);
+        return &fpla_polarity_cell(ctx.design.fuse_map, (v.offset - FIRST_OR) / 2);
     }
     const int t = v.top + v.line;
     if (v.offset <= LAST_AND) {
@@ -192,11 +193,11 @@ uint8_t* edit_target(Context& ctx, int key, uint8_t& value) {
         case '-': value = 3; break;
         default: return nullptr;
         }
-        return &fpla_and_cell(ctx.fuse_map, t, v.offset / 2);
+        return &fpla_and_cell(ctx.design.fuse_map, t, v.offset / 2);
     }
     if (key != '.' && key != 'A') return nullptr;
     value = key == 'A' ? 1 : 0;
-    return &fpla_or_cell(ctx.fuse_map, t, (v.offset - FIRST_OR) / 2);
+    return &fpla_or_cell(ctx.design.fuse_map, t, (v.offset - FIRST_OR) / 2);
 }
 
 // A view from an older run or a test might not be one the keys can reach.
@@ -287,15 +288,15 @@ bool term_key(Context& ctx, int key) {
     case KEY_F8:
         if (!term_line) return false;
         for (int i = 0; i < 3; ++i)
-            ctx.editors.plm_lines[i] = fpla_word_get(ctx.fuse_map, 256 * i + t);
+            ctx.editors.plm_lines[i] = fpla_word_get(ctx.design.fuse_map, 256 * i + t);
         return false;
     case KEY_F9:
         if (!term_line) return false;
         for (int i = 0; i < 3; ++i)
-            fpla_word_set(ctx.fuse_map, 256 * i + t, ctx.editors.plm_lines[i]);
+            fpla_word_set(ctx.design.fuse_map, 256 * i + t, ctx.editors.plm_lines[i]);
         return true;
     case KEY_F10:
-        fpla_blank(ctx.fuse_map);
+        fpla_blank(ctx.design.fuse_map);
         draw_polarity(ctx);
         return true;
     default: return false;

@@ -4,7 +4,6 @@
 
 #include "files/logic_files.h"
 #include "logic/fuse_map.h"
-#include "state/state.h"
 
 namespace {
 
@@ -18,28 +17,28 @@ uint16_t read_word(FILE* file) {
 
 } // namespace
 
-int pal_read_binary(Context& ctx, FILE* file) {
+int pal_read_binary(FuseMap& map, FILE* file) {
     for (int t = 0; t < PAL_TERMS; ++t) {
         const uint16_t upper = read_word(file);
         const uint16_t lower = read_word(file);
-        pal_word_set(ctx.fuse_map, t, upper);
-        pal_word_set(ctx.fuse_map, t + 256, lower);
+        pal_word_set(map, t, upper);
+        pal_word_set(map, t + 256, lower);
     }
     return 0;
 }
 
-int fpla_read_binary(Context& ctx, FILE* file) {
+int fpla_read_binary(FuseMap& map, FILE* file) {
     for (int t = 0; t < FPLA_TERMS; ++t) {
         const uint16_t upper = read_word(file);
         const uint16_t lower = read_word(file);
-        fpla_word_set(ctx.fuse_map, t, upper);
-        fpla_word_set(ctx.fuse_map, 256 + t, lower);
+        fpla_word_set(map, t, upper);
+        fpla_word_set(map, 256 + t, lower);
         const int links = std::fgetc(file);
         if (links == EOF) return -1;
-        fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(links));
+        fpla_word_set(map, 512 + t, static_cast<uint16_t>(links));
     }
     const int polarity = std::fgetc(file);
     if (polarity == EOF) return -1;
-    fpla_word_set(ctx.fuse_map, 1024, static_cast<uint16_t>(polarity));
+    fpla_word_set(map, 1024, static_cast<uint16_t>(polarity));
     return 0;
 }

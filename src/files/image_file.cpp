@@ -165,8 +165,8 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
     *fault = HexFault{};
     if (is_fpla(ctx) || is_pal(ctx)) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
-        if (!ctx.app.logic_map_ready) clear_fuse_map(ctx);
-        ctx.app.logic_map_ready = true;
+        if (!ctx.design.map_ready) clear_fuse_map(ctx);
+        ctx.design.map_ready = true;
     }
     const JedecScan& scan = look.scan;
     const bool logic = is_logic(ctx);
@@ -211,7 +211,8 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                           current_device(ctx).name, limit);
             return -1;
         }
-        if ((is_fpla(ctx) ? fpla_read_binary(ctx, file) : pal_read_binary(ctx, file)) == 0)
+        if ((is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
+                          : pal_read_binary(ctx.design.fuse_map, file)) == 0)
             return 0;
         fault->kind = HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason,

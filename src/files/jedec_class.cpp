@@ -65,10 +65,10 @@ JedecClass jedec_class(Context& ctx) {
 int jedec_fuse_get(Context& ctx, int n) {
     if (is_fpla(ctx)) {
         int bit;
-        const uint8_t cell = *fpla_cell(ctx.fuse_map, n, &bit);
+        const uint8_t cell = *fpla_cell(ctx.design.fuse_map, n, &bit);
         return bit < 0 ? cell == 0 : cell >> bit & 1;
     }
-    if (is_pal(ctx)) return pal_fuse_cell(ctx.fuse_map, n) >> (n & 1) & 1;
+    if (is_pal(ctx)) return pal_fuse_cell(ctx.design.fuse_map, n) >> (n & 1) & 1;
     return pld_fuse_get(ctx, n) ? 1 : 0;
 }
 
@@ -76,13 +76,13 @@ void jedec_fuse_set(Context& ctx, int n, int state) {
     state = state ? 1 : 0;
     if (is_fpla(ctx)) {
         int bit;
-        uint8_t& cell = *fpla_cell(ctx.fuse_map, n, &bit);
+        uint8_t& cell = *fpla_cell(ctx.design.fuse_map, n, &bit);
         if (bit < 0)
             cell = static_cast<uint8_t>(!state);
         else
             cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
     } else if (is_pal(ctx)) {
-        uint8_t& cell = pal_fuse_cell(ctx.fuse_map, n);
+        uint8_t& cell = pal_fuse_cell(ctx.design.fuse_map, n);
         const int bit = n & 1;
         cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
     } else {

@@ -19,7 +19,7 @@
 //   field lowered it) is not stored;
 // - QP, P and QV after the first V field are ignored: the store was laid out
 //   at the first V with the pin count and vector count then known;
-// - a QP outside 1..40, or a P pin outside 1..vector_pins, cannot be held:
+// - a QP outside 1..40, or a P pin outside 1..the pin count, cannot be held:
 //   "Warning ! Pins number mismatch", Esc cancels, any other key keeps the
 //   pin count (QP) or drops the field (P);
 // - "Some of vectors skiped" is shown once and its answer not used;
@@ -39,7 +39,6 @@
 
 #include "devices/devices.h"
 #include "files/logic_files.h"
-#include "ops/test_vectors.h"
 #include "state/state.h"
 
 namespace {
@@ -67,6 +66,7 @@ struct Reader {
     FILE* file;
     JedecClass cls;
     bool dry = false; // only the fuse fields are read, into `fuses`, and nothing is asked
+    TestVectors& vectors = ctx.design.vectors;
     int pin_map[VECTOR_PINS_MAX] = {};
     std::vector<uint8_t> fuses = std::vector<uint8_t>(static_cast<size_t>(cls.fuse_count));
     int taken = cls.fuse_count; // fuses the file sets in the image: those below it
@@ -181,7 +181,7 @@ struct Reader {
         int n = 0;
         bool out_of_range = false;
         while (n < VECTOR_PINS_MAX && number(&pins[n], 10)) {
-            if (pins[n] < 1 || pins[n] > ctx.app.vector_pins) out_of_range = true;
+            if (pins[n] < 1 || pins[n] > vectors.pins) out_of_range = true;
             ++n;
         }
         skip_field();
@@ -208,9 +208,9 @@ struct Reader {
             if (v < 1 || v > static_cast<uint32_t>(VECTOR_PINS_MAX)) {
                 // No vector of that width fits the model: the class's count stays.
                 if (!go_on(ctx, LoadQuestion::pins)) result = -2;
-            } else if (v != ctx.app.vector_pins) {
+            } else if (v != vectors.pins) {
                 if (go_on(ctx, LoadQuestion::pins))
-                    ctx.app.vector_pins = static_cast<uint8_t>(v);
+                    vectors.pins = static_cast<uint8_t>(v);
                 else
                     result = -2;
             }
@@ -224,7 +224,7 @@ struct Reader {
 
     int field_v() {
         if (first_vector) {
-            max = vector_max(ctx.app.vector_pins);
+            max = vector_max(vectors.pins);
             if (!qv_given) {
                 qv = static_cast<uint32_t>(max); // the store is laid out for as many as fit
             } else if (qv < 1) {
@@ -235,7 +235,8 @@ struct Reader {
                 if (!go_on(ctx, LoadQuestion::too_many)) return -2;
                 qv = static_cast<uint32_t>(max);
             }
-            std::memset(vector_store(ctx, 1), '0' + ctx.app.x_default, qv * ctx.app.vector_pins);
+            design_vectors_fill(ctx.design, static_cast<uint8_t>('0' + vectors.x_default),
+                                qv * vectors.pins);
             first_vector = false;
         }
         uint32_t v;
@@ -246,16 +247,17 @@ struct Reader {
             skip_warned = true;
             return skip_field(), 0;
         }
-        uint8_t* vector = vector_store(ctx, static_cast<int>(v));
         int k = 0, c = 0;
-        while (k < ctx.app.vector_pins && (c = get()) != EOF) {
+        while (k < vectors.pins && (c = get()) != EOF) {
             if (is_blank(c)) continue;
             if (c == '*') break;
             if (c == ETX) {
                 unget(c);
                 break;
             }
-            if (pin_map[k] < ctx.app.vector_pins) vector[pin_map[k]] = static_cast<uint8_t>(c);
+            if (pin_map[k] < vectors.pins)
+                design_vector_put(ctx.design, static_cast<int>(v), pin_map[k],
+                                  static_cast<uint8_t>(c));
             ++k;
         }
         stored = true;
@@ -268,7 +270,7 @@ struct Reader {
         const int c = get();
         if (c == '*') return; // an empty field
         if (c == ETX || c == EOF) return unget(c);
-        if (c >= '0' && c <= '9') ctx.app.x_default = static_cast<uint8_t>((c - '0') % 2);
+        if (c >= '0' && c <= '9') vectors.x_default = static_cast<uint8_t>((c - '0') % 2);
         skip_field();
     }
 
@@ -364,12 +366,12 @@ struct Reader {
 } // namespace
 
 int jedec_read_at(Context& ctx, FILE* file, long stx) {
-    ctx.app.vector_count = 0;
+    ctx.design.vectors.count = 0;
     const JedecClass cls = jedec_class(ctx);
     if (cls.fuse_count == 0 || stx < 0 || std::fseek(file, stx + 1, SEEK_SET) != 0) return -1;
     Reader r{ctx, file, cls};
-    ctx.app.vector_pins = static_cast<uint8_t>(cls.pins);
-    ctx.app.x_default = 0;
+    ctx.design.vectors.pins = static_cast<uint8_t>(cls.pins);
+    ctx.design.vectors.x_default = 0;
     for (int k = 0; k < VECTOR_PINS_MAX; ++k) r.pin_map[k] = k;
     int result = r.fields();
     r.blank_untaken();
@@ -381,7 +383,7 @@ int jedec_read_at(Context& ctx, FILE* file, long stx) {
     }
     // Only a finished load with stored vectors has any; never more than the store holds.
     const uint32_t count = r.qv_given ? r.qv : r.highest;
-    ctx.app.vector_count = result == 0 && r.stored ? static_cast<uint16_t>(count) : 0;
+    ctx.design.vectors.count = result == 0 && r.stored ? static_cast<uint16_t>(count) : 0;
     return result;
 }
 

@@ -10,7 +10,6 @@
 
 #include "devices/devices.h"
 #include "files/logic_files.h"
-#include "ops/test_vectors.h"
 #include "state/state.h"
 
 namespace {
@@ -24,14 +23,14 @@ void append(std::string& out, const char* format, unsigned value) {
     out += text;
 }
 
-void append_vectors(Context& ctx, std::string& out) {
-    const int pins = ctx.app.vector_pins;
+void append_vectors(const TestVectors& vectors, std::string& out) {
+    const int pins = vectors.pins;
     append(out, "QP%u*\r\n", static_cast<unsigned>(pins));
-    append(out, "QV%u*\r\n", ctx.app.vector_count);
-    if (ctx.app.x_default) out += "X1*\r\n";
-    for (int v = 1; v <= ctx.app.vector_count; ++v) {
+    append(out, "QV%u*\r\n", vectors.count);
+    if (vectors.x_default) out += "X1*\r\n";
+    for (int v = 1; v <= vectors.count; ++v) {
         append(out, "V%04u ", static_cast<unsigned>(v));
-        const uint8_t* vector = vector_store(ctx, v);
+        const uint8_t* vector = vector_store(vectors, v);
         for (int k = 0; k < pins; ++k) {
             const uint8_t c = vector[k];
             // A character no field can hold reads back as what it was: malformed.
@@ -48,7 +47,7 @@ int jedec_write(Context& ctx, FILE* file) {
     if (cls.fuse_count == 0) return -1;
     std::string out;
     out.reserve(static_cast<size_t>(cls.fuse_count) * 103 / 100 + 256 +
-                static_cast<size_t>(ctx.app.vector_count) * (ctx.app.vector_pins + 9));
+                static_cast<size_t>(ctx.design.vectors.count) * (ctx.design.vectors.pins + 9));
     out += STX;
     out += "TAVOX(tm) Version 3.42 JEDEC file for: ";
     out += current_device(ctx).name;
@@ -66,7 +65,7 @@ int jedec_write(Context& ctx, FILE* file) {
         }
     }
     out += "*\r\n";
-    if (ctx.app.vector_count > 0) append_vectors(ctx, out);
+    if (ctx.design.vectors.count > 0) append_vectors(ctx.design.vectors, out);
     append(out, "C%04X*", fuse_sum);
     out += ETX;
     uint16_t sum = 0;

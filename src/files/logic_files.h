@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devices/type_names.h"
+#include "logic/fuse_map.h"
 
 struct Context;
 
@@ -134,8 +135,8 @@ int jedec_write(Context& ctx, FILE* file);
 // single bytes (the terms before it are stored). Missing words are all ones.
 constexpr long PAL_BINARY_SIZE = 256;
 constexpr long FPLA_BINARY_SIZE = 241;
-int fpla_read_binary(Context& ctx, FILE* file);
-int pal_read_binary(Context& ctx, FILE* file);
+int fpla_read_binary(FuseMap& map, FILE* file);
+int pal_read_binary(FuseMap& map, FILE* file);
 
 // The fuse list of the current logic class, as JEDEC numbers it: "1" a blown
 // fuse. jedec_fuse_count calls pld_params for a PLD type (which resets the

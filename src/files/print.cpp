@@ -5,7 +5,6 @@
 #include "devices/devices.h"
 #include "image/image.h"
 #include "logic/logic.h"
-#include "ops/ops.h"
 #include "state/state.h"
 
 namespace {

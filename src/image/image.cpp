@@ -12,19 +12,21 @@
 #include "state/state.h"
 
 bool image_in_swap(const Context& ctx) {
-    return ctx.image.force_swap || current_device(ctx).large();
+    return ctx.design.image.force_swap || current_device(ctx).large();
 }
 
-uint8_t* image_mask_plane(Context& ctx) { return ctx.image.block() + current_device(ctx).size; }
+uint8_t* image_mask_plane(Context& ctx) {
+    return ctx.design.image.block() + current_device(ctx).size;
+}
 
-bool image_allocate(Context& ctx) {
-    if (!ctx.image.allocate_block()) return false;
-    std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
+bool image_allocate(Image& image) {
+    if (!image.allocate_block()) return false;
+    std::memset(image.block(), 0xFF, IMAGE_BLOCK_SIZE);
     return true;
 }
 
 // A fresh image gives back the file and the buffer of the old one.
-void image_reset(Context& ctx) { ctx.image = Image{}; }
+void image_reset(Image& image) { image = Image{}; }
 
 namespace {
 
@@ -103,31 +105,34 @@ int swap_file_claim() {
 
 // Fills the swap file with the blank value over the whole image size.
 static int clear_swap_file(Context& ctx) {
-    bool held = ctx.image.window.held && ctx.image.swap_file;
-    FILE* f = held ? ctx.image.swap_file : swap_file_open("wb");
+    bool held = ctx.design.image.window.held && ctx.design.image.swap_file;
+    FILE* f = held ? ctx.design.image.swap_file : swap_file_open("wb");
     if (!f) {
         show_swap_error(ctx, SwapError::open);
         return -1;
     }
     if (!held) {
         setvbuf(f, nullptr, _IONBF, 0);
-        stream_buffer_acquire(ctx);
+        stream_buffer_acquire(ctx.design.image);
     }
-    std::memset(ctx.image.stream_buffer, current_device(ctx).blank, ctx.image.chunk_size);
+    std::memset(ctx.design.image.stream_buffer, current_device(ctx).blank,
+                ctx.design.image.chunk_size);
     int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
-    for (uint32_t a = 0; result == 0 && a < current_device(ctx).size; a += ctx.image.chunk_size) {
-        uint32_t k = current_device(ctx).size - a < ctx.image.chunk_size
+    for (uint32_t a = 0; result == 0 && a < current_device(ctx).size;
+         a += ctx.design.image.chunk_size) {
+        uint32_t k = current_device(ctx).size - a < ctx.design.image.chunk_size
                          ? current_device(ctx).size - a
-                         : ctx.image.chunk_size;
-        if (std::fwrite(ctx.image.stream_buffer, 1, k, f) != k) result = -1;
+                         : ctx.design.image.chunk_size;
+        if (std::fwrite(ctx.design.image.stream_buffer, 1, k, f) != k) result = -1;
     }
     if (held) {
         // The editor's window now shows blank bytes, as the file does.
         if (result == 0) std::fflush(f);
-        std::memset(ctx.image.block(), current_device(ctx).blank, ctx.image.chunk_size);
-        ctx.image.window.dirty = false;
+        std::memset(ctx.design.image.block(), current_device(ctx).blank,
+                    ctx.design.image.chunk_size);
+        ctx.design.image.window.dirty = false;
     } else {
-        stream_buffer_release(ctx);
+        stream_buffer_release(ctx.design.image);
         if (std::fclose(f) != 0) result = -1;
     }
     if (result != 0) show_swap_error(ctx, SwapError::write);
@@ -135,46 +140,46 @@ static int clear_swap_file(Context& ctx) {
 }
 
 int image_clear(Context& ctx, bool whole) {
-    if (!ctx.image.block()) return -1;
+    if (!ctx.design.image.block()) return -1;
     if (whole) {
-        std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
+        std::memset(ctx.design.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         return 0;
     }
     if (image_in_swap(ctx)) return clear_swap_file(ctx);
     uint32_t n =
         current_device(ctx).size < IMAGE_BLOCK_SIZE ? current_device(ctx).size : IMAGE_BLOCK_SIZE;
-    std::memset(ctx.image.block(), current_device(ctx).blank, n);
+    std::memset(ctx.design.image.block(), current_device(ctx).blank, n);
     return 0;
 }
 
-void stream_buffer_acquire(Context& ctx) {
+void stream_buffer_acquire(Image& image) {
     // A second acquisition without a release keeps the buffer it has instead of leaking it.
-    if (ctx.image.owned && ctx.image.stream_buffer) return;
-    void* heap = ctx.image.heap_alloc(4096);
+    if (image.owned && image.stream_buffer) return;
+    void* heap = image.heap_alloc(4096);
     if (heap) {
-        ctx.image.stream_buffer = static_cast<uint8_t*>(heap);
-        ctx.image.chunk_size = 4096;
-        ctx.image.owned = true;
+        image.stream_buffer = static_cast<uint8_t*>(heap);
+        image.chunk_size = 4096;
+        image.owned = true;
     } else {
-        ctx.image.stream_buffer = ctx.image.fixed_area();
-        ctx.image.chunk_size = Image::FIXED_AREA_SIZE;
-        ctx.image.owned = false;
+        image.stream_buffer = image.fixed_area();
+        image.chunk_size = Image::FIXED_AREA_SIZE;
+        image.owned = false;
     }
 }
 
-void stream_buffer_release(Context& ctx) {
-    if (!ctx.image.owned) return;
-    ctx.image.owned = false;
-    std::free(ctx.image.stream_buffer);
-    ctx.image.stream_buffer = nullptr;
+void stream_buffer_release(Image& image) {
+    if (!image.owned) return;
+    image.owned = false;
+    std::free(image.stream_buffer);
+    image.stream_buffer = nullptr;
 }
 
 void image_close_stream(Context& ctx) {
-    if (!image_in_swap(ctx) || ctx.image.window.held) return;
-    stream_buffer_release(ctx);
-    if (ctx.image.swap_file) {
-        std::fclose(ctx.image.swap_file);
-        ctx.image.swap_file = nullptr;
+    if (!image_in_swap(ctx) || ctx.design.image.window.held) return;
+    stream_buffer_release(ctx.design.image);
+    if (ctx.design.image.swap_file) {
+        std::fclose(ctx.design.image.swap_file);
+        ctx.design.image.swap_file = nullptr;
     }
 }
 
@@ -196,15 +201,15 @@ void show_swap_error(Context& ctx, SwapError kind) {
 // Opens the swap file for a stream outside the editor; inside it the editor's
 // open file and buffer are used as they are.
 static bool stream_begin(Context& ctx, const char* mode) {
-    if (ctx.image.window.held && ctx.image.swap_file) return true;
-    ctx.image.swap_file = swap_file_open(mode);
-    if (!ctx.image.swap_file) {
+    if (ctx.design.image.window.held && ctx.design.image.swap_file) return true;
+    ctx.design.image.swap_file = swap_file_open(mode);
+    if (!ctx.design.image.swap_file) {
         show_swap_error(ctx, SwapError::open);
         return false;
     }
     // Transfers are whole chunks already; unbuffered, a failed write shows at once.
-    setvbuf(ctx.image.swap_file, nullptr, _IONBF, 0);
-    stream_buffer_acquire(ctx);
+    setvbuf(ctx.design.image.swap_file, nullptr, _IONBF, 0);
+    stream_buffer_acquire(ctx.design.image);
     return true;
 }
 
@@ -213,67 +218,70 @@ static bool stream_begin(Context& ctx, const char* mode) {
 int image_open_read(Context& ctx, uint32_t start) {
     if (!image_in_swap(ctx)) return 0;
     if (!stream_begin(ctx, "rb")) return -1;
-    ctx.image.first_offset = start % ctx.image.chunk_size;
-    if (std::fseek(ctx.image.swap_file, static_cast<long>(start - ctx.image.first_offset),
-                   SEEK_SET) != 0) {
+    ctx.design.image.first_offset = start % ctx.design.image.chunk_size;
+    if (std::fseek(ctx.design.image.swap_file,
+                   static_cast<long>(start - ctx.design.image.first_offset), SEEK_SET) != 0) {
         image_close_stream(ctx);
         show_swap_error(ctx, SwapError::read);
         return -1;
     }
-    ctx.image.stream_pos = ctx.image.chunk_size;
+    ctx.design.image.stream_pos = ctx.design.image.chunk_size;
     return 0;
 }
 
 const uint8_t* swap_next(Context& ctx, int n) {
-    if (ctx.image.stream_pos >= ctx.image.chunk_size) {
-        if (std::fread(ctx.image.stream_buffer, 1, ctx.image.chunk_size, ctx.image.swap_file) !=
-            ctx.image.chunk_size) {
+    if (ctx.design.image.stream_pos >= ctx.design.image.chunk_size) {
+        if (std::fread(ctx.design.image.stream_buffer, 1, ctx.design.image.chunk_size,
+                       ctx.design.image.swap_file) != ctx.design.image.chunk_size) {
             image_close_stream(ctx);
             show_swap_error(ctx, SwapError::read);
             return nullptr;
         }
-        ctx.image.stream_pos = ctx.image.first_offset;
-        ctx.image.first_offset = 0;
+        ctx.design.image.stream_pos = ctx.design.image.first_offset;
+        ctx.design.image.first_offset = 0;
     }
-    if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
+    if (n < 0 ||
+        ctx.design.image.stream_pos + static_cast<uint32_t>(n) > ctx.design.image.chunk_size) {
         // A piece across the chunk's end would read past the buffer.
         image_close_stream(ctx);
         show_swap_error(ctx, SwapError::read);
         return nullptr;
     }
-    const uint8_t* piece = ctx.image.stream_buffer + ctx.image.stream_pos;
-    ctx.image.stream_pos += static_cast<uint32_t>(n);
+    const uint8_t* piece = ctx.design.image.stream_buffer + ctx.design.image.stream_pos;
+    ctx.design.image.stream_pos += static_cast<uint32_t>(n);
     return piece;
 }
 
 int image_open_write(Context& ctx, uint32_t start) {
     if (!image_in_swap(ctx)) return 0;
     if (!stream_begin(ctx, "wb")) return -1;
-    ctx.image.first_offset = start % ctx.image.chunk_size;
-    if (std::fseek(ctx.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
+    ctx.design.image.first_offset = start % ctx.design.image.chunk_size;
+    if (std::fseek(ctx.design.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
         image_close_stream(ctx);
         show_swap_error(ctx, SwapError::read);
         return -1;
     }
-    ctx.image.stream_pos = ctx.image.first_offset;
+    ctx.design.image.stream_pos = ctx.design.image.first_offset;
     return 0;
 }
 
 int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
-    if (n < 0 || ctx.image.stream_pos + static_cast<uint32_t>(n) > ctx.image.chunk_size) {
+    if (n < 0 ||
+        ctx.design.image.stream_pos + static_cast<uint32_t>(n) > ctx.design.image.chunk_size) {
         image_close_stream(ctx);
         show_swap_error(ctx, SwapError::write);
         return -1;
     }
-    std::memcpy(ctx.image.stream_buffer + ctx.image.stream_pos, bytes, static_cast<size_t>(n));
-    ctx.image.stream_pos += static_cast<uint32_t>(n);
-    if (ctx.image.stream_pos < ctx.image.chunk_size && !last) return 0;
-    size_t k = ctx.image.stream_pos - ctx.image.first_offset;
-    bool ok = std::fwrite(ctx.image.stream_buffer + ctx.image.first_offset, 1, k,
-                          ctx.image.swap_file) == k;
-    if (ok && ctx.image.window.held) ok = std::fflush(ctx.image.swap_file) == 0;
-    ctx.image.stream_pos = 0;
-    ctx.image.first_offset = 0;
+    std::memcpy(ctx.design.image.stream_buffer + ctx.design.image.stream_pos, bytes,
+                static_cast<size_t>(n));
+    ctx.design.image.stream_pos += static_cast<uint32_t>(n);
+    if (ctx.design.image.stream_pos < ctx.design.image.chunk_size && !last) return 0;
+    size_t k = ctx.design.image.stream_pos - ctx.design.image.first_offset;
+    bool ok = std::fwrite(ctx.design.image.stream_buffer + ctx.design.image.first_offset, 1, k,
+                          ctx.design.image.swap_file) == k;
+    if (ok && ctx.design.image.window.held) ok = std::fflush(ctx.design.image.swap_file) == 0;
+    ctx.design.image.stream_pos = 0;
+    ctx.design.image.first_offset = 0;
     if (!ok) {
         image_close_stream(ctx);
         show_swap_error(ctx, SwapError::write);
@@ -283,11 +291,11 @@ int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
 }
 
 const uint8_t* image_read_next(Context& ctx, uint32_t address, int n) {
-    return image_in_swap(ctx) ? swap_next(ctx, n) : ctx.image.block() + address;
+    return image_in_swap(ctx) ? swap_next(ctx, n) : ctx.design.image.block() + address;
 }
 
 int image_write_next(Context& ctx, uint32_t address, const uint8_t* bytes, int n, bool last) {
     if (image_in_swap(ctx)) return swap_put(ctx, bytes, n, last);
-    std::memcpy(ctx.image.block() + address, bytes, static_cast<size_t>(n));
+    std::memcpy(ctx.design.image.block() + address, bytes, static_cast<size_t>(n));
     return 0;
 }

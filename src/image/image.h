@@ -15,16 +15,16 @@ bool image_in_swap(const Context& ctx);
 // The PLD's mask plane: in the block, right after its fuse plane.
 uint8_t* image_mask_plane(Context& ctx);
 
-bool image_allocate(Context& ctx); // false when the block cannot be had
+bool image_allocate(Image& image); // false when the block cannot be had
 // The state of a fresh start: no swap-file stream open, no stream buffer, the
 // heap as its source, and a block all 0xFF.
-void image_reset(Context& ctx);
+void image_reset(Image& image);
 // whole: the entire block becomes 0xFF. Otherwise the image takes the type's
 // blank value, in the swap file for large types: 0, or -1 after a message.
 int image_clear(Context& ctx, bool whole);
 
-void stream_buffer_acquire(Context& ctx);
-void stream_buffer_release(Context& ctx);
+void stream_buffer_acquire(Image& image);
+void stream_buffer_release(Image& image);
 
 // Opens the swap file as fopen would with mode ("rb", "r+b", "wb", "ab"), but
 // never through a symbolic link and never anything but a regular file of its

@@ -13,7 +13,8 @@ namespace {
 // The bytes of the chunk at offset: a whole chunk but at the image's end.
 uint32_t chunk_bytes(const Context& ctx, uint32_t offset) {
     const uint32_t size = current_device(ctx).size;
-    return size - offset < ctx.image.chunk_size ? size - offset : ctx.image.chunk_size;
+    return size - offset < ctx.design.image.chunk_size ? size - offset
+                                                       : ctx.design.image.chunk_size;
 }
 
 bool chunk_flush(ImageLoad& t) {
@@ -21,7 +22,7 @@ bool chunk_flush(ImageLoad& t) {
     t.dirty = false;
     uint32_t k = chunk_bytes(t.ctx, t.chunk_at);
     return std::fseek(t.file, static_cast<long>(t.chunk_at), SEEK_SET) == 0 &&
-           std::fwrite(t.ctx.image.stream_buffer, 1, k, t.file) == k;
+           std::fwrite(t.ctx.design.image.stream_buffer, 1, k, t.file) == k;
 }
 
 bool swap_begin(ImageLoad& t) {
@@ -29,11 +30,12 @@ bool swap_begin(ImageLoad& t) {
     t.file = swap_file_open("w+b"); // never through a link, never waiting on a FIFO
     if (!t.file) return false;
     setvbuf(t.file, nullptr, _IONBF, 0);
-    stream_buffer_acquire(ctx);
-    std::memset(ctx.image.stream_buffer, current_device(ctx).blank, ctx.image.chunk_size);
-    for (uint32_t a = 0; a < current_device(ctx).size; a += ctx.image.chunk_size) {
+    stream_buffer_acquire(ctx.design.image);
+    std::memset(ctx.design.image.stream_buffer, current_device(ctx).blank,
+                ctx.design.image.chunk_size);
+    for (uint32_t a = 0; a < current_device(ctx).size; a += ctx.design.image.chunk_size) {
         uint32_t k = chunk_bytes(ctx, a);
-        if (std::fwrite(ctx.image.stream_buffer, 1, k, t.file) != k) return false;
+        if (std::fwrite(ctx.design.image.stream_buffer, 1, k, t.file) != k) return false;
     }
     return true;
 }
@@ -41,19 +43,20 @@ bool swap_begin(ImageLoad& t) {
 bool swap_chunk_put(ImageLoad& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
     Context& ctx = t.ctx;
     while (n > 0) {
-        uint32_t chunk = address - address % ctx.image.chunk_size;
+        uint32_t chunk = address - address % ctx.design.image.chunk_size;
         if (!t.loaded || chunk != t.chunk_at) {
             if (!chunk_flush(t)) return false;
             uint32_t k = chunk_bytes(ctx, chunk);
             if (std::fseek(t.file, static_cast<long>(chunk), SEEK_SET) != 0 ||
-                std::fread(ctx.image.stream_buffer, 1, k, t.file) != k)
+                std::fread(ctx.design.image.stream_buffer, 1, k, t.file) != k)
                 return false;
             t.chunk_at = chunk;
             t.loaded = true;
         }
         uint32_t offset = address - chunk;
-        uint32_t k = ctx.image.chunk_size - offset < n ? ctx.image.chunk_size - offset : n;
-        std::memcpy(ctx.image.stream_buffer + offset, bytes, k);
+        uint32_t k =
+            ctx.design.image.chunk_size - offset < n ? ctx.design.image.chunk_size - offset : n;
+        std::memcpy(ctx.design.image.stream_buffer + offset, bytes, k);
         t.dirty = true;
         address += k;
         bytes += k;
@@ -64,8 +67,9 @@ bool swap_chunk_put(ImageLoad& t, uint32_t address, const uint8_t* bytes, uint32
 
 // A raw image into the 64 KB block; the tail the file does not supply is blank.
 int load_raw_memory(Context& ctx, FILE* file) {
-    size_t got = std::fread(ctx.image.block(), 1, current_device(ctx).size, file);
-    std::memset(ctx.image.block() + got, current_device(ctx).blank, current_device(ctx).size - got);
+    size_t got = std::fread(ctx.design.image.block(), 1, current_device(ctx).size, file);
+    std::memset(ctx.design.image.block() + got, current_device(ctx).blank,
+                current_device(ctx).size - got);
     return std::ferror(file) ? -1 : 0;
 }
 
@@ -95,9 +99,9 @@ int load_raw_swap(Context& ctx, FILE* file) {
     if (is_swap_file(file)) return extend_swap_in_place(ctx, file);
     FILE* swap = swap_file_open("wb");
     if (!swap) return -1;
-    stream_buffer_acquire(ctx);
-    const uint32_t n = ctx.image.chunk_size;
-    uint8_t* buffer = ctx.image.stream_buffer;
+    stream_buffer_acquire(ctx.design.image);
+    const uint32_t n = ctx.design.image.chunk_size;
+    uint8_t* buffer = ctx.design.image.stream_buffer;
     int result = 0;
     uint32_t written = 0;
     bool short_read = false;
@@ -129,7 +133,7 @@ int load_raw_swap(Context& ctx, FILE* file) {
     }
     // Buffered bytes that fail at close are a failed write as much as a short one.
     if (std::fclose(swap) != 0) result = -1;
-    stream_buffer_release(ctx);
+    stream_buffer_release(ctx.design.image);
     return result;
 }
 
@@ -142,10 +146,10 @@ bool write_piece(void* to, uint32_t, const uint8_t* bytes, uint32_t n) {
 int read_swap_pieces(Context& ctx, ImagePieceSink put, void* to) {
     FILE* swap = swap_file_open("rb");
     if (!swap && errno != ENOENT) return -1;
-    stream_buffer_acquire(ctx);
-    const uint32_t n = ctx.image.chunk_size;
+    stream_buffer_acquire(ctx.design.image);
+    const uint32_t n = ctx.design.image.chunk_size;
     const uint32_t size = current_device(ctx).size;
-    uint8_t* buffer = ctx.image.stream_buffer;
+    uint8_t* buffer = ctx.design.image.stream_buffer;
     bool used_up = swap == nullptr;
     if (used_up) std::memset(buffer, current_device(ctx).blank, n);
     int result = 0;
@@ -160,7 +164,7 @@ int read_swap_pieces(Context& ctx, ImagePieceSink put, void* to) {
         }
     }
     if (swap) std::fclose(swap);
-    stream_buffer_release(ctx);
+    stream_buffer_release(ctx.design.image);
     return result;
 }
 
@@ -169,13 +173,14 @@ int read_swap_pieces(Context& ctx, ImagePieceSink put, void* to) {
 bool image_load_begin(ImageLoad& t) {
     t.to_swap = image_in_swap(t.ctx);
     if (t.to_swap) return swap_begin(t);
-    std::memset(t.ctx.image.block(), current_device(t.ctx).blank, current_device(t.ctx).size);
+    std::memset(t.ctx.design.image.block(), current_device(t.ctx).blank,
+                current_device(t.ctx).size);
     return true;
 }
 
 bool image_load_put(ImageLoad& t, uint32_t address, const uint8_t* bytes, uint32_t n) {
     if (t.to_swap) return swap_chunk_put(t, address, bytes, n);
-    std::memcpy(t.ctx.image.block() + address, bytes, n);
+    std::memcpy(t.ctx.design.image.block() + address, bytes, n);
     return true;
 }
 
@@ -184,7 +189,7 @@ bool image_load_end(ImageLoad& t) {
     bool ok = t.file != nullptr && chunk_flush(t);
     if (t.file && std::fclose(t.file) != 0) ok = false;
     t.file = nullptr;
-    stream_buffer_release(t.ctx);
+    stream_buffer_release(t.ctx.design.image);
     return ok;
 }
 
@@ -194,7 +199,7 @@ int image_load_raw(Context& ctx, FILE* file) {
 
 int image_read_pieces(Context& ctx, ImagePieceSink put, void* to) {
     if (image_in_swap(ctx)) return read_swap_pieces(ctx, put, to);
-    return put(to, 0, ctx.image.block(), current_device(ctx).size) ? 0 : -1;
+    return put(to, 0, ctx.design.image.block(), current_device(ctx).size) ? 0 : -1;
 }
 
 int image_save_raw(Context& ctx, FILE* file) {

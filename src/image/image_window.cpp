@@ -5,28 +5,29 @@
 #include "image/swap_window.h"
 
 int window_open(Context& ctx, int32_t top_address, void (*after_message)(Context&)) {
-    ctx.image.window.dirty = false;
-    ctx.image.window.start = 0;
-    ctx.image.window.end = IMAGE_BLOCK_SIZE;
+    ctx.design.image.window.dirty = false;
+    ctx.design.image.window.start = 0;
+    ctx.design.image.window.end = IMAGE_BLOCK_SIZE;
     if (image_in_swap(ctx) && swap_attach_editor(ctx, top_address, after_message) != 0) return -1;
-    ctx.image.window.held = true;
+    ctx.design.image.window.held = true;
     return 0;
 }
 
 void window_close(Context& ctx) {
     if (image_in_swap(ctx)) swap_detach_editor(ctx);
     // The block is the whole image again, as for an image in memory.
-    ctx.image.window = ImageWindow{};
+    ctx.design.image.window = ImageWindow{};
 }
 
 uint8_t* window_byte(Context& ctx, int32_t address) {
     if (address < 0 || address >= static_cast<int32_t>(current_device(ctx).size)) return nullptr;
     // In memory the window holds the whole block.
-    if (!ctx.image.window.holds(address)) {
-        if (window_move(ctx, address & ~15) != 0 || !ctx.image.window.holds(address))
+    if (!ctx.design.image.window.holds(address)) {
+        if (window_move(ctx, address & ~15) != 0 || !ctx.design.image.window.holds(address))
             return nullptr;
     }
-    return ctx.image.block() + (address - static_cast<int32_t>(ctx.image.window.start));
+    return ctx.design.image.block() +
+           (address - static_cast<int32_t>(ctx.design.image.window.start));
 }
 
 void window_sync(Context& ctx) {
@@ -42,7 +43,7 @@ void image_fill(Context& ctx, int32_t from, int32_t to, uint8_t value) {
         swap_fill(ctx, from, to, value);
         return;
     }
-    for (int32_t a = from; a < to; ++a) ctx.image.block()[a] = value;
+    for (int32_t a = from; a < to; ++a) ctx.design.image.block()[a] = value;
 }
 
 void image_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
@@ -50,7 +51,7 @@ void image_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
         swap_invert(ctx, from, to, mask);
         return;
     }
-    uint8_t* block = ctx.image.block();
+    uint8_t* block = ctx.design.image.block();
     for (int32_t a = from; a < to; ++a) block[a] = static_cast<uint8_t>(~block[a] & mask);
 }
 
@@ -59,7 +60,7 @@ void image_reverse(Context& ctx) {
         swap_reverse(ctx);
         return;
     }
-    uint8_t* block = ctx.image.block();
+    uint8_t* block = ctx.design.image.block();
     const int32_t size = static_cast<int32_t>(current_device(ctx).size);
     for (int32_t a = 0; a < size / 2; ++a) {
         uint8_t t = block[a];
@@ -73,7 +74,7 @@ void image_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_e
         swap_copy(ctx, source, dest_begin, dest_end);
         return;
     }
-    uint8_t* block = ctx.image.block();
+    uint8_t* block = ctx.design.image.block();
     const int32_t n = dest_end - dest_begin;
     // Backwards when moving up, so that overlapping ranges copy correctly.
     if (dest_begin > source) {
@@ -86,6 +87,7 @@ void image_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_e
 int image_sum(Context& ctx, int32_t from, int32_t to, uint16_t& sum) {
     if (image_in_swap(ctx)) return swap_sum(ctx, from, to, sum);
     sum = 0;
-    for (int32_t a = from; a <= to; ++a) sum = static_cast<uint16_t>(sum + ctx.image.block()[a]);
+    for (int32_t a = from; a <= to; ++a)
+        sum = static_cast<uint16_t>(sum + ctx.design.image.block()[a]);
     return 0;
 }

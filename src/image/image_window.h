@@ -19,7 +19,7 @@ void window_close(Context& ctx);
 // the address is outside the image or its chunk could not be read. One that
 // is changed through it needs window_changed.
 uint8_t* window_byte(Context& ctx, int32_t address);
-inline void window_changed(Context& ctx) { ctx.image.window.dirty = true; }
+inline void window_changed(Image& image) { image.window.dirty = true; }
 // Before and after something else works on the swap file: the window's
 // changes written back, or the window read again.
 void window_sync(Context& ctx);

@@ -9,8 +9,8 @@
 namespace {
 
 void close_swap_file(Context& ctx) {
-    if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
-    ctx.image.swap_file = nullptr;
+    if (ctx.design.image.swap_file) std::fclose(ctx.design.image.swap_file);
+    ctx.design.image.swap_file = nullptr;
 }
 
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -20,14 +20,14 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 void show_editor_swap_error(Context& ctx, SwapError kind) {
     const SwapMessage& e = swap_message(kind);
     ctx.app.report().notice(Notice{e.text, e.width, 3, Look::error});
-    if (ctx.image.window.after_message) ctx.image.window.after_message(ctx);
+    if (ctx.design.image.window.after_message) ctx.design.image.window.after_message(ctx);
 }
 
 int swap_read_at(Context& ctx, int32_t address, uint32_t n) {
-    FILE* f = ctx.image.swap_file;
-    if (!f || !ctx.image.stream_buffer || address < 0 || n > ctx.image.chunk_size ||
+    FILE* f = ctx.design.image.swap_file;
+    if (!f || !ctx.design.image.stream_buffer || address < 0 || n > ctx.design.image.chunk_size ||
         std::fseek(f, address, SEEK_SET) != 0 ||
-        std::fread(ctx.image.stream_buffer, 1, n, f) != n) {
+        std::fread(ctx.design.image.stream_buffer, 1, n, f) != n) {
         show_editor_swap_error(ctx, SwapError::read);
         return -1;
     }
@@ -35,8 +35,8 @@ int swap_read_at(Context& ctx, int32_t address, uint32_t n) {
 }
 
 int swap_write_at(Context& ctx, int32_t address, uint32_t n) {
-    FILE* f = ctx.image.swap_file;
-    if (!f || !ctx.image.stream_buffer || address < 0 || n > ctx.image.chunk_size) {
+    FILE* f = ctx.design.image.swap_file;
+    if (!f || !ctx.design.image.stream_buffer || address < 0 || n > ctx.design.image.chunk_size) {
         show_editor_swap_error(ctx, SwapError::write);
         return -1;
     }
@@ -45,7 +45,7 @@ int swap_write_at(Context& ctx, int32_t address, uint32_t n) {
         return -1;
     }
     // Flushed at once so that a full disk is reported for the piece that hit it.
-    if (std::fwrite(ctx.image.stream_buffer, 1, n, f) != n || std::fflush(f) != 0) {
+    if (std::fwrite(ctx.design.image.stream_buffer, 1, n, f) != n || std::fflush(f) != 0) {
         show_editor_swap_error(ctx, SwapError::write);
         return -1;
     }
@@ -53,43 +53,47 @@ int swap_write_at(Context& ctx, int32_t address, uint32_t n) {
 }
 
 int window_load(Context& ctx) {
-    if (swap_read_at(ctx, static_cast<int32_t>(ctx.image.window.start), ctx.image.chunk_size) != 0)
+    if (swap_read_at(ctx, static_cast<int32_t>(ctx.design.image.window.start),
+                     ctx.design.image.chunk_size) != 0)
         return -1;
-    std::memcpy(ctx.image.block(), ctx.image.stream_buffer, ctx.image.chunk_size);
+    std::memcpy(ctx.design.image.block(), ctx.design.image.stream_buffer,
+                ctx.design.image.chunk_size);
     return 0;
 }
 
 void window_flush(Context& ctx) {
-    if (!ctx.image.window.dirty) return;
-    std::memcpy(ctx.image.stream_buffer, ctx.image.block(), ctx.image.chunk_size);
-    swap_write_at(ctx, static_cast<int32_t>(ctx.image.window.start), ctx.image.chunk_size);
-    ctx.image.window.dirty = false;
+    if (!ctx.design.image.window.dirty) return;
+    std::memcpy(ctx.design.image.stream_buffer, ctx.design.image.block(),
+                ctx.design.image.chunk_size);
+    swap_write_at(ctx, static_cast<int32_t>(ctx.design.image.window.start),
+                  ctx.design.image.chunk_size);
+    ctx.design.image.window.dirty = false;
 }
 
 int window_move(Context& ctx, int32_t line_address) {
     window_flush(ctx);
-    const uint32_t n = ctx.image.chunk_size;
+    const uint32_t n = ctx.design.image.chunk_size;
     const uint32_t a = static_cast<uint32_t>(line_address);
-    const uint32_t old_start = ctx.image.window.start, old_end = ctx.image.window.end;
+    const uint32_t old_start = ctx.design.image.window.start, old_end = ctx.design.image.window.end;
     uint32_t end = a + n;
-    if (a == ctx.image.window.start) {
-        ctx.image.window.end = end;
+    if (a == ctx.design.image.window.start) {
+        ctx.design.image.window.end = end;
         return 0;
     }
     if (end > current_device(ctx).size) end = current_device(ctx).size;
     // Backwards the line goes to the middle, so single-line scrolling up
     // reloads only every half chunk.
-    if (a < ctx.image.window.start) {
+    if (a < ctx.design.image.window.start) {
         end = a + n / 2;
         if (a < n / 2) end = n;
     }
-    ctx.image.window.start = end - n;
-    ctx.image.window.end = end;
+    ctx.design.image.window.start = end - n;
+    ctx.design.image.window.end = end;
     if (window_load(ctx) != 0) {
         // The block still holds the old chunk: keep describing it as such, so
         // that a later write-back cannot put it at the wrong place.
-        ctx.image.window.start = old_start;
-        ctx.image.window.end = old_end;
+        ctx.design.image.window.start = old_start;
+        ctx.design.image.window.end = old_end;
         return -1;
     }
     return 0;
@@ -97,9 +101,9 @@ int window_move(Context& ctx, int32_t line_address) {
 
 int swap_fill(Context& ctx, int32_t from, int32_t to, uint8_t value) {
     window_flush(ctx);
-    const uint32_t n = ctx.image.chunk_size;
+    const uint32_t n = ctx.design.image.chunk_size;
     int result = 0;
-    if (ctx.image.stream_buffer) std::memset(ctx.image.stream_buffer, value, n);
+    if (ctx.design.image.stream_buffer) std::memset(ctx.design.image.stream_buffer, value, n);
     for (int32_t a = from; a < to; a += static_cast<int32_t>(n)) {
         if (swap_write_at(ctx, a, min_u32(n, static_cast<uint32_t>(to - a))) != 0) {
             result = -1;
@@ -112,7 +116,7 @@ int swap_fill(Context& ctx, int32_t from, int32_t to, uint8_t value) {
 
 int swap_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
     window_flush(ctx);
-    const uint32_t n = ctx.image.chunk_size;
+    const uint32_t n = ctx.design.image.chunk_size;
     int result = 0;
     for (int32_t a = from; a < to; a += static_cast<int32_t>(n)) {
         uint32_t k = min_u32(n, static_cast<uint32_t>(to - a));
@@ -121,7 +125,8 @@ int swap_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
             break;
         }
         for (uint32_t i = 0; i < k; ++i)
-            ctx.image.stream_buffer[i] = static_cast<uint8_t>(~ctx.image.stream_buffer[i] & mask);
+            ctx.design.image.stream_buffer[i] =
+                static_cast<uint8_t>(~ctx.design.image.stream_buffer[i] & mask);
         if (swap_write_at(ctx, a, k) != 0) {
             result = -1;
             break;
@@ -133,7 +138,7 @@ int swap_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
 
 int swap_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_end) {
     window_flush(ctx);
-    const int32_t n = static_cast<int32_t>(ctx.image.chunk_size);
+    const int32_t n = static_cast<int32_t>(ctx.design.image.chunk_size);
     int result = 0;
     // The direction makes every piece read before anything overwrites it.
     if (source < dest_begin) {
@@ -164,10 +169,10 @@ int swap_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_end
 
 int swap_reverse(Context& ctx) {
     window_flush(ctx);
-    const uint32_t n = ctx.image.chunk_size, h = n / 2;
+    const uint32_t n = ctx.design.image.chunk_size, h = n / 2;
     const uint32_t size = current_device(ctx).size;
     int result = 0;
-    uint8_t* buf = ctx.image.stream_buffer;
+    uint8_t* buf = ctx.design.image.stream_buffer;
     for (uint32_t d = 0; d + h <= size / 2; d += h) {
         const int32_t low = static_cast<int32_t>(d);
         const int32_t high = static_cast<int32_t>(size - d - h);
@@ -203,7 +208,7 @@ int swap_reverse(Context& ctx) {
 
 int swap_sum(Context& ctx, int32_t from, int32_t to, uint16_t& sum) {
     window_flush(ctx);
-    const uint32_t n = ctx.image.chunk_size;
+    const uint32_t n = ctx.design.image.chunk_size;
     int result = 0;
     sum = 0;
     for (int32_t a = from; a <= to; a += static_cast<int32_t>(n)) {
@@ -213,14 +218,14 @@ int swap_sum(Context& ctx, int32_t from, int32_t to, uint16_t& sum) {
             break;
         }
         for (uint32_t i = 0; i < k; ++i)
-            sum = static_cast<uint16_t>(sum + ctx.image.stream_buffer[i]);
+            sum = static_cast<uint16_t>(sum + ctx.design.image.stream_buffer[i]);
     }
     if (window_load(ctx) != 0) result = -1;
     return result;
 }
 
 int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(Context&)) {
-    ctx.image.window.after_message = after_message;
+    ctx.design.image.window.after_message = after_message;
     FILE* f = swap_file_open("r+b");
     if (!f) {
         FILE* created = swap_file_open("wb");
@@ -236,11 +241,11 @@ int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(
     if (!f || length < 0) {
         if (f) std::fclose(f);
         show_editor_swap_error(ctx, SwapError::open);
-        ctx.image.window.after_message = nullptr;
+        ctx.design.image.window.after_message = nullptr;
         return -1;
     }
-    ctx.image.swap_file = f;
-    stream_buffer_acquire(ctx);
+    ctx.design.image.swap_file = f;
+    stream_buffer_acquire(ctx.design.image);
     // A short file (new, or left by a cancelled read) gets a blank tail.
     bool ok = true;
     if (static_cast<uint64_t>(length) < current_device(ctx).size)
@@ -249,32 +254,32 @@ int swap_attach_editor(Context& ctx, int32_t top_address, void (*after_message)(
                        current_device(ctx).blank) == 0;
     if (ok) {
         uint32_t start = static_cast<uint32_t>(top_address);
-        if (start + ctx.image.chunk_size > current_device(ctx).size)
-            start = current_device(ctx).size - ctx.image.chunk_size;
-        ctx.image.window.start = start;
-        ctx.image.window.end = start + ctx.image.chunk_size;
-        ctx.image.window.dirty = false;
+        if (start + ctx.design.image.chunk_size > current_device(ctx).size)
+            start = current_device(ctx).size - ctx.design.image.chunk_size;
+        ctx.design.image.window.start = start;
+        ctx.design.image.window.end = start + ctx.design.image.chunk_size;
+        ctx.design.image.window.dirty = false;
         ok = window_load(ctx) == 0;
     }
     if (!ok) {
         // The block does not hold the image: entering would show and write back wrong bytes.
         close_swap_file(ctx);
-        stream_buffer_release(ctx);
-        ctx.image.window.start = 0;
-        ctx.image.window.end = IMAGE_BLOCK_SIZE;
-        ctx.image.window.after_message = nullptr;
+        stream_buffer_release(ctx.design.image);
+        ctx.design.image.window.start = 0;
+        ctx.design.image.window.end = IMAGE_BLOCK_SIZE;
+        ctx.design.image.window.after_message = nullptr;
         return -1;
     }
-    ctx.image.window.held = true;
+    ctx.design.image.window.held = true;
     return 0;
 }
 
 void swap_detach_editor(Context& ctx) {
-    if (ctx.image.window.held && ctx.image.swap_file) {
+    if (ctx.design.image.window.held && ctx.design.image.swap_file) {
         window_flush(ctx);
         close_swap_file(ctx);
-        stream_buffer_release(ctx);
+        stream_buffer_release(ctx.design.image);
     }
-    ctx.image.window.held = false;
-    ctx.image.window.after_message = nullptr;
+    ctx.design.image.window.held = false;
+    ctx.design.image.window.after_message = nullptr;
 }

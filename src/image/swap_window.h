@@ -1,5 +1,5 @@
 // The byte editor's side of the swap file: one chunk of the image held in
-// ctx.image.block() (the window), and range operations that work on the file in
+// ctx.design.image.block() (the window), and range operations that work on the file in
 // place. Used only while the editor holds the swap file open.
 #pragma once
 

@@ -130,7 +130,7 @@ std::string heading_line(Context& ctx, const char* part, const std::string& sour
 std::string pal_fpla_text(Context& ctx, const std::string& source) {
     const LogicDevice device = logic_device(ctx);
     std::string text = "; " + heading_line(ctx, logic_chip(device).part, source) + "\n";
-    return text + logic_format(logic_decode(logic_planes_of_map(ctx.fuse_map, device)));
+    return text + logic_format(logic_decode(logic_planes_of_map(ctx.design.fuse_map, device)));
 }
 
 // ---- PLD macrocell devices ----

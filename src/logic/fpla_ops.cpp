@@ -68,7 +68,7 @@ ChipResult fpla_program(Context& ctx, Progress& box) {
             return show_chip_error(ctx, ChipError::link);
         for (int part = 0; part < 3; ++part) {
             for (int i = 0; i < 16; ++i) {
-                const uint16_t w = fpla_word_get(ctx.fuse_map, plane * 256 + part * 16 + i);
+                const uint16_t w = fpla_word_get(ctx.design.fuse_map, plane * 256 + part * 16 + i);
                 block[2 * i] = static_cast<uint8_t>(w);
                 block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
             }
@@ -79,13 +79,13 @@ ChipResult fpla_program(Context& ctx, Progress& box) {
     }
     if (link_set_address(ctx, 512) != 0) return show_chip_error(ctx, ChipError::link);
     for (int t = 0; t < FPLA_TERMS; ++t)
-        block[t] = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 512 + t));
+        block[t] = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 512 + t));
     if (int r = link_write_block(ctx, block, 48); r != 0) return write_error(ctx, r);
     count += 48;
     box.percent(count, FPLA_CHIP_BYTES);
     // The polarity byte goes without a percentage: the display stops at 99 %.
     if (link_set_address(ctx, 1024) != 0) return show_chip_error(ctx, ChipError::link);
-    block[0] = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 1024));
+    block[0] = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 1024));
     if (int r = link_write_block(ctx, block, 1); r != 0) return write_error(ctx, r);
     return ChipStatus::ok;
 }
@@ -107,14 +107,14 @@ ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode) {
         const auto chip_up = static_cast<uint16_t>(upper[2 * t] | upper[2 * t + 1] << 8);
         const auto chip_low = static_cast<uint16_t>(lower[2 * t] | lower[2 * t + 1] << 8);
         if (mode == MapPass::read) {
-            fpla_word_set(ctx.fuse_map, t, chip_up);
-            fpla_word_set(ctx.fuse_map, 256 + t, chip_low);
-            fpla_word_set(ctx.fuse_map, 512 + t, links[t]);
+            fpla_word_set(ctx.design.fuse_map, t, chip_up);
+            fpla_word_set(ctx.design.fuse_map, 256 + t, chip_low);
+            fpla_word_set(ctx.design.fuse_map, 512 + t, links[t]);
             continue;
         }
-        const uint16_t map_up = fpla_word_get(ctx.fuse_map, t);
-        const uint16_t map_low = fpla_word_get(ctx.fuse_map, 256 + t);
-        const auto map_links = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 512 + t));
+        const uint16_t map_up = fpla_word_get(ctx.design.fuse_map, t);
+        const uint16_t map_low = fpla_word_get(ctx.design.fuse_map, 256 + t);
+        const auto map_links = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 512 + t));
         if (!and_differs(mode, chip_up, map_up) && !and_differs(mode, chip_low, map_low) &&
             !link_differs(mode, links[t], map_links))
             continue;
@@ -131,9 +131,9 @@ ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode) {
         return show_chip_error(ctx, ChipError::link);
     box.percent(100, 100);
     if (mode == MapPass::read) {
-        fpla_word_set(ctx.fuse_map, 1024, polarity);
+        fpla_word_set(ctx.design.fuse_map, 1024, polarity);
     } else {
-        const auto map_polarity = static_cast<uint8_t>(fpla_word_get(ctx.fuse_map, 1024));
+        const auto map_polarity = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 1024));
         if (link_differs(mode, polarity, map_polarity)) {
             ++count;
             char line[40];

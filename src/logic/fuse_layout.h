@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-// The cells of the map; the run's one is Context::fuse_map (FUSE_MAP_CELLS).
+// The cells of the map; the run's one is LoadedDesign::fuse_map (FUSE_MAP_CELLS).
 constexpr int FUSE_CELLS = 1168;
 using FuseMap = uint8_t[FUSE_CELLS];
 

@@ -7,7 +7,7 @@
 #include "logic/fuse_layout.h"
 #include "state/state.h"
 
-static_assert(FUSE_CELLS == FUSE_MAP_CELLS, "Context::fuse_map is a FuseMap");
+static_assert(FUSE_CELLS == FUSE_MAP_CELLS, "LoadedDesign::fuse_map is a FuseMap");
 
 // The logic device of a PAL or FPLA type (of the current one).
 LogicDevice logic_device_of_type(int type);

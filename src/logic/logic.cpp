@@ -9,13 +9,13 @@ void pld_view_reset(Context& ctx) { ctx.editors.pld = PldEditorState{}; }
 
 void clear_fuse_map(Context& ctx) {
     if (is_fpla(ctx))
-        fpla_blank(ctx.fuse_map);
+        fpla_blank(ctx.design.fuse_map);
     else if (is_pal(ctx))
-        pal_clear_table(ctx.fuse_map);
+        pal_clear_table(ctx.design.fuse_map);
 }
 
 void logic_reset(Context& ctx) {
-    for (uint8_t& cell : ctx.fuse_map) cell = 0;
+    for (uint8_t& cell : ctx.design.fuse_map) cell = 0;
     ctx.editors.pal = PalView{};
     ctx.editors.pal_lines[0] = ctx.editors.pal_lines[1] = 0;
     ctx.editors.plm = PlmView{};

@@ -30,7 +30,7 @@ int pal_print(Context& ctx, FILE* out, Progress& box, bool to_device) {
         }
         std::fprintf(out, "| %s %02d|", pal_term_label(ctx, t).c_str(), t);
         for (int c = 0; c < PAL_COLUMNS; ++c)
-            std::fprintf(out, "  %c", PAL_CELL_CHARS[pal_cell(ctx.fuse_map, t, c) & 3]);
+            std::fprintf(out, "  %c", PAL_CELL_CHARS[pal_cell(ctx.design.fuse_map, t, c) & 3]);
         if (to_device) box.percent(16 * (t + 1), PAL_CELLS);
         std::fputs("  |\n", out);
     }
@@ -47,7 +47,7 @@ int fpla_print(Context& ctx, FILE* out, Progress& box, bool to_device) {
     repeat(out, '-', 54);
     std::fputs("|\n|            Input variable          | ", out);
     for (int k = 0; k < FPLA_OUTPUTS; ++k)
-        std::fprintf(out, "%c ", fpla_link(fpla_polarity_cell(ctx.fuse_map, k)) ? 'H' : 'L');
+        std::fprintf(out, "%c ", fpla_link(fpla_polarity_cell(ctx.design.fuse_map, k)) ? 'H' : 'L');
     std::fputs("|\n|", out);
     repeat(out, '-', 54);
     std::fputs("|\n|NO| 1 1 1 1 1 1                     | OUTPUT FUNCTION |\n|  | ", out);
@@ -61,10 +61,11 @@ int fpla_print(Context& ctx, FILE* out, Progress& box, bool to_device) {
         if (box.stop_asked()) return -1;
         std::fprintf(out, "|%02d|", t);
         for (int j = 0; j < FPLA_INPUTS; ++j)
-            std::fprintf(out, " %c", FPLA_AND_CHARS[fpla_and_cell(ctx.fuse_map, t, j) & 3]);
+            std::fprintf(out, " %c", FPLA_AND_CHARS[fpla_and_cell(ctx.design.fuse_map, t, j) & 3]);
         std::fputs(" | ", out);
         for (int k = 0; k < FPLA_OUTPUTS; ++k)
-            std::fprintf(out, "%c ", fpla_link(fpla_or_cell(ctx.fuse_map, t, k)) ? 'A' : '.');
+            std::fprintf(out, "%c ",
+                         fpla_link(fpla_or_cell(ctx.design.fuse_map, t, k)) ? 'A' : '.');
         if (to_device) box.percent(static_cast<uint32_t>(t + 5), 52);
         std::fputs("|\n", out);
     }

@@ -57,7 +57,8 @@ ChipResult pal_program(Context& ctx, Progress& box) {
         for (int half = 0; half < 2; ++half) {
             uint8_t block[64];
             for (int i = 0; i < 32; ++i)
-                put_word(block + 2 * i, pal_word_get(ctx.fuse_map, plane * 256 + half * 32 + i));
+                put_word(block + 2 * i,
+                         pal_word_get(ctx.design.fuse_map, plane * 256 + half * 32 + i));
             if (int r = link_write_block(ctx, block, 64); r != 0) return write_error(ctx, r);
             count += 64;
             box.percent(count, 256);
@@ -79,12 +80,12 @@ ChipResult pal_read_compare(Context& ctx, Progress& box, MapPass mode) {
     for (int t = 0; t < PAL_TERMS; ++t) {
         const uint16_t chip_up = word_at(upper + 2 * t), chip_low = word_at(lower + 2 * t);
         if (mode == MapPass::read) {
-            pal_word_set(ctx.fuse_map, t, chip_up);
-            pal_word_set(ctx.fuse_map, t + 256, chip_low);
+            pal_word_set(ctx.design.fuse_map, t, chip_up);
+            pal_word_set(ctx.design.fuse_map, t + 256, chip_low);
             continue;
         }
-        const uint16_t map_up = pal_word_get(ctx.fuse_map, t),
-                       map_low = pal_word_get(ctx.fuse_map, t + 256);
+        const uint16_t map_up = pal_word_get(ctx.design.fuse_map, t),
+                       map_low = pal_word_get(ctx.design.fuse_map, t + 256);
         // A write test only minds fuses the chip has blown and the map wants intact.
         const bool differs = mode == MapPass::compare
                                  ? chip_up != map_up || chip_low != map_low

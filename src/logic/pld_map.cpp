@@ -90,19 +90,19 @@ PldFusePlace pld_fuse_place(const Context& ctx, int n) {
 
 int pld_fuse_get(Context& ctx, int n) {
     PldFusePlace p = pld_fuse_place(ctx, n);
-    return ctx.image.block()[p.byte] & p.mask;
+    return ctx.design.image.block()[p.byte] & p.mask;
 }
 
 void pld_fuse_set(Context& ctx, int state, int n) {
     PldFusePlace p = pld_fuse_place(ctx, n);
     if (state & 1)
-        ctx.image.block()[p.byte] |= p.mask;
+        ctx.design.image.block()[p.byte] |= p.mask;
     else
-        ctx.image.block()[p.byte] &= static_cast<uint8_t>(~p.mask);
+        ctx.design.image.block()[p.byte] &= static_cast<uint8_t>(~p.mask);
 }
 
 void pld_fill(Context& ctx, PldPlane plane, uint8_t value) {
-    std::memset(plane == PldPlane::mask ? image_mask_plane(ctx) : ctx.image.block(), value,
+    std::memset(plane == PldPlane::mask ? image_mask_plane(ctx) : ctx.design.image.block(), value,
                 current_device(ctx).size);
 }
 

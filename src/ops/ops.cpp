@@ -450,8 +450,8 @@ std::unique_ptr<Progress> open_connected(Context& ctx, const char* title) {
 ChipResult chip_read_map(Context& ctx, const FuseMapTransfers& map) {
     auto box = open_connected(ctx, "       Reading PROM");
     if (!box) return ChipStatus::stopped;
-    if (!ctx.app.logic_map_ready) map.clear(ctx);
-    ctx.app.logic_map_ready = true;
+    if (!ctx.design.map_ready) map.clear(ctx);
+    ctx.design.map_ready = true;
     const ChipResult r = map.read_compare(ctx, *box, MapPass::read);
     return r.failed() ? r : ChipResult{};
 }

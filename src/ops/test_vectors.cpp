@@ -2,14 +2,8 @@
 
 #include <cstring>
 
-#include "image/image.h"
 #include "link/link.h"
 #include "state/state.h"
-
-uint8_t* vector_store(Context& ctx, int v) {
-    return ctx.image.block() + VECTOR_STORE_OFFSET +
-           static_cast<uint32_t>(v - 1) * ctx.app.vector_pins;
-}
 
 namespace {
 
@@ -61,10 +55,10 @@ struct Drive {
 
 // False when the vector is malformed: a character that is no test
 // character, or a second clock pin (the programmer steps one per vector).
-bool drive_of(const Context& ctx, const uint8_t* stored, int n, Drive& d) {
+bool drive_of(const TestVectors& vectors, const uint8_t* stored, int n, Drive& d) {
     for (int k = 0; k < n; ++k) {
         if (stored[k] == 'X') {
-            d.sent[k] = static_cast<char>('0' + (ctx.app.x_default & 1));
+            d.sent[k] = static_cast<char>('0' + (vectors.x_default & 1));
             continue;
         }
         const PinDrive* p = pin_drive(stored[k]);
@@ -102,21 +96,21 @@ bool send_vector(Context& ctx, Drive& d, int n, uint8_t flags, char* answer) {
 } // namespace
 
 void end_test_session(Context& ctx) {
-    const int n = ctx.app.vector_pins;
+    const int n = ctx.design.vectors.pins;
     if (n >= 1 && n <= VECTOR_PINS_MAX) send_reset(ctx, n);
 }
 
 VectorResult apply_test_vector(Context& ctx, int v) {
-    const int n = ctx.app.vector_pins;
+    const int n = ctx.design.vectors.pins;
     // A pin count the store cannot hold has no vectors at all.
     if (n < 1 || n > VECTOR_PINS_MAX) return VectorResult::none;
-    if (v < 0 || v >= ctx.app.vector_count || v >= vector_max(n)) return VectorResult::none;
+    if (v < 0 || v >= ctx.design.vectors.count || v >= vector_max(n)) return VectorResult::none;
 
-    const uint8_t* stored = vector_store(ctx, v + 1);
+    const uint8_t* stored = vector_store(ctx.design.vectors, v + 1);
     Drive d;
-    if (!drive_of(ctx, stored, n, d)) return bad_vector(ctx, v, n, stored);
+    if (!drive_of(ctx.design.vectors, stored, n, d)) return bad_vector(ctx, v, n, stored);
     const uint8_t flags = static_cast<uint8_t>((v == 0 ? FLAG_FIRST : 0) |
-                                               (v == ctx.app.vector_count - 1 ? FLAG_LAST : 0));
+                                               (v == ctx.design.vectors.count - 1 ? FLAG_LAST : 0));
     char answer[VECTOR_PINS_MAX];
     if (!send_vector(ctx, d, n, flags, answer)) return VectorResult::link_lost;
     if (std::memcmp(d.sent, answer, static_cast<size_t>(n)) == 0) return VectorResult::passed;

@@ -1,23 +1,9 @@
-// The test vectors of a loaded JEDEC file and how one goes to the chip.
-//
-// The vectors live in the image block above every plane a logic type uses:
-// vector v (numbered from 1, as the file's V fields number them) is
-// app.vector_pins characters from VECTOR_STORE_OFFSET + (v - 1) * vector_pins;
-// character k is the test character for pin k + 1.
+// How one test vector of the design (state/design.h) goes to the chip.
 #pragma once
 
 #include <cstdint>
 
 struct Context;
-
-constexpr uint32_t VECTOR_STORE_OFFSET = 16384;
-constexpr uint32_t VECTOR_STORE_SIZE = 49152; // to the end of the 64 KB block
-constexpr int VECTOR_PINS_MAX = 40;
-
-// The most vectors the store holds at the current pin count.
-inline int vector_max(int pins) { return static_cast<int>(VECTOR_STORE_SIZE) / pins; }
-// Vector v (1-based); v must be 1..vector_max(app.vector_pins).
-uint8_t* vector_store(Context& ctx, int v);
 
 // What sending one vector gave.
 enum class VectorResult {

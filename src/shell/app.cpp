@@ -67,7 +67,7 @@ void app_run_item(Context& ctx, int choice) {
     case 3:
         current_class_ops(ctx).read(ctx, 0, current_device(ctx).size);
         forget_file_name(ctx);
-        ctx.app.vector_count = 0;
+        ctx.design.vectors.count = 0;
         show_f4_hint(ctx);
         break;
     case 4: write_question(ctx); break;
@@ -94,9 +94,9 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     }
     // The mask plane sits behind the data plane, so the type's size comes first.
     // The test vectors a command-line load brought stay (tavox -e file.jed).
-    const uint16_t vectors = ctx.app.vector_count;
-    select_current_type(ctx.app);
-    ctx.app.vector_count = vectors;
+    const uint16_t vectors = ctx.design.vectors.count;
+    select_current_type(ctx.design, ctx.app.current_type);
+    ctx.design.vectors.count = vectors;
     if (!from_batch && is_pld(ctx)) pld_setup(ctx);
     ctx.app.reporter = &screen_reporter();
 

@@ -158,7 +158,7 @@ bool take_type_from_jedec(Run& run) {
             return false;
         }
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
-        select_current_type(ctx.app);
+        select_current_type(ctx.design, ctx.app.current_type);
         if (is_pld(ctx)) pld_setup(ctx);
     }
     // A memory type given with s: loads it raw, or refuses it at the load for a .jed name.
@@ -334,7 +334,7 @@ BatchResult blank_image(Context& ctx) {
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
         clear_fuse_map(ctx);
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
     }
     return batch_go_on(InteractiveStart::editor_on_blank);
 }
@@ -349,7 +349,7 @@ bool verify_chip(Context& ctx, bool& failed) {
     if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
     const bool logic = is_logic(ctx);
-    if (r.failed() || !logic || ctx.app.vector_count == 0) return true;
+    if (r.failed() || !logic || ctx.design.vectors.count == 0) return true;
     r = chip_test_vectors(ctx);
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
@@ -415,7 +415,7 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::refuse_format: return refuse_format(run);
     case RunStep::refuse_equations_type: return refuse(EQUATIONS_NEED_LOGIC);
     case RunStep::select_type:
-        select_current_type(ctx.app);
+        select_current_type(ctx.design, ctx.app.current_type);
         if (is_pld(ctx)) pld_setup(ctx);
         return {};
     case RunStep::open_link:

@@ -15,9 +15,9 @@ namespace {
 // The fuse-map editors and printouts start from a blank chip when no map has
 // been read or loaded yet.
 void hold_fuse_map(Context& ctx) {
-    if (ctx.app.logic_map_ready) return;
+    if (ctx.design.map_ready) return;
     clear_fuse_map(ctx);
-    ctx.app.logic_map_ready = true;
+    ctx.design.map_ready = true;
 }
 
 void pld_edit(Context& ctx, LogicTextPrinter print) {
@@ -28,7 +28,7 @@ void pld_edit(Context& ctx, LogicTextPrinter print) {
 }
 
 constexpr FuseMapTransfers FPLA_MAP = {fpla_read_compare, fpla_program,
-                                       [](Context& ctx) { fpla_blank(ctx.fuse_map); }};
+                                       [](Context& ctx) { fpla_blank(ctx.design.fuse_map); }};
 constexpr FuseMapTransfers PAL_MAP = {pal_read_compare, pal_program, clear_fuse_map};
 
 // clang-format off

@@ -47,7 +47,7 @@ void menu_type_select(Context& ctx) {
     ctx.app.file_name[0] = 0;
     show_file_field(ctx.app.file_name, false);
     ctx.app.current_type = static_cast<uint16_t>(chosen);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     if (is_pld(ctx)) pld_setup(ctx);
     link_select_type(
         ctx,
@@ -71,7 +71,7 @@ void menu_load_file(Context& ctx) {
         popup_close(prompt);
         return;
     }
-    ctx.app.vector_count = 0;
+    ctx.design.vectors.count = 0;
     // Looked at once: the device it names and the load share the look.
     const JedecLook look = jedec_look(f);
     // A file for a device without a type here is not loaded into the one

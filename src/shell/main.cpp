@@ -100,7 +100,7 @@ bool prepare_run(Context& ctx, int argc, char** argv) {
     terminal_attach_batch_keys();
     if (terminal_probe_monochrome()) colors = monochrome_scheme;
 
-    if (!image_allocate(ctx)) {
+    if (!image_allocate(ctx.design.image)) {
         refuse_start("Can't allocate buffer");
         return false;
     }

@@ -156,8 +156,8 @@ void show_f3_hint(const DeviceType& type) {
 
 void show_f4_hint(Context& ctx) {
     scr_goto(MENU_RECT.left + 2, MENU_RECT.bottom - 2);
-    scr_puts_attr(ctx.app.vector_count != 0 ? "[ F4 - Check test vectors ]"
-                                            : "                           ",
+    scr_puts_attr(ctx.design.vectors.count != 0 ? "[ F4 - Check test vectors ]"
+                                                : "                           ",
                   attr(colors.menu_key));
 }
 
@@ -230,7 +230,7 @@ bool function_key(Context& ctx, int key, const MenuRect& rect) {
         }
         return true;
     case KEY_F4:
-        if (ctx.app.vector_count != 0) {
+        if (ctx.design.vectors.count != 0) {
             chip_test_vectors(ctx);
             set_menu_window(rect);
         }

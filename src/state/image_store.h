@@ -1,6 +1,7 @@
 // The chip image's storage: the 64 KB block, and the swap file and stream
 // buffer that hold an image above 64 KB. The code that works on it is in
-// image/; this is what a run owns, so that a fresh one starts with nothing open.
+// image/; the run's design (design.h) owns it, so that a fresh run starts
+// with nothing open.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "state/design.h"
 #include "state/editor_views.h"
-#include "state/image_store.h"
 #include "state/reporter.h"
 
 constexpr int FILE_NAME_MAX = 79; // characters, without the terminator
@@ -20,13 +20,8 @@ struct ProgramState {
     // Where the operations report: the screen's boxes, or a command-line
     // run's lines (as at start-up).
     Reporter* reporter = &batch_reporter();
-    uint16_t vector_count = 0; // test vectors held in the vector store; 0: none
-    uint8_t vector_pins = 20;  // characters per test vector, 1..40
-    uint8_t x_default = 0;     // what an X test character sends: 0 or 1
     bool pld_map_editor = true;
     bool hex_display = true;
-    bool logic_map_ready = false;
-    uint8_t logic_map_class = 0; // the fuse-map class selected last (DeviceClass), 0: none yet
     int16_t menu_position = 1;
     char encryption_file_name[FILE_NAME_MAX + 1] = ""; // the last one, kept between uses
 
@@ -85,19 +80,15 @@ struct PrintSpooler {
     int stall_ms = DEFAULT_PRINT_STALL_MS;
 };
 
-// The fuse map of the FPLA and PAL classes: one store, two layouts.
-constexpr int FUSE_MAP_CELLS = 1168;
-
 // One run of the program, built by main (tests build one per case). A fresh
-// Context is a fresh start; the image gives back its swap file and stream
-// buffer itself, while the port must be closed (link_close, as program_reset
-// does) before a Context is replaced or goes.
+// Context is a fresh start; the design's image gives back its swap file and
+// stream buffer itself, while the port must be closed (link_close, as
+// program_reset does) before a Context is replaced or goes.
 struct Context {
     ProgramState app;
     Settings settings;
     ProgrammerLink link;
-    Image image;
+    LoadedDesign design; // what is loaded
     PrintSpooler spooler;
-    uint8_t fuse_map[FUSE_MAP_CELLS] = {};
     EditorViews editors;
 };

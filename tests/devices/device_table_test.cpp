@@ -103,13 +103,13 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
                  {TYPE_556RT1, false, false, true},    {TYPE_1556HP8, false, false, true}};
     for (const Case& c : cases) {
         ctx.app.current_type = static_cast<uint16_t>(c.index);
-        ctx.app.vector_count = 5;
-        select_current_type(ctx.app);
+        ctx.design.vectors.count = 5;
+        select_current_type(ctx.design, ctx.app.current_type);
         EXPECT_EQ(current_device(ctx).large(), c.large) << c.index;
         EXPECT_EQ(has_byte_image(ctx), c.byte_image) << c.index;
         EXPECT_EQ(is_logic(ctx), c.logic) << c.index;
         EXPECT_EQ(current_device(ctx).size, device_type(c.index).size);
-        EXPECT_EQ(ctx.app.vector_count, 0);
+        EXPECT_EQ(ctx.design.vectors.count, 0);
     }
 }
 

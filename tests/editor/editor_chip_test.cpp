@@ -46,7 +46,7 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         without_typeahead();
         select_type(ctx, type);
         std::filesystem::remove(SWAP_FILE_NAME);
-        std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
+        std::memset(ctx.design.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         const auto contents = test_pattern_bytes(current_device(ctx).size);
         vprog_write(vp, device_type(type).programmer_code, 0, contents.data(),
                     current_device(ctx).size);
@@ -57,8 +57,8 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         std::vector<uint8_t> image =
             current_device(ctx).large()
                 ? test_file_bytes(SWAP_FILE_NAME)
-                : std::vector<uint8_t>(ctx.image.block(),
-                                       ctx.image.block() + current_device(ctx).size);
+                : std::vector<uint8_t>(ctx.design.image.block(),
+                                       ctx.design.image.block() + current_device(ctx).size);
         ASSERT_EQ(image.size(), current_device(ctx).size);
         for (uint32_t a = 0; a < current_device(ctx).size; ++a)
             ASSERT_EQ(image[a], static_cast<int32_t>(a) >= begin && static_cast<int32_t>(a) <= end
@@ -69,8 +69,8 @@ TEST_F(EditorChip, ReadBlockFillsOnlyTheBlock) {
         char line[32];
         std::snprintf(line, sizeof line, "001F0 FF FF FF %02X", contents[0x1F3]);
         EXPECT_EQ(screen_text(5, 3, 17), line);
-        EXPECT_FALSE(ctx.image.window.held);
-        EXPECT_EQ(ctx.image.swap_file, nullptr);
+        EXPECT_FALSE(ctx.design.image.window.held);
+        EXPECT_EQ(ctx.design.image.swap_file, nullptr);
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(EditorChip, ProgramBlockWritesTypedBytesToTheChip) {
         select_type(ctx, type);
         vprog_fill(vp, device_type(type).programmer_code, 0xFF);
         std::filesystem::remove(SWAP_FILE_NAME);
-        std::memset(ctx.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
+        std::memset(ctx.design.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         // Bytes typed into the window just before: the window must be written back first.
         set_block(0x1000 - 32, 0x1000 + 31);
         run_editor(ctx, cat({go_to("FF0"), {'1', '2', '3', '4'}, {KEY_F3, 'W', KEY_F2, KEY_F2}}));
@@ -98,7 +98,7 @@ TEST_F(EditorChip, CompareAndWriteTestReturnToTheEditor) {
     select_type(ctx, TYPE_27010);
     set_block(0, 0xFFF);
     run_editor(ctx, {KEY_F3, 'V', KEY_F2, KEY_F2, KEY_F3, 'T', KEY_F2, KEY_F2, '5'});
-    EXPECT_FALSE(ctx.image.window.held);
+    EXPECT_FALSE(ctx.design.image.window.held);
     const auto bytes = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(bytes.size(), 131072u);
     EXPECT_EQ(bytes[0], 0x5F);      // the editor kept working on its open file

@@ -11,11 +11,11 @@ class EditorCommands : public EditorTest {
 protected:
     std::vector<uint8_t> load_pattern() {
         std::vector<uint8_t> bytes = test_pattern_bytes(IMAGE_BLOCK_SIZE);
-        std::copy(bytes.begin(), bytes.end(), ctx.image.block());
+        std::copy(bytes.begin(), bytes.end(), ctx.design.image.block());
         return bytes;
     }
     std::vector<uint8_t> block() const {
-        return {ctx.image.block(), ctx.image.block() + IMAGE_BLOCK_SIZE};
+        return {ctx.design.image.block(), ctx.design.image.block() + IMAGE_BLOCK_SIZE};
     }
 };
 
@@ -36,10 +36,10 @@ TEST_P(EditorDigits, ReplaceOneDigit) {
     const DigitCase& c = GetParam();
     select_type(ctx, c.type);
     ctx.app.hex_display = c.hex;
-    ctx.image.block()[0] = c.before;
+    ctx.design.image.block()[0] = c.before;
     ctx.editors.bytes.cursor_column = c.column;
     run_editor(ctx, {c.key});
-    EXPECT_EQ(ctx.image.block()[0], c.after) << c.what;
+    EXPECT_EQ(ctx.design.image.block()[0], c.after) << c.what;
     const int screen_col = (c.hex ? 11 : 13) + c.column;
     if (c.shown) {
         EXPECT_EQ(screen_text(screen_col, 3, 1)[0], c.shown) << c.what;
@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Entry, EditorDigits, ::testing::ValuesIn(digit_cases),
 TEST_F(EditorCommands, TypingRunsOnOverBytesAndLines) {
     select_type(ctx, TYPE_2716);
     run_editor(ctx, cat({go_to("E"), {'1', '2', '3', '4', '5', '6'}}));
-    EXPECT_EQ(ctx.image.block()[0x0E], 0x12);
-    EXPECT_EQ(ctx.image.block()[0x0F], 0x34);
-    EXPECT_EQ(ctx.image.block()[0x10], 0x56); // first byte of the next line
+    EXPECT_EQ(ctx.design.image.block()[0x0E], 0x12);
+    EXPECT_EQ(ctx.design.image.block()[0x0F], 0x34);
+    EXPECT_EQ(ctx.design.image.block()[0x10], 0x56); // first byte of the next line
     EXPECT_EQ(ctx.editors.bytes.cursor_row, 1);
 }
 
@@ -85,13 +85,13 @@ TEST_F(EditorCommands, WholeImageCommandsTwiceRestore) {
     const auto before = load_pattern();
     run_editor(ctx, {KEY_F4});
     for (uint32_t a = 0; a < 2048; ++a)
-        ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(~before[a]));
-    EXPECT_EQ(ctx.image.block()[2048], before[2048]); // above the image: not part of it
+        ASSERT_EQ(ctx.design.image.block()[a], static_cast<uint8_t>(~before[a]));
+    EXPECT_EQ(ctx.design.image.block()[2048], before[2048]); // above the image: not part of it
     run_editor(ctx, {KEY_F4});
     EXPECT_EQ(block(), before);
 
     run_editor(ctx, {KEY_F6});
-    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], before[2047 - a]);
+    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.design.image.block()[a], before[2047 - a]);
     EXPECT_EQ(screen_text(5, 3, 8), "00000 " +
                                         std::string(1, "0123456789ABCDEF"[before[2047] >> 4]) +
                                         "0123456789ABCDEF"[before[2047] & 15]);
@@ -103,9 +103,9 @@ TEST_F(EditorCommands, FourBitInversionClearsUpperBits) {
     select_type(ctx, TYPE_556RT4);
     const auto before = load_pattern();
     run_editor(ctx, {KEY_F4, KEY_F4});
-    for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(ctx.image.block()[a], before[a] & 0x0F);
+    for (uint32_t a = 0; a < 256; ++a) ASSERT_EQ(ctx.design.image.block()[a], before[a] & 0x0F);
     run_editor(ctx, {KEY_F5});
-    for (uint32_t a = 0; a < 16; ++a) ASSERT_EQ(ctx.image.block()[a], ~before[a] & 0x0F);
+    for (uint32_t a = 0; a < 16; ++a) ASSERT_EQ(ctx.design.image.block()[a], ~before[a] & 0x0F);
 }
 
 TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
@@ -113,7 +113,7 @@ TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
     const auto before = load_pattern();
     run_editor(ctx, cat({go_to("123"), {KEY_F5}}));
     for (uint32_t a = 0; a < 2048; ++a)
-        ASSERT_EQ(ctx.image.block()[a],
+        ASSERT_EQ(ctx.design.image.block()[a],
                   a >= 0x120 && a < 0x130 ? static_cast<uint8_t>(~before[a]) : before[a])
             << a;
     EXPECT_EQ(cursor_address(ctx), 0x123);
@@ -121,23 +121,25 @@ TEST_F(EditorCommands, LineCommandsStayOnTheCursorLine) {
     load_pattern();
     run_editor(ctx, cat({go_to("125"), {KEY_F7}}));
     for (uint32_t a = 0; a < 2048; ++a)
-        ASSERT_EQ(ctx.image.block()[a], a >= 0x125 && a < 0x130 ? before[0x125] : before[a]) << a;
+        ASSERT_EQ(ctx.design.image.block()[a], a >= 0x125 && a < 0x130 ? before[0x125] : before[a])
+            << a;
 
     load_pattern();
     run_editor(ctx, cat({go_to("7F8"), {KEY_F8}}));
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(ctx.image.block()[a], a >= 0x7F8 && a < 0x800 ? before[0x7F8] : before[a]) << a;
+        ASSERT_EQ(ctx.design.image.block()[a], a >= 0x7F8 && a < 0x800 ? before[0x7F8] : before[a])
+            << a;
 }
 
 TEST_F(EditorCommands, ClearTakesTheBlankValue) {
     select_type(ctx, TYPE_155RE3); // blank 0x00
     load_pattern();
     run_editor(ctx, {KEY_F10});
-    for (uint32_t a = 0; a < 32; ++a) ASSERT_EQ(ctx.image.block()[a], 0x00);
+    for (uint32_t a = 0; a < 32; ++a) ASSERT_EQ(ctx.design.image.block()[a], 0x00);
     EXPECT_EQ(screen_text(5, 6, 9), "00000 00 ");
     select_type(ctx, TYPE_2716); // blank 0xFF
     run_editor(ctx, {KEY_F10});
-    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF);
+    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.design.image.block()[a], 0xFF);
 }
 
 TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
@@ -146,7 +148,7 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
     run_editor(ctx, cat({mark("12", "2F"), go_to("5"), {KEY_F3, 'F'}}));
     EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
     for (uint32_t a = 0; a < 2048; ++a)
-        ASSERT_EQ(ctx.image.block()[a], a >= 0x12 && a <= 0x2F ? before[5] : before[a]) << a;
+        ASSERT_EQ(ctx.design.image.block()[a], a >= 0x12 && a <= 0x2F ? before[5] : before[a]) << a;
     // Bytes 0x12 to 0x2F in the block colour, the rest in the data colour.
     EXPECT_EQ(screen_attr(10 + 3 * 1, 4), colors.editor_data);
     EXPECT_EQ(screen_attr(10 + 3 * 2, 4), colors.editor_block);
@@ -158,9 +160,9 @@ TEST_F(EditorCommands, MarkedBlockShowsAndFills) {
 
     run_editor(ctx, {KEY_F3, 'I'});
     for (uint32_t a = 0x12; a <= 0x2F; ++a)
-        ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(~before[5]));
-    EXPECT_EQ(ctx.image.block()[0x11], before[0x11]);
-    EXPECT_EQ(ctx.image.block()[0x30], before[0x30]);
+        ASSERT_EQ(ctx.design.image.block()[a], static_cast<uint8_t>(~before[5]));
+    EXPECT_EQ(ctx.design.image.block()[0x11], before[0x11]);
+    EXPECT_EQ(ctx.design.image.block()[0x30], before[0x30]);
 }
 
 TEST_F(EditorCommands, BlockLetterShowsInTheCorner) {
@@ -177,7 +179,8 @@ TEST_F(EditorCommands, CopyIsClippedAtTheImageEnd) {
     const auto before = load_pattern();
     run_editor(ctx, cat({mark("0", "FF"), go_to("7F0"), {KEY_F3, 'C'}}));
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(ctx.image.block()[a], a >= 0x7F0 && a < 0x800 ? before[a - 0x7F0] : before[a])
+        ASSERT_EQ(ctx.design.image.block()[a],
+                  a >= 0x7F0 && a < 0x800 ? before[a - 0x7F0] : before[a])
             << a;
     EXPECT_EQ(ctx.editors.bytes.block_begin, 0x7F0);
     EXPECT_EQ(ctx.editors.bytes.block_end, 0x7FF);
@@ -219,7 +222,7 @@ TEST_F(EditorCommands, ChecksumBoxInBothBases) {
     for (const Case& c : cases) {
         test_reset(ctx);
         select_type(ctx, TYPE_2716);
-        std::copy(c.bytes.begin(), c.bytes.end(), ctx.image.block());
+        std::copy(c.bytes.begin(), c.bytes.end(), ctx.design.image.block());
         ctx.editors.bytes.block_begin = 0;
         ctx.editors.bytes.block_end = static_cast<int32_t>(c.bytes.size()) - 1;
         ctx.editors.bytes.block_flags = BLOCK_VALID;
@@ -268,7 +271,7 @@ TEST_F(EditorCommands, HiddenBlockComesBackWithANewMark) {
                cat({mark("10", "1F"), {KEY_F3, 'H'}, go_to("1F"), {KEY_F3, 'E'}, {KEY_F3, 'I'}}));
     EXPECT_EQ(ctx.editors.bytes.block_flags, BLOCK_VALID);
     for (uint32_t a = 0x10; a <= 0x1F; ++a)
-        ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(~before[a]));
+        ASSERT_EQ(ctx.design.image.block()[a], static_cast<uint8_t>(~before[a]));
 }
 
 TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
@@ -278,7 +281,7 @@ TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
     select_type(ctx, TYPE_27256); // 32 KB: the block now reaches 256 bytes past the image
     run_editor(ctx, {KEY_F3, 'I'});
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(ctx.image.block()[a],
+        ASSERT_EQ(ctx.design.image.block()[a],
                   a >= 0x7F00 && a < 0x8000 ? static_cast<uint8_t>(~before[a]) : before[a])
             << a;
 
@@ -291,7 +294,7 @@ TEST_F(EditorCommands, MarksBeyondANewSmallerImageAreClipped) {
     run_editor(ctx, {KEY_F3, 'S', ' ', KEY_F3, 'F'});
     EXPECT_TRUE(shown_at_a_key(text));
     for (uint32_t a = 0x7F00; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(ctx.image.block()[a], a < 0x8000 ? before[0] : before[a]) << a;
+        ASSERT_EQ(ctx.design.image.block()[a], a < 0x8000 ? before[0] : before[a]) << a;
 
     // A block wholly beyond the image does nothing.
     test_reset(ctx);

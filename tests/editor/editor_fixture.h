@@ -69,7 +69,7 @@ class EditorTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         work_.emplace("tavox-editor");
         dir_ = work_->path();
     }

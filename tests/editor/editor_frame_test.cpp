@@ -15,7 +15,7 @@ class EditorFrame : public RunTest {};
 
 TEST_F(EditorFrame, TitleTypeAndHelpPanel) {
     ctx.app.current_type = TYPE_1556HL8;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     // Leftovers of a wider title must go.
     scr_goto(0, 1);
     scr_puts("#################################################################");
@@ -49,7 +49,7 @@ TEST_F(EditorFrame, TitleTypeAndHelpPanel) {
 
 TEST_F(EditorFrame, NoPanelWhenLeftIsNotBeforeRight) {
     ctx.app.current_type = TYPE_556RT1;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     draw_editor_frame(ctx, 0, 2, 0, 23, "PLM Editor", editor_help_lines);
     EXPECT_EQ(screen_text(23, 1, 12), " PLM Editor ");
     EXPECT_EQ(screen_text(0, 2, 80), std::string(80, ' '));

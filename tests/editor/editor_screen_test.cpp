@@ -20,7 +20,8 @@ class EditorScreen : public EditorTest {};
 
 TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
     select_type(ctx, TYPE_2716);
-    for (int i = 0; i < 16; ++i) ctx.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
+    for (int i = 0; i < 16; ++i)
+        ctx.design.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
     run_editor(ctx, {});
 
     EXPECT_EQ(screen_text(7, 0, 17), " Type 2716 12.5v ");
@@ -51,7 +52,8 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 
     test_reset(ctx);
     select_type(ctx, TYPE_2716);
-    for (int i = 0; i < 16; ++i) ctx.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
+    for (int i = 0; i < 16; ++i)
+        ctx.design.image.block()[0xF0 + i] = static_cast<uint8_t>(i * 0x11);
     run_editor(ctx, {KEY_TAB});
     EXPECT_EQ(screen_text(5, 2, 15), "  ADDR  000 001");
     EXPECT_EQ(screen_text(72, 2, 4), " 017"); // octal header ends at column 75
@@ -62,7 +64,7 @@ TEST_F(EditorScreen, SixteenLineLayoutInHexAndOctal) {
 
 TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
     select_type(ctx, TYPE_155RE3);
-    for (int i = 0; i < 32; ++i) ctx.image.block()[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 32; ++i) ctx.design.image.block()[i] = static_cast<uint8_t>(i);
     ctx.editors.bytes.cursor_row = 9; // left from a 16-line run
     run_editor(ctx, {KEY_CTRL_PGDN});
 
@@ -83,17 +85,17 @@ TEST_F(EditorScreen, ThirtyTwoByteTypeShowsTwoLinesLower) {
 
 TEST_F(EditorScreen, FourBitValuesAreMasked) {
     select_type(ctx, TYPE_556RT4);
-    ctx.image.block()[0] = 0xAB;
-    ctx.image.block()[1] = 0x0F;
+    ctx.design.image.block()[0] = 0xAB;
+    ctx.design.image.block()[1] = 0x0F;
     run_editor(ctx, {});
     EXPECT_EQ(screen_text(5, 3, 11), "00000 0B 0F");
     test_reset(ctx);
     select_type(ctx, TYPE_556RT4);
-    ctx.image.block()[0] = 0xAB;
-    ctx.image.block()[1] = 0x0F;
+    ctx.design.image.block()[0] = 0xAB;
+    ctx.design.image.block()[1] = 0x0F;
     run_editor(ctx, {KEY_TAB});
     EXPECT_EQ(screen_text(5, 3, 15), "0000000 013 017");
-    EXPECT_EQ(ctx.image.block()[0], 0xAB); // the stored upper bits stay
+    EXPECT_EQ(ctx.design.image.block()[0], 0xAB); // the stored upper bits stay
 }
 
 struct CursorCase {
@@ -290,8 +292,7 @@ TEST_F(EditorScreen, DispatcherPicksTheEditorByClass) {
         EXPECT_EQ(screen_text(23, 1, 12) == " PLD Editor ", pld_editor_ran) << c.what;
         EXPECT_EQ(test_keys_left(), 0) << c.what; // every editor reads its Esc
         // The fuse map is reset once, before the first FPLA or PAL edit.
-        EXPECT_EQ(ctx.app.logic_map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8)
-            << c.what;
+        EXPECT_EQ(ctx.design.map_ready, c.type == TYPE_556RT1 || c.type == TYPE_1556HL8) << c.what;
     }
 }
 

@@ -26,17 +26,18 @@ RunResult run_in_mode(Context& ctx, Mode mode, const std::vector<int>& keys) {
     select_type(ctx, TYPE_27512);
     const auto start = test_pattern_bytes(IMAGE_BLOCK_SIZE);
     if (mode == Mode::memory) {
-        std::copy(start.begin(), start.end(), ctx.image.block());
+        std::copy(start.begin(), start.end(), ctx.design.image.block());
     } else {
         test_write_swap_file(start);
-        std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE); // must not show through
-        ctx.image.force_swap = true;
-        if (mode == Mode::swap_small_chunks) ctx.image.heap_alloc = no_heap;
+        std::memset(ctx.design.image.block(), 0x5A, IMAGE_BLOCK_SIZE); // must not show through
+        ctx.design.image.force_swap = true;
+        if (mode == Mode::swap_small_chunks) ctx.design.image.heap_alloc = no_heap;
     }
     run_editor(ctx, keys);
     RunResult r;
     r.bytes = mode == Mode::memory
-                  ? std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + IMAGE_BLOCK_SIZE)
+                  ? std::vector<uint8_t>(ctx.design.image.block(),
+                                         ctx.design.image.block() + IMAGE_BLOCK_SIZE)
                   : test_file_bytes(SWAP_FILE_NAME);
     r.screens = test_screens_at_keys();
     r.block_begin = ctx.editors.bytes.block_begin;
@@ -101,8 +102,8 @@ TEST_P(EditorSwapModes, SameBytesAndScreensAsMemory) {
         EXPECT_EQ(swap.block_end, memory.block_end) << c.what;
         EXPECT_EQ(swap.block_flags, memory.block_flags) << c.what;
         EXPECT_EQ(swap.cursor, memory.cursor) << c.what;
-        EXPECT_FALSE(ctx.image.window.held);
-        EXPECT_EQ(ctx.image.swap_file, nullptr); // closed at Esc
+        EXPECT_FALSE(ctx.design.image.window.held);
+        EXPECT_EQ(ctx.design.image.swap_file, nullptr); // closed at Esc
     }
     // A script that should change the image but did not would prove nothing.
     EXPECT_EQ(memory.bytes != test_pattern_bytes(IMAGE_BLOCK_SIZE), c.changes_bytes) << c.what;
@@ -139,9 +140,9 @@ TEST_F(EditorSwap, UnopenableFileEndsTheEditorAtOnce) {
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u); // only the key of the message box was read
     EXPECT_TRUE(screen_holds(screens[0], "Can't open TMP file"));
-    EXPECT_FALSE(ctx.image.window.held);
-    EXPECT_EQ(ctx.image.swap_file, nullptr);
-    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_FALSE(ctx.design.image.window.held);
+    EXPECT_EQ(ctx.design.image.swap_file, nullptr);
+    EXPECT_FALSE(ctx.design.image.owned);
     // The message box took the text window; the editor's rows have it back.
     EXPECT_EQ(console.win_left, 5);
     EXPECT_EQ(console.win_top, ctx.editors.bytes.first_data_row + 1);
@@ -206,7 +207,7 @@ TEST_F(EditorSwap, UnreadablePageShowsOneMessageAndNoValues) {
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(screen_text(5, 3, 9), "10000    ");
     EXPECT_EQ(std::filesystem::file_size(SWAP_FILE_NAME), 0x3000u);
-    EXPECT_FALSE(ctx.image.window.held);
+    EXPECT_FALSE(ctx.design.image.window.held);
 }
 
 } // namespace

@@ -39,8 +39,8 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         use_type(ctx, TYPE_1556HL8);
-        pal_clear_table(ctx.fuse_map);
-        ctx.app.logic_map_ready = true;
+        pal_clear_table(ctx.design.fuse_map);
+        ctx.design.map_ready = true;
     }
 };
 
@@ -104,7 +104,8 @@ TEST_F(EquationsPage, ScrollKeys) {
     std::mt19937 rng(7);
     for (int t = 0; t < PAL_TERMS; ++t)
         for (int c = 0; c < PAL_COLUMNS; ++c)
-            pal_cell(ctx.fuse_map, t, c) = static_cast<uint8_t>(rng() % 2 ? 3 : 1 + rng() % 2);
+            pal_cell(ctx.design.fuse_map, t, c) =
+                static_cast<uint8_t>(rng() % 2 ? 3 : 1 + rng() % 2);
     const auto lines = equations_page_lines(logic_equations(ctx, ""), PAGE_WIDTH);
     const int n = static_cast<int>(lines.size()), last = n - PAGE_ROWS;
     ASSERT_GT(n, 2 * PAGE_ROWS + 2);
@@ -198,8 +199,8 @@ class EquationsPagePlm : public RunTest {};
 
 TEST_F(EquationsPagePlm, FollowsThePolarity) {
     use_type(ctx, TYPE_556RT1);
-    fpla_blank(ctx.fuse_map);
-    ctx.app.logic_map_ready = true;
+    fpla_blank(ctx.design.fuse_map);
+    ctx.design.map_ready = true;
     // Term 0 needs input 15 (pin 20) high; then output 7 (pin 10, the first
     // OR column, from which Up reaches the polarity row) turns low-active.
     auto keys = cat(term('H', '-'), {KEY_F2, KEY_ESC});
@@ -217,7 +218,7 @@ class EquationsPagePld : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void use(int type) {
         use_type(ctx, type);

@@ -14,8 +14,8 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         use_type(ctx, TYPE_1556HL8);
-        pal_clear_table(ctx.fuse_map);
-        ctx.app.logic_map_ready = true;
+        pal_clear_table(ctx.design.fuse_map);
+        ctx.design.map_ready = true;
     }
     void keys(const std::vector<int>& k) {
         run_keys([this] { pal_editor(ctx); }, k);
@@ -152,11 +152,11 @@ TEST_F(PalEditor, TypingSetsCellsAndMovesOn) {
     for (int k : {'h', 'L', '-', '.', 'H', 'x'}) test_keys({k});
     test_keys({KEY_ESC});
     pal_editor(ctx);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 0, 13), 2); // lower case works
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 0, 14), 1);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 0, 15), 3);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 1, 0), 0); // typing into column 15 went on at term 1
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 1, 1), 2);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 0, 13), 2); // lower case works
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 0, 14), 1);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 0, 15), 3);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 1, 0), 0); // typing into column 15 went on at term 1
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 1, 1), 2);
     EXPECT_EQ(ctx.editors.pal.column, 2); // "x" is ignored
     EXPECT_EQ(screen_text(49, 6, 7), "H  L  -");
     EXPECT_EQ(screen_text(13, 7, 1), "H");
@@ -166,9 +166,9 @@ TEST_F(PalEditor, TypingSetsCellsAndMovesOn) {
 void mark_terms(Context& ctx) {
     for (int t = 0; t < PAL_TERMS; ++t)
         for (int c = 0; c < PAL_COLUMNS; ++c)
-            pal_cell(ctx.fuse_map, t, c) = static_cast<uint8_t>(t % 3 + 1);
+            pal_cell(ctx.design.fuse_map, t, c) = static_cast<uint8_t>(t % 3 + 1);
 }
-int code_of(Context& ctx, int t) { return pal_cell(ctx.fuse_map, t, 7); }
+int code_of(Context& ctx, int t) { return pal_cell(ctx.design.fuse_map, t, 7); }
 
 TEST_F(PalEditor, LineKeys) {
     struct Case {

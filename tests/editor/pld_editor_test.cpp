@@ -300,10 +300,11 @@ TEST_F(PldEditorTest, F10ClearsTheDataPlaneOnly) {
     use(TYPE_85C224);
     pld_fill(ctx, PldPlane::data, 0xFF);
     run({KEY_F10});
-    for (uint32_t a = 0; a < current_device(ctx).size; ++a) ASSERT_EQ(ctx.image.block()[a], 0) << a;
+    for (uint32_t a = 0; a < current_device(ctx).size; ++a)
+        ASSERT_EQ(ctx.design.image.block()[a], 0) << a;
     int fuses = 0;
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-        fuses += __builtin_popcount(ctx.image.block()[current_device(ctx).size + a]);
+        fuses += __builtin_popcount(ctx.design.image.block()[current_device(ctx).size + a]);
     EXPECT_EQ(fuses, 3204);
 }
 

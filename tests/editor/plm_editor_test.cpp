@@ -12,8 +12,8 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         use_type(ctx, TYPE_556RT1);
-        fpla_blank(ctx.fuse_map);
-        ctx.app.logic_map_ready = true;
+        fpla_blank(ctx.design.fuse_map);
+        ctx.design.map_ready = true;
     }
     void keys(const std::vector<int>& k) {
         run_keys([this] { plm_editor(ctx); }, k);
@@ -104,24 +104,24 @@ TEST_F(PlmEditor, KeysSetOnlyTheCellsTheyFit) {
     // AND cell of input 15, then input 14: H, L; "A" ignored on an AND cell.
     ctx.editors.plm = {0, 0, 0};
     keys({'h', 'A', 'L', '-', '.'});
-    EXPECT_EQ(fpla_and_cell(ctx.fuse_map, 0, 0), 2);
-    EXPECT_EQ(fpla_and_cell(ctx.fuse_map, 0, 1), 1);
-    EXPECT_EQ(fpla_and_cell(ctx.fuse_map, 0, 2), 3);
-    EXPECT_EQ(fpla_and_cell(ctx.fuse_map, 0, 3), 0);
+    EXPECT_EQ(fpla_and_cell(ctx.design.fuse_map, 0, 0), 2);
+    EXPECT_EQ(fpla_and_cell(ctx.design.fuse_map, 0, 1), 1);
+    EXPECT_EQ(fpla_and_cell(ctx.design.fuse_map, 0, 2), 3);
+    EXPECT_EQ(fpla_and_cell(ctx.design.fuse_map, 0, 3), 0);
     EXPECT_EQ(ctx.editors.plm.offset, 8);
     EXPECT_EQ(screen_text(5, 6, 8), " H L - .");
     // OR cells: "." and "A"; "H" ignored.
     ctx.editors.plm = {0, 0, 34};
     keys({'.', 'H', '.', 'A'});
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), 0x3F); // outputs 7 and 6 unlinked
-    EXPECT_EQ(fpla_or_cell(ctx.fuse_map, 0, 0), 0);
-    EXPECT_EQ(fpla_or_cell(ctx.fuse_map, 0, 1), 0);
-    EXPECT_EQ(fpla_or_cell(ctx.fuse_map, 0, 2), 1);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512), 0x3F); // outputs 7 and 6 unlinked
+    EXPECT_EQ(fpla_or_cell(ctx.design.fuse_map, 0, 0), 0);
+    EXPECT_EQ(fpla_or_cell(ctx.design.fuse_map, 0, 1), 0);
+    EXPECT_EQ(fpla_or_cell(ctx.design.fuse_map, 0, 2), 1);
     EXPECT_EQ(screen_text(40, 6, 6), ". . A ");
     // Polarity: "L" and "H"; "." and "-" ignored.
     ctx.editors.plm = {0, PLM_POLARITY_LINE, 34};
     keys({'.', '-', 'L', 'l'});
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0x3F);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), 0x3F);
     EXPECT_EQ(ctx.editors.plm.offset, 38);
     EXPECT_EQ(screen_text(40, 3, 6), "L L H ");
 }
@@ -129,15 +129,15 @@ TEST_F(PlmEditor, KeysSetOnlyTheCellsTheyFit) {
 // A map whose term t has upper AND word t + 1 and OR byte t.
 void mark_terms(Context& ctx) {
     for (int t = 0; t < FPLA_TERMS; ++t) {
-        fpla_word_set(ctx.fuse_map, t, static_cast<uint16_t>(t + 1));
-        fpla_word_set(ctx.fuse_map, 256 + t, 0);
-        fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(t));
+        fpla_word_set(ctx.design.fuse_map, t, static_cast<uint16_t>(t + 1));
+        fpla_word_set(ctx.design.fuse_map, 256 + t, 0);
+        fpla_word_set(ctx.design.fuse_map, 512 + t, static_cast<uint16_t>(t));
     }
 }
 bool holds(Context& ctx, int t, int mark) {
-    return fpla_word_get(ctx.fuse_map, t) == (mark < 0 ? 0 : mark + 1) &&
-           fpla_word_get(ctx.fuse_map, 256 + t) == 0 &&
-           fpla_word_get(ctx.fuse_map, 512 + t) == (mark < 0 ? 0xFF : mark);
+    return fpla_word_get(ctx.design.fuse_map, t) == (mark < 0 ? 0 : mark + 1) &&
+           fpla_word_get(ctx.design.fuse_map, 256 + t) == 0 &&
+           fpla_word_get(ctx.design.fuse_map, 512 + t) == (mark < 0 ? 0xFF : mark);
 }
 
 TEST_F(PlmEditor, LineKeys) {
@@ -180,15 +180,15 @@ TEST_F(PlmEditor, LineKeys) {
 TEST_F(PlmEditor, RestoreBeforeAnyStoreGivesAnEmptyTerm) {
     ctx.editors.plm = {0, 4, 0};
     keys({KEY_F9});
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 4), 0);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + 4), 0);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + 4), 0); // every OR link "."
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 4), 0);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 256 + 4), 0);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + 4), 0); // every OR link "."
     EXPECT_EQ(screen_text(1, 10, 56), term_line(4, std::string(16, '.'), std::string(8, '.')));
 }
 
 TEST_F(PlmEditor, ClearTableRedrawsThePolarityRow) {
-    fpla_word_set(ctx.fuse_map, 1024, 0);
-    fpla_word_set(ctx.fuse_map, 3, 0xFFFF);
+    fpla_word_set(ctx.design.fuse_map, 1024, 0);
+    fpla_word_set(ctx.design.fuse_map, 3, 0xFFFF);
     keys({KEY_F10});
     EXPECT_EQ(screen_text(40, 3, 16), "H H H H H H H H ");
     EXPECT_EQ(screen_text(1, 9, 56), term_line(3, std::string(16, '.'), std::string(8, 'A')));

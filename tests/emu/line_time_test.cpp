@@ -60,11 +60,11 @@ protected:
 TEST_P(PacedPtyTest, EscapedBlockIsWrittenAndReadWithoutRetry) {
     std::vector<uint8_t> image(2048, 0xFF);
     std::memset(image.data(), 0x03, 64);
-    std::memcpy(ctx.image.block(), image.data(), 2048);
+    std::memcpy(ctx.design.image.block(), image.data(), 2048);
     EXPECT_EQ(chip_program(ctx, 0, 2048), ChipStatus::ok);
-    std::memset(ctx.image.block(), 0x00, 2048);
+    std::memset(ctx.design.image.block(), 0x00, 2048);
     EXPECT_EQ(chip_read(ctx, 0, 256), ChipStatus::ok);
-    EXPECT_EQ(std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + 256),
+    EXPECT_EQ(std::vector<uint8_t>(ctx.design.image.block(), ctx.design.image.block() + 256),
               std::vector<uint8_t>(image.begin(), image.begin() + 256));
     EXPECT_FALSE(watch::ever_shown("Communication error"));
     stop();

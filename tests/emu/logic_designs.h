@@ -20,22 +20,22 @@ namespace designs_fixture {
 inline constexpr int PAL_JEDEC_COLUMNS[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
 
 inline void pal_fuse(Context& ctx, int n, bool blown) {
-    uint8_t& cell = pal_cell(ctx.fuse_map, n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]);
+    uint8_t& cell = pal_cell(ctx.design.fuse_map, n / 32, PAL_JEDEC_COLUMNS[n % 32 / 2]);
     const auto bit = static_cast<uint8_t>(1 << (n & 1));
     cell = static_cast<uint8_t>(blown ? cell | bit : cell & ~bit);
 }
 
 inline void fpla_fuse(Context& ctx, int n, bool blown) {
     if (n >= 1920) {
-        fpla_polarity_cell(ctx.fuse_map, 7 - (n - 1920)) = !blown;
+        fpla_polarity_cell(ctx.design.fuse_map, 7 - (n - 1920)) = !blown;
         return;
     }
     const int t = n / 40, k = n % 40;
     if (k >= 32) {
-        fpla_or_cell(ctx.fuse_map, t, 7 - (k - 32)) = !blown;
+        fpla_or_cell(ctx.design.fuse_map, t, 7 - (k - 32)) = !blown;
         return;
     }
-    uint8_t& cell = fpla_and_cell(ctx.fuse_map, t, 15 - k / 2);
+    uint8_t& cell = fpla_and_cell(ctx.design.fuse_map, t, 15 - k / 2);
     const auto bit = static_cast<uint8_t>(1 << (n & 1));
     cell = static_cast<uint8_t>(blown ? cell | bit : cell & ~bit);
 }
@@ -280,11 +280,11 @@ inline const Design designs[] = {
 inline void design_to_map(Context& ctx, const Design& d) {
     if (device_class(d.type) == DeviceClass::pal) {
         const std::vector<bool> blown = pal_fuses(d.type, d.pal);
-        pal_clear_table(ctx.fuse_map);
+        pal_clear_table(ctx.design.fuse_map);
         for (int n = 0; n < 2048; ++n) pal_fuse(ctx, n, blown[static_cast<size_t>(n)]);
     } else {
         const std::vector<bool> blown = fpla_fuses(d.fpla, d.active_low);
-        fpla_blank(ctx.fuse_map);
+        fpla_blank(ctx.design.fuse_map);
         for (int n = 0; n < 1928; ++n) fpla_fuse(ctx, n, blown[static_cast<size_t>(n)]);
     }
 }

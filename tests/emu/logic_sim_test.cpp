@@ -68,13 +68,13 @@ protected:
         vp.chips.erase(code());
         vprog_chip_of_type(vp, d.type);
         if (device_class(d.type) == DeviceClass::pal) {
-            pal_clear_table(ctx.fuse_map);
+            pal_clear_table(ctx.design.fuse_map);
             for (int n = 0; n < 2048; ++n) pal_fuse(ctx, n, blown[n]);
         } else {
-            fpla_blank(ctx.fuse_map);
+            fpla_blank(ctx.design.fuse_map);
             for (int n = 0; n < 1928; ++n) fpla_fuse(ctx, n, blown[n]);
         }
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
         // The program operation without its closing tone, which takes wall time.
         auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
         ASSERT_TRUE(chip_connect(ctx, 0));
@@ -116,11 +116,11 @@ TEST_F(LogicSim, TheHostsCheckPassesAndNamesTheFailingVector) {
             const auto [fuse, vector] = d.significant.at(0);
             if (changed) blown[fuse] = !blown[fuse];
             program(d, blown);
-            ctx.app.vector_pins = static_cast<uint8_t>(d.vectors[0].size());
-            ctx.app.vector_count = static_cast<uint16_t>(d.vectors.size());
+            ctx.design.vectors.pins = static_cast<uint8_t>(d.vectors[0].size());
+            ctx.design.vectors.count = static_cast<uint16_t>(d.vectors.size());
             for (size_t v = 0; v < d.vectors.size(); ++v)
-                std::memcpy(vector_store(ctx, static_cast<int>(v) + 1), d.vectors[v].data(),
-                            d.vectors[v].size());
+                std::memcpy(vector_store(ctx.design.vectors, static_cast<int>(v) + 1),
+                            d.vectors[v].data(), d.vectors[v].size());
             ChipResult r;
             const std::string text = batch_run([&] { r = chip_test_vectors(ctx); });
             char failed[16];

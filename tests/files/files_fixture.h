@@ -26,7 +26,7 @@ protected:
         work_.emplace("tavox-files");
         dir_ = work_->str();
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void TearDown() override {
         RunTest::TearDown();

@@ -62,13 +62,13 @@ protected:
     // The image of the current type, from the block or the swap file.
     std::vector<uint8_t> image() {
         if (current_device(ctx).large()) return test_file_bytes(SWAP_FILE_NAME);
-        return {ctx.image.block(), ctx.image.block() + current_device(ctx).size};
+        return {ctx.design.image.block(), ctx.design.image.block() + current_device(ctx).size};
     }
     void set_image(const std::vector<uint8_t>& bytes) {
         if (current_device(ctx).large())
             test_write_swap_file(bytes);
         else
-            std::memcpy(ctx.image.block(), bytes.data(), bytes.size());
+            std::memcpy(ctx.design.image.block(), bytes.data(), bytes.size());
     }
 };
 
@@ -135,7 +135,7 @@ TEST_F(HexFiles, IntelFileOfAnotherToolLoads) {
 // the first 64 KB, the S5 count, S9, a blank line and a DOS end-of-file mark.
 TEST_F(HexFiles, SRecordFileOfAnotherToolLoads) {
     select_type(ctx, TYPE_27512); // 64 KB, in memory
-    std::memset(ctx.image.block(), 0x00, IMAGE_BLOCK_SIZE);
+    std::memset(ctx.design.image.block(), 0x00, IMAGE_BLOCK_SIZE);
     test_write_file("tool.s19", bytes_of("S008000068656C6C6FE3\r\n"
                                          "S107000012345678E4\r\n"
                                          "S1051000AABB85\r\n"
@@ -246,8 +246,8 @@ TEST_F(HexFiles, OtherNamesStayRaw) {
     select_type(ctx, TYPE_2716);
     test_write_file("a.bin", bytes_of(END));
     ASSERT_EQ(load("a.bin"), 0);
-    EXPECT_EQ(ctx.image.block()[0], ':');
-    EXPECT_EQ(ctx.image.block()[END.size()], 0xFF);
+    EXPECT_EQ(ctx.design.image.block()[0], ':');
+    EXPECT_EQ(ctx.design.image.block()[END.size()], 0xFF);
 }
 
 // The text formats hold byte images only: the logic types refuse them before
@@ -257,12 +257,12 @@ TEST_F(HexFiles, LogicTypesRefuseBothFormats) {
         select_type(ctx, type);
         for (const char* name : {"a.hex", "a.s19"}) {
             test_write_file(name, bytes_of(name[2] == 'h' ? L0 + END : S_L0 + "S9030000FC\n"));
-            std::memset(ctx.image.block(), 0x77, IMAGE_BLOCK_SIZE);
+            std::memset(ctx.design.image.block(), 0x77, IMAGE_BLOCK_SIZE);
             HexFault fault;
             EXPECT_NE(load(name, &fault), 0) << current_device(ctx).name << " " << name;
             EXPECT_EQ(fault.kind, HexFaultKind::refused);
             EXPECT_NE(std::string(fault.reason).find("does not fit the"), std::string::npos);
-            EXPECT_EQ(ctx.image.block()[0], 0x77) << "the image changed";
+            EXPECT_EQ(ctx.design.image.block()[0], 0x77) << "the image changed";
             EXPECT_EQ(image_save_file(ctx, name == std::string("a.hex") ? "out.hex" : "out.s19"),
                       SAVE_FAILED);
             EXPECT_FALSE(exists("out.hex") || exists("out.s19"));

@@ -45,16 +45,17 @@ class RawLoadMemory : public FilesTest, public ::testing::WithParamInterface<Loa
 TEST_P(RawLoadMemory, FileBytesThenBlankTail) {
     const LoadCase& c = GetParam();
     select_type(ctx, c.type);
-    std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
+    std::memset(ctx.design.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     ASSERT_EQ(load(ctx, "in.bin"), 0);
     size_t used = std::min<size_t>(c.file_length, current_device(ctx).size);
-    for (size_t a = 0; a < used; ++a) ASSERT_EQ(ctx.image.block()[a], data[a]) << "address " << a;
+    for (size_t a = 0; a < used; ++a)
+        ASSERT_EQ(ctx.design.image.block()[a], data[a]) << "address " << a;
     for (size_t a = used; a < current_device(ctx).size; ++a)
-        ASSERT_EQ(ctx.image.block()[a], current_device(ctx).blank) << "address " << a;
+        ASSERT_EQ(ctx.design.image.block()[a], current_device(ctx).blank) << "address " << a;
     for (size_t a = current_device(ctx).size; a < IMAGE_BLOCK_SIZE; ++a)
-        ASSERT_EQ(ctx.image.block()[a], 0x5A) << "address " << a;
+        ASSERT_EQ(ctx.design.image.block()[a], 0x5A) << "address " << a;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadMemory,
@@ -71,9 +72,9 @@ TEST_F(FilesTest, NibbleLoadKeepsUpperBits) {
     select_type(ctx, TYPE_556RT4);
     test_write_file("in.bin", {0xFF, 0xA5});
     ASSERT_EQ(load(ctx, "in.bin"), 0);
-    EXPECT_EQ(ctx.image.block()[0], 0xFF);
-    EXPECT_EQ(ctx.image.block()[1], 0xA5);
-    EXPECT_EQ(ctx.image.block()[2], 0x00);
+    EXPECT_EQ(ctx.design.image.block()[0], 0xFF);
+    EXPECT_EQ(ctx.design.image.block()[1], 0xA5);
+    EXPECT_EQ(ctx.design.image.block()[2], 0x00);
 }
 
 // A memory type takes every file but a .jed one as its image: a ROM image
@@ -101,7 +102,7 @@ TEST_F(FilesTest, MemoryTypeLoadsEveryFileButAJedOneRaw) {
             SCOPED_TRACE(name);
             const bool raw = name[2] == 'r';
             test_write_file(name, bytes);
-            std::memset(ctx.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
+            std::memset(ctx.design.image.block(), 0x5A, IMAGE_BLOCK_SIZE);
             FILE* f = std::fopen(name, "rb");
             ASSERT_NE(f, nullptr);
             HexFault fault;
@@ -110,12 +111,12 @@ TEST_F(FilesTest, MemoryTypeLoadsEveryFileButAJedOneRaw) {
             if (!raw) {
                 EXPECT_NE(r, 0);
                 EXPECT_NE(fault.reason[0], 0);
-                EXPECT_EQ(ctx.image.block()[0], 0x5A) << "a .jed file loaded raw";
+                EXPECT_EQ(ctx.design.image.block()[0], 0x5A) << "a .jed file loaded raw";
                 continue;
             }
             ASSERT_EQ(r, 0) << fault.reason;
             for (size_t a = 0; a < 2048; ++a)
-                ASSERT_EQ(ctx.image.block()[a], a < bytes.size() ? bytes[a] : 0xFF) << a;
+                ASSERT_EQ(ctx.design.image.block()[a], a < bytes.size() ? bytes[a] : 0xFF) << a;
         }
     }
 }
@@ -144,20 +145,20 @@ class RawLoadSwap : public FilesTest, public ::testing::WithParamInterface<SwapL
 TEST_P(RawLoadSwap, SwapFileHoldsFileThenBlank) {
     const SwapLoadCase& c = GetParam();
     select_type(ctx, TYPE_27010);
-    auto saved_alloc = ctx.image.heap_alloc;
-    if (c.small_buffer) ctx.image.heap_alloc = [](size_t) -> void* { return nullptr; };
+    auto saved_alloc = ctx.design.image.heap_alloc;
+    if (c.small_buffer) ctx.design.image.heap_alloc = [](size_t) -> void* { return nullptr; };
     test_write_swap_file(std::vector<uint8_t>(300000, 0x11)); // left over, longer
     std::vector<uint8_t> data = test_pattern_bytes(c.file_length);
     test_write_file("in.bin", data);
     int r = load(ctx, "in.bin");
-    ctx.image.heap_alloc = saved_alloc;
+    ctx.design.image.heap_alloc = saved_alloc;
     ASSERT_EQ(r, 0);
     std::vector<uint8_t> swap = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(swap.size(), 131072u);
     size_t used = std::min<size_t>(c.file_length, 131072);
     for (size_t a = 0; a < used; ++a) ASSERT_EQ(swap[a], data[a]) << "address " << a;
     for (size_t a = used; a < swap.size(); ++a) ASSERT_EQ(swap[a], 0xFF) << "address " << a;
-    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_FALSE(ctx.design.image.owned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawLoadSwap,
@@ -179,7 +180,7 @@ TEST_F(FilesTest, SwapLoadFailures) {
     // A write to it fails.
     ASSERT_EQ(symlink("/dev/full", SWAP_FILE_NAME), 0);
     EXPECT_EQ(load(ctx, "in.bin"), -1);
-    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_FALSE(ctx.design.image.owned);
 }
 
 // The swap file named as the source is the image already: nothing is lost.
@@ -198,7 +199,7 @@ TEST_F(FilesTest, LoadingTheSwapFileItself) {
 TEST_F(FilesTest, SaveMemoryModeWritesImageSize) {
     select_type(ctx, TYPE_2716);
     std::vector<uint8_t> data = test_pattern_bytes(2048);
-    std::memcpy(ctx.image.block(), data.data(), data.size());
+    std::memcpy(ctx.design.image.block(), data.data(), data.size());
     ASSERT_EQ(image_save_file(ctx, "out.bin"), SAVE_OK);
     EXPECT_EQ(test_file_bytes("out.bin"), data);
 }
@@ -222,7 +223,7 @@ TEST_P(RawSaveSwap, FullSizeWithBlankWhereSwapIsShort) {
     ASSERT_EQ(out.size(), 131072u);
     for (size_t a = 0; a < c.from_swap; ++a) ASSERT_EQ(out[a], swap[a]) << "address " << a;
     for (size_t a = c.from_swap; a < out.size(); ++a) ASSERT_EQ(out[a], 0xFF) << "address " << a;
-    EXPECT_FALSE(ctx.image.owned);
+    EXPECT_FALSE(ctx.design.image.owned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RawSaveSwap,
@@ -265,7 +266,7 @@ TEST_F(FilesTest, FailedSaveKeepsOldFile) {
 
 TEST_F(FilesTest, SaveTargets) {
     select_type(ctx, TYPE_155RE3);
-    std::memset(ctx.image.block(), 0x42, 32);
+    std::memset(ctx.design.image.block(), 0x42, 32);
     // Of the devices only /dev/null is written (directly): any other could
     // block the save or take the bytes nowhere.
     EXPECT_EQ(image_save_file(ctx, "/dev/full"), SAVE_CANT_OPEN);
@@ -313,12 +314,12 @@ TEST_F(FilesTest, FuseMapCountsAsSetUpOnceALoadWasTried) {
     test_write_file("in.bin", test_pattern_bytes(100));
     for (int type : {TYPE_556RT1, TYPE_1556HL8}) {
         select_type(ctx, type);
-        ctx.app.logic_map_ready = false;
+        ctx.design.map_ready = false;
         EXPECT_EQ(load(ctx, "in.bin"), type == TYPE_556RT1 ? -1 : 0)
             << "a short FPLA fuse file fails";
-        EXPECT_TRUE(ctx.app.logic_map_ready);
+        EXPECT_TRUE(ctx.design.map_ready);
         if (type == TYPE_556RT1) {
-            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024),
+            EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024),
                       0xFF); // the polarity links it never reached
         }
     }

@@ -14,7 +14,7 @@
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "files_fixture.h"
-#include "ops/test_vectors.h"
+#include "state/design.h"
 
 namespace jt {
 
@@ -109,7 +109,8 @@ inline long c_field(const std::string& text) {
 
 // Vector v (1-based) of the store as text.
 inline std::string stored_vector(Context& ctx, int v) {
-    return std::string(reinterpret_cast<const char*>(vector_store(ctx, v)), ctx.app.vector_pins);
+    return std::string(reinterpret_cast<const char*>(vector_store(ctx.design.vectors, v)),
+                       ctx.design.vectors.pins);
 }
 
 } // namespace jt

@@ -100,8 +100,8 @@ struct ReadCase {
     std::string fields; // after the header
     std::vector<int> keys;
     int result;
-    int vectors;       // vector_count afterwards
-    int pins;          // vector_pins afterwards
+    int vectors;       // vectors held afterwards
+    int pins;          // their pin count afterwards
     const char* shown; // a box that must have been shown, or ""
 };
 
@@ -114,8 +114,8 @@ TEST_P(JedecFields, ResultCountsAndWarnings) {
     EXPECT_EQ(load_text(ctx, transmission("x*" + c.fields)), c.result);
     EXPECT_EQ(test_keys_left(), 0) << "a question was not asked";
     EXPECT_EQ(test_key_reads(), 0) << "a question too many";
-    EXPECT_EQ(ctx.app.vector_count, c.vectors);
-    EXPECT_EQ(ctx.app.vector_pins, c.pins);
+    EXPECT_EQ(ctx.design.vectors.count, c.vectors);
+    EXPECT_EQ(ctx.design.vectors.pins, c.pins);
     if (c.shown[0]) {
         EXPECT_TRUE(shown_at_a_key(c.shown)) << c.shown;
     }
@@ -255,7 +255,7 @@ TEST_F(JedecRead, FFieldSetsEveryFuseAndAnyNumberFillsAPld) {
     pld_setup(ctx);
     ASSERT_EQ(load_text(ctx, transmission("x*F2*")), 0);
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-        ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+        ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
     select_type(ctx, TYPE_1556HL8);
     ASSERT_EQ(load_text(ctx, transmission("x*F1*L0 0*")), 0);
     EXPECT_EQ(saved_fuses(saved_text(ctx)), "0" + std::string(2047, '1'));
@@ -269,19 +269,19 @@ TEST_F(JedecRead, OnlyTheTransmissionIsRead) {
     const std::string text = "F1*L0 1111*V1 1*\r\n" + transmission("F4 generated, L0 1*\r\nF0*");
     ASSERT_EQ(load_text(ctx, text), 0);
     EXPECT_EQ(saved_fuses(saved_text(ctx)), std::string(2048, '0'));
-    EXPECT_EQ(ctx.app.vector_count, 0);
+    EXPECT_EQ(ctx.design.vectors.count, 0);
 }
 
 TEST_F(JedecRead, XFieldAndUnwrittenPositions) {
     select_type(ctx, TYPE_1556HL8);
     ASSERT_EQ(load_text(ctx, pal("X1*QV3*V1 0X1*V3 HL*")), 0);
-    EXPECT_EQ(ctx.app.x_default, 1);
+    EXPECT_EQ(ctx.design.vectors.x_default, 1);
     EXPECT_EQ(stored_vector(ctx, 1), "0X1" + std::string(17, '1'));
     EXPECT_EQ(stored_vector(ctx, 2), std::string(20, '1'));
     EXPECT_EQ(stored_vector(ctx, 3), "HL" + std::string(18, '1'));
     // The next file starts at 0 again.
     ASSERT_EQ(load_text(ctx, pal("QV1*V1 1*")), 0);
-    EXPECT_EQ(ctx.app.x_default, 0);
+    EXPECT_EQ(ctx.design.vectors.x_default, 0);
     EXPECT_EQ(stored_vector(ctx, 1), "1" + std::string(19, '0'));
 }
 
@@ -311,15 +311,81 @@ TEST_F(JedecRead, SavedVectorsLoadBack) {
     ASSERT_EQ(load_text(ctx, transmission("x*" + fields)), 0);
     const std::string first = saved_text(ctx);
     pld_fill(ctx, PldPlane::data, 0);
-    std::memset(vector_store(ctx, 1), 0, 72);
-    ctx.app.vector_count = 0;
+    std::memset(vector_store(ctx.design.vectors, 1), 0, 72);
+    ctx.design.vectors.count = 0;
     ASSERT_EQ(load_text(ctx, first), 0);
     EXPECT_EQ(saved_fuses(saved_text(ctx)), fuses);
-    ASSERT_EQ(ctx.app.vector_count, 3);
-    EXPECT_EQ(ctx.app.x_default, 1);
+    ASSERT_EQ(ctx.design.vectors.count, 3);
+    EXPECT_EQ(ctx.design.vectors.x_default, 1);
     for (int v = 0; v < 3; ++v) EXPECT_EQ(stored_vector(ctx, v + 1), vectors[v]);
     EXPECT_EQ(saved_text(ctx), first);
 }
+
+// The vectors once lived in the image block from 16 KB on, and a memory type
+// selected after a load still finds there what the load stored: the
+// characters of every vector field it took (also one above the count, and
+// also when the load was then cancelled); the bytes no vector reached keep
+// the image they held.
+struct ImprintCase {
+    const char* what;
+    std::string fields;
+    std::vector<int> keys;
+    int result;
+    std::vector<std::pair<int, std::string>> left; // image offset from 16 KB, what is there
+    friend void PrintTo(const ImprintCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class VectorImprint : public JedecRead, public ::testing::WithParamInterface<ImprintCase> {};
+
+TEST_P(VectorImprint, AMemoryTypeSeesTheVectorsLeftInTheBlock) {
+    const ImprintCase& c = GetParam();
+    select_type(ctx, TYPE_27256);
+    std::string image(32768, 0);
+    for (size_t a = 0; a < image.size(); ++a) image[a] = static_cast<char>(a * 7 + a / 256);
+    ASSERT_EQ(load_text(ctx, image), 0);
+    select_type(ctx, TYPE_1556HL8);
+    for (int k : c.keys) test_keys({k});
+    ASSERT_EQ(load_text(ctx, pal(c.fields)), c.result);
+    select_type(ctx, TYPE_27256);
+    std::string expected = image;
+    for (const auto& [at, text] : c.left) expected.replace(16384 + at, text.size(), text);
+    char* bytes = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&bytes, &length);
+    ASSERT_EQ(image_save(ctx, out), 0);
+    std::fclose(out);
+    const std::string saved(bytes, length);
+    std::free(bytes);
+    ASSERT_EQ(saved.size(), expected.size());
+    for (size_t a = 0; a < saved.size(); ++a)
+        ASSERT_EQ(saved[a], expected[a]) << c.what << ": image byte " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VectorImprint,
+    ::testing::Values(
+        ImprintCase{"two of two",
+                    "QV2*V1 " + V20 + "*V2 HLHL*",
+                    {},
+                    0,
+                    {{0, V20}, {20, "HLHL" + std::string(16, '0')}}},
+        ImprintCase{"one above the count",
+                    "X1*QV2*V2 C*V5 ab*",
+                    {},
+                    0,
+                    {{0, std::string(20, '1')}, {20, "C" + std::string(19, '1')}, {80, "ab"}}},
+        ImprintCase{"a cancelled load",
+                    "QV1*V1 LLHH*QF2000*",
+                    {ESC},
+                    -2,
+                    {{0, "LLHH" + std::string(16, '0')}}},
+        ImprintCase{"no vectors", "QF2048*L0 1*", {}, 0, {}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
 
 // ---- Files of other tools ---------------------------------------------------
 
@@ -485,15 +551,16 @@ TEST_F(JedecRead, PalBinaryFileTakesWordsInTermOrder) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i));
     ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 64; ++t) {
-        EXPECT_EQ(pal_word_get(ctx.fuse_map, t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
-        EXPECT_EQ(pal_word_get(ctx.fuse_map, t + 256), bytes[4 * t + 2] | bytes[4 * t + 3] << 8)
+        EXPECT_EQ(pal_word_get(ctx.design.fuse_map, t), bytes[4 * t] | bytes[4 * t + 1] << 8) << t;
+        EXPECT_EQ(pal_word_get(ctx.design.fuse_map, t + 256),
+                  bytes[4 * t + 2] | bytes[4 * t + 3] << 8)
             << t;
     }
     // A short file: the missing words (and the half word) are all ones.
     ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 5)), 0);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 1), 0xFFFF);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 63 + 256), 0xFFFF);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 0), bytes[0] | bytes[1] << 8);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 1), 0xFFFF);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 63 + 256), 0xFFFF);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 0), bytes[0] | bytes[1] << 8);
 }
 
 TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
@@ -502,15 +569,16 @@ TEST_F(JedecRead, FplaBinaryFileAndItsEnd) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = test_pattern(static_cast<uint32_t>(i), 3);
     ASSERT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.end())), 0);
     for (int t = 0; t < 48; ++t) {
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + t), bytes[5 * t + 2] | bytes[5 * t + 3] << 8)
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, t), bytes[5 * t] | bytes[5 * t + 1] << 8) << t;
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 256 + t),
+                  bytes[5 * t + 2] | bytes[5 * t + 3] << 8)
             << t;
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + t), bytes[5 * t + 4]) << t;
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + t), bytes[5 * t + 4]) << t;
     }
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), bytes[240]);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), bytes[240]);
     // Ending at a single byte fails; the terms before it are stored.
     EXPECT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 9)), -1);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), bytes[4]);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512), bytes[4]);
     EXPECT_EQ(load_text(ctx, std::string(bytes.begin(), bytes.begin() + 240)), -1);
 }
 
@@ -543,15 +611,17 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
         SCOPED_TRACE(c.what);
         select_type(ctx, c.type);
         if (is_pld(ctx)) pld_setup(ctx);
-        std::memset(ctx.image.block(), 0x5A, 65536);
-        ctx.app.logic_map_ready = true;
-        for (int i = 0; i < FUSE_MAP_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(i % 3);
-        std::vector<uint8_t> map_before(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS);
+        std::memset(ctx.design.image.block(), 0x5A, 65536);
+        ctx.design.map_ready = true;
+        for (int i = 0; i < FUSE_MAP_CELLS; ++i)
+            ctx.design.fuse_map[i] = static_cast<uint8_t>(i % 3);
+        std::vector<uint8_t> map_before(ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS);
         HexFault fault;
         EXPECT_NE(load_text(ctx, c.text, &fault, c.jed), 0);
         EXPECT_NE(std::string(fault.reason).find(c.reason), std::string::npos) << fault.reason;
-        EXPECT_EQ(std::vector<uint8_t>(ctx.fuse_map, ctx.fuse_map + FUSE_MAP_CELLS), map_before);
-        EXPECT_EQ(ctx.image.block()[0], 0x5A) << "read as a raw image";
+        EXPECT_EQ(std::vector<uint8_t>(ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS),
+                  map_before);
+        EXPECT_EQ(ctx.design.image.block()[0], 0x5A) << "read as a raw image";
     }
 }
 
@@ -580,8 +650,8 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
         HexFault fault;
         ASSERT_EQ(load_text(ctx, raw, &fault), 0) << fault.reason;
         for (size_t a = 0; a < raw.size(); ++a)
-            ASSERT_EQ(ctx.image.block()[a], static_cast<uint8_t>(raw[a])) << a;
-        EXPECT_EQ(ctx.image.block()[raw.size()], current_device(ctx).blank);
+            ASSERT_EQ(ctx.design.image.block()[a], static_cast<uint8_t>(raw[a])) << a;
+        EXPECT_EQ(ctx.design.image.block()[raw.size()], current_device(ctx).blank);
     }
 }
 

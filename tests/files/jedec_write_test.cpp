@@ -27,11 +27,11 @@ std::string blank_file(const char* name, int count, int per_line, const char* su
 // The sums were worked out apart from the program, over STX to ETX.
 TEST_F(JedecWrite, BlankPalAndFplaByteForByte) {
     select_type(ctx, TYPE_1556HL8);
-    pal_clear_table(ctx.fuse_map);
+    pal_clear_table(ctx.design.fuse_map);
     EXPECT_EQ(saved_text(ctx), blank_file("1556hl8", 2048, 32, "97EE"));
 
     select_type(ctx, TYPE_556RT1);
-    fpla_blank(ctx.fuse_map);
+    fpla_blank(ctx.design.fuse_map);
     const std::string text = saved_text(ctx);
     EXPECT_EQ(text, blank_file("556rt1", 1928, 40, "7FF5"));
     // 48 term lines of 40, then the 8 polarity links on a line of their own.
@@ -78,11 +78,12 @@ TEST_F(JedecWrite, FuseNumberingOfPalAndFpla) {
         select_type(ctx, c.type);
         clear_fuse_map(ctx);
         uint8_t before[FUSE_MAP_CELLS];
-        std::memcpy(before, ctx.fuse_map, sizeof before);
+        std::memcpy(before, ctx.design.fuse_map, sizeof before);
         jedec_fuse_set(ctx, c.fuse, 1);
-        EXPECT_EQ(ctx.fuse_map[c.cell], c.value);
+        EXPECT_EQ(ctx.design.fuse_map[c.cell], c.value);
         before[c.cell] = c.value;
-        EXPECT_EQ(std::memcmp(before, ctx.fuse_map, sizeof before), 0) << "another cell changed";
+        EXPECT_EQ(std::memcmp(before, ctx.design.fuse_map, sizeof before), 0)
+            << "another cell changed";
         EXPECT_EQ(jedec_fuse_get(ctx, c.fuse), 1);
         const std::string fuses = saved_fuses(saved_text(ctx));
         EXPECT_EQ(fuses.find('1'), static_cast<size_t>(c.fuse));
@@ -121,12 +122,12 @@ TEST_F(JedecWrite, EachPldTypeListsItsFusesInItsLines) {
 
 TEST_F(JedecWrite, LoadedVectorsFollowTheFuseList) {
     select_type(ctx, TYPE_1556HL8);
-    pal_clear_table(ctx.fuse_map);
-    ctx.app.vector_pins = 4;
-    ctx.app.vector_count = 2;
-    std::memcpy(vector_store(ctx, 1), "01HL", 4);
-    std::memcpy(vector_store(ctx, 2), "C*\x01X", 4);
-    ctx.app.x_default = 1;
+    pal_clear_table(ctx.design.fuse_map);
+    ctx.design.vectors.pins = 4;
+    ctx.design.vectors.count = 2;
+    std::memcpy(vector_store(ctx.design.vectors, 1), "01HL", 4);
+    std::memcpy(vector_store(ctx.design.vectors, 2), "C*\x01X", 4);
+    ctx.design.vectors.x_default = 1;
     const std::string text = saved_text(ctx);
     const std::string fuse_list_end = std::string(32, '0') + "*\r\n";
     EXPECT_NE(text.find(fuse_list_end + "QP4*\r\nQV2*\r\nX1*\r\nV0001 01HL*\r\nV0002 C??X*\r\n"

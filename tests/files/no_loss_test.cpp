@@ -44,7 +44,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 // the process may give it (root can).
 TEST_F(FilesTest, SaveKeepsPermissionsWithoutSpecialBits) {
     select_type(ctx, TYPE_155RE3);
-    std::memset(ctx.image.block(), 0x42, 32);
+    std::memset(ctx.design.image.block(), 0x42, 32);
     const struct {
         mode_t old_mode, new_mode;
     } cases[] = {{04755, 0755}, {02775, 0775}, {01644, 0644}, {06750, 0750}, {0640, 0640}};
@@ -103,7 +103,7 @@ TEST_F(FilesTest, SaveRemovesOnlyTheTemporaryFilesAKilledSaveLeft) {
         {".out.bin.tavox-Live00", Kind::held, false},
     };
     select_type(ctx, TYPE_155RE3);
-    std::memset(ctx.image.block(), 0x42, 32);
+    std::memset(ctx.design.image.block(), 0x42, 32);
     test_write_file("out.bin", {1});
     std::vector<std::string> kept = {"out.bin"};
     int live = -1;
@@ -155,7 +155,7 @@ class SaveInLockedDir : public FilesTest, public ::testing::WithParamInterface<L
 TEST_P(SaveInLockedDir, OldFileStaysWhole) {
     const LockedDirCase& c = GetParam();
     select_type(ctx, c.type);
-    std::memset(ctx.image.block(), 0x42, 2048);
+    std::memset(ctx.design.image.block(), 0x42, 2048);
     const std::vector<uint8_t> old = test_pattern_bytes(3000);
     ASSERT_EQ(mkdir("locked", 0755), 0);
     test_write_file("locked/keep.bin", old);

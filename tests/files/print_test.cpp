@@ -65,7 +65,7 @@ const std::string OCT_HEADER =
 
 TEST_F(PrintTest, SmallImageOnePageHex) {
     select_type(ctx, TYPE_155RE3);
-    for (int a = 0; a < 32; ++a) ctx.image.block()[a] = static_cast<uint8_t>(a * 9);
+    for (int a = 0; a < 32; ++a) ctx.design.image.block()[a] = static_cast<uint8_t>(a * 9);
     ctx.app.hex_display = true;
     auto box = ctx.app.report().progress("   Printing buffer", current_device(ctx).name);
     box->percent(1, 1); // left by an earlier printout
@@ -82,7 +82,7 @@ TEST_F(PrintTest, SmallImageOnePageHex) {
 
 TEST_F(PrintTest, SmallImageOnePageOctal) {
     select_type(ctx, TYPE_155RE3);
-    for (int a = 0; a < 32; ++a) ctx.image.block()[a] = static_cast<uint8_t>(a * 9);
+    for (int a = 0; a < 32; ++a) ctx.design.image.block()[a] = static_cast<uint8_t>(a * 9);
     ctx.app.hex_display = false;
     ASSERT_EQ(print_to_device(), 0);
     std::string expected =
@@ -115,7 +115,7 @@ class TwoPages : public PrintTest, public ::testing::WithParamInterface<PageCase
 TEST_P(TwoPages, PageBreak) {
     const PageCase& c = GetParam();
     select_type(ctx, TYPE_2716);
-    std::memset(ctx.image.block(), 0xAB, 2048);
+    std::memset(ctx.design.image.block(), 0xAB, 2048);
     ctx.app.hex_display = c.hex;
     int r;
     if (c.to_device) {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoPages,
 
 TEST_F(PrintTest, NibbleValuesMaskedAndLowerCaseAddresses) {
     select_type(ctx, TYPE_556RT4);
-    std::memset(ctx.image.block(), 0xFF, 256);
+    std::memset(ctx.design.image.block(), 0xFF, 256);
     ctx.app.hex_display = true;
     ASSERT_EQ(print_to_device(), 0);
     EXPECT_NE(printed().find("| 000f0 | 0F 0F"), std::string::npos);
@@ -213,8 +213,8 @@ TEST_F(PrintTest, LargeImageFromSwapFile) {
     EXPECT_NE(text.find("| fff00 | 00"), std::string::npos);
     EXPECT_NE(text.find("| ffff0 | 3C 00"), std::string::npos);
     EXPECT_EQ(box->percent_shown(), 100);
-    EXPECT_FALSE(ctx.image.owned);
-    EXPECT_EQ(ctx.image.swap_file, nullptr);
+    EXPECT_FALSE(ctx.design.image.owned);
+    EXPECT_EQ(ctx.design.image.swap_file, nullptr);
 }
 
 struct SwapFailCase {
@@ -245,8 +245,8 @@ TEST_P(PrintSwapFailure, MessageAndStop) {
     size_t value_lines = 0;
     for (size_t p = 0; (p = text.find("01 |\n", p)) != std::string::npos; ++p) ++value_lines;
     EXPECT_EQ(value_lines, c.lines_printed);
-    EXPECT_FALSE(ctx.image.owned);
-    EXPECT_EQ(ctx.image.swap_file, nullptr);
+    EXPECT_FALSE(ctx.design.image.owned);
+    EXPECT_EQ(ctx.design.image.swap_file, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -137,7 +137,7 @@ TEST_P(SaveThroughLink, FollowedOnlyWhereNoOtherUserCouldHavePlantedIt) {
             ASSERT_EQ(symlink(p.target, p.link), 0) << p.link;
     }
     select_type(ctx, TYPE_2716);
-    std::memset(ctx.image.block(), 0x42, 2048);
+    std::memset(ctx.design.image.block(), 0x42, 2048);
     const std::set<std::string> before = tree_of(dir_);
     SafeOutput out;
     FILE* f = output_open(out, c.save, "wb");

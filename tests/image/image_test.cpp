@@ -24,14 +24,16 @@ protected:
         work_.emplace("tavox-ops");
         RunTest::SetUp();
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void TearDown() override {
         RunTest::TearDown();
         program_reset(ctx);
         work_.reset();
     }
-    bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }
+    bool stream_closed() const {
+        return ctx.design.image.swap_file == nullptr && !ctx.design.image.owned;
+    }
 
 private:
     std::optional<ScopedWorkDir> work_;
@@ -39,12 +41,15 @@ private:
 
 TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
     select_type(ctx, TYPE_556RT6);
-    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
+        ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
     ASSERT_EQ(image_clear(ctx, false), 0);
-    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.image.block()[a], 0x00) << a;
-    for (uint32_t a = 2048; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+    for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.design.image.block()[a], 0x00) << a;
+    for (uint32_t a = 2048; a < IMAGE_BLOCK_SIZE; ++a)
+        ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
     ASSERT_EQ(image_clear(ctx, true), 0);
-    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a) ASSERT_EQ(ctx.image.block()[a], 0xFF) << a;
+    for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
+        ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
 }
 
 TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
@@ -58,32 +63,32 @@ TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
 
 TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
     select_type(ctx, TYPE_27010);
-    ctx.image.block()[0] = 0x12;
+    ctx.design.image.block()[0] = 0x12;
     test_write_swap_file(test_pattern_bytes(300000)); // left over from a larger type
     ASSERT_EQ(image_clear(ctx, false), 0);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
-    EXPECT_EQ(ctx.image.block()[0], 0x12); // the block is not the image in swap mode
+    EXPECT_EQ(ctx.design.image.block()[0], 0x12); // the block is not the image in swap mode
     EXPECT_TRUE(stream_closed());
 }
 
 TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) {
     select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
-    ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
-    stream_buffer_acquire(ctx);
-    ctx.image.window.held = true;
-    ctx.image.block()[5] = 0x00;
+    ctx.design.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    stream_buffer_acquire(ctx.design.image);
+    ctx.design.image.window.held = true;
+    ctx.design.image.block()[5] = 0x00;
     ASSERT_EQ(image_clear(ctx, false), 0);
-    EXPECT_NE(ctx.image.swap_file, nullptr);
-    EXPECT_TRUE(ctx.image.owned);
-    EXPECT_EQ(ctx.image.block()[5], 0xFF);
+    EXPECT_NE(ctx.design.image.swap_file, nullptr);
+    EXPECT_TRUE(ctx.design.image.owned);
+    EXPECT_EQ(ctx.design.image.block()[5], 0xFF);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
     image_close_stream(ctx); // the editor's file stays open
-    EXPECT_NE(ctx.image.swap_file, nullptr);
+    EXPECT_NE(ctx.design.image.swap_file, nullptr);
 }
 
 struct ReadCase {
@@ -100,10 +105,10 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     const ReadCase& c = GetParam();
     select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
-    if (!c.heap) ctx.image.heap_alloc = no_heap;
-    ctx.image.chunk_size = c.chunk_before;
+    if (!c.heap) ctx.design.image.heap_alloc = no_heap;
+    ctx.design.image.chunk_size = c.chunk_before;
     ASSERT_EQ(image_open_read(ctx, c.start), 0);
-    EXPECT_EQ(ctx.image.chunk_size, c.heap ? 4096u : 1024u);
+    EXPECT_EQ(ctx.design.image.chunk_size, c.heap ? 4096u : 1024u);
     uint32_t a = c.start, n = 256 - c.start % 256;
     bool first = true;
     while (a < c.end) {
@@ -111,8 +116,8 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
         const uint8_t* p = swap_next(ctx, static_cast<int>(n));
         ASSERT_NE(p, nullptr) << a;
         if (first) {
-            EXPECT_EQ(std::ftell(ctx.image.swap_file),
-                      c.first_chunk + static_cast<long>(ctx.image.chunk_size));
+            EXPECT_EQ(std::ftell(ctx.design.image.swap_file),
+                      c.first_chunk + static_cast<long>(ctx.design.image.chunk_size));
         }
         first = false;
         for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(p[i], test_pattern(a + i)) << a + i;
@@ -258,7 +263,7 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
             ASSERT_EQ(watch::screens.size(), 1u);
             EXPECT_TRUE(watch::shown(0, "Can't open TMP file"));
             EXPECT_TRUE(stream_closed());
-            EXPECT_FALSE(ctx.image.window.held);
+            EXPECT_FALSE(ctx.design.image.window.held);
             EXPECT_EQ(test_file_bytes("victim.bin"), victim);
             EXPECT_FALSE(std::filesystem::exists("made.bin"));
             struct stat after {};
@@ -415,10 +420,10 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     select_type(ctx, TYPE_27010);
     test_write_swap_file(test_pattern_bytes(131072));
     FILE* f = std::fopen(SWAP_FILE_NAME, "r+b");
-    ctx.image.swap_file = f;
-    stream_buffer_acquire(ctx);
-    uint8_t* buffer = ctx.image.stream_buffer;
-    ctx.image.window.held = true;
+    ctx.design.image.swap_file = f;
+    stream_buffer_acquire(ctx.design.image);
+    uint8_t* buffer = ctx.design.image.stream_buffer;
+    ctx.design.image.window.held = true;
     ASSERT_EQ(image_open_read(ctx, 0x300), 0);
     const uint8_t* p = swap_next(ctx, 256);
     ASSERT_NE(p, nullptr);
@@ -429,9 +434,9 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     std::memset(block, 0x5A, sizeof block);
     ASSERT_EQ(swap_put(ctx, block, 16, true), 0);
     image_close_stream(ctx);
-    EXPECT_EQ(ctx.image.swap_file, f);
-    EXPECT_EQ(ctx.image.stream_buffer, buffer);
-    EXPECT_TRUE(ctx.image.owned);
+    EXPECT_EQ(ctx.design.image.swap_file, f);
+    EXPECT_EQ(ctx.design.image.stream_buffer, buffer);
+    EXPECT_TRUE(ctx.design.image.owned);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u); // updated in place, not cut
     EXPECT_EQ(data[0x100], 0x5A);

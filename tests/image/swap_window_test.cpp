@@ -29,18 +29,18 @@ class SwapWindow : public RunTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.current_type = TYPE_27010;
-        select_current_type(ctx.app);
+        select_current_type(ctx.design, ctx.app.current_type);
         work_.emplace("tavox-window");
         reference_ = test_pattern_bytes(SIZE);
         test_write_swap_file(reference_);
-        if (GetParam()) ctx.image.heap_alloc = no_heap; // the 1024-byte fallback
+        if (GetParam()) ctx.design.image.heap_alloc = no_heap; // the 1024-byte fallback
         open_file("r+b");
-        stream_buffer_acquire(ctx);
-        ASSERT_EQ(ctx.image.chunk_size, GetParam() ? 1024u : 4096u);
-        ctx.image.window.start = 0;
-        ctx.image.window.end = ctx.image.chunk_size;
+        stream_buffer_acquire(ctx.design.image);
+        ASSERT_EQ(ctx.design.image.chunk_size, GetParam() ? 1024u : 4096u);
+        ctx.design.image.window.start = 0;
+        ctx.design.image.window.end = ctx.design.image.chunk_size;
         ASSERT_EQ(window_load(ctx), 0);
     }
     void TearDown() override {
@@ -49,23 +49,25 @@ protected:
         work_.reset();
     }
     void open_file(const char* how) {
-        if (ctx.image.swap_file) std::fclose(ctx.image.swap_file);
-        ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, how);
-        ASSERT_NE(ctx.image.swap_file, nullptr);
+        if (ctx.design.image.swap_file) std::fclose(ctx.design.image.swap_file);
+        ctx.design.image.swap_file = std::fopen(SWAP_FILE_NAME, how);
+        ASSERT_NE(ctx.design.image.swap_file, nullptr);
     }
     std::vector<uint8_t> file() {
-        std::fflush(ctx.image.swap_file);
+        std::fflush(ctx.design.image.swap_file);
         return test_file_bytes(SWAP_FILE_NAME);
     }
     // The block must show the file's bytes of the window.
     void expect_window_matches_file() {
         auto bytes = file();
-        ASSERT_LE(ctx.image.window.end, bytes.size());
-        EXPECT_EQ(ctx.image.window.end - ctx.image.window.start, ctx.image.chunk_size);
-        EXPECT_TRUE(std::equal(ctx.image.block(), ctx.image.block() + ctx.image.chunk_size,
-                               bytes.begin() + ctx.image.window.start));
+        ASSERT_LE(ctx.design.image.window.end, bytes.size());
+        EXPECT_EQ(ctx.design.image.window.end - ctx.design.image.window.start,
+                  ctx.design.image.chunk_size);
+        EXPECT_TRUE(std::equal(ctx.design.image.block(),
+                               ctx.design.image.block() + ctx.design.image.chunk_size,
+                               bytes.begin() + ctx.design.image.window.start));
     }
-    uint32_t n() const { return ctx.image.chunk_size; }
+    uint32_t n() const { return ctx.design.image.chunk_size; }
     std::optional<ScopedWorkDir> work_;
     std::vector<uint8_t> reference_;
 };
@@ -88,46 +90,47 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
     };
     // clang-format on
     for (const Step& s : steps) {
-        if (!ctx.image.window.holds(s.line)) {
+        if (!ctx.design.image.window.holds(s.line)) {
             ASSERT_EQ(window_move(ctx, s.line), 0);
         }
-        EXPECT_EQ(ctx.image.window.start, s.start(n())) << std::hex << s.line;
-        EXPECT_TRUE(ctx.image.window.holds(s.line) && ctx.image.window.holds(s.line + 15))
+        EXPECT_EQ(ctx.design.image.window.start, s.start(n())) << std::hex << s.line;
+        EXPECT_TRUE(ctx.design.image.window.holds(s.line) &&
+                    ctx.design.image.window.holds(s.line + 15))
             << std::hex << s.line;
-        EXPECT_EQ(ctx.image.window.start % 16, 0u);
+        EXPECT_EQ(ctx.design.image.window.start % 16, 0u);
         expect_window_matches_file();
     }
 }
 
 TEST_P(SwapWindow, DirtyWindowIsWrittenBackOnAMove) {
-    ctx.image.block()[5] = 0xA5;
-    ctx.image.window.dirty = true;
+    ctx.design.image.block()[5] = 0xA5;
+    ctx.design.image.window.dirty = true;
     ASSERT_EQ(window_move(ctx, 0x10000), 0);
-    EXPECT_FALSE(ctx.image.window.dirty);
+    EXPECT_FALSE(ctx.design.image.window.dirty);
     EXPECT_EQ(file()[5], 0xA5);
     EXPECT_EQ(file()[6], reference_[6]);
     // A clean window is not written: a change made behind the editor's back stays.
-    ctx.image.block()[0] = static_cast<uint8_t>(~ctx.image.block()[0]);
+    ctx.design.image.block()[0] = static_cast<uint8_t>(~ctx.design.image.block()[0]);
     ASSERT_EQ(window_move(ctx, 0x20), 0);
     EXPECT_EQ(file()[0x10000], reference_[0x10000]);
 }
 
 TEST_P(SwapWindow, UnreadableChunkKeepsTheOldWindow) {
     std::filesystem::resize_file(SWAP_FILE_NAME, 0x6000); // short, as after a cancelled read
-    std::vector<uint8_t> before(ctx.image.block(), ctx.image.block() + n());
+    std::vector<uint8_t> before(ctx.design.image.block(), ctx.design.image.block() + n());
     EXPECT_EQ(window_move(ctx, 0x10000), -1);
-    EXPECT_EQ(ctx.image.window.start, 0u);
-    EXPECT_EQ(ctx.image.window.end, n());
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), ctx.image.block()));
+    EXPECT_EQ(ctx.design.image.window.start, 0u);
+    EXPECT_EQ(ctx.design.image.window.end, n());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ctx.design.image.block()));
     EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
 }
 
 TEST_P(SwapWindow, FailedWriteBackDropsTheChangesAfterItsMessage) {
     open_file("rb"); // writes fail
-    ctx.image.block()[3] = static_cast<uint8_t>(~ctx.image.block()[3]);
-    ctx.image.window.dirty = true;
+    ctx.design.image.block()[3] = static_cast<uint8_t>(~ctx.design.image.block()[3]);
+    ctx.design.image.window.dirty = true;
     window_flush(ctx);
-    EXPECT_FALSE(ctx.image.window.dirty);
+    EXPECT_FALSE(ctx.design.image.window.dirty);
     EXPECT_TRUE(shown_at_a_key("Write TMP file error"));
     EXPECT_EQ(file()[3], reference_[3]);
 }
@@ -196,7 +199,7 @@ void count_hook(Context&) { ++hook_calls; }
 class SwapWindowAttach : public RunTest {};
 
 TEST_F(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
-    ctx.image.window.after_message = count_hook;
+    ctx.design.image.window.after_message = count_hook;
     hook_calls = 0;
     show_editor_swap_error(ctx, SwapError::write);
     const auto& screens = test_screens_at_keys();
@@ -210,7 +213,7 @@ TEST_F(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
 TEST_F(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     ScopedWorkDir work("tavox-window");
     ctx.app.current_type = TYPE_27010;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     hook_calls = 0;
     EXPECT_EQ(swap_attach_editor(ctx, 0, count_hook), -1);
@@ -227,18 +230,18 @@ class ImageWindowClose : public RunTest {};
 TEST_F(ImageWindowClose, TheNextImageInMemoryIsSeenWhole) {
     ScopedWorkDir work("tavox-window");
     ctx.app.current_type = TYPE_27010;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     test_write_swap_file(test_pattern_bytes(SIZE));
     ASSERT_EQ(window_open(ctx, 0x10000, nullptr), 0);
     ASSERT_NE(window_byte(ctx, 0x10005), nullptr);
-    EXPECT_NE(ctx.image.window.start, 0u);
+    EXPECT_NE(ctx.design.image.window.start, 0u);
     window_close(ctx);
-    EXPECT_EQ(ctx.image.swap_file, nullptr);
+    EXPECT_EQ(ctx.design.image.swap_file, nullptr);
 
     ctx.app.current_type = TYPE_27512;
-    select_current_type(ctx.app);
-    EXPECT_EQ(window_byte(ctx, 5), ctx.image.block() + 5);
-    EXPECT_EQ(window_byte(ctx, 0xFFFF), ctx.image.block() + 0xFFFF);
+    select_current_type(ctx.design, ctx.app.current_type);
+    EXPECT_EQ(window_byte(ctx, 5), ctx.design.image.block() + 5);
+    EXPECT_EQ(window_byte(ctx, 0xFFFF), ctx.design.image.block() + 0xFFFF);
     EXPECT_EQ(window_byte(ctx, 0x10000), nullptr); // past the image
 }
 

@@ -181,7 +181,9 @@ protected:
         return watch::ever_shown("Communication error") ||
                watch::ever_shown("No answer from PROM programmer");
     }
-    std::vector<uint8_t> image() const { return {ctx.image.block(), ctx.image.block() + 2048}; }
+    std::vector<uint8_t> image() const {
+        return {ctx.design.image.block(), ctx.design.image.block() + 2048};
+    }
 };
 
 enum class Op { read, program, compare };
@@ -240,7 +242,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     switch (c.op) {
     case Op::read:
         chip_bytes(0, contents);
-        std::memset(ctx.image.block(), 0xFF, 2048);
+        std::memset(ctx.design.image.block(), 0xFF, 2048);
         add_faults(c);
         result = chip_read(ctx, 0, 2048);
         if (result.clean()) {
@@ -248,7 +250,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
         }
         break;
     case Op::program:
-        std::memcpy(ctx.image.block(), contents.data(), 2048);
+        std::memcpy(ctx.design.image.block(), contents.data(), 2048);
         add_faults(c);
         result = chip_program(ctx, 0, 2048);
         if (result.clean()) {
@@ -258,7 +260,7 @@ TEST_P(LateAnswer, NeverGivesAWrongResult) {
     case Op::compare: {
         // One real difference, in the block of the late answer or after it.
         chip_bytes(0, contents);
-        std::memcpy(ctx.image.block(), contents.data(), 2048);
+        std::memcpy(ctx.design.image.block(), contents.data(), 2048);
         const uint8_t changed = static_cast<uint8_t>(~contents[0x3A5]);
         chip_bytes(0x3A5, {changed});
         add_faults(c);
@@ -325,16 +327,16 @@ TEST_P(SustainedLate, ExactImageOrCommunicationError) {
     ChipResult result;
     if (c.op == Op::read) {
         chip_bytes(0, contents);
-        std::memset(ctx.image.block(), 0xFF, current_device(ctx).size);
+        std::memset(ctx.design.image.block(), 0xFF, current_device(ctx).size);
         vp.faults = c.faults;
         result = chip_read(ctx, 0, current_device(ctx).size);
         if (!result.failed()) {
-            EXPECT_EQ(std::vector<uint8_t>(ctx.image.block(),
-                                           ctx.image.block() + current_device(ctx).size),
+            EXPECT_EQ(std::vector<uint8_t>(ctx.design.image.block(),
+                                           ctx.design.image.block() + current_device(ctx).size),
                       contents);
         }
     } else {
-        std::memcpy(ctx.image.block(), contents.data(), current_device(ctx).size);
+        std::memcpy(ctx.design.image.block(), contents.data(), current_device(ctx).size);
         vp.faults = c.faults;
         result = chip_program(ctx, 0, current_device(ctx).size);
         if (!result.failed()) {
@@ -375,13 +377,13 @@ TEST_P(LateSoak, NoRunEndsWithAWrongImage) {
         ChipResult result;
         if (c.op == Op::read) {
             chip_bytes(0, contents);
-            std::memset(ctx.image.block(), 0xFF, 2048);
+            std::memset(ctx.design.image.block(), 0xFF, 2048);
             result = chip_read(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(image(), contents);
             }
         } else {
-            std::memcpy(ctx.image.block(), contents.data(), 2048);
+            std::memcpy(ctx.design.image.block(), contents.data(), 2048);
             result = chip_program(ctx, 0, 2048);
             if (result.clean()) {
                 ASSERT_EQ(chip_contents(), contents);

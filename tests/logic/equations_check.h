@@ -37,8 +37,8 @@ struct SimRun {
     std::string mismatch; // the first difference, empty while they agree
 
     SimRun(Context& run, const LogicPlanes& text_planes, int pin_count)
-        : planes(logic_planes_of_map(run.fuse_map, logic_device(run))), from_text(text_planes),
-          pins(pin_count) {}
+        : planes(logic_planes_of_map(run.design.fuse_map, logic_device(run))),
+          from_text(text_planes), pins(pin_count) {}
 
     void vector(const std::string& v) {
         std::string answer(v.size(), '?'), text_answer(v.size(), '?');

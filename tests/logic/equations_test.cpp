@@ -59,10 +59,10 @@ void expect_same_drive(const LogicPlanes& original, const LogicPlanes& placed) {
 void expect_same_text(Context& ctx, const LogicPlanes& placed, const std::string& text) {
     if (!is_pal(ctx)) return;
     FuseMap kept;
-    std::memcpy(kept, ctx.fuse_map, sizeof kept);
-    logic_map_of_planes(placed, ctx.fuse_map);
+    std::memcpy(kept, ctx.design.fuse_map, sizeof kept);
+    logic_map_of_planes(placed, ctx.design.fuse_map);
     EXPECT_EQ(logic_equations(ctx, "check"), text);
-    std::memcpy(ctx.fuse_map, kept, sizeof kept);
+    std::memcpy(ctx.design.fuse_map, kept, sizeof kept);
 }
 
 // The round trip of the current map: the same drive and text, every level of
@@ -72,7 +72,7 @@ void expect_same_text(Context& ctx, const LogicPlanes& placed, const std::string
 void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     const std::string text = logic_equations(ctx, "check");
     const LogicPlanes placed = parsed(ctx, text);
-    expect_same_drive(logic_planes_of_map(ctx.fuse_map, logic_device(ctx)), placed);
+    expect_same_drive(logic_planes_of_map(ctx.design.fuse_map, logic_device(ctx)), placed);
     expect_same_text(ctx, placed, text);
     SimRun run(ctx, placed, is_pal(ctx) ? 20 : 28);
     std::vector<int> inputs;
@@ -120,25 +120,27 @@ void random_map(Context& ctx, std::mt19937& random) {
         for (int t = 0; t < PAL_TERMS; ++t) {
             const unsigned kind = random() % 16;
             for (int c = 0; c < PAL_COLUMNS; ++c)
-                pal_cell(ctx.fuse_map, t, c) = kind == 0   ? 0
-                                               : kind == 1 ? 3
-                                               : kind == 2 && t > 0
-                                                   ? pal_cell(ctx.fuse_map, t - 1, c)
-                                                   : cell();
+                pal_cell(ctx.design.fuse_map, t, c) = kind == 0   ? 0
+                                                      : kind == 1 ? 3
+                                                      : kind == 2 && t > 0
+                                                          ? pal_cell(ctx.design.fuse_map, t - 1, c)
+                                                          : cell();
         }
         return;
     }
     for (int t = 0; t < FPLA_TERMS; ++t) {
         const unsigned kind = random() % 16;
         for (int p = 0; p < FPLA_INPUTS; ++p)
-            fpla_and_cell(ctx.fuse_map, t, p) = kind == 0   ? 0
-                                                : kind == 1 ? 3
-                                                : kind == 2 && t > 0
-                                                    ? fpla_and_cell(ctx.fuse_map, t - 1, p)
-                                                    : cell();
-        for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_or_cell(ctx.fuse_map, t, p) = random() % 3 == 0;
+            fpla_and_cell(ctx.design.fuse_map, t, p) =
+                kind == 0            ? 0
+                : kind == 1          ? 3
+                : kind == 2 && t > 0 ? fpla_and_cell(ctx.design.fuse_map, t - 1, p)
+                                     : cell();
+        for (int p = 0; p < FPLA_OUTPUTS; ++p)
+            fpla_or_cell(ctx.design.fuse_map, t, p) = random() % 3 == 0;
     }
-    for (int p = 0; p < FPLA_OUTPUTS; ++p) fpla_polarity_cell(ctx.fuse_map, p) = random() % 2;
+    for (int p = 0; p < FPLA_OUTPUTS; ++p)
+        fpla_polarity_cell(ctx.design.fuse_map, p) = random() % 2;
 }
 
 // The maps no design writes: every cell code and link drawn alike (most
@@ -146,12 +148,12 @@ void random_map(Context& ctx, std::mt19937& random) {
 // another layout or a file holds them (a PAL cell counts by its two low
 // bits, an FPLA link by being other than 0).
 void dense_map(Context& ctx, std::mt19937& random, bool any_byte) {
-    for (uint8_t& cell : ctx.fuse_map)
+    for (uint8_t& cell : ctx.design.fuse_map)
         cell = static_cast<uint8_t>(any_byte ? random() % 256 : random() % 4);
     if (is_fpla(ctx) && !any_byte)
         for (int t = 0; t < FPLA_TERMS; ++t) {
-            fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(random() % 256));
-            fpla_word_set(ctx.fuse_map, 1024, static_cast<uint16_t>(random() % 256));
+            fpla_word_set(ctx.design.fuse_map, 512 + t, static_cast<uint16_t>(random() % 256));
+            fpla_word_set(ctx.design.fuse_map, 1024, static_cast<uint16_t>(random() % 256));
         }
 }
 
@@ -218,18 +220,19 @@ const TextCase text_cases[] = {
     {"16R4: enable always on, a term of no literal, the same product twice, literals by pin",
      TYPE_1556HP4,
      [](Context& ctx) {
-         pal_clear_table(ctx.fuse_map);
+         pal_clear_table(ctx.design.fuse_map);
          for (int t = 0; t < 8; ++t)
              for (int c = 0; c < 16; ++c)
-                 pal_cell(ctx.fuse_map, t, c) = 3; // 19 enabled, every term 1
+                 pal_cell(ctx.design.fuse_map, t, c) = 3; // 19 enabled, every term 1
          for (int c = 0; c < 16; ++c)
-             pal_cell(ctx.fuse_map, 8, c) = pal_cell(ctx.fuse_map, 9, c) =
-                 pal_cell(ctx.fuse_map, 10, c) = 3;
-         pal_cell(ctx.fuse_map, 9, 8) = pal_cell(ctx.fuse_map, 10, 8) = 1; // !pin19 twice
-         pal_cell(ctx.fuse_map, 9, 0) = pal_cell(ctx.fuse_map, 10, 0) =
+             pal_cell(ctx.design.fuse_map, 8, c) = pal_cell(ctx.design.fuse_map, 9, c) =
+                 pal_cell(ctx.design.fuse_map, 10, c) = 3;
+         pal_cell(ctx.design.fuse_map, 9, 8) = pal_cell(ctx.design.fuse_map, 10, 8) =
+             1; // !pin19 twice
+         pal_cell(ctx.design.fuse_map, 9, 0) = pal_cell(ctx.design.fuse_map, 10, 0) =
              2; // pin2, column 0 after column 8
-         for (int c = 0; c < 16; ++c) pal_cell(ctx.fuse_map, 16, c) = 3;
-         pal_cell(ctx.fuse_map, 16, 15) = 1; // 17 := ... !pin12
+         for (int c = 0; c < 16; ++c) pal_cell(ctx.design.fuse_map, 16, c) = 3;
+         pal_cell(ctx.design.fuse_map, 16, 15) = 1; // 17 := ... !pin12
      },
      "; 1556hp4 (PAL16R4) blank.jed\n"
      "!pin19 = 1;\n"
@@ -288,7 +291,7 @@ TEST_F(Equations, TextCaseBlankAndDenseMapsComeBackTheSame) {
             {"blank", [](Context& ctx, std::mt19937&) { clear_fuse_map(ctx); }},
             {"every cell -",
              [](Context& ctx, std::mt19937&) {
-                 for (uint8_t& cell : ctx.fuse_map) cell = 3;
+                 for (uint8_t& cell : ctx.design.fuse_map) cell = 3;
              }},
             {"every code", [](Context& ctx, std::mt19937& r) { dense_map(ctx, r, false); }},
             {"any byte", [](Context& ctx, std::mt19937& r) { dense_map(ctx, r, true); }},

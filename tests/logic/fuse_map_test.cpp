@@ -16,63 +16,64 @@ using FuseMapReady = RunTest;
 
 TEST_F(PalWords, EachPlaneOwnsOneBitOfEveryCell) {
     use_type(ctx, TYPE_1556HL8);
-    pal_clear_table(ctx.fuse_map);
-    pal_word_set(ctx.fuse_map, 5, 0x8001);       // upper plane: bit 1 of columns 0 and 15
-    pal_word_set(ctx.fuse_map, 5 + 256, 0x0003); // lower plane: bit 0 of columns 0 and 1
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 5, 0), 3);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 5, 1), 1);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 5, 15), 2);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 5, 2), 0);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 4, 0), 0); // neighbours untouched
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 6, 0), 0);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 5), 0x8001);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 5 + 256), 0x0003);
-    pal_word_set(ctx.fuse_map, 5, 0); // the other plane's bits stay
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 5, 0), 1);
-    EXPECT_EQ(pal_cell(ctx.fuse_map, 5, 15), 0);
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 5 + 256), 0x0003);
+    pal_clear_table(ctx.design.fuse_map);
+    pal_word_set(ctx.design.fuse_map, 5, 0x8001);       // upper plane: bit 1 of columns 0 and 15
+    pal_word_set(ctx.design.fuse_map, 5 + 256, 0x0003); // lower plane: bit 0 of columns 0 and 1
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 5, 0), 3);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 5, 1), 1);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 5, 15), 2);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 5, 2), 0);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 4, 0), 0); // neighbours untouched
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 6, 0), 0);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 5), 0x8001);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 5 + 256), 0x0003);
+    pal_word_set(ctx.design.fuse_map, 5, 0); // the other plane's bits stay
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 5, 0), 1);
+    EXPECT_EQ(pal_cell(ctx.design.fuse_map, 5, 15), 0);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 5 + 256), 0x0003);
 }
 
 TEST_F(FplaWords, InputsAndOutputsStandReversedInTheRow) {
     use_type(ctx, TYPE_556RT1);
-    fpla_blank(ctx.fuse_map);
-    fpla_word_set(ctx.fuse_map, 7, 0x0001);       // upper AND word, input 0: the last position
-    fpla_word_set(ctx.fuse_map, 256 + 7, 0x8000); // lower AND word, input 15: the first position
-    fpla_word_set(ctx.fuse_map, 512 + 7, 0x80);   // only output 7 linked
-    fpla_word_set(ctx.fuse_map, 1024, 0x01);      // only output 0 active high
-    EXPECT_EQ(fpla_and_cell(ctx.fuse_map, 7, 15), 2);
-    EXPECT_EQ(fpla_and_cell(ctx.fuse_map, 7, 0), 1);
-    EXPECT_EQ(ctx.fuse_map[7 * 16 + 15], 2);
-    EXPECT_EQ(fpla_or_cell(ctx.fuse_map, 7, 0), 1); // position 0 is output 7
-    EXPECT_EQ(ctx.fuse_map[784 + 7 * 8 + 7], 0);
-    EXPECT_EQ(ctx.fuse_map[768 + 7], 1); // output 0's polarity
-    EXPECT_EQ(ctx.fuse_map[768 + 0], 0);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 7), 0x0001);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + 7), 0x8000);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + 7), 0x80);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0x01);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + 6), 0xFF);
+    fpla_blank(ctx.design.fuse_map);
+    fpla_word_set(ctx.design.fuse_map, 7, 0x0001); // upper AND word, input 0: the last position
+    fpla_word_set(ctx.design.fuse_map, 256 + 7,
+                  0x8000); // lower AND word, input 15: the first position
+    fpla_word_set(ctx.design.fuse_map, 512 + 7, 0x80); // only output 7 linked
+    fpla_word_set(ctx.design.fuse_map, 1024, 0x01);    // only output 0 active high
+    EXPECT_EQ(fpla_and_cell(ctx.design.fuse_map, 7, 15), 2);
+    EXPECT_EQ(fpla_and_cell(ctx.design.fuse_map, 7, 0), 1);
+    EXPECT_EQ(ctx.design.fuse_map[7 * 16 + 15], 2);
+    EXPECT_EQ(fpla_or_cell(ctx.design.fuse_map, 7, 0), 1); // position 0 is output 7
+    EXPECT_EQ(ctx.design.fuse_map[784 + 7 * 8 + 7], 0);
+    EXPECT_EQ(ctx.design.fuse_map[768 + 7], 1); // output 0's polarity
+    EXPECT_EQ(ctx.design.fuse_map[768 + 0], 0);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 7), 0x0001);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 256 + 7), 0x8000);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + 7), 0x80);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), 0x01);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + 6), 0xFF);
     // A cell left with another layout's code still reads as an intact link.
-    ctx.fuse_map[784 + 7 * 8 + 7] = 3;
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + 7), 0x81);
+    ctx.design.fuse_map[784 + 7 * 8 + 7] = 3;
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + 7), 0x81);
 }
 
 TEST_F(FuseMapBlank, EachClassGetsItsOwnUnprogrammedChip) {
     use_type(ctx, TYPE_556RT2);
-    for (uint8_t& c : ctx.fuse_map) c = 3;
+    for (uint8_t& c : ctx.design.fuse_map) c = 3;
     clear_fuse_map(ctx);
     for (int t = 0; t < FPLA_TERMS; ++t) {
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, t), 0);
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 256 + t), 0);
-        EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512 + t), 0xFF);
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, t), 0);
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 256 + t), 0);
+        EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512 + t), 0xFF);
     }
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0xFF);
-    EXPECT_EQ(ctx.fuse_map[776], 0); // the unused bytes too
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), 0xFF);
+    EXPECT_EQ(ctx.design.fuse_map[776], 0); // the unused bytes too
 
     use_type(ctx, TYPE_1556HP6);
-    for (uint8_t& c : ctx.fuse_map) c = 3;
+    for (uint8_t& c : ctx.design.fuse_map) c = 3;
     clear_fuse_map(ctx);
-    for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << i;
+    for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.design.fuse_map[i], 0) << i;
 }
 
 TEST_F(PalNames, LabelColumnPerType) {
@@ -121,9 +122,9 @@ TEST_F(FuseMapReady, ForgottenOnlyWhenTheClassChanges) {
     for (const Case& c : cases) {
         test_reset(ctx);
         use_type(ctx, c.types[0]);
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
         for (size_t i = 1; i < c.types.size(); ++i) use_type(ctx, c.types[i]);
-        EXPECT_EQ(ctx.app.logic_map_ready, c.ready) << c.what;
+        EXPECT_EQ(ctx.design.map_ready, c.ready) << c.what;
     }
 }
 

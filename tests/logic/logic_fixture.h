@@ -22,7 +22,7 @@ namespace lt {
 
 inline void use_type(Context& ctx, int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
 }
 
 // The key list, then Esc, through an editor.

@@ -20,27 +20,28 @@ protected:
     void random_map() {
         if (is_pal(ctx)) {
             for (int i = 0; i < PAL_CELLS; ++i)
-                ctx.fuse_map[i] = static_cast<uint8_t>(random() % 4);
+                ctx.design.fuse_map[i] = static_cast<uint8_t>(random() % 4);
             return;
         }
-        fpla_blank(ctx.fuse_map);
+        fpla_blank(ctx.design.fuse_map);
         for (int t = 0; t < FPLA_TERMS; ++t) {
             for (int j = 0; j < FPLA_INPUTS; ++j)
-                fpla_and_cell(ctx.fuse_map, t, j) = static_cast<uint8_t>(random() % 4);
-            fpla_word_set(ctx.fuse_map, 512 + t, static_cast<uint16_t>(random() % 256));
+                fpla_and_cell(ctx.design.fuse_map, t, j) = static_cast<uint8_t>(random() % 4);
+            fpla_word_set(ctx.design.fuse_map, 512 + t, static_cast<uint16_t>(random() % 256));
         }
-        fpla_word_set(ctx.fuse_map, 1024, 0x5A);
+        fpla_word_set(ctx.design.fuse_map, 1024, 0x5A);
     }
     std::vector<uint16_t> map_words() {
         std::vector<uint16_t> w;
         if (is_pal(ctx)) {
             for (int t = 0; t < PAL_TERMS; ++t)
-                w.push_back(pal_word_get(ctx.fuse_map, t)),
-                    w.push_back(pal_word_get(ctx.fuse_map, t + 256));
+                w.push_back(pal_word_get(ctx.design.fuse_map, t)),
+                    w.push_back(pal_word_get(ctx.design.fuse_map, t + 256));
         } else {
             for (int t = 0; t < FPLA_TERMS; ++t)
-                for (int base : {0, 256, 512}) w.push_back(fpla_word_get(ctx.fuse_map, base + t));
-            w.push_back(fpla_word_get(ctx.fuse_map, 1024));
+                for (int base : {0, 256, 512})
+                    w.push_back(fpla_word_get(ctx.design.fuse_map, base + t));
+            w.push_back(fpla_word_get(ctx.design.fuse_map, 1024));
         }
         return w;
     }
@@ -68,7 +69,7 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         SetUp();
         vp.line_baud = 9600; // paced like the real line, on the simulated clock
         use(type);
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
         random_map();
         const std::vector<uint16_t> written = map_words();
         ASSERT_EQ(current_class_ops(ctx).program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
@@ -78,8 +79,11 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         if (is_pal(ctx)) {
             const std::vector<uint8_t> upper = chip_at(0, 128), lower = chip_at(256, 128);
             for (int t = 0; t < PAL_TERMS; ++t) {
-                EXPECT_EQ(upper[2 * t] | upper[2 * t + 1] << 8, pal_word_get(ctx.fuse_map, t)) << t;
-                EXPECT_EQ(lower[2 * t] | lower[2 * t + 1] << 8, pal_word_get(ctx.fuse_map, t + 256))
+                EXPECT_EQ(upper[2 * t] | upper[2 * t + 1] << 8,
+                          pal_word_get(ctx.design.fuse_map, t))
+                    << t;
+                EXPECT_EQ(lower[2 * t] | lower[2 * t + 1] << 8,
+                          pal_word_get(ctx.design.fuse_map, t + 256))
                     << t;
             }
             EXPECT_EQ(trace(vp),
@@ -88,12 +92,13 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
             const std::vector<uint8_t> upper = chip_at(0, 96), lower = chip_at(256, 96),
                                        links = chip_at(512, 48), polarity = chip_at(1024, 1);
             for (int t = 0; t < FPLA_TERMS; ++t) {
-                EXPECT_EQ(upper[2 * t] | upper[2 * t + 1] << 8, fpla_word_get(ctx.fuse_map, t))
+                EXPECT_EQ(upper[2 * t] | upper[2 * t + 1] << 8,
+                          fpla_word_get(ctx.design.fuse_map, t))
                     << t;
                 EXPECT_EQ(lower[2 * t] | lower[2 * t + 1] << 8,
-                          fpla_word_get(ctx.fuse_map, 256 + t))
+                          fpla_word_get(ctx.design.fuse_map, 256 + t))
                     << t;
-                EXPECT_EQ(links[t], fpla_word_get(ctx.fuse_map, 512 + t)) << t;
+                EXPECT_EQ(links[t], fpla_word_get(ctx.design.fuse_map, 512 + t)) << t;
             }
             EXPECT_EQ(polarity[0], 0x5A);
             EXPECT_EQ(trace(vp),
@@ -130,7 +135,7 @@ TEST_F(LogicOps, ReadOfABlankChipGivesTheBlankMap) {
         SetUp();
         use(type);
         random_map();
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
         ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         const std::vector<uint16_t> read = map_words();
         clear_fuse_map(ctx);
@@ -144,12 +149,12 @@ TEST_F(LogicOps, ReadOfABlankChipGivesTheBlankMap) {
 
 TEST_F(LogicOps, FailedFirstReadLeavesABlankMapNotZeros) {
     use(TYPE_556RT1);
-    ASSERT_FALSE(ctx.app.logic_map_ready);
+    ASSERT_FALSE(ctx.design.map_ready);
     vprog_silence(vp, READ_BLOCK);
     EXPECT_TRUE(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size).failed());
-    EXPECT_TRUE(ctx.app.logic_map_ready);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), 0xFF);
-    EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0xFF);
+    EXPECT_TRUE(ctx.design.map_ready);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512), 0xFF);
+    EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), 0xFF);
 }
 
 TEST_F(LogicOps, ProgressFigures) {
@@ -169,7 +174,7 @@ TEST_F(LogicOps, ProgressFigures) {
         SetUp();
         use(c.type);
         clear_fuse_map(ctx);
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
         const std::string out = batch_run([&] {
             c.program ? current_class_ops(ctx).program(ctx, 0, current_device(ctx).size)
                       : current_class_ops(ctx).read(ctx, 0, current_device(ctx).size);
@@ -210,7 +215,7 @@ TEST_F(LogicOps, WriteTestRules) {
         use(c.type);
         if (c.chip) chip_bytes(c.address, {c.chip});
         clear_fuse_map(ctx);
-        ctx.app.logic_map_ready = true;
+        ctx.design.map_ready = true;
         if (c.map_same) {
             ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size),
                       ChipStatus::ok);
@@ -232,8 +237,8 @@ TEST_F(LogicOps, WriteTestRules) {
 
 TEST_F(LogicOps, PalDifferenceBoxes) {
     use(TYPE_1556HL8);
-    pal_clear_table(ctx.fuse_map);
-    ctx.app.logic_map_ready = true;
+    pal_clear_table(ctx.design.fuse_map);
+    ctx.design.map_ready = true;
     // Term 5 differs in both planes, term 9 in one, term 40 too.
     chip_bytes(2 * 5, {0x01, 0x00});
     chip_bytes(256 + 2 * 5, {0x03, 0x80});
@@ -262,8 +267,8 @@ TEST_F(LogicOps, PalDifferenceBoxes) {
 
 TEST_F(LogicOps, FplaDifferenceBoxes) {
     use(TYPE_556RT1);
-    fpla_blank(ctx.fuse_map);
-    ctx.app.logic_map_ready = true;
+    fpla_blank(ctx.design.fuse_map);
+    ctx.design.map_ready = true;
     chip_bytes(512 + 3, {0x7E}); // term 3: outputs 7 and 0 unlinked
     chip_bytes(1024, {0xFE});    // output 0 active low
     test_keys({'x', 'x', 'x'});
@@ -280,7 +285,7 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
     expect_clean_end();
 
     // Only the polarity differs: one box, one difference.
-    fpla_word_set(ctx.fuse_map, 512 + 3, 0x7E);
+    fpla_word_set(ctx.design.fuse_map, 512 + 3, 0x7E);
     watch::screens.clear();
     test_keys({'x', 'x'});
     EXPECT_EQ(current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size),
@@ -290,8 +295,8 @@ TEST_F(LogicOps, FplaDifferenceBoxes) {
 
 TEST_F(LogicOps, BatchDifferenceLines) {
     use(TYPE_1556HP8);
-    pal_clear_table(ctx.fuse_map);
-    ctx.app.logic_map_ready = true;
+    pal_clear_table(ctx.design.fuse_map);
+    ctx.design.map_ready = true;
     chip_bytes(2 * 2, {0x01, 0x00});
     chip_bytes(2 * 63, {0x00, 0x80});
     const std::string out =
@@ -306,7 +311,7 @@ TEST_F(LogicOps, BatchDifferenceLines) {
     EXPECT_EQ(out.find("difference's"), std::string::npos); // no count lines in batch mode
 
     use(TYPE_556RT1);
-    fpla_blank(ctx.fuse_map);
+    fpla_blank(ctx.design.fuse_map);
     chip_bytes(1024, {0x7F});
     const std::string fpla =
         batch_run([&] { current_class_ops(ctx).compare(ctx, 0, current_device(ctx).size); });
@@ -319,8 +324,8 @@ TEST_F(LogicOps, BatchDifferenceLines) {
 TEST_F(LogicOps, ProgrammingOverABlownFuseIsRefused) {
     use(TYPE_1556HL8);
     chip_bytes(256 + 64, {0x01}); // lower plane of term 32
-    pal_clear_table(ctx.fuse_map);
-    ctx.app.logic_map_ready = true;
+    pal_clear_table(ctx.design.fuse_map);
+    ctx.design.map_ready = true;
     EXPECT_EQ(current_class_ops(ctx).program(ctx, 0, current_device(ctx).size),
               ChipStatus::stopped);
     EXPECT_TRUE(watch::ever_shown("PROM is not clear"));
@@ -330,8 +335,8 @@ TEST_F(LogicOps, ProgrammingOverABlownFuseIsRefused) {
 
 TEST_F(LogicOps, PalToFplaTypeChangeShowsABlankFplaMap) {
     use(TYPE_1556HL8);
-    for (int i = 0; i < PAL_CELLS; ++i) ctx.fuse_map[i] = static_cast<uint8_t>(2 + i % 2);
-    ctx.app.logic_map_ready = true;
+    for (int i = 0; i < PAL_CELLS; ++i) ctx.design.fuse_map[i] = static_cast<uint8_t>(2 + i % 2);
+    ctx.design.map_ready = true;
     use(TYPE_556RT1);
     test_keys({KEY_ESC});
     edit_buffer(ctx);

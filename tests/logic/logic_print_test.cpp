@@ -69,12 +69,12 @@ protected:
 
 TEST_F(LogicPrint, PalFuseTable) {
     use_type(ctx, TYPE_1556HL8);
-    ctx.app.logic_map_ready = true;
-    pal_clear_table(ctx.fuse_map);
-    pal_cell(ctx.fuse_map, 0, 0) = 1;
-    pal_cell(ctx.fuse_map, 0, 15) = 3;
-    pal_cell(ctx.fuse_map, 9, 8) = 2;
-    pal_cell(ctx.fuse_map, 63, 1) = 3;
+    ctx.design.map_ready = true;
+    pal_clear_table(ctx.design.fuse_map);
+    pal_cell(ctx.design.fuse_map, 0, 0) = 1;
+    pal_cell(ctx.design.fuse_map, 0, 15) = 3;
+    pal_cell(ctx.design.fuse_map, 9, 8) = 2;
+    pal_cell(ctx.design.fuse_map, 63, 1) = 3;
     EXPECT_EQ(print_buffer(ctx, out, *screen_page(), false), 0);
     const std::vector<std::string> l = lines();
     // clang-format off
@@ -111,13 +111,13 @@ TEST_F(LogicPrint, PalFuseTable) {
 
 TEST_F(LogicPrint, FplaProgramTable) {
     use_type(ctx, TYPE_556RT2);
-    ctx.app.logic_map_ready = true;
-    fpla_blank(ctx.fuse_map);
-    fpla_and_cell(ctx.fuse_map, 0, 0) = 2;  // input 15 high
-    fpla_and_cell(ctx.fuse_map, 0, 15) = 1; // input 0 low
-    fpla_or_cell(ctx.fuse_map, 0, 7) = 0;   // output 0 not driven
-    fpla_and_cell(ctx.fuse_map, 47, 3) = 3;
-    fpla_polarity_cell(ctx.fuse_map, 7) = 0; // output 0 active low
+    ctx.design.map_ready = true;
+    fpla_blank(ctx.design.fuse_map);
+    fpla_and_cell(ctx.design.fuse_map, 0, 0) = 2;  // input 15 high
+    fpla_and_cell(ctx.design.fuse_map, 0, 15) = 1; // input 0 low
+    fpla_or_cell(ctx.design.fuse_map, 0, 7) = 0;   // output 0 not driven
+    fpla_and_cell(ctx.design.fuse_map, 47, 3) = 3;
+    fpla_polarity_cell(ctx.design.fuse_map, 7) = 0; // output 0 active low
     EXPECT_EQ(print_buffer(ctx, out, *screen_page(), false), 0);
     const std::vector<std::string> l = lines();
     // clang-format off
@@ -164,7 +164,7 @@ TEST_F(LogicPrint, EscStopsAndClosesTheBox) {
         box.reset();
         EXPECT_EQ(screen_rows(), before);
         EXPECT_EQ(test_keys_left(), 1);
-        EXPECT_TRUE(ctx.app.logic_map_ready); // the dispatcher set the map up first
+        EXPECT_TRUE(ctx.design.map_ready); // the dispatcher set the map up first
     }
 }
 

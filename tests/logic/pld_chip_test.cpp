@@ -19,14 +19,16 @@ protected:
         use(type);
         pld_setup(ctx);
         for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-            ctx.image.block()[a] = test_pattern(a);
+            ctx.design.image.block()[a] = test_pattern(a);
     }
-    uint8_t mask(uint32_t a) const { return ctx.image.block()[current_device(ctx).size + a]; }
+    uint8_t mask(uint32_t a) const {
+        return ctx.design.image.block()[current_device(ctx).size + a];
+    }
     // A fuse the pattern sets, and its place.
     PldFusePlace a_set_fuse() const {
         for (int n = 0;; ++n) {
             PldFusePlace p = pld_fuse_place(ctx, n);
-            if (ctx.image.block()[p.byte] & p.mask) return p;
+            if (ctx.design.image.block()[p.byte] & p.mask) return p;
         }
     }
 };
@@ -55,7 +57,7 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         EXPECT_EQ(chip_read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         int fuses = 0;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
-            ASSERT_EQ(ctx.image.block()[a], test_pattern(a) & mask(a)) << a;
+            ASSERT_EQ(ctx.design.image.block()[a], test_pattern(a) & mask(a)) << a;
             fuses += std::popcount(mask(a));
         }
         EXPECT_EQ(fuses, pld_info(ctx).fuse_count);
@@ -67,7 +69,7 @@ TEST_F(PldChipTest, AFuseTheImageClearsMakesWritingImpossible) {
     use_pld(TYPE_85C22V10);
     ASSERT_EQ(chip_program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
     PldFusePlace p = a_set_fuse();
-    ctx.image.block()[p.byte] &= static_cast<uint8_t>(~p.mask);
+    ctx.design.image.block()[p.byte] &= static_cast<uint8_t>(~p.mask);
     EXPECT_EQ(chip_compare(ctx, 0, current_device(ctx).size), ChipResult::found(1));
     EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(1));
     watch::screens.clear();

@@ -20,7 +20,7 @@ class PldTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
     }
     void TearDown() override {
         RunTest::TearDown();
@@ -30,7 +30,7 @@ protected:
     // Selects the type as the main menu does and clears the data plane.
     void use(int type) {
         ctx.app.current_type = static_cast<uint16_t>(type);
-        select_current_type(ctx.app);
+        select_current_type(ctx.design, ctx.app.current_type);
         pld_setup(ctx);
         pld_fill(ctx, PldPlane::data, 0);
     }

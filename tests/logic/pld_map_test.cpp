@@ -29,18 +29,18 @@ TEST_F(PldTest, EveryFuseOwnsADistinctBitAndTheMaskMarksExactlyThose) {
             expected_mask[p.byte] |= p.mask;
         }
         for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-            ctx.image.block()[a] = test_pattern(a);
-        ctx.image.block()[2 * current_device(ctx).size] = 0x5A; // behind the mask plane
+            ctx.design.image.block()[a] = test_pattern(a);
+        ctx.design.image.block()[2 * current_device(ctx).size] = 0x5A; // behind the mask plane
         pld_setup(ctx);
         int bits = 0;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a) {
-            bits += std::popcount(ctx.image.block()[current_device(ctx).size + a]);
-            ASSERT_EQ(ctx.image.block()[current_device(ctx).size + a], expected_mask[a])
+            bits += std::popcount(ctx.design.image.block()[current_device(ctx).size + a]);
+            ASSERT_EQ(ctx.design.image.block()[current_device(ctx).size + a], expected_mask[a])
                 << "mask byte " << a;
-            ASSERT_EQ(ctx.image.block()[a], test_pattern(a)) << "data byte " << a;
+            ASSERT_EQ(ctx.design.image.block()[a], test_pattern(a)) << "data byte " << a;
         }
         EXPECT_EQ(bits, count);
-        EXPECT_EQ(ctx.image.block()[2 * current_device(ctx).size], 0x5A);
+        EXPECT_EQ(ctx.design.image.block()[2 * current_device(ctx).size], 0x5A);
     }
 }
 
@@ -111,10 +111,10 @@ TEST_F(PldTest, FusesLieWhereTheBlockTablesPutThem) {
         EXPECT_EQ(p.byte, c.byte);
         EXPECT_EQ(p.mask, c.mask);
         pld_fuse_set(ctx, 3, c.fuse); // odd: set
-        EXPECT_EQ(ctx.image.block()[c.byte], c.mask);
+        EXPECT_EQ(ctx.design.image.block()[c.byte], c.mask);
         EXPECT_NE(pld_fuse_get(ctx, c.fuse), 0);
         pld_fuse_set(ctx, 2, c.fuse); // even: clear
-        EXPECT_EQ(ctx.image.block()[c.byte], 0);
+        EXPECT_EQ(ctx.design.image.block()[c.byte], 0);
     }
 }
 
@@ -230,16 +230,16 @@ TEST_F(PldTest, ParamsGiveTheCountsAndResetTheEditorView) {
 
 TEST_F(PldTest, FillWritesOnlyTheChosenPlane) {
     use(TYPE_85C224);
-    std::memset(ctx.image.block(), 0x11, 3 * 1024);
+    std::memset(ctx.design.image.block(), 0x11, 3 * 1024);
     pld_fill(ctx, PldPlane::mask, 0xA5);
-    EXPECT_EQ(ctx.image.block()[1023], 0x11);
-    EXPECT_EQ(ctx.image.block()[1024], 0xA5);
-    EXPECT_EQ(ctx.image.block()[2047], 0xA5);
-    EXPECT_EQ(ctx.image.block()[2048], 0x11);
+    EXPECT_EQ(ctx.design.image.block()[1023], 0x11);
+    EXPECT_EQ(ctx.design.image.block()[1024], 0xA5);
+    EXPECT_EQ(ctx.design.image.block()[2047], 0xA5);
+    EXPECT_EQ(ctx.design.image.block()[2048], 0x11);
     pld_fill(ctx, PldPlane::data, 0);
-    EXPECT_EQ(ctx.image.block()[0], 0);
-    EXPECT_EQ(ctx.image.block()[1023], 0);
-    EXPECT_EQ(ctx.image.block()[1024], 0xA5);
+    EXPECT_EQ(ctx.design.image.block()[0], 0);
+    EXPECT_EQ(ctx.design.image.block()[1023], 0);
+    EXPECT_EQ(ctx.design.image.block()[1024], 0xA5);
 }
 
 struct InputCase {

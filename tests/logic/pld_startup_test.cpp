@@ -16,7 +16,7 @@ namespace {
 int mask_bits_behind_data_plane(Context& ctx) {
     int bits = 0;
     for (uint32_t a = 0; a < current_device(ctx).size; ++a)
-        bits += std::popcount(ctx.image.block()[current_device(ctx).size + a]);
+        bits += std::popcount(ctx.design.image.block()[current_device(ctx).size + a]);
     return bits;
 }
 
@@ -46,7 +46,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
         ASSERT_EQ(current_device(ctx).size, 4096u);
         EXPECT_EQ(mask_bits_behind_data_plane(ctx), 5848);
         PldFusePlace p = pld_fuse_place(ctx, 0);
-        EXPECT_EQ(ctx.image.block()[current_device(ctx).size + p.byte] & p.mask, p.mask);
+        EXPECT_EQ(ctx.design.image.block()[current_device(ctx).size + p.byte] & p.mask, p.mask);
     }
 }
 

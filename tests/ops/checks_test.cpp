@@ -35,9 +35,10 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         watch::attach(ctx);
         vprog_attach(vp);
         use(c.type);
-        std::memset(ctx.image.block(), current_device(ctx).blank, 2 * current_device(ctx).size);
-        ctx.image.block()[at] = c.image;
-        if (is_pld(ctx)) ctx.image.block()[at + current_device(ctx).size] = c.mask;
+        std::memset(ctx.design.image.block(), current_device(ctx).blank,
+                    2 * current_device(ctx).size);
+        ctx.design.image.block()[at] = c.image;
+        if (is_pld(ctx)) ctx.design.image.block()[at + current_device(ctx).size] = c.mask;
         chip_bytes(at, {c.chip});
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
         EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(c.expected));
@@ -85,8 +86,8 @@ TEST_F(ChipOpsTest, BlankCheckOfAMemoryDeviceAsksTheProgrammer) {
 
 TEST_F(ChipOpsTest, PldBlankCheckCountsOnlyBitsUnderTheMask) {
     use(TYPE_85C220);
-    std::memset(ctx.image.block(), 0x00, 2048);
-    ctx.image.block()[1024 + 0x3FF] = 0xF0;
+    std::memset(ctx.design.image.block(), 0x00, 2048);
+    ctx.design.image.block()[1024 + 0x3FF] = 0xF0;
     chip_bytes(0x3FF, {0x0F}); // set bits where the mask is clear
     test_keys({'x', 'x', 'x', 'x', 'x'});
     EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));

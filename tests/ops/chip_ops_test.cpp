@@ -38,7 +38,7 @@ TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
         watch::attach(ctx);
         vprog_attach(vp);
         use(c.type);
-        std::memset(ctx.image.block(), c.image, IMAGE_BLOCK_SIZE);
+        std::memset(ctx.design.image.block(), c.image, IMAGE_BLOCK_SIZE);
         test_keys({'x', 'x'});
         c.run(ctx);
         EXPECT_EQ(trace(vp), c.packets);
@@ -48,8 +48,8 @@ TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
 
 TEST_F(ChipOpsTest, ProgrammingSkipsBlankBlocksAndReaddressesTheNextWrittenOne) {
     use(TYPE_2716);
-    ctx.image.block()[0x300] = 0x12;
-    ctx.image.block()[0x3C1] = 0x34;
+    ctx.design.image.block()[0x300] = 0x12;
+    ctx.design.image.block()[0x3C1] = 0x34;
     chip_program(ctx, 0, 2048);
     EXPECT_EQ(trace(vp),
               (std::vector<std::string>{"SEL", "ADR 0", "ADR 300", "WR 64", "ADR 3c0", "WR 64"}));
@@ -62,8 +62,8 @@ TEST_F(ChipOpsTest, ProgrammingSkipsBlankBlocksAndReaddressesTheNextWrittenOne) 
 
 TEST_F(ChipOpsTest, ProgrammingABlankImageSendsNoBlockAndSoundsDone) {
     use(TYPE_556RT6);
-    std::memset(ctx.image.block(), 0x00, 2048);
-    ctx.image.block()[2048] = 0x77; // above the image: not part of it
+    std::memset(ctx.design.image.block(), 0x00, 2048);
+    ctx.design.image.block()[2048] = 0x77; // above the image: not part of it
     chip_program(ctx, 0, 2048);
     EXPECT_EQ(trace(vp), (std::vector<std::string>{"SEL", "ADR 0"}));
     EXPECT_EQ(watch::tones, DONE_TONE);
@@ -80,7 +80,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         ctx.app.reporter = &batch_reporter();
         batch_set_stream(std::tmpfile());
         use(TYPE_2716);
-        std::memset(ctx.image.block(), 0x12, 2048);
+        std::memset(ctx.design.image.block(), 0x12, 2048);
         if (refused) vprog_fill(vp, code(), 0x00);
         EXPECT_EQ(chip_program(ctx, 0, 2048), refused ? ChipStatus::stopped : ChipStatus::ok);
         EXPECT_TRUE(watch::tones.empty());
@@ -92,8 +92,8 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
 TEST_F(ChipOpsTest, PldProgrammingSendsDataAndMaskPairsAtDoubledAddresses) {
     use(TYPE_85C220);
     for (uint32_t a = 0; a < 1024; ++a) {
-        ctx.image.block()[a] = test_pattern(a);
-        ctx.image.block()[a + 1024] = static_cast<uint8_t>(~test_pattern(a));
+        ctx.design.image.block()[a] = test_pattern(a);
+        ctx.design.image.block()[a + 1024] = static_cast<uint8_t>(~test_pattern(a));
     }
     chip_program(ctx, 0, 1024);
     EXPECT_EQ(trace(vp), words({"SEL", "ADR 0"}, "WR 64", 32));
@@ -135,7 +135,8 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         if (current_device(ctx).large())
             EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME), bytes);
         else
-            EXPECT_EQ(0, std::memcmp(ctx.image.block(), bytes.data(), current_device(ctx).size));
+            EXPECT_EQ(
+                0, std::memcmp(ctx.design.image.block(), bytes.data(), current_device(ctx).size));
         expect_clean_end();
 
         vprog_fill(vp, code(), 0xFF);
@@ -149,13 +150,13 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
 TEST_F(ChipOpsTest, ReadFromTheEditorKeepsTheSwapFileWholeAndOpen) {
     use(TYPE_27010);
     test_write_swap_file(std::vector<uint8_t>(131072, 0x11));
-    ctx.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
-    stream_buffer_acquire(ctx);
-    ctx.image.window.held = true;
+    ctx.design.image.swap_file = std::fopen(SWAP_FILE_NAME, "r+b");
+    stream_buffer_acquire(ctx.design.image);
+    ctx.design.image.window.held = true;
     chip_bytes(0x2000, {0xA1, 0xA2, 0xA3});
     chip_read(ctx, 0x2000, 0x2100);
-    EXPECT_NE(ctx.image.swap_file, nullptr);
-    std::fflush(ctx.image.swap_file);
+    EXPECT_NE(ctx.design.image.swap_file, nullptr);
+    std::fflush(ctx.design.image.swap_file);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     EXPECT_EQ(data[0x1FFF], 0x11);

@@ -11,7 +11,7 @@ protected:
     // Image blank, chip with `count` bytes of 0x00 from address 0x40 on.
     void differences(int count) {
         use(TYPE_2716);
-        std::memset(ctx.image.block(), 0xFF, 2048);
+        std::memset(ctx.design.image.block(), 0xFF, 2048);
         std::vector<uint8_t> zeros(static_cast<size_t>(count), 0x00);
         if (count) chip_bytes(0x40, zeros);
     }
@@ -79,7 +79,7 @@ TEST_F(CompareTest, FirstPageShowsEntriesBelowTheCountLine) {
 TEST_F(CompareTest, OctalListing) {
     use(TYPE_2716);
     ctx.app.hex_display = false;
-    std::memset(ctx.image.block(), 0xFF, 2048);
+    std::memset(ctx.design.image.block(), 0xFF, 2048);
     chip_bytes(0x100, {0xFE});
     test_keys({'x'});
     chip_compare(ctx, 0, 2048);
@@ -98,7 +98,7 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         if (current_device(ctx).large())
             test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, 0xFF));
         else
-            std::memset(ctx.image.block(), 0xFF, current_device(ctx).size);
+            std::memset(ctx.design.image.block(), 0xFF, current_device(ctx).size);
         chip_bytes(0x40, std::vector<uint8_t>(40, 0x00));
         test_keys({'x', KEY_ESC}); // the first for the percentage's poll
         chip_compare(ctx, 0, current_device(ctx).size);
@@ -111,9 +111,9 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
 
 TEST_F(CompareTest, PldComparesOnlyMaskedBitsAndListsMaskedValues) {
     use(TYPE_85C220);
-    std::memset(ctx.image.block(), 0x00, 2048);
-    ctx.image.block()[1024 + 0x10] = 0x0F; // mask of offset 0x10
-    ctx.image.block()[0x10] = 0x05;
+    std::memset(ctx.design.image.block(), 0x00, 2048);
+    ctx.design.image.block()[1024 + 0x10] = 0x0F; // mask of offset 0x10
+    ctx.design.image.block()[0x10] = 0x05;
     chip_bytes(0x10, {0xF4}); // high nibble outside the mask; bit 0 differs
     chip_bytes(0x20, {0xFF}); // mask 0: never a difference
     test_keys({'x'});

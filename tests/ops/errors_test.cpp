@@ -68,9 +68,9 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         if (current_device(ctx).large())
             test_write_swap_file(image);
         else
-            std::memcpy(ctx.image.block(), image.data(), current_device(ctx).size);
+            std::memcpy(ctx.design.image.block(), image.data(), current_device(ctx).size);
         if (is_pld(ctx))
-            std::memset(ctx.image.block() + current_device(ctx).size, 0xFF,
+            std::memset(ctx.design.image.block() + current_device(ctx).size, 0xFF,
                         current_device(ctx).size);
         c.fault(vp);
         test_keys({'x'}); // answers the message; polls find no key
@@ -111,7 +111,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         if (current_device(ctx).large())
             test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, 0x00));
         else
-            std::memset(ctx.image.block(), 0x00, IMAGE_BLOCK_SIZE);
+            std::memset(ctx.design.image.block(), 0x00, IMAGE_BLOCK_SIZE);
         test_keys({KEY_ESC});
         EXPECT_EQ(c.run(ctx), ChipStatus::stopped);
         EXPECT_EQ(vp.log.size(), c.packets);
@@ -274,7 +274,7 @@ TEST_F(BatchTest, ProgressLinesAndNoKeyWaits) {
 
 TEST_F(BatchTest, WriteRefusalsPrintALineAndTheRunGoesOn) {
     use(TYPE_8048);
-    std::memset(ctx.image.block(), 0x12, 1024);
+    std::memset(ctx.design.image.block(), 0x12, 1024);
     chip_program(ctx, 0, 1024);
     EXPECT_NE(output().find("\nTAVOX : Can't write PROM"), std::string::npos);
     use(TYPE_2716);
@@ -287,7 +287,7 @@ TEST_F(BatchTest, WriteRefusalsPrintALineAndTheRunGoesOn) {
 // The fatal line and nothing after it: the caller ends the run.
 TEST_F(BatchTest, CommunicationErrorIsFatal) {
     use(TYPE_2716);
-    std::memset(ctx.image.block(), 0x00, 2048);
+    std::memset(ctx.design.image.block(), 0x00, 2048);
     const std::string fatal = "\nTAVOX : fatal error : Communication error";
     struct {
         const char* name;

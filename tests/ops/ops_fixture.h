@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         vprog_attach(vp);
     }
     void TearDown() override {
@@ -82,7 +82,9 @@ protected:
         vprog_read(vp, code(), 0, v.data(), current_device(ctx).size);
         return v;
     }
-    bool stream_closed() const { return ctx.image.swap_file == nullptr && !ctx.image.owned; }
+    bool stream_closed() const {
+        return ctx.design.image.swap_file == nullptr && !ctx.design.image.owned;
+    }
     // Nothing of the operation is left: boxes gone, stream closed, no run flag.
     void expect_clean_end() {
         EXPECT_TRUE(watch::screen_blank());

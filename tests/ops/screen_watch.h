@@ -29,7 +29,7 @@ inline const Context* run = nullptr; // the case's, whose swap file is looked at
 
 inline int wait_key() {
     screens.push_back(screen_rows());
-    swap_open.push_back(run->image.swap_file != nullptr);
+    swap_open.push_back(run->design.image.swap_file != nullptr);
     return inner->wait_key();
 }
 inline void tone(int hz) { tones.push_back(hz); }

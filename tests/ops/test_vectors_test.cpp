@@ -33,11 +33,11 @@ protected:
     // The store as the JEDEC reader leaves it: every vector of the same length.
     void hold(const std::vector<std::string>& vectors, int type = TYPE_1556HL8) {
         use(type);
-        ctx.app.vector_pins = static_cast<uint8_t>(vectors.at(0).size());
-        ctx.app.vector_count = static_cast<uint16_t>(vectors.size());
+        ctx.design.vectors.pins = static_cast<uint8_t>(vectors.at(0).size());
+        ctx.design.vectors.count = static_cast<uint16_t>(vectors.size());
         for (size_t v = 0; v < vectors.size(); ++v)
-            std::memcpy(vector_store(ctx, static_cast<int>(v) + 1), vectors[v].data(),
-                        vectors[v].size());
+            std::memcpy(vector_store(ctx.design.vectors, static_cast<int>(v) + 1),
+                        vectors[v].data(), vectors[v].size());
     }
     Sent sent() const {
         Sent s;
@@ -77,7 +77,7 @@ TEST_F(VectorTest, PassingVectorsGoOutFirstToLastAndEndWithOk) {
     std::vector<std::string> words_sent = trace(vp);
     words_sent.resize(2);
     EXPECT_EQ(words_sent, connect());
-    // The counter at each poll for Esc, and vector_count + 1 at the done tone
+    // The counter at each poll for Esc, and the count + 1 at the done tone
     // (the "  Ok  " box then covers it).
     const auto& seen = test_screens_at_keys();
     ASSERT_EQ(seen.size(), 4u);
@@ -123,7 +123,7 @@ TEST_F(VectorTest, EachTestCharacterSendsItsLevelAndClockSteps) {
         SCOPED_TRACE(c.name);
         vector_echo_attach(vp);
         hold({c.stored});
-        ctx.app.x_default = c.x_default;
+        ctx.design.vectors.x_default = c.x_default;
         EXPECT_EQ(apply_test_vector(ctx, 0), VectorResult::passed);
         EXPECT_EQ(sent(), c.expected);
     }
@@ -134,13 +134,13 @@ TEST_F(VectorTest, NoSuchVectorSendsNothing) {
     EXPECT_EQ(apply_test_vector(ctx, 1), VectorResult::none);
     EXPECT_EQ(apply_test_vector(ctx, -2), VectorResult::none);
     // A count beyond what the store holds at this pin count stops at its end.
-    ctx.app.vector_pins = VECTOR_PINS_MAX;
-    ctx.app.vector_count = 2000;
+    ctx.design.vectors.pins = VECTOR_PINS_MAX;
+    ctx.design.vectors.count = 2000;
     const int last = vector_max(VECTOR_PINS_MAX) - 1;
-    std::memset(vector_store(ctx, last + 1), '1', VECTOR_PINS_MAX);
+    std::memset(vector_store(ctx.design.vectors, last + 1), '1', VECTOR_PINS_MAX);
     EXPECT_EQ(apply_test_vector(ctx, last + 1), VectorResult::none);
     EXPECT_EQ(apply_test_vector(ctx, last), VectorResult::passed);
-    ctx.app.vector_pins = 0;
+    ctx.design.vectors.pins = 0;
     EXPECT_EQ(apply_test_vector(ctx, 0), VectorResult::none);
     EXPECT_EQ(sent(), (Sent{{0, std::string(VECTOR_PINS_MAX, '1')}}));
 }

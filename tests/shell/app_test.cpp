@@ -70,11 +70,11 @@ TEST(MainLoop, ReadForgetsTheFileName) {
     Context ctx;
     test_reset(ctx);
     std::snprintf(ctx.app.file_name, sizeof ctx.app.file_name, "%s", "old.re3");
-    ctx.app.vector_count = 2;
+    ctx.design.vectors.count = 2;
     test_keys({'3', KEY_ENTER, ' ', KEY_ESC, 'y'});
     app_interactive(ctx, InteractiveStart::main_menu);
     EXPECT_EQ(ctx.app.file_name[0], 0);
-    EXPECT_EQ(ctx.app.vector_count, 0);
+    EXPECT_EQ(ctx.design.vectors.count, 0);
     const auto& screens = test_screens_at_keys();
     EXPECT_NE(screens[0][3].find("File: old.re3"), std::string::npos);
     EXPECT_EQ(screens.back()[3].find("File:"), std::string::npos);
@@ -94,7 +94,7 @@ TEST(MainLoop, NegativeStartPositionRunsTheItemAtOnce) {
 TEST(MainLoop, NegativeStartPositionWaitsAfterTheEditorStart) {
     Context ctx;
     test_reset(ctx);
-    ASSERT_TRUE(image_allocate(ctx));
+    ASSERT_TRUE(image_allocate(ctx.design.image));
     ctx.app.menu_position = -3;
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the editor, the menu, the exit question
     app_interactive(ctx, InteractiveStart::editor_after_actions);

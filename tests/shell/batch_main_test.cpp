@@ -47,7 +47,7 @@ bool has(const std::string& text, const std::string& piece) {
 std::string returned_state(const Context& ctx) {
     char text[160];
     std::snprintf(text, sizeof text, "[type %d port %d block0 %02X file %s]", ctx.app.current_type,
-                  ctx.link.port, ctx.image.block()[0], ctx.app.file_name);
+                  ctx.link.port, ctx.design.image.block()[0], ctx.app.file_name);
     return text;
 }
 
@@ -81,7 +81,7 @@ protected:
         RunTest::SetUp();
         work_.emplace("tavox-batch");
         dir_ = work_->str();
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
@@ -89,7 +89,7 @@ protected:
         RunTest::TearDown();
         batch_set_stream(stdout);
         link_attach(nullptr);
-        image_reset(ctx);
+        image_reset(ctx.design.image);
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;
@@ -326,22 +326,23 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
     };
     const Case cases[] = {{"1556hp6", 3, true}, {"556rt1", 0, true}, {"85c060", 0x5A, false}};
     for (const Case& c : cases) {
-        for (uint8_t& cell : ctx.fuse_map) cell = static_cast<uint8_t>(c.start_cells);
-        ctx.image.block()[0] = static_cast<uint8_t>(c.start_cells);
-        ctx.app.logic_map_ready = false;
+        for (uint8_t& cell : ctx.design.fuse_map) cell = static_cast<uint8_t>(c.start_cells);
+        ctx.design.image.block()[0] = static_cast<uint8_t>(c.start_cells);
+        ctx.design.map_ready = false;
         BatchRun run = run_batch(ctx, {std::string("-s:") + c.type, "-e"});
         EXPECT_EQ(run.code, RETURNED + 2) << c.type << run.out;
         if (!c.fuse_map) {
-            EXPECT_EQ(ctx.image.block()[0], current_device(ctx).blank) << c.type;
+            EXPECT_EQ(ctx.design.image.block()[0], current_device(ctx).blank) << c.type;
             continue;
         }
-        EXPECT_TRUE(ctx.app.logic_map_ready) << c.type;
+        EXPECT_TRUE(ctx.design.map_ready) << c.type;
         if (is_pal(ctx)) {
-            for (int i = 0; i < PAL_CELLS; ++i) ASSERT_EQ(ctx.fuse_map[i], 0) << c.type << " " << i;
+            for (int i = 0; i < PAL_CELLS; ++i)
+                ASSERT_EQ(ctx.design.fuse_map[i], 0) << c.type << " " << i;
         } else {
-            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 512), 0xFF) << c.type;
-            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 1024), 0xFF) << c.type;
-            EXPECT_EQ(fpla_word_get(ctx.fuse_map, 0), 0) << c.type;
+            EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 512), 0xFF) << c.type;
+            EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 1024), 0xFF) << c.type;
+            EXPECT_EQ(fpla_word_get(ctx.design.fuse_map, 0), 0) << c.type;
         }
     }
 }

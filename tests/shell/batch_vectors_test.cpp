@@ -80,14 +80,14 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         work_.emplace("tavox-batch-vectors");
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
         vector_echo_attach(vp);
     }
     void TearDown() override {
         RunTest::TearDown();
         link_attach(nullptr);
-        image_reset(ctx);
+        image_reset(ctx.design.image);
         work_.reset();
     }
     std::optional<ScopedWorkDir> work_;

@@ -35,7 +35,7 @@ protected:
         RunTest::SetUp();
         work_.emplace("tavox-ops");
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         vprog_attach(vp);
     }
     void TearDown() override {
@@ -77,7 +77,7 @@ TEST_F(FileItems, LoadOffersThePatternAndGoesThroughTheChooser) {
     EXPECT_TRUE(watch::shown(0, "*.rt4"));
     EXPECT_TRUE(watch::shown(1, "b.rt4"));
     EXPECT_EQ(std::string(ctx.app.file_name), here() + "/b.rt4");
-    EXPECT_EQ(std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + 256),
+    EXPECT_EQ(std::vector<uint8_t>(ctx.design.image.block(), ctx.design.image.block() + 256),
               test_pattern_bytes(256));
     EXPECT_NE(screen_row(3).find("File: b.rt4"), std::string::npos);
     EXPECT_EQ(test_keys_left(), 0);
@@ -90,7 +90,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     test_keys({KEY_ENTER});
     menu_load_file(ctx);
     EXPECT_STREQ(ctx.app.file_name, "data.256");
-    EXPECT_EQ(ctx.image.block()[100], test_pattern_bytes(32768)[100]);
+    EXPECT_EQ(ctx.design.image.block()[100], test_pattern_bytes(32768)[100]);
 
     image_clear(ctx, true);
     test_keys_text("missing");
@@ -98,7 +98,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     menu_load_file(ctx);
     EXPECT_TRUE(watch::ever_shown(" Can't open file"));
     EXPECT_TRUE(watch::ever_shown("missing.256"));
-    EXPECT_EQ(ctx.image.block()[100], 0xFF);
+    EXPECT_EQ(ctx.design.image.block()[100], 0xFF);
     EXPECT_EQ(test_keys_left(), 0);
     EXPECT_EQ(test_key_reads(), 0);
 }
@@ -125,7 +125,7 @@ TEST_F(FileItems, LoadOfADirectoryOrAFifoIsRefused) {
 TEST_F(FileItems, SaveStartsEmptyAfterAPatternAndKeepsTheField) {
     select_type(ctx, TYPE_556RT4);
     std::strcpy(ctx.app.file_name, "*.rt4");
-    std::memcpy(ctx.image.block(), test_pattern_bytes(256).data(), 256);
+    std::memcpy(ctx.design.image.block(), test_pattern_bytes(256).data(), 256);
     test_keys_text("out");
     test_keys({KEY_ENTER});
     menu_save_file(ctx);
@@ -301,9 +301,10 @@ protected:
     void SetUp() override {
         FileItems::SetUp();
         select_type(ctx, TYPE_1556HL8);
-        pal_clear_table(ctx.fuse_map);
-        for (int c = 0; c < PAL_COLUMNS; ++c) pal_cell(ctx.fuse_map, 0, c) = 3; // pin 19 always on
-        ctx.app.logic_map_ready = true;
+        pal_clear_table(ctx.design.fuse_map);
+        for (int c = 0; c < PAL_COLUMNS; ++c)
+            pal_cell(ctx.design.fuse_map, 0, c) = 3; // pin 19 always on
+        ctx.design.map_ready = true;
     }
 };
 

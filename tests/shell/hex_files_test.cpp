@@ -46,7 +46,7 @@ protected:
         RunTest::SetUp();
         work_.emplace("tavox-ops");
         watch::attach(ctx);
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         image_clear(ctx, true);
         vprog_attach(vp);
     }
@@ -67,9 +67,9 @@ TEST_F(HexItems, LoadTakesTheFormatFromTheName) {
     test_keys({KEY_ENTER});
     menu_load_file(ctx);
     EXPECT_FALSE(watch::ever_shown("Load file error"));
-    EXPECT_EQ(ctx.image.block()[0], 0xA5);
-    EXPECT_EQ(ctx.image.block()[1], 0x5A);
-    EXPECT_EQ(ctx.image.block()[16], 0xFF);
+    EXPECT_EQ(ctx.design.image.block()[0], 0xA5);
+    EXPECT_EQ(ctx.design.image.block()[1], 0x5A);
+    EXPECT_EQ(ctx.design.image.block()[16], 0xFF);
     EXPECT_NE(screen_row(3).find("File: Image.S19"), std::string::npos);
     EXPECT_EQ(test_keys_left(), 0);
 }
@@ -81,14 +81,14 @@ TEST_F(HexItems, FaultyFileShowsTheLoadErrorAndKeepsWhatCameBefore) {
     test_keys({KEY_ENTER, KEY_ENTER}); // the name, then the key the message waits for
     menu_load_file(ctx);
     EXPECT_TRUE(watch::ever_shown("Load file error"));
-    EXPECT_EQ(ctx.image.block()[0], 0x5A);
-    EXPECT_EQ(ctx.image.block()[16], 0xFF);
+    EXPECT_EQ(ctx.design.image.block()[0], 0x5A);
+    EXPECT_EQ(ctx.design.image.block()[16], 0xFF);
     EXPECT_EQ(test_keys_left(), 0);
 }
 
 TEST_F(HexItems, SaveWritesTheFormatOfTheName) {
     select_type(ctx, TYPE_2716);
-    std::memset(ctx.image.block(), 0x00, current_device(ctx).size);
+    std::memset(ctx.design.image.block(), 0x00, current_device(ctx).size);
     test_keys_text("out.srec");
     test_keys({KEY_ENTER});
     menu_save_file(ctx);
@@ -119,7 +119,7 @@ class HexBatch : public HexItems {
 protected:
     void SetUp() override {
         HexItems::SetUp();
-        ctx.image = Image{};
+        ctx.design.image = Image{};
         ctx.link = ProgrammerLink{};
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);

@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         work_.emplace("tavox-ops");
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
     }
@@ -376,7 +376,7 @@ TEST_F(JedecBatch, BinaryFuseFileLoadsUnderItsOwnName) {
     put("fuses.bin", bytes);
     BatchRun r = run({"-w", "-s:1556hl8", "fuses.bin"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(pal_word_get(ctx.fuse_map, 0), 0x0801);
+    EXPECT_EQ(pal_word_get(ctx.design.fuse_map, 0), 0x0801);
 }
 
 // A note in CP866 letters with the right checksum: the fuses are programmed,
@@ -394,8 +394,9 @@ TEST_F(JedecBatch, NationalLettersInANoteProgramTheFuses) {
             std::vector<uint8_t> chip(current_device(ctx).size);
             vprog_read(vp, device_type(type).programmer_code, 0, chip.data(),
                        current_device(ctx).size);
-            EXPECT_EQ(chip, std::vector<uint8_t>(ctx.image.block(),
-                                                 ctx.image.block() + current_device(ctx).size));
+            EXPECT_EQ(chip,
+                      std::vector<uint8_t>(ctx.design.image.block(),
+                                           ctx.design.image.block() + current_device(ctx).size));
         }
     }
 }
@@ -405,10 +406,10 @@ TEST_F(JedecBatch, EditorStartKeepsTheVectorsLoaded) {
     put("v.jed", pal_file("p16l8", "QV2*V1 " + std::string(20, '1') + "*V2 HL*"));
     BatchRun r = run({"-e", "v.jed"});
     ASSERT_EQ(r.code, RETURNED + 1) << r.out << r.err;
-    ASSERT_EQ(ctx.app.vector_count, 2);
+    ASSERT_EQ(ctx.design.vectors.count, 2);
     test_keys({KEY_ESC, KEY_ESC, 'y'}); // the PAL editor, the menu, the exit question
     app_interactive(ctx, InteractiveStart::editor_after_actions);
-    EXPECT_EQ(ctx.app.vector_count, 2);
+    EXPECT_EQ(ctx.design.vectors.count, 2);
     EXPECT_TRUE(shown_at_a_key("[ F4 - Check test vectors ]"));
 }
 
@@ -418,13 +419,13 @@ TEST_F(JedecBatch, LoadItem) {
     ctx.app.reporter = &screen_reporter();
     put("pal.jed", pal_file("p16l8", "QV1*V1 0*"));
     select_type(ctx, TYPE_27256);
-    std::memset(ctx.image.block(), 0x11, 32768);
+    std::memset(ctx.design.image.block(), 0x11, 32768);
     std::strcpy(ctx.app.file_name, "pal.jed");
     test_keys({KEY_ENTER, ' '});
     menu_load_file(ctx);
     EXPECT_TRUE(shown_at_a_key("Load file error"));
-    EXPECT_EQ(ctx.image.block()[0], 0x11);
-    EXPECT_EQ(ctx.app.vector_count, 0);
+    EXPECT_EQ(ctx.design.image.block()[0], 0x11);
+    EXPECT_EQ(ctx.design.vectors.count, 0);
 
     // A cut .jed is no raw image either.
     put("cut.jed", pal_file("p16l8").substr(0, 100));
@@ -434,7 +435,7 @@ TEST_F(JedecBatch, LoadItem) {
     menu_load_file(ctx);
     ASSERT_EQ(test_screens_at_keys().size(), keys_before + 2);
     EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
-    EXPECT_EQ(ctx.image.block()[0], 0x11);
+    EXPECT_EQ(ctx.design.image.block()[0], 0x11);
 
     // A file for a device without a type here says so, and loads nothing.
     select_type(ctx, TYPE_1556HL8);
@@ -449,7 +450,7 @@ TEST_F(JedecBatch, LoadItem) {
     test_keys({KEY_ENTER});
     menu_load_file(ctx);
     EXPECT_EQ(test_keys_left(), 0);
-    EXPECT_EQ(ctx.app.vector_count, 1);
+    EXPECT_EQ(ctx.design.vectors.count, 1);
     EXPECT_TRUE(screen_holds(screen_rows(), "[ F4 - Check test vectors ]"));
     EXPECT_EQ(saved_fuses(saved_text(ctx)), PAL_FUSES);
 }
@@ -475,7 +476,7 @@ TEST_F(JedecBatch, LoadItemTakesAnyFileButAJedOneAsAMemoryImage) {
     select_type(ctx, 22);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(ctx.image.block(), 0x11, 2048);
+        std::memset(ctx.design.image.block(), 0x11, 2048);
         put(c.name, c.bytes);
         std::strcpy(ctx.app.file_name, c.name);
         const size_t keys_before = test_screens_at_keys().size();
@@ -485,10 +486,11 @@ TEST_F(JedecBatch, LoadItemTakesAnyFileButAJedOneAsAMemoryImage) {
         while (test_keys_left()) read_key();
         EXPECT_EQ(test_screens_at_keys().size(), keys_before + 2);
         if (c.loads) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ctx.image.block()), 2048), c.bytes);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(ctx.design.image.block()), 2048),
+                      c.bytes);
         } else {
             EXPECT_TRUE(screen_holds(test_screens_at_keys().back(), "Load file error"));
-            EXPECT_EQ(ctx.image.block()[0], 0x11);
+            EXPECT_EQ(ctx.design.image.block()[0], 0x11);
         }
     }
 }

@@ -131,14 +131,14 @@ TEST(MainMenu, F3AndF4DoNothingWithoutAFunction) {
 TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     Context ctx;
     test_reset(ctx);
-    ASSERT_TRUE(image_allocate(ctx));
+    ASSERT_TRUE(image_allocate(ctx.design.image));
     static VirtualProgrammer vp;
     vector_echo_attach(vp);
     select_type(ctx, TYPE_1556HL8);
-    ctx.app.vector_pins = 4;
-    ctx.app.vector_count = 2;
-    std::memcpy(vector_store(ctx, 1), "0101", 4);
-    std::memcpy(vector_store(ctx, 2), "1010", 4);
+    ctx.design.vectors.pins = 4;
+    ctx.design.vectors.count = 2;
+    std::memcpy(vector_store(ctx.design.vectors, 1), "0101", 4);
+    std::memcpy(vector_store(ctx.design.vectors, 2), "1010", 4);
     // A key for each poll for Esc, one for "  Ok  ", then the menu's own.
     EXPECT_EQ(run_menu(ctx, 1, {KEY_F4, 'x', 'x', 'x', '5', KEY_ENTER}), (MenuChoice{5, ENTERED}));
     EXPECT_EQ(test_keys_left(), 0);
@@ -147,7 +147,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     for (const VprogPacket& p : vp.log) vectors += p.command == TEST_VECTOR;
     EXPECT_EQ(vectors, 2);
     link_attach(nullptr);
-    image_reset(ctx);
+    image_reset(ctx.design.image);
 }
 
 TEST(MainScreen, F3HintsByCapability) {
@@ -168,7 +168,7 @@ TEST(MainScreen, F3HintsByCapability) {
     for (const Case& c : cases) {
         test_reset(ctx);
         ctx.app.current_type = static_cast<uint16_t>(c.type);
-        select_current_type(ctx.app);
+        select_current_type(ctx.design, ctx.app.current_type);
         show_f3_hint(current_device(ctx));
         EXPECT_EQ(screen_text(12, 12, static_cast<int>(std::string(c.hint).size())), c.hint)
             << c.type;
@@ -179,7 +179,7 @@ TEST(MainScreen, StatusFields) {
     Context ctx;
     test_reset(ctx);
     ctx.app.current_type = TYPE_27256;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     show_type_field(current_device(ctx));
     EXPECT_EQ(screen_text(9, 3, 17), "Type: 27256 12.5v");
     struct FileCase {
@@ -198,10 +198,10 @@ TEST(MainScreen, StatusFields) {
     }
     show_file_field("image.256", false);
     EXPECT_EQ(screen_text(27, 3, 20), std::string(20, ' '));
-    ctx.app.vector_count = 3;
+    ctx.design.vectors.count = 3;
     show_f4_hint(ctx);
     EXPECT_EQ(screen_text(12, 11, 27), "[ F4 - Check test vectors ]");
-    ctx.app.vector_count = 0;
+    ctx.design.vectors.count = 0;
     show_f4_hint(ctx);
     EXPECT_EQ(screen_text(12, 11, 27), std::string(27, ' '));
 }

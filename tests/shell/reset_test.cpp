@@ -26,7 +26,7 @@ namespace {
 
 void dirty_everything(Context& ctx) {
     ctx.app.current_type = TYPE_27010;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     ctx.app.reporter = &screen_reporter();
     std::strcpy(ctx.app.file_name, "left.bin");
     ctx.app.hex_display = false;
@@ -40,13 +40,13 @@ void dirty_everything(Context& ctx) {
     batch_set_stream(stderr);
     scr_goto(40, 12);
     cursor_hide();
-    ctx.image.swap_file = std::tmpfile();
-    stream_buffer_acquire(ctx);
-    ctx.image.window.held = true;
-    ctx.image.window.start = 0x1000;
-    ctx.image.force_swap = true;
-    ctx.image.heap_alloc = no_heap;
-    ctx.image.block()[0] = 0x00;
+    ctx.design.image.swap_file = std::tmpfile();
+    stream_buffer_acquire(ctx.design.image);
+    ctx.design.image.window.held = true;
+    ctx.design.image.window.start = 0x1000;
+    ctx.design.image.force_swap = true;
+    ctx.design.image.heap_alloc = no_heap;
+    ctx.design.image.block()[0] = 0x00;
     link_attach(nullptr);
     link_set_port_path(ctx, 0, "/nonexistent/tavox-reset-test");
     ctx.link.port = 0;
@@ -58,7 +58,7 @@ void dirty_everything(Context& ctx) {
     std::strcpy(ctx.app.encryption_file_name, "key.enc");
     ctx.spooler.program = "left-spooler";
     ctx.spooler.stall_ms = 5;
-    ctx.fuse_map[7] = 3;
+    ctx.design.fuse_map[7] = 3;
 }
 
 } // namespace
@@ -66,7 +66,7 @@ void dirty_everything(Context& ctx) {
 TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     Context ctx;
     test_reset(ctx);
-    ASSERT_TRUE(image_allocate(ctx));
+    ASSERT_TRUE(image_allocate(ctx.design.image));
     dirty_everything(ctx);
     ASSERT_NE(link_open_error(ctx), nullptr);
 
@@ -88,15 +88,15 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(batch_stream(), stdout);
     EXPECT_EQ(scr_column(), 0);
     EXPECT_EQ(scr_row(), 0);
-    EXPECT_EQ(ctx.image.swap_file, nullptr);
-    EXPECT_FALSE(ctx.image.owned);
-    EXPECT_EQ(ctx.image.stream_buffer, nullptr);
-    EXPECT_FALSE(ctx.image.window.held);
-    EXPECT_EQ(ctx.image.window.start, 0u);
-    EXPECT_EQ(ctx.image.window.end, IMAGE_BLOCK_SIZE);
-    EXPECT_FALSE(ctx.image.force_swap);
-    EXPECT_EQ(ctx.image.heap_alloc, &std::malloc);
-    EXPECT_EQ(ctx.image.block()[0], 0xFF); // still allocated, blank again
+    EXPECT_EQ(ctx.design.image.swap_file, nullptr);
+    EXPECT_FALSE(ctx.design.image.owned);
+    EXPECT_EQ(ctx.design.image.stream_buffer, nullptr);
+    EXPECT_FALSE(ctx.design.image.window.held);
+    EXPECT_EQ(ctx.design.image.window.start, 0u);
+    EXPECT_EQ(ctx.design.image.window.end, IMAGE_BLOCK_SIZE);
+    EXPECT_FALSE(ctx.design.image.force_swap);
+    EXPECT_EQ(ctx.design.image.heap_alloc, &std::malloc);
+    EXPECT_EQ(ctx.design.image.block()[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
     EXPECT_FALSE(ctx.link.programming_run);
     EXPECT_EQ(link_open_error(ctx), nullptr);
@@ -106,7 +106,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_STREQ(ctx.app.encryption_file_name, "");
     EXPECT_STREQ(ctx.spooler.program, DEFAULT_PRINT_SPOOLER);
     EXPECT_EQ(ctx.spooler.stall_ms, DEFAULT_PRINT_STALL_MS);
-    EXPECT_EQ(ctx.fuse_map[7], 0);
+    EXPECT_EQ(ctx.design.fuse_map[7], 0);
 
     // The cursor shape is remembered afresh: a hide after the reset keeps the
     // shape the console has now, not the one of the earlier run.

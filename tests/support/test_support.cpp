@@ -64,7 +64,7 @@ void test_reset(Context& ctx) {
     console_attach(&test_backend);
     program_reset(ctx);
     ctx.app.reporter = &screen_reporter();
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     // A test that reopens the port (F1, F2) must never reach a real serial device.
     link_set_port_path(ctx, 0, "/nonexistent/tavox-test-com1");
     link_set_port_path(ctx, 1, "/nonexistent/tavox-test-com2");
@@ -96,7 +96,7 @@ bool shown_at_a_key(const std::string& text) {
 
 void select_type(Context& ctx, int index) {
     ctx.app.current_type = static_cast<uint16_t>(index);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
 }
 
 int test_keys_left() { return static_cast<int>(script.size()); }

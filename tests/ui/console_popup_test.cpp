@@ -189,7 +189,7 @@ TEST(Popup, ProgressBoxLayout) {
     Context ctx;
     test_reset(ctx);
     ctx.app.current_type = TYPE_27256;
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     auto box = screen_reporter().progress("       Reading PROM", current_device(ctx).name);
     EXPECT_EQ(screen_text(26, 14, 19), "       Reading PROM"); // the box at column 22, row 12
     // name "27256 12.5v" (11) at box column (28-11)/2+5 = 13

@@ -37,7 +37,7 @@ class FileNameEntry : public RunTest, public ::testing::WithParamInterface<Entry
 TEST_P(FileNameEntry, EditsTheBuffer) {
     const EntryCase& c = GetParam();
     ctx.app.current_type = static_cast<uint16_t>(c.type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     open_field();
     char buffer[FILE_NAME_CAPACITY] = {};
     std::strcpy(buffer, c.start);
