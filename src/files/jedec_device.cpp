@@ -324,6 +324,8 @@ int jedec_type_fuse_count(int type) {
 
 namespace {
 
+// Valid UTF-8 without the C1 controls (U+0080 to U+009F), which a terminal
+// may take for commands.
 bool valid_utf8(const std::string& t) {
     for (size_t k = 0; k < t.size(); ++k) {
         const unsigned char c = static_cast<unsigned char>(t[k]);
@@ -333,6 +335,7 @@ bool valid_utf8(const std::string& t) {
                             : c >= 0xF0 && c <= 0xF4 ? 3
                                                      : 4;
         if (more > 3 || t.size() - k <= more) return false;
+        if (c == 0xC2 && static_cast<unsigned char>(t[k + 1]) < 0xA0) return false;
         for (size_t m = 0; m < more; ++m)
             if ((static_cast<unsigned char>(t[++k]) & 0xC0) != 0x80) return false;
     }

@@ -802,6 +802,11 @@ TEST_F(JedecRead, TypeFromTheNameOrTheFuseCount) {
         {"JeDec file for: 556РТ9\r\n*", -1,
          "names the device \"556РТ9\" in its \"JEDEC file for:\" line",
          "the file is for a 556РТ9, which this programmer does not handle"},
+        // A terminal's C1 control (CSI) is no letter to show as it stands.
+        {"JEDEC file for: x\xC2\x9B"
+         "2J\r\n*",
+         -1, "names the device \"x\\xC2\\x9B2J\" in its \"JEDEC file for:\" line",
+         "the file is for an x\\xC2\\x9B2J, which this programmer does not handle"},
         {"JeDec file for: 573\xD0\xD4"
          "2\r\n*",
          -1, "names the device \"573РФ2\" (CP1251) in its \"JEDEC file for:\" line",
