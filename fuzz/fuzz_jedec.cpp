@@ -160,6 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the file chose no logic type");
     check((choice.type < 0) == !choice.problem.empty(), "no type and no reason, or both");
     check(!choice.named || device.name[0], "refused for a name it does not have");
+    check(choice.advice.empty() || choice.named, "advice for a file refused for no name");
+    // What the messages show of the file is whole and holds no control byte.
+    for (const std::string* text : {&choice.found, &choice.problem, &choice.advice})
+        for (char c : *text) check(static_cast<unsigned char>(c) >= ' ', "a control byte shown");
+    const std::string shown = jedec_device_shown(device);
+    check(shown.size() >= std::strlen(device.name), "a name shown cut");
+    for (int type = first_fpla; type < device_count; type += 3)
+        for (char c : jedec_other_device(device, type))
+            check(static_cast<unsigned char>(c) >= ' ', "a control byte in the s: line");
     if (scan.kind == JedecKind::jedec && (is_fpla(ctx) || is_pal(ctx) || is_pld(ctx))) {
         const JedecFit fit = jedec_check_fit(ctx, file, scan.stx);
         check(std::ftell(file) == 0, "the fit check must rewind");

@@ -59,6 +59,10 @@ constexpr FamilyType family_types[] = {
     {"EP300",    TYPE_85C220},
     {"EP600",    TYPE_85C060},
     {"EP900",    TYPE_85C090},
+    // Second sources sold as the same parts: one board's files name one
+    // socket both ways, and the fuse count is the 85c220's alone.
+    {"EP220",    TYPE_85C220},
+    {"EP224",    TYPE_85C224},
 };
 // clang-format on
 
@@ -200,6 +204,12 @@ int device_type_of_family(const char* family) {
     for (const FamilyType& f : family_types)
         if (std::strcmp(f.family, family) == 0) return f.type;
     return -1;
+}
+
+const char* device_family_of_type(int type) {
+    for (const FamilyType& f : family_types)
+        if (f.type == type) return f.family;
+    return "";
 }
 
 TypeNameMatch device_match_name(const char* text) {

@@ -17,6 +17,9 @@ PartFamily device_part_family(const char* text);
 // The catalogue type of a family, -1 for a family the programmer has no type
 // for (GAL16V8, PAL20L8).
 int device_type_of_family(const char* family);
+// The part a logic type is sold as, first of its names ("PAL16R4" for the
+// 1556hp4, "82S100" for the 556rt2); empty for a memory type.
+const char* device_family_of_type(int type);
 
 enum class NameMatch {
     one,        // type

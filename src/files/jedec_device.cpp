@@ -12,7 +12,8 @@
 // - "Device: name" on a header line;
 // - "for the device [maker/maker] name" (SPRINT programmers).
 // Anything else in a header (dates, times, file names, titles, design
-// names) is never taken for a device.
+// names) is never taken for a device. Names may be written in Cyrillic
+// letters (556РТ2 in CP1251, CP866 or UTF-8).
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -28,11 +29,19 @@ constexpr int ETX = 0x03;
 // More than any header or field list a tool writes; a larger transmission
 // is looked at up to here.
 constexpr size_t TEXT_MAX = 4u << 20;
+// Of a first header line, as much as a message shows.
+constexpr size_t FIRST_LINE_MAX = 80;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool line_blank(char c) { return c == ' ' || c == '\t'; }
-// Names are written in plain ASCII; any other byte ends one.
 bool printable(char c) { return c >= ' ' && c <= '~'; }
+// A name is printable ASCII, or bytes above it: the letters of a code page.
+bool name_byte(char c) { return printable(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool has_high_bytes(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) >= 0x80) return true;
+    return false;
+}
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 struct Span {
@@ -60,7 +69,7 @@ Span skip_blanks(Span s) {
 std::string token(Span s) {
     s = skip_blanks(s);
     size_t n = 0;
-    while (n < s.n && printable(s.p[n]) && s.p[n] != ' ' && s.p[n] != '*') ++n;
+    while (n < s.n && name_byte(s.p[n]) && s.p[n] != ' ' && s.p[n] != '*') ++n;
     while (n && (s.p[n - 1] == '.' || s.p[n - 1] == ',' || s.p[n - 1] == ';')) --n;
     return std::string(s.p, n < JEDEC_DEVICE_NAME_MAX ? n : 0);
 }
@@ -70,7 +79,17 @@ bool take(JedecDevice& d, const std::string& name, JedecNameSource source) {
     std::snprintf(d.name, sizeof d.name, "%s", name.c_str());
     d.source = source;
     d.match = device_match_name(d.name);
+    if (has_high_bytes(d.name)) {
+        d.national = device_national_name(d.name);
+        if (d.national.latin[0]) d.match = d.national.match;
+    }
     return true;
+}
+
+// Whether the name, in whatever letters, is one a family or the catalogue knows.
+bool known_name(const std::string& name) {
+    if (device_part_family(name.c_str()).name[0]) return true;
+    return has_high_bytes(name.c_str()) && device_national_name(name.c_str()).latin[0];
 }
 
 std::vector<Span> lines_of(Span s) {
@@ -135,6 +154,27 @@ long qf_of(Span field) {
     return v;
 }
 
+// The highest fuse an L field sets, or -1: its number, then "0" and "1"
+// across blanks, line ends and zero bytes, as the reader takes them.
+long last_fuse_of(Span field) {
+    if (field.n < 2 || lower(field.p[0]) != 'l') return -1;
+    size_t k = 1;
+    while (k < field.n && blank(field.p[k])) ++k;
+    if (k >= field.n || !std::isdigit(static_cast<unsigned char>(field.p[k]))) return -1;
+    long first = 0;
+    for (; k < field.n && std::isdigit(static_cast<unsigned char>(field.p[k])); ++k)
+        first = first > 100000000 ? first : first * 10 + (field.p[k] - '0');
+    long count = 0;
+    for (; k < field.n; ++k) {
+        const char c = field.p[k];
+        if (c == '0' || c == '1')
+            ++count;
+        else if (!blank(c) && c != 0)
+            break;
+    }
+    return count ? first + count - 1 : -1;
+}
+
 const char* article(const char* name) {
     // As the letters and numbers are spoken: "an 82S100", "an ATF1502AS", "a GAL16V8".
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -183,11 +223,10 @@ bool take_part_line(JedecDevice& d, const std::vector<Span>& lines) {
         while (s.n && blank(s.p[s.n - 1])) --s.n;
         if (!s.n) continue;
         bool plain = s.n < 64;
-        for (size_t k = 0; plain && k < s.n; ++k) plain = printable(s.p[k]) || s.p[k] == '\t';
+        for (size_t k = 0; plain && k < s.n; ++k) plain = name_byte(s.p[k]) || s.p[k] == '\t';
         const std::string whole(s.p, plain ? s.n : 0);
         // Only the first line that holds anything.
-        return !whole.empty() && device_part_family(whole.c_str()).name[0] &&
-               take(d, whole, JedecNameSource::part_line);
+        return !whole.empty() && known_name(whole) && take(d, whole, JedecNameSource::part_line);
     }
     return false;
 }
@@ -231,10 +270,20 @@ JedecDevice jedec_find_device_text(const char* text, size_t length) {
     const std::vector<Span> fields =
         star ? fields_from(text, static_cast<size_t>(star - text) + 1, length)
              : std::vector<Span>{};
-    for (const Span& f : fields)
-        if (d.qf < 0 && (d.qf = qf_of(f)) >= 0) break;
-    if (take_device_field(d, fields)) return d;
+    for (const Span& f : fields) {
+        if (d.qf < 0) d.qf = qf_of(f);
+        const long last = last_fuse_of(f);
+        if (last > d.last_fuse) d.last_fuse = last;
+    }
     const std::vector<Span> lines = lines_of(header);
+    for (const Span& line : lines) {
+        Span s = skip_blanks(line);
+        while (s.n && blank(s.p[s.n - 1])) --s.n;
+        if (!s.n) continue;
+        d.first_line.assign(s.p, s.n < FIRST_LINE_MAX ? s.n : FIRST_LINE_MAX);
+        break;
+    }
+    if (take_device_field(d, fields)) return d;
     if (take_device_line(d, lines)) return d;
     std::string lower_header(header.p, header.n);
     for (char& c : lower_header) c = lower(c);
@@ -273,59 +322,190 @@ int jedec_type_fuse_count(int type) {
     return 0;
 }
 
+namespace {
+
+// Valid UTF-8 without the C1 controls (U+0080 to U+009F), which a terminal
+// may take for commands.
+bool valid_utf8(const std::string& t) {
+    for (size_t k = 0; k < t.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(t[k]);
+        const size_t more = c < 0x80                 ? 0
+                            : c >= 0xC2 && c <= 0xDF ? 1
+                            : c >= 0xE0 && c <= 0xEF ? 2
+                            : c >= 0xF0 && c <= 0xF4 ? 3
+                                                     : 4;
+        if (more > 3 || t.size() - k <= more) return false;
+        if (c == 0xC2 && static_cast<unsigned char>(t[k + 1]) < 0xA0) return false;
+        for (size_t m = 0; m < more; ++m)
+            if ((static_cast<unsigned char>(t[++k]) & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+// Text from a file for a message: ASCII and UTF-8 as they stand, any other
+// byte outside ASCII, and control characters, as \xNN.
+std::string shown_text(const std::string& text) {
+    const bool utf8 = valid_utf8(text);
+    std::string out;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 0x80 && utf8) || (c >= ' ' && c < 0x7F)) {
+            out += ch;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// The logic types of a fuse count, in index order.
+std::vector<int> types_with_fuse_count(long count) {
+    std::vector<int> types;
+    for (int t = first_fpla; t < device_count; ++t)
+        if (jedec_type_fuse_count(t) == count) types.push_back(t);
+    return types;
+}
+
+// For a name refused: the one type whose fuse count the file gives (its QF,
+// else the end of its fuses), as a way to go on.
+std::string advice_for_count(const JedecDevice& d) {
+    const bool qf = d.qf >= 0;
+    const std::vector<int> types = types_with_fuse_count(qf ? d.qf : d.last_fuse + 1);
+    if (types.size() != 1 || (!qf && d.last_fuse < 0)) return "";
+    const std::string type = device_written_name(types[0]);
+    const std::string seen = qf ? "QF" + std::to_string(d.qf) + " fits only the " + type
+                                : "its fuses end at " + std::to_string(d.last_fuse) +
+                                      ", the last of the " + type + " alone";
+    return "; " + seen + ": give -s:" + type + " to load the map as one";
+}
+
+// "names the device ... in ...", or "names no device" with the first
+// header line where there is one.
+std::string what_was_found(const JedecDevice& d, bool with_first_line) {
+    if (d.name[0]) {
+        std::string found = "names the device \"" + jedec_device_shown(d) + "\"";
+        if (d.national.latin[0]) found += std::string(" (") + d.national.code_page + ")";
+        return found + " in " + jedec_name_source_text(d.source);
+    }
+    std::string found = "names no device";
+    if (with_first_line && !d.first_line.empty())
+        found += "; its first header line reads \"" + shown_text(d.first_line) +
+                 (d.first_line.size() >= FIRST_LINE_MAX ? "...\"" : "\"");
+    return found;
+}
+
+// A file with fuses but no name and no QF, whose fuses end at the last fuse
+// of some types: those types, and the s: of each.
+std::string problem_of_fuse_end(const JedecDevice& d) {
+    const std::string seen = "no device named and no fuse count (QF) given; its fuses end at " +
+                             std::to_string(d.last_fuse);
+    const std::vector<int> types = types_with_fuse_count(d.last_fuse + 1);
+    std::string text = seen + ", the last of " +
+                       (types.size() == 1 ? "the " + device_written_name(types[0])
+                                          : "a " + std::to_string(d.last_fuse + 1) + "-fuse type") +
+                       ": give";
+    for (size_t k = 0; k < types.size(); ++k) {
+        const char* family = device_family_of_type(types[k]);
+        text += std::string(k ? ", " : " ") + "-s:" + device_written_name(types[k]) + " for " +
+                article(family) + " " + family;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string jedec_device_shown(const JedecDevice& d) {
+    return d.national.latin[0] ? std::string(d.national.utf8) : shown_text(d.name);
+}
+
 JedecTypeChoice jedec_choose_type(const JedecDevice& d) {
     JedecTypeChoice c;
     if (d.name[0]) {
-        c.found = std::string("names the device \"") + d.name + "\" in " +
-                  jedec_name_source_text(d.source);
+        c.found = what_was_found(d, false);
         const TypeNameMatch& m = d.match;
         if (m.match == NameMatch::one && m.type >= first_fpla) {
             c.type = m.type;
             return c;
         }
-        const char* shown = m.family.name[0] ? m.family.name : d.name;
+        const std::string shown =
+            m.family.name[0] && !d.national.latin[0] ? m.family.name : jedec_device_shown(d);
+        const char* a = article(shown.c_str());
         if (m.match == NameMatch::one || m.match == NameMatch::several)
-            c.problem = std::string("the file is for ") + article(shown) + " " + shown +
+            c.problem = std::string("the file is for ") + a + " " + shown +
                         ", a memory type: a JEDEC file needs a logic type";
         else
-            c.problem = std::string("the file is for ") + article(shown) + " " + shown +
+            c.problem = std::string("the file is for ") + a + " " + shown +
                         ", which this programmer does not handle";
+        c.advice = advice_for_count(d);
         c.named = true;
         return c;
     }
-    c.found = "names no device";
+    c.found = what_was_found(d, true);
     if (d.qf < 0) {
+        // Where the fuses end at a type's last fuse, the types and their s:;
+        // otherwise only where they end.
+        if (d.last_fuse >= 0 && !types_with_fuse_count(d.last_fuse + 1).empty()) {
+            c.problem = problem_of_fuse_end(d);
+            return c;
+        }
+        if (d.last_fuse >= 0) c.found += "; its fuses end at " + std::to_string(d.last_fuse);
         c.problem = "no device named and no fuse count (QF) given: give the type with -s:type";
         return c;
     }
+    const std::vector<int> types = types_with_fuse_count(d.qf);
     std::string fits;
-    int count = 0;
-    for (int t = first_fpla; t < device_count; ++t)
-        if (jedec_type_fuse_count(t) == d.qf) {
-            fits += (count++ ? ", " : " ") + std::to_string(t) + " " + device_written_name(t);
-            c.type = t;
-        }
-    if (count == 1) {
-        c.found += ", QF" + std::to_string(d.qf) + " fits the " + device_written_name(c.type);
+    for (size_t k = 0; k < types.size(); ++k)
+        fits += (k ? ", " : " ") + std::to_string(types[k]) + " " + device_written_name(types[k]);
+    if (types.size() == 1) {
+        c.type = types[0];
+        c.found = "names no device, QF" + std::to_string(d.qf) + " fits the " +
+                  device_written_name(c.type);
         return c;
     }
-    c.type = -1;
-    if (count == 0)
+    if (types.empty())
         c.problem = "no type has " + std::to_string(d.qf) + " fuses: give the type with -s:type";
     else
         c.problem = std::to_string(d.qf) + " fuses fit" + fits + ": give the type with -s:type";
     return c;
 }
 
-std::string jedec_named_device_problem(FILE* file, const JedecLook& look, int type) {
-    const JedecDevice device = jedec_find_device(file, look);
-    // The 85c22v10 takes a 22V10 map (PAL22V10, GAL22V10, ATF22V10, ...):
-    // its first fuses are laid out as theirs; the reader asks about the count.
+namespace {
+
+// The 85c22v10 takes a 22V10 map (PAL22V10, GAL22V10, ATF22V10, ...): its
+// first fuses are laid out as theirs; the reader asks about the count.
+bool v10_map_for_85c22v10(const JedecDevice& device, int type) {
     const char* family = device.match.family.name;
     const size_t n = std::strlen(family);
-    if (type == TYPE_85C22V10 && device.match.match == NameMatch::known_part && n >= 5 &&
-        std::strcmp(family + n - 5, "22V10") == 0)
-        return {};
+    return type == TYPE_85C22V10 && device.match.match == NameMatch::known_part && n >= 5 &&
+           std::strcmp(family + n - 5, "22V10") == 0;
+}
+
+} // namespace
+
+std::string jedec_other_device(const JedecDevice& d, int type) {
+    if (!d.name[0] || v10_map_for_85c22v10(d, type)) return "";
+    const TypeNameMatch& m = d.match;
+    if (m.match == NameMatch::one && m.type == type) return "";
+    std::string maps;
+    if (m.match == NameMatch::one && m.type >= first_fpla)
+        maps = device_written_name(m.type);
+    else if (m.match == NameMatch::one || m.match == NameMatch::several)
+        maps = "a memory type";
+    else if (m.match == NameMatch::known_part)
+        maps = std::string(article(m.family.name)) + " " + m.family.name + ", no type here";
+    else
+        maps = "no type here";
+    const std::string page =
+        d.national.latin[0] ? std::string(d.national.code_page) + ": " : std::string();
+    return "names the device \"" + jedec_device_shown(d) + "\" (" + page + maps + ") in " +
+           jedec_name_source_text(d.source);
+}
+
+std::string jedec_named_device_problem(FILE* file, const JedecLook& look, int type) {
+    const JedecDevice device = jedec_find_device(file, look);
+    if (v10_map_for_85c22v10(device, type)) return {};
     const JedecTypeChoice c = jedec_choose_type(device);
     return c.named ? c.problem : std::string();
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/national_names.h"
 #include "devices/type_names.h"
 #include "logic/fuse_map.h"
 
@@ -67,8 +68,11 @@ constexpr size_t JEDEC_DEVICE_NAME_MAX = 32;
 struct JedecDevice {
     char name[JEDEC_DEVICE_NAME_MAX] = ""; // as the file writes it; empty: none
     JedecNameSource source = JedecNameSource::none;
-    TypeNameMatch match; // of name
-    long qf = -1;        // the QF field's count; -1 when there is none
+    TypeNameMatch match;    // of name (of its Latin reading for a Cyrillic one)
+    NationalName national;  // a name in Cyrillic letters, read
+    long qf = -1;           // the QF field's count; -1 when there is none
+    long last_fuse = -1;    // the highest fuse an L field sets; -1 for none
+    std::string first_line; // the header's first line that holds anything
 };
 // The device of the transmission's text (from after its STX; it ends at an
 // ETX or at length). Never a date, a time, a file or design name or a title:
@@ -82,6 +86,10 @@ JedecDevice jedec_find_device(FILE* file);
 JedecDevice jedec_find_device(FILE* file, const JedecLook& look);
 // "its Device line" and the like, for messages.
 const char* jedec_name_source_text(JedecNameSource source);
+// The device's name for a message, whole: a Cyrillic name read in UTF-8,
+// another name as it stands when it is ASCII or UTF-8, else with every byte
+// outside ASCII as \xNN.
+std::string jedec_device_shown(const JedecDevice& device);
 
 // The type a JEDEC file selects: the named device's, or when it names none
 // the one type whose fuse count its QF field gives.
@@ -90,8 +98,14 @@ struct JedecTypeChoice {
     bool named = false;  // refused for the device it names
     std::string found;   // "names the device "g16v8ma" in its Device line", "names no device"
     std::string problem; // why no type: "the file is for a GAL16V8, which ..."
+    std::string advice;  // for a refused name whose fuse count one type has:
+                         // "; QF2916 fits only the 85c220: give -s:85c220 ..."
 };
 JedecTypeChoice jedec_choose_type(const JedecDevice& device);
+// For a run whose s: gives the type: what the file names when that is
+// another type, or a device of no type here ("names the device "PAL16R4"
+// (1556hp4) in its "Device:" line"); empty when it names none or the same.
+std::string jedec_other_device(const JedecDevice& device, int type);
 // For a load into the type the user chose: why the file is refused for the
 // device it names ("the file is for a GAL16V8, which this programmer does
 // not handle"), or empty; a 22V10 map is no problem for the 85c22v10. The

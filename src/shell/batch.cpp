@@ -150,11 +150,12 @@ bool take_type_from_jedec(Run& run) {
     const JedecScan& scan = s.look.scan;
     const char* name = run.file_name.c_str();
     if (scan.kind != JedecKind::jedec || !(scan.text_before || is_jedec_name(name))) return true;
+    const JedecDevice device = jedec_find_device(s.file, s.look);
     if (!run.plan.type_given) {
-        const JedecTypeChoice choice = jedec_choose_type(jedec_find_device(s.file, s.look));
+        const JedecTypeChoice choice = jedec_choose_type(device);
         if (choice.type < 0) {
             batch_report("%s %s", name, choice.found.c_str());
-            fatal_error(choice.problem.c_str());
+            fatal_error((choice.problem + choice.advice).c_str());
             return false;
         }
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
@@ -163,6 +164,12 @@ bool take_type_from_jedec(Run& run) {
     }
     // A memory type given with s: loads it raw, or refuses it at the load for a .jed name.
     if (!is_logic(ctx)) return true;
+    // s: wins over the file's own device, but not without a word.
+    const std::string other =
+        run.plan.type_given ? jedec_other_device(device, ctx.app.current_type) : std::string();
+    if (!other.empty())
+        batch_report("warning : %s %s; -s:%s overrides it", name, other.c_str(),
+                     device_written_name(ctx.app.current_type).c_str());
     const JedecFit fit = jedec_check_fit(ctx, s.file, s.look);
     if (fit.fits) return true;
     // The warning the Load item would ask, answered as every question of a

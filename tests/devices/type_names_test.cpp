@@ -4,6 +4,7 @@
 #include <string>
 
 #include "devices/devices.h"
+#include "devices/national_names.h"
 #include "devices/type_names.h"
 
 namespace {
@@ -40,7 +41,10 @@ TEST(TypeNames, PartNumbersReduceToTheirFamily) {
         {"P8L14",           "PAL8L14",   -1},            // one-digit PALs with a prefix
         {"PAL8L14A",        "PAL8L14",   -1},
         {"20X10/A",         "PAL20X10",  -1},
-        {"EP220PC-12",      "EP220",     -1},            // no data sheet pairs it with a type
+        // Second sources of the 85C220 and 85C224.
+        {"EP220PC-12",      "EP220",     TYPE_85C220},
+        {"EP224",           "EP224",     TYPE_85C224},
+        {"EP320",           "EP320",     -1},
         {"85C22V10-15",     "85C22V10",  TYPE_85C22V10},
         {"EP600",           "EP600",     TYPE_85C060},
         // Known families with no type here.
@@ -127,6 +131,54 @@ TEST(TypeNames, EveryCatalogueNameFindsItsRow) {
         bool listed = m.match == NameMatch::one ? m.type == i : false;
         for (int k = 0; k < m.count; ++k) listed = listed || m.types[k] == i;
         EXPECT_TRUE(listed) << written;
+    }
+}
+
+// The catalogue's series names in Cyrillic letters, as the programmers sold
+// where the chips were made write them, in each code page they use.
+TEST(TypeNames, CyrillicNamesReadInTheirCodePage) {
+    struct Case {
+        const char* what;
+        const char* bytes;
+        const char* latin; // "" for no reading
+        const char* page;
+        int type; // of latin; -1 for none (a memory name fits rows by its base)
+        const char* utf8;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"CP1251 556РТ2",      "556\xD0\xD2" "2",              "556rt2",  "CP1251", TYPE_556RT2,  "556РТ2"},
+        {"CP866 556РТ2",       "556\x90\x92" "2",              "556rt2",  "CP866",  TYPE_556RT2,  "556РТ2"},
+        {"UTF-8 556РТ2",       "556РТ2",                       "556rt2",  "UTF-8",  TYPE_556RT2,  "556РТ2"},
+        {"CP1251 1556ХЛ8",     "1556\xD5\xCB" "8",             "1556hl8", "CP1251", TYPE_1556HL8, "1556ХЛ8"},
+        {"CP866 1556ХП4",      "1556\x95\x8F" "4",             "1556hp4", "CP866",  TYPE_1556HP4, "1556ХП4"},
+        {"UTF-8 1556ХП6",      "1556ХП6",                      "1556hp6", "UTF-8",  TYPE_1556HP6, "1556ХП6"},
+        {"prefix КР, CP1251",  "\xCA\xD0" "556\xD0\xD2" "1",   "556rt1",  "CP1251", TYPE_556RT1,  "КР556РТ1"},
+        {"prefix КМ, CP866",   "\x8A\x8C" "1556\x95\x8F" "8",  "1556hp8", "CP866",  TYPE_1556HP8, "КМ1556ХП8"},
+        {"prefix К, UTF-8",    "К1556ХЛ8",                     "1556hl8", "UTF-8",  TYPE_1556HL8, "К1556ХЛ8"},
+        {"small letters",      "556\xF0\xF2" "2",              "556rt2",  "CP1251", TYPE_556RT2,  "556рт2"},
+        // E0 and E2 are р and т in CP866, а and в in CP1251.
+        {"CP866 small letters", "556\xE0\xE2" "2",             "556rt2",  "CP866",  TYPE_556RT2,  "556рт2"},
+        {"memory name",        "573\xD0\xD4" "2",              "573rf2",  "CP1251", 25,           "573РФ2"},
+        {"trailing А",         "556\xD0\xD2" "4\xC0",          "556rt4a", "CP1251", 2,            "556РТ4А"},
+        // No reading: no such type, letters of no name, no Cyrillic at all.
+        {"no such type",       "556\xD0\xD2" "9",              "",        "",       -1,           ""},
+        {"other letters",      "556\xC1\xC2" "2",              "",        "",       -1,           ""},
+        {"a word",             "\xCF\xD0\xCE\xD8\xC8\xC2\xCA\xC0", "",    "",       -1,           ""},
+        {"Latin only",         "556rt2",                       "",        "",       -1,           ""},
+        {"prefix alone",       "\xCA\xD0",                     "",        "",       -1,           ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NationalName n = device_national_name(c.bytes);
+        EXPECT_STREQ(n.latin, c.latin);
+        EXPECT_STREQ(n.code_page, c.page);
+        EXPECT_STREQ(n.utf8, c.utf8);
+        if (c.latin[0]) {
+            EXPECT_EQ(n.match.match, NameMatch::one);
+            EXPECT_EQ(n.match.type, c.type);
+        }
     }
 }
 

@@ -721,6 +721,38 @@ TEST_F(JedecRead, DeviceNameFromWhereToolsWriteIt) {
          "PAL8L14A", JedecNameSource::for_the_device, -1},
         {"the field wins over the header", "\r\n16L8\r\n*DD 85C220*", "85C220",
          JedecNameSource::device_field, TYPE_85C220},
+        {"second source", "hdr*ND EP220PC-12*QF2916*", "EP220PC-12", JedecNameSource::device_field,
+         TYPE_85C220},
+        // Cyrillic names, in the code pages the programmers sold there write.
+        {"CP1251 after JEDEC file for:",
+         "JeDec file for: 556\xD0\xD2"
+         "2\r\n*QF1928*",
+         "556\xD0\xD2"
+         "2",
+         JedecNameSource::jedec_file_for, TYPE_556RT2},
+        {"CP866 first header line",
+         "\r\n\x8A\x90"
+         "556\x90\x92"
+         "1\r\nFuse map*",
+         "\x8A\x90"
+         "556\x90\x92"
+         "1",
+         JedecNameSource::part_line, TYPE_556RT1},
+        {"UTF-8 device field", "x*DD 1556ХП4*", "1556ХП4", JedecNameSource::device_field,
+         TYPE_1556HP4},
+        {"CP1251 Device: form",
+         "Device: 1556\xD5\xCB"
+         "8.\r\n*",
+         "1556\xD5\xCB"
+         "8",
+         JedecNameSource::device_label, TYPE_1556HL8},
+        // Whole, never cut at its first letter outside ASCII, though no type has it.
+        {"unknown Cyrillic name",
+         "JEDEC file for: 556\xD0\xD2"
+         "9\r\n*",
+         "556\xD0\xD2"
+         "9",
+         JedecNameSource::jedec_file_for, -1},
         // Never a device: dates, times, file names, titles, design names.
         {"date", "Date: 8-29-112\r\nTitle: turbo\r\n*QF2048*", "", JedecNameSource::none, -1},
         {"LOC-like", "LOC turbo board\r\nDesign: turbo\r\nFile: pal16l8.pds*", "",
@@ -728,6 +760,8 @@ TEST_F(JedecRead, DeviceNameFromWhereToolsWriteIt) {
         {"title naming a part", "\r\nA PAL16L8 replacement\r\n*", "", JedecNameSource::none, -1},
         {"PALASM 1.x", "*D2224*F0*\r\nL0000 1111*", "", JedecNameSource::none, -1},
         {"part number after the first line", "\r\nMy design\r\n16R4\r\n*", "",
+         JedecNameSource::none, -1},
+        {"a note in Cyrillic first", "\r\n\xCF\xF0\xEE\xF8\xE8\xE2\xEA\xE0\r\n*", "",
          JedecNameSource::none, -1},
     };
     for (const Case& c : cases) {
@@ -748,21 +782,52 @@ TEST_F(JedecRead, DeviceNameFromWhereToolsWriteIt) {
 // Without a name the fuse count decides where one type has it; the
 // messages name what was found and how to go on.
 TEST_F(JedecRead, TypeFromTheNameOrTheFuseCount) {
+    const std::string pal_fuses_to_2047 = "L2016 " + std::string(32, '1');
     struct Case {
         std::string body;
         int type;
-        const char* found;
+        std::string found;
         const char* problem;
+        const char* advice = "";
     } cases[] = {
         {"x*QF2916*", TYPE_85C220, "names no device, QF2916 fits the 85c220", ""},
         {"x*QF5848*", TYPE_85C22V10, "names no device, QF5848 fits the 85c22v10", ""},
-        {"x*QF2048*", -1, "names no device",
+        {"x*QF2048*", -1, "names no device; its first header line reads \"x\"",
          "2048 fuses fit 92 1556hl8, 93 1556hp4, 94 1556hp6, 95 1556hp8: give the type with "
          "-s:type"},
-        {"x*QF1928*", -1, "names no device",
+        {"x*QF1928*", -1, "names no device; its first header line reads \"x\"",
          "1928 fuses fit 90 556rt1, 91 556rt2: give the type with -s:type"},
-        {"x*QF224*", -1, "names no device", "no type has 224 fuses: give the type with -s:type"},
-        {"x*L0 1*", -1, "names no device",
+        {"x*QF224*", -1, "names no device; its first header line reads \"x\"",
+         "no type has 224 fuses: give the type with -s:type"},
+        {"*F0*", -1, "names no device",
+         "no device named and no fuse count (QF) given: give the type with -s:type"},
+        // What the first line held, when it names nothing known (OPALjr).
+        {"\r\n  MAPL244\t \r\nEQN2JED*QF9999*", -1,
+         "names no device; its first header line reads \"MAPL244\"",
+         "no type has 9999 fuses: give the type with -s:type"},
+        {"\r\n" + std::string(100, 'T') + "\r\n*F0*", -1,
+         "names no device; its first header line reads \"" + std::string(80, 'T') + "...\"",
+         "no device named and no fuse count (QF) given: give the type with -s:type"},
+        {"Title:\tcounter \xC1\xE5\xE7\r\n*F0*", -1,
+         "names no device; its first header line reads \"Title:\\x09counter "
+         "\\xC1\\xE5\\xE7\"",
+         "no device named and no fuse count (QF) given: give the type with -s:type"},
+        // PALASM 1.x: no name, no QF. Where the fuses end at a type's last
+        // fuse, the types of that count and the s: of each.
+        {"*D2224*F0*\r\nL0000 " + std::string(32, '1') + "*\r\n" + pal_fuses_to_2047 + "*", -1,
+         "names no device",
+         "no device named and no fuse count (QF) given; its fuses end at 2047, the last of a "
+         "2048-fuse type: give -s:1556hl8 for a PAL16L8, -s:1556hp4 for a PAL16R4, -s:1556hp6 "
+         "for a PAL16R6, -s:1556hp8 for a PAL16R8"},
+        {"*F0*L1920 0\r\n000 0000*", -1, "names no device",
+         "no device named and no fuse count (QF) given; its fuses end at 1927, the last of a "
+         "1928-fuse type: give -s:556rt1 for an 82S101, -s:556rt2 for an 82S100"},
+        {"*L2915 0*", -1, "names no device",
+         "no device named and no fuse count (QF) given; its fuses end at 2915, the last of the "
+         "85c220: give -s:85c220 for an 85C220"},
+        // Elsewhere only where they end; a later L field may end lower.
+        {"x*L1600 " + std::string(32, '1') + "*L0 1*", -1,
+         "names no device; its first header line reads \"x\"; its fuses end at 1631",
          "no device named and no fuse count (QF) given: give the type with -s:type"},
         {"\r\nGAL16V8\r\n*QF2194*", -1, "names the device \"GAL16V8\" in its first header line",
          "the file is for a GAL16V8, which this programmer does not handle"},
@@ -778,6 +843,44 @@ TEST_F(JedecRead, TypeFromTheNameOrTheFuseCount) {
          "the file is for a PAL20L8, which this programmer does not handle"},
         {"Device: 2764*", -1, "names the device \"2764\" in its \"Device:\" line",
          "the file is for a 2764, a memory type: a JEDEC file needs a logic type"},
+        // Second sources.
+        {"hdr*ND EP220PC-12*QF2916*", TYPE_85C220,
+         "names the device \"EP220PC-12\" in its device field", ""},
+        {"\r\nEP224\r\n*", TYPE_85C224, "names the device \"EP224\" in its first header line", ""},
+        // A name refused although the count is one type's: its s:.
+        {"hdr*ND EP320PC-12*QF2916*", -1, "names the device \"EP320PC-12\" in its device field",
+         "the file is for an EP320, which this programmer does not handle",
+         "; QF2916 fits only the 85c220: give -s:85c220 to load the map as one"},
+        {"Device: 2764*L5847 1*", -1, "names the device \"2764\" in its \"Device:\" line",
+         "the file is for a 2764, a memory type: a JEDEC file needs a logic type",
+         "; its fuses end at 5847, the last of the 85c22v10 alone: give -s:85c22v10 to load the "
+         "map as one"},
+        {"Device: gal16v8*QF2048*", -1, "names the device \"gal16v8\" in its \"Device:\" line",
+         "the file is for a GAL16V8, which this programmer does not handle"},
+        // Cyrillic: read and named in their code page; unknown, whole.
+        {"JeDec file for: 556\xD0\xD2"
+         "2\r\n*",
+         TYPE_556RT2, "names the device \"556РТ2\" (CP1251) in its \"JEDEC file for:\" line", ""},
+        {"JeDec file for: \x8A\x90"
+         "556\x90\x92"
+         "1\r\n*",
+         TYPE_556RT1, "names the device \"КР556РТ1\" (CP866) in its \"JEDEC file for:\" line", ""},
+        {"JeDec file for: 556\xD0\xD2"
+         "9\r\n*",
+         -1, "names the device \"556\\xD0\\xD29\" in its \"JEDEC file for:\" line",
+         "the file is for a 556\\xD0\\xD29, which this programmer does not handle"},
+        {"JeDec file for: 556РТ9\r\n*", -1,
+         "names the device \"556РТ9\" in its \"JEDEC file for:\" line",
+         "the file is for a 556РТ9, which this programmer does not handle"},
+        // A terminal's C1 control (CSI) is no letter to show as it stands.
+        {"JEDEC file for: x\xC2\x9B"
+         "2J\r\n*",
+         -1, "names the device \"x\\xC2\\x9B2J\" in its \"JEDEC file for:\" line",
+         "the file is for an x\\xC2\\x9B2J, which this programmer does not handle"},
+        {"JeDec file for: 573\xD0\xD4"
+         "2\r\n*",
+         -1, "names the device \"573РФ2\" (CP1251) in its \"JEDEC file for:\" line",
+         "the file is for a 573РФ2, a memory type: a JEDEC file needs a logic type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -787,6 +890,7 @@ TEST_F(JedecRead, TypeFromTheNameOrTheFuseCount) {
         EXPECT_EQ(choice.type, c.type);
         EXPECT_EQ(choice.found, c.found);
         EXPECT_EQ(choice.problem, c.problem);
+        EXPECT_EQ(choice.advice, c.advice);
     }
 }
 

@@ -104,6 +104,23 @@ TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
         {"1556hp8", {"-c"}, TYPE_1556HP8},
         {"p16r4", {"-c", "-s:1556hp8"}, TYPE_1556HP8},
         {"gal16v8", {"-c", "-s:95"}, TYPE_1556HP8},
+        {"EP220PC-12", {"-c"}, TYPE_85C220},
+        {"EP224", {"-c"}, TYPE_85C224},
+        {"1556\xD5\xCF"
+         "4",
+         {"-c"},
+         TYPE_1556HP4}, // CP1251
+        {"\xCA\xD0"
+         "556\xD0\xD2"
+         "2",
+         {"-c"},
+         TYPE_556RT2},
+        {"\x8A\x90"
+         "556\x90\x92"
+         "1",
+         {"-c"},
+         TYPE_556RT1}, // CP866
+        {"1556ХП6", {"-c"}, TYPE_1556HP6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -157,6 +174,31 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
          "\nTAVOX : fatal error : 2048 fuses fit 92 1556hl8, 93 1556hp4, 94 1556hp6, 95 "
          "1556hp8: give the type with -s:type",
          "f.jed names no device"},
+        {"palasm_fuses_to_2047",
+         transmission("*D2224*F0*\r\nL2016 " + std::string(32, '1') + "*\r\n"),
+         {"-w"},
+         "\nTAVOX : fatal error : no device named and no fuse count (QF) given; its fuses end at "
+         "2047, the last of a 2048-fuse type: give -s:1556hl8 for a PAL16L8, -s:1556hp4 for a "
+         "PAL16R4, -s:1556hp6 for a PAL16R6, -s:1556hp8 for a PAL16R8\n",
+         "f.jed names no device\n"},
+        {"unknown_first_line",
+         transmission("\r\nMAPL244\r\nEQN2JED*QF9999*L0 1*"),
+         {"-w"},
+         "\nTAVOX : fatal error : no type has 9999 fuses: give the type with -s:type",
+         "f.jed names no device; its first header line reads \"MAPL244\"\n"},
+        {"refused_name_of_one_count",
+         transmission("hdr*ND EP320PC-12*QF2916*L0 1*"),
+         {"-w"},
+         "\nTAVOX : fatal error : the file is for an EP320, which this programmer does not "
+         "handle; QF2916 fits only the 85c220: give -s:85c220 to load the map as one\n",
+         "f.jed names the device \"EP320PC-12\" in its device field\n"},
+        {"unknown_cyrillic_name",
+         transmission("JeDec file for: 556\xD0\xD2"
+                      "9\r\n*QF1928*L0 1*"),
+         {"-w"},
+         "\nTAVOX : fatal error : the file is for a 556\\xD0\\xD29, which this programmer does "
+         "not handle\n",
+         "f.jed names the device \"556\\xD0\\xD29\" in its \"JEDEC file for:\" line\n"},
         {"device_without_a_type_before_blank_check",
          pal_file("gal16v8"),
          {"-zw"},
@@ -267,6 +309,52 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
         ASSERT_FALSE(vp.log.empty());
         EXPECT_EQ(vp.log[0].payload[0], device_type(c.type).programmer_code);
         EXPECT_EQ(ctx.app.current_type, c.type);
+    }
+}
+
+// s: wins over the device the file names, with a line on standard error
+// naming it as the file writes it and the type it maps to.
+TEST_F(JedecBatch, TypeGivenOverTheFilesOwnDeviceSaysSo) {
+    const std::string fuses = "*QF2048*L0 " + PAL_FUSES + "*";
+    struct Case {
+        const char* what;
+        std::string header;
+        const char* type;
+        std::string err; // the whole of standard error
+    } cases[] = {
+        {"another PAL", "Device: PAL16R4", "1556hl8",
+         "TAVOX : warning : f.jed names the device \"PAL16R4\" (1556hp4) in its \"Device:\" "
+         "line; -s:1556hl8 overrides it\n"},
+        {"given by index", "\r\n16R4/B-2/A\r\nFuse map", "92",
+         "TAVOX : warning : f.jed names the device \"16R4/B-2/A\" (1556hp4) in its first header "
+         "line; -s:1556hl8 overrides it\n"},
+        {"a part of no type", "Device: gal16v8", "1556hp8",
+         "TAVOX : warning : f.jed names the device \"gal16v8\" (a GAL16V8, no type here) in its "
+         "\"Device:\" line; -s:1556hp8 overrides it\n"},
+        {"a memory type", "Device: 2764", "1556hp8",
+         "TAVOX : warning : f.jed names the device \"2764\" (a memory type) in its \"Device:\" "
+         "line; -s:1556hp8 overrides it\n"},
+        {"a Cyrillic name",
+         "JEDEC file for: 1556\xD5\xCF"
+         "4\r\n",
+         "1556hl8",
+         "TAVOX : warning : f.jed names the device \"1556ХП4\" (CP1251: 1556hp4) in its "
+         "\"JEDEC file for:\" line; -s:1556hl8 overrides it\n"},
+        {"the same type", "Device: p16r4", "1556hp4", ""},
+        {"no device", "x", "1556hl8", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_reset(ctx);
+        ctx.app.reporter = &batch_reporter();
+        vprog_attach(vp);
+        put("f.jed", transmission(c.header + fuses));
+        BatchRun r = run({"-w", std::string("-s:") + c.type, "f.jed"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const TypeNameMatch given = device_match_name(c.type);
+        EXPECT_EQ(ctx.app.current_type, given.match == NameMatch::one ? given.type : 92);
+        EXPECT_EQ(saved_fuses(saved_text(ctx)), PAL_FUSES);
     }
 }
 
