@@ -1,0 +1,282 @@
+// What one recovered fault costs: a 27512 read and program at 57600 bit/s,
+// each round a clean run, a run with one silent answer and a run with one
+// answer a second late (the whole answer), the fault on one block packet
+// a quarter, a half and three quarters of the way through. Prints each
+// run's time, the time the fault added against the round's clean run, and
+// the spacing of the block packets: over the clean run, and in the three
+// seconds after the line was cleared (the first SET_ADDRESS after the
+// fault), where every answer must stand alone. Then the mean added time
+// per operation and fault.
+//
+//   bench_fault_cost [--simulated] [--rounds N] [--baud B] [--type T]
+//
+// By default the host talks over a real pseudo-terminal to the paced virtual
+// programmer (wall time, about 4 minutes); --simulated runs the same on the
+// in-process line on the link's simulated clock (a few seconds).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "bench/pty_server.h"
+#include "devices/devices.h"
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
+#include "link/serial_posix.h"
+#include "ops/ops.h"
+#include "shell/reset.h"
+#include "state/batch_output.h"
+#include "state/state.h"
+
+namespace {
+
+constexpr int64_t WINDOW_US = 3000000; // answers stand alone this long after a clearing
+
+// The command of every packet the host sends, with the link clock's time.
+struct Sent {
+    uint8_t command;
+    int64_t at_us;
+};
+
+struct Logger {
+    const SerialLine* inner = nullptr;
+    std::vector<Sent> sent;
+};
+Logger logger;
+FILE* quiet = nullptr; // the operations' progress lines go here
+
+int log_send(void*, uint8_t b) { return logger.inner->send(logger.inner->context, b); }
+int log_send_all(void*, const uint8_t* bytes, int n) {
+    if (n >= 2) logger.sent.push_back({bytes[1], link_now_us()});
+    if (logger.inner->send_all) return logger.inner->send_all(logger.inner->context, bytes, n);
+    for (int i = 0; i < n; ++i)
+        if (logger.inner->send(logger.inner->context, bytes[i]) != 0 && i < 2) return 1;
+    return 0;
+}
+int log_receive(void*, int64_t deadline_ms) {
+    return logger.inner->receive(logger.inner->context, deadline_ms);
+}
+int log_ready(void*) { return logger.inner->ready(logger.inner->context); }
+void log_expect(void*, int n) {
+    if (logger.inner->expect) logger.inner->expect(logger.inner->context, n);
+}
+const SerialLine logging_line = {nullptr,   log_send,     log_receive,
+                                 log_ready, log_send_all, log_expect};
+
+uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 24); }
+
+enum class Fault { none, silent, late_1s };
+const char* fault_name(Fault f) {
+    return f == Fault::none ? "clean" : f == Fault::silent ? "silent" : "1 s late";
+}
+
+struct Setup {
+    bool simulated;
+    int type;
+    unsigned baud;
+    int speed_code;
+};
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    std::vector<Sent> sent;
+};
+
+void add_fault(VirtualProgrammer& vp, Fault fault, uint8_t command, int skip) {
+    if (fault == Fault::silent) vprog_add_fault(vp, FaultKind::silent, command, skip, 1);
+    if (fault == Fault::late_1s) vprog_add_fault(vp, FaultKind::delay, command, skip, 1, 1000);
+}
+
+// One operation with a fresh programmer; the chip holds the pattern for a
+// read and is blank for a program.
+Run run_once(const Setup& s, bool read, Fault fault, int skip) {
+    Context ctx;
+    program_reset(ctx);
+    batch_set_stream(quiet);
+    ctx.link.speed_code = s.speed_code;
+    ctx.app.current_type = static_cast<uint16_t>(s.type);
+    select_current_type(ctx.app);
+    Run run;
+    if (!image_allocate(ctx)) return run;
+    const uint32_t size = current_device(ctx).size;
+    const uint8_t command = read ? READ_BLOCK : WRITE_BLOCK;
+    auto prepare = [&](VirtualProgrammer& vp) {
+        VprogChip& chip = vprog_chip_of_type(vp, s.type);
+        if (read)
+            for (uint32_t a = 0; a < size; ++a) chip.data[a] = pattern(a);
+        add_fault(vp, fault, command, skip);
+    };
+    if (read)
+        std::memset(ctx.image.block(), 0x5A, size);
+    else
+        for (uint32_t a = 0; a < size; ++a) ctx.image.block()[a] = pattern(a);
+
+    static VirtualProgrammer vp; // in-process: large, kept off the stack
+    PtyServer* server = nullptr;
+    std::shared_ptr<const SerialLine> port;
+    int fd = -1;
+    if (s.simulated) {
+        vprog_reset(vp);
+        vp.keep_log = false;
+        vp.line_baud = s.baud;
+        prepare(vp);
+        logger.inner = vprog_line(vp);
+    } else {
+        server = new PtyServer;
+        prepare(server->vp);
+        if (!server->start(true)) return run;
+        char error[256] = "";
+        fd = serial_open(server->path(), s.baud, error, sizeof error);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s\n", error);
+            delete server;
+            return run;
+        }
+        port = serial_line(fd);
+        logger.inner = port.get();
+    }
+    logger.sent.clear();
+    link_attach(&logging_line);
+    if (s.simulated) link_simulate_clock();
+    const int64_t t0 = link_now_us();
+    ChipResult r = read ? chip_read(ctx, 0, size) : chip_program(ctx, 0, size);
+    run.seconds = static_cast<double>(link_now_us() - t0) / 1e6;
+    link_attach(nullptr);
+    run.sent = logger.sent;
+    if (s.simulated) {
+        run.ok = r.clean() &&
+                 (read ? std::memcmp(ctx.image.block(), vprog_chip_of_type(vp, s.type).data.data(),
+                                     size) == 0
+                       : vprog_chip_of_type(vp, s.type).data ==
+                             std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + size));
+    } else {
+        serial_close(fd);
+        server->stop();
+        VprogChip& chip = vprog_chip_of_type(server->vp, s.type);
+        run.ok = r.clean() && (read ? std::memcmp(ctx.image.block(), chip.data.data(), size) == 0
+                                    : chip.data == std::vector<uint8_t>(ctx.image.block(),
+                                                                        ctx.image.block() + size));
+        delete server;
+    }
+    return run;
+}
+
+// Mean time between consecutive block packets that both go out in
+// [from_us, until_us); 0 when there are none.
+double spacing_ms(const std::vector<Sent>& sent, uint8_t command, int64_t from_us,
+                  int64_t until_us) {
+    int64_t last = -1, total = 0;
+    int gaps = 0;
+    for (const Sent& p : sent) {
+        if (p.command != command || p.at_us < from_us || p.at_us >= until_us) continue;
+        if (last >= 0) {
+            total += p.at_us - last;
+            ++gaps;
+        }
+        last = p.at_us;
+    }
+    return gaps ? static_cast<double>(total) / gaps / 1000.0 : 0.0;
+}
+
+// When the suspect window starts: the first SET_ADDRESS after the faulted
+// block packet (the skip + 1st of its command).
+int64_t window_start_us(const std::vector<Sent>& sent, uint8_t command, int skip) {
+    int seen = 0;
+    bool after = false;
+    for (const Sent& p : sent) {
+        if (!after && p.command == command && ++seen == skip + 1) after = true;
+        if (after && p.command == SET_ADDRESS) return p.at_us;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Setup s{false, TYPE_27512, 57600, 10};
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--simulated") {
+            s.simulated = true;
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (a == "--baud" && i + 1 < argc) {
+            s.baud = static_cast<unsigned>(std::atoi(argv[++i]));
+        } else if (a == "--type" && i + 1 < argc) {
+            s.type = vprog_find_type(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: bench_fault_cost [--simulated] [--rounds N] [--baud B] "
+                                 "[--type T]\n");
+            return 2;
+        }
+    }
+    s.speed_code = 0;
+    for (int code = 6; code <= 10; ++code)
+        if (link_baud(code) == s.baud) s.speed_code = code;
+    // The image is compared in memory: types that need the swap file are left out.
+    if (s.speed_code == 0 || s.type < 0 || device_type(s.type).large() ||
+        device_class(s.type) != DeviceClass::memory || rounds < 1) {
+        std::fprintf(stderr, "bench_fault_cost: speed 4800..57600, a memory type of up to 64 KB, "
+                             "rounds >= 1\n");
+        return 2;
+    }
+    // A large type's swap file goes to a directory of its own.
+    umask(077);
+    char dir[] = "/tmp/tavox-fault-cost-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) {
+        std::perror("temporary directory");
+        return 1;
+    }
+    quiet = std::fopen("/dev/null", "w");
+    if (!quiet) return 1;
+    batch_set_error_stream(quiet);
+    std::printf("%s, %s at %u bit/s, %d rounds\n", s.simulated ? "simulated clock" : "paced pty",
+                device_type(s.type).name, s.baud, rounds);
+    std::printf("%-7s %-9s %5s %9s %9s %14s %14s  %s\n", "op", "fault", "round", "time", "added",
+                "spacing clean", "spacing after", "result");
+    bool all_ok = true;
+    for (bool read : {true, false}) {
+        const uint8_t command = read ? READ_BLOCK : WRITE_BLOCK;
+        const int blocks = static_cast<int>(device_type(s.type).size / (read ? 256 : 64));
+        double added_sum[3] = {0, 0, 0}, after_sum[3] = {0, 0, 0}, clean_spacing_sum = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const int skip = blocks * (round % 3 + 1) / 4;
+            Run clean = run_once(s, read, Fault::none, skip);
+            const double clean_spacing = spacing_ms(clean.sent, command, 0, INT64_MAX);
+            clean_spacing_sum += clean_spacing;
+            all_ok = all_ok && clean.ok;
+            std::printf("%-7s %-9s %5d %7.2f s %9s %11.1f ms %14s  %s\n", read ? "read" : "program",
+                        "clean", round + 1, clean.seconds, "", clean_spacing, "",
+                        clean.ok ? "exact" : "WRONG");
+            for (Fault f : {Fault::silent, Fault::late_1s}) {
+                Run r = run_once(s, read, f, skip);
+                const int64_t from = window_start_us(r.sent, command, skip);
+                const double after =
+                    from < 0 ? 0.0 : spacing_ms(r.sent, command, from, from + WINDOW_US);
+                const double added = r.seconds - clean.seconds;
+                added_sum[static_cast<int>(f)] += added;
+                after_sum[static_cast<int>(f)] += after;
+                all_ok = all_ok && r.ok;
+                std::printf("%-7s %-9s %5d %7.2f s %7.2f s %11.1f ms %11.1f ms  %s\n",
+                            read ? "read" : "program", fault_name(f), round + 1, r.seconds, added,
+                            clean_spacing, after, r.ok ? "exact" : "WRONG");
+                std::fflush(stdout);
+            }
+        }
+        for (Fault f : {Fault::silent, Fault::late_1s})
+            std::printf("mean: %-7s %-9s added %.2f s; block spacing %.1f ms clean, %.1f ms in "
+                        "the 3 s after the clearing\n",
+                        read ? "read" : "program", fault_name(f),
+                        added_sum[static_cast<int>(f)] / rounds, clean_spacing_sum / rounds,
+                        after_sum[static_cast<int>(f)] / rounds);
+    }
+    batch_set_error_stream(stderr);
+    std::fclose(quiet);
+    rmdir(dir);
+    return all_ok ? 0 : 1;
+}
