@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "bench/pty_server.h"
@@ -35,31 +34,42 @@ namespace {
 
 constexpr int64_t WINDOW_US = 3000000; // answers stand alone this long after a clearing
 
-// The command of every packet the host sends, with the link clock's time.
+// The command of every packet the host sends, with the link clock's time
+// and how long the host waited since the last answer byte came in.
 struct Sent {
     uint8_t command;
     int64_t at_us;
+    int64_t wait_us; // -1: nothing came since the packet before
 };
 
 struct Logger {
     const SerialLine* inner = nullptr;
     std::vector<Sent> sent;
+    int64_t last_in_us = -1;
 };
 Logger logger;
 FILE* quiet = nullptr; // the operations' progress lines go here
 
 int log_send(void*, uint8_t b) { return logger.inner->send(logger.inner->context, b); }
 int log_send_all(void*, const uint8_t* bytes, int n) {
-    if (n >= 2) logger.sent.push_back({bytes[1], link_now_us()});
+    const int64_t now = link_now_us();
+    if (n >= 2)
+        logger.sent.push_back(
+            {bytes[1], now, logger.last_in_us < 0 ? -1 : now - logger.last_in_us});
+    logger.last_in_us = -1;
     if (logger.inner->send_all) return logger.inner->send_all(logger.inner->context, bytes, n);
     for (int i = 0; i < n; ++i)
         if (logger.inner->send(logger.inner->context, bytes[i]) != 0 && i < 2) return 1;
     return 0;
 }
-int log_receive(void*, int64_t deadline_ms) {
-    return logger.inner->receive(logger.inner->context, deadline_ms);
+int came(int b) {
+    if (b >= 0) logger.last_in_us = link_now_us();
+    return b;
 }
-int log_ready(void*) { return logger.inner->ready(logger.inner->context); }
+int log_receive(void*, int64_t deadline_ms) {
+    return came(logger.inner->receive(logger.inner->context, deadline_ms));
+}
+int log_ready(void*) { return came(logger.inner->ready(logger.inner->context)); }
 void log_expect(void*, int n) {
     if (logger.inner->expect) logger.inner->expect(logger.inner->context, n);
 }
@@ -165,21 +175,26 @@ Run run_once(const Setup& s, bool read, Fault fault, int skip) {
     return run;
 }
 
-// Mean time between consecutive block packets that both go out in
-// [from_us, until_us); 0 when there are none.
-double spacing_ms(const std::vector<Sent>& sent, uint8_t command, int64_t from_us,
-                  int64_t until_us) {
-    int64_t last = -1, total = 0;
+struct Spacing {
+    double ms = 0;      // from one block packet to the next
+    double wait_us = 0; // of it, the host's: from the last answer byte in to the packet out
+};
+
+// Means over consecutive block packets that both go out in [from_us, until_us).
+Spacing spacing(const std::vector<Sent>& sent, uint8_t command, int64_t from_us, int64_t until_us) {
+    int64_t last = -1, total = 0, waited = 0;
     int gaps = 0;
     for (const Sent& p : sent) {
         if (p.command != command || p.at_us < from_us || p.at_us >= until_us) continue;
-        if (last >= 0) {
+        if (last >= 0 && p.wait_us >= 0) {
             total += p.at_us - last;
+            waited += p.wait_us;
             ++gaps;
         }
         last = p.at_us;
     }
-    return gaps ? static_cast<double>(total) / gaps / 1000.0 : 0.0;
+    if (!gaps) return {};
+    return {static_cast<double>(total) / gaps / 1000.0, static_cast<double>(waited) / gaps};
 }
 
 // When the suspect window starts: the first SET_ADDRESS after the faulted
@@ -225,58 +240,60 @@ int main(int argc, char** argv) {
                              "rounds >= 1\n");
         return 2;
     }
-    // A large type's swap file goes to a directory of its own.
-    umask(077);
-    char dir[] = "/tmp/tavox-fault-cost-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) {
-        std::perror("temporary directory");
-        return 1;
-    }
     quiet = std::fopen("/dev/null", "w");
     if (!quiet) return 1;
     batch_set_error_stream(quiet);
     std::printf("%s, %s at %u bit/s, %d rounds\n", s.simulated ? "simulated clock" : "paced pty",
                 device_type(s.type).name, s.baud, rounds);
-    std::printf("%-7s %-9s %5s %9s %9s %14s %14s  %s\n", "op", "fault", "round", "time", "added",
-                "spacing clean", "spacing after", "result");
+    std::printf("block spacing, and of it the host's wait after an answer: over the clean run, "
+                "and in the 3 s after the clearing\n");
+    std::printf("%-7s %-9s %5s %9s %9s %22s %22s  %s\n", "op", "fault", "round", "time", "added",
+                "spacing (wait) clean", "spacing (wait) after", "result");
     bool all_ok = true;
     for (bool read : {true, false}) {
         const uint8_t command = read ? READ_BLOCK : WRITE_BLOCK;
         const int blocks = static_cast<int>(device_type(s.type).size / (read ? 256 : 64));
-        double added_sum[3] = {0, 0, 0}, after_sum[3] = {0, 0, 0}, clean_spacing_sum = 0;
+        double added_sum[3] = {}, after_sum[3] = {}, after_wait_sum[3] = {};
+        double clean_sum = 0, clean_wait_sum = 0;
         for (int round = 0; round < rounds; ++round) {
             const int skip = blocks * (round % 3 + 1) / 4;
             Run clean = run_once(s, read, Fault::none, skip);
-            const double clean_spacing = spacing_ms(clean.sent, command, 0, INT64_MAX);
-            clean_spacing_sum += clean_spacing;
+            const Spacing base = spacing(clean.sent, command, 0, INT64_MAX);
+            clean_sum += base.ms;
+            clean_wait_sum += base.wait_us;
             all_ok = all_ok && clean.ok;
-            std::printf("%-7s %-9s %5d %7.2f s %9s %11.1f ms %14s  %s\n", read ? "read" : "program",
-                        "clean", round + 1, clean.seconds, "", clean_spacing, "",
-                        clean.ok ? "exact" : "WRONG");
+            std::printf("%-7s %-9s %5d %7.2f s %9s %8.2f ms (%5.0f us) %22s  %s\n",
+                        read ? "read" : "program", "clean", round + 1, clean.seconds, "", base.ms,
+                        base.wait_us, "", clean.ok ? "exact" : "WRONG");
             for (Fault f : {Fault::silent, Fault::late_1s}) {
                 Run r = run_once(s, read, f, skip);
                 const int64_t from = window_start_us(r.sent, command, skip);
-                const double after =
-                    from < 0 ? 0.0 : spacing_ms(r.sent, command, from, from + WINDOW_US);
+                const Spacing after =
+                    from < 0 ? Spacing{} : spacing(r.sent, command, from, from + WINDOW_US);
                 const double added = r.seconds - clean.seconds;
-                added_sum[static_cast<int>(f)] += added;
-                after_sum[static_cast<int>(f)] += after;
+                const int k = static_cast<int>(f);
+                added_sum[k] += added;
+                after_sum[k] += after.ms;
+                after_wait_sum[k] += after.wait_us;
                 all_ok = all_ok && r.ok;
-                std::printf("%-7s %-9s %5d %7.2f s %7.2f s %11.1f ms %11.1f ms  %s\n",
-                            read ? "read" : "program", fault_name(f), round + 1, r.seconds, added,
-                            clean_spacing, after, r.ok ? "exact" : "WRONG");
+                std::printf(
+                    "%-7s %-9s %5d %7.2f s %7.2f s %8.2f ms (%5.0f us) %8.2f ms (%5.0f us)  "
+                    "%s\n",
+                    read ? "read" : "program", fault_name(f), round + 1, r.seconds, added, base.ms,
+                    base.wait_us, after.ms, after.wait_us, r.ok ? "exact" : "WRONG");
                 std::fflush(stdout);
             }
         }
-        for (Fault f : {Fault::silent, Fault::late_1s})
-            std::printf("mean: %-7s %-9s added %.2f s; block spacing %.1f ms clean, %.1f ms in "
-                        "the 3 s after the clearing\n",
-                        read ? "read" : "program", fault_name(f),
-                        added_sum[static_cast<int>(f)] / rounds, clean_spacing_sum / rounds,
-                        after_sum[static_cast<int>(f)] / rounds);
+        for (Fault f : {Fault::silent, Fault::late_1s}) {
+            const int k = static_cast<int>(f);
+            std::printf("mean: %-7s %-9s added %.2f s; block spacing %.2f ms (wait %.0f us) clean, "
+                        "%.2f ms (wait %.0f us) in the 3 s after the clearing\n",
+                        read ? "read" : "program", fault_name(f), added_sum[k] / rounds,
+                        clean_sum / rounds, clean_wait_sum / rounds, after_sum[k] / rounds,
+                        after_wait_sum[k] / rounds);
+        }
     }
     batch_set_error_stream(stderr);
     std::fclose(quiet);
-    rmdir(dir);
     return all_ok ? 0 : 1;
 }
