@@ -33,9 +33,10 @@ constexpr int BAD_SUM = -3; // a data frame came whole, but its checksum is wron
 // given up on one, no answer counts until the line has been quiet this long.
 constexpr int64_t LATE_LIMIT_US = 3000000;
 
-// What can still be on its way behind an answer held back by a later one:
-// the request's own answer, overdue by then, so the programmer sends it
-// right behind. Its ACK frame (03 40) is on the line within its line time.
+// What can still be on its way behind an answer, if that was a late one:
+// the request's own answer, held back behind it and overdue by then, so the
+// programmer sends it right behind. Its ACK frame (03 40) is on the line
+// within that frame's line time.
 constexpr int TRAIL_BYTES = 2;
 
 // Line time of n bytes at the set speed: 11 bits each (start, 8 data, 2 stop).
