@@ -3,16 +3,18 @@
 // answer a second late (the whole answer), the fault on one block packet
 // a quarter, a half and three quarters of the way through. Prints each
 // run's time, the time the fault added against the round's clean run, and
-// the spacing of the block packets: over the clean run, and in the three
+// the spacing of the block packets, with the host's own wait in it (last
+// answer byte in to next packet out): over the clean run, and in the three
 // seconds after the line was cleared (the first SET_ADDRESS after the
-// fault), where every answer must stand alone. Then the mean added time
-// per operation and fault.
+// fault), where every answer must stand alone. Then the means per
+// operation and fault.
 //
 //   bench_fault_cost [--simulated] [--rounds N] [--baud B] [--type T]
 //
 // By default the host talks over a real pseudo-terminal to the paced virtual
-// programmer (wall time, about 4 minutes); --simulated runs the same on the
-// in-process line on the link's simulated clock (a few seconds).
+// programmer (wall time, about 5 minutes); --simulated runs the same on the
+// in-process line on the link's simulated clock (under a second). --type
+// takes a memory type of up to 64 KB.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
