@@ -80,7 +80,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
     for (;;) {
         int64_t now = now_ns();
         while (!incoming.empty() && incoming.front().second <= now) {
-            vprog_feed(vp, incoming.front().first, now / 1000000);
+            vprog_feed(vp, incoming.front().first, now / 1000);
             // An answer cannot leave before the byte that asked for it arrived.
             out_free = std::max(out_free, incoming.front().second);
             incoming.pop_front();
@@ -88,7 +88,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
         int64_t wake = -1;
         while (!vp.output.empty()) {
             // The host has a byte only once its stop bit is through.
-            int64_t at = std::max(vp.output.front().due_ms * 1000000, out_free) + byte_ns;
+            int64_t at = std::max(vp.output.front().due_us * 1000, out_free) + byte_ns;
             if (at > now) {
                 wake = at;
                 break;
@@ -101,7 +101,7 @@ uint8_t pattern(uint32_t a) { return static_cast<uint8_t>((a * 2654435761u) >> 2
                 chunk[n] = vp.output[n].value;
                 ++n;
             } while (!paced && n < sizeof chunk && n < vp.output.size() &&
-                     vp.output[n].due_ms * 1000000 <= now);
+                     vp.output[n].due_us * 1000 <= now);
             const ssize_t put = write(master, chunk, n);
             if (put <= 0) {
                 if (put < 0 && (errno == EAGAIN || errno == EINTR)) {

@@ -115,7 +115,7 @@ void log_packet(VirtualProgrammer& vp, VprogPacket&& packet) {
 }
 
 // Logs the packet and answers it, as the faults that hit it allow.
-void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_ms) {
+void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_us) {
     const PacketParser& p = vp.parser;
     VprogPacket packet;
     packet.command = p.command;
@@ -142,8 +142,8 @@ void handle_packet(VirtualProgrammer& vp, ParseResult result, int64_t now_ms) {
     PacketAnswer answer = faults.not_done ? PacketAnswer{} : execute(vp, p, note);
     if (faults.not_done) note = "not done";
     add_lateness(vp, answer.has_data || answer.code >= 0, faults);
-    int64_t due = now_ms + faults.delay_ms;
-    int64_t second_due = due + faults.late_ms;
+    int64_t due = now_us + faults.delay_ms * 1000LL;
+    int64_t second_due = due + faults.late_ms * 1000LL;
     queue_answer(vp, answer, faults, due, second_due);
     packet.answered = true;
     packet.note = note;
@@ -174,13 +174,13 @@ void vprog_reset(VirtualProgrammer& vp) {
     vp.line_in_free_us = vp.line_out_free_us = 0;
 }
 
-void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_ms) {
+void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_us) {
     const uint8_t before = vp.parser.command; // a cut-short packet is logged as what it was
     ParseResult r = link_parse_byte(vp.parser, byte);
     switch (r) {
     case ParseResult::none: return;
     case ParseResult::good:
-    case ParseResult::bad_checksum: handle_packet(vp, r, now_ms); return;
+    case ParseResult::bad_checksum: handle_packet(vp, r, now_us); return;
     case ParseResult::unknown_command:
     case ParseResult::broken: {
         VprogPacket packet;

@@ -87,7 +87,7 @@ struct VprogLateness {
 
 struct VprogByte {
     uint8_t value;
-    int64_t due_ms; // not available to the host before this time
+    int64_t due_us; // not available to the host before this time
 };
 
 struct VirtualProgrammer {
@@ -123,9 +123,9 @@ struct VirtualProgrammer {
 // A fresh programmer: no chips touched, no faults, empty log.
 void vprog_reset(VirtualProgrammer& vp);
 
-// One byte from the host, arrived at now_ms. Answers go to vp.output, due
+// One byte from the host, arrived at now_us. Answers go to vp.output, due
 // then (or later, delayed).
-void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_ms);
+void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_us);
 
 // An in-process SerialLine over vp on the link's simulated clock: a packet is
 // through after its line time at line_baud, each answer byte once it is due

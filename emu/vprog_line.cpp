@@ -17,7 +17,7 @@ int line_send_all(void* context, const uint8_t* bytes, int n) {
     for (int i = 0; i < n; ++i) {
         // A byte is the programmer's once its stop bit is through.
         vp.line_in_free_us = std::max(now, vp.line_in_free_us) + byte_us;
-        vprog_feed(vp, bytes[i], (vp.line_in_free_us + 999) / 1000);
+        vprog_feed(vp, bytes[i], vp.line_in_free_us);
     }
     // The send ends when the packet has left the line, as the port's does.
     link_clock_advance(vp.line_in_free_us);
@@ -28,7 +28,7 @@ int line_send(void* context, uint8_t byte) { return line_send_all(context, &byte
 
 // When the next answer byte is through to the host.
 int64_t front_arrival_us(const VirtualProgrammer& vp) {
-    return std::max(vp.output.front().due_ms * 1000, vp.line_out_free_us) + line_byte_us(vp);
+    return std::max(vp.output.front().due_us, vp.line_out_free_us) + line_byte_us(vp);
 }
 
 int take_front(VirtualProgrammer& vp, int64_t arrival_us) {

@@ -54,11 +54,11 @@ struct Server {
 
 void feed_due_input(Server& s, int64_t now) {
     while (!s.incoming.empty() && s.incoming.front().second <= now) {
-        // Paced, the answer starts once the packet is through; unpaced it
-        // is due now, not at the next millisecond.
-        const int64_t through_us = s.incoming.front().second;
-        vprog_feed(s.vp, s.incoming.front().first,
-                   s.options.pacing ? (through_us + 999) / 1000 : through_us / 1000);
+        // The answer is due once the packet is through (at once unpaced),
+        // to the microsecond: a whole-millisecond grid would hold every
+        // answer back for up to a millisecond, and make a short wait of the
+        // host cost a whole one.
+        vprog_feed(s.vp, s.incoming.front().first, s.incoming.front().second);
         s.incoming.pop_front();
     }
 }
@@ -71,7 +71,7 @@ bool send_due_output(Server& s, int64_t now) {
     int64_t byte_us = 0;
     if (pacing && !vp.output.empty()) byte_us = line_byte_us(s.master_fd);
     while (!vp.output.empty()) {
-        int64_t due_us = vp.output.front().due_ms * 1000;
+        int64_t due_us = vp.output.front().due_us;
         int64_t at = pacing ? std::max(due_us, s.next_free_us) : due_us;
         if (at > now) {
             s.wake_us = at;
@@ -83,7 +83,7 @@ bool send_due_output(Server& s, int64_t now) {
             chunk[n++] = vp.output[0].value;
         } else {
             while (n < static_cast<int>(sizeof chunk) && n < static_cast<int>(vp.output.size()) &&
-                   vp.output[n].due_ms * 1000 <= now)
+                   vp.output[n].due_us <= now)
                 chunk[n] = vp.output[n].value, ++n;
         }
         ssize_t put = write(s.master_fd, chunk, n);

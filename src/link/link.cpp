@@ -32,13 +32,20 @@ constexpr int BAD_SUM = -3; // a data frame came whole, but its checksum is wron
 // protocol says which request an answer belongs to, so once the host has
 // given up on one, no answer counts until the line has been quiet this long.
 constexpr int64_t LATE_LIMIT_US = 3000000;
-constexpr int64_t TRAIL_US = TICK_US;
+
+// What can still be on its way behind an answer, if that was a late one:
+// the request's own answer, held back behind it and overdue by then, so the
+// programmer sends it right behind. Its ACK frame (03 40) is on the line
+// within that frame's line time.
+constexpr int TRAIL_BYTES = 2;
+
+// Line time of n bytes at the set speed: 11 bits each (start, 8 data, 2 stop).
+int64_t line_us(Context& ctx, int n) { return n * 11LL * 1000000 / link_baud(ctx.link.speed_code); }
 
 // The ACK window, the longest answer's line time at the set speed and a
 // tick to spare.
 int64_t answer_span_us(Context& ctx) {
-    return 2 * TICK_US + LONGEST_ANSWER_BYTES * 11LL * 1000000 / link_baud(ctx.link.speed_code) +
-           TICK_US;
+    return 2 * TICK_US + line_us(ctx, LONGEST_ANSWER_BYTES) + TICK_US;
 }
 
 // The host gives up on an answer: it may yet come, as late as LATE_LIMIT_US.
@@ -85,13 +92,11 @@ bool settle(Context& ctx) {
 // holds back the ones behind it; then the host takes it for the answer to
 // the next request, and that request's own answer follows right behind. So
 // while answers given up on may still come, an answer stands only if
-// nothing follows it.
+// nothing follows it within the line time of the frame that would.
 bool answer_stands(Context& ctx) {
     link_follow_line(ctx);
     if (link_now_us() >= ctx.link.suspect_until_us) return true;
-    if (link_drain_byte(ctx) >= 0) return false;
-    const SerialLine* l = link_current_line(ctx);
-    return l->receive(l->context, (link_now_us() + TRAIL_US + 999) / 1000) < 0;
+    return link_quiet_for_us(ctx, line_us(ctx, TRAIL_BYTES));
 }
 
 // Receives n data bytes and the checksum of a data frame after its DATA code.

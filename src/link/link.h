@@ -61,6 +61,10 @@ void link_expect_bytes(Context& ctx, int n); // hint before a data frame of n by
 int link_drain_byte(Context& ctx);
 // Bytes link_receive_byte and link_drain_byte have given.
 uint32_t link_received_count(const Context& ctx);
+// Whether nothing arrives for span_us from now, to the microsecond: a wait
+// shorter than the millisecond line deadlines count in (a frame's line time
+// at high speed) costs no more than itself. A byte that came is dropped.
+bool link_quiet_for_us(Context& ctx, int64_t span_us);
 // Reads and drops everything until nothing has come for quiet_us: true, or
 // false when the line did not go quiet within a few such spans.
 bool link_clear_line(Context& ctx, int64_t quiet_us);

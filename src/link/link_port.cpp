@@ -246,6 +246,28 @@ bool link_clear_line(Context& ctx, int64_t quiet_us) {
     return false;
 }
 
+bool link_quiet_for_us(Context& ctx, int64_t span_us) {
+    const SerialLine* l = line(ctx);
+    int b = l->ready(l->context);
+    if (b < 0 && span_us > 0) {
+        // Slept whole (passed at once on the simulated clock), then looked
+        // at: a byte that ends it early would only save a part of a frame.
+        const int64_t until = now_us() + span_us;
+        if (simulated && attached_line) {
+            link_clock_advance(until);
+        } else {
+            for (int64_t left = span_us; left > 0; left = until - now_us()) {
+                timespec ts{static_cast<time_t>(left / 1000000),
+                            static_cast<long>(left % 1000000) * 1000};
+                nanosleep(&ts, nullptr);
+            }
+        }
+        b = l->ready(l->context);
+    }
+    if (b >= 0) ++ctx.link.bytes_received;
+    return b < 0;
+}
+
 int link_drain_byte(Context& ctx) {
     const SerialLine* l = line(ctx);
     int b = l->ready(l->context);

@@ -99,6 +99,94 @@ TEST_F(LinkLateTest, AnswerFollowedAtOnceByAnotherIsNotTaken) {
               (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
 }
 
+// Gives up on a READ_BLOCK and gets the block on the retry: the line is
+// cleared, and for three seconds after that every answer must stand alone.
+void clear_after_a_silent_block(Context& ctx, ScriptedPeer& peer) {
+    peer_reply(peer, {{}, ACK_FRAME, ack_then(peer_data_frame(block_of(0x10, 16)))});
+    uint8_t got[16];
+    ASSERT_EQ(link_read_block(ctx, got, 16), 0);
+}
+
+struct TrailCase {
+    int speed_code;
+    int64_t frame_us; // an ACK frame's line time: 2 bytes of 11 bits
+};
+
+// clang-format off
+const TrailCase trail_cases[] = {
+    {6,  4583}, // 4800 bit/s
+    {10, 381},  // 57600 bit/s
+};
+// clang-format on
+
+// In the three seconds after a clearing, an answer waits only for the line
+// time of the frame that would follow it, not for a timer tick; after them
+// it waits for nothing. The scripted peer answers at once, so the time a
+// transfer takes on the simulated clock is that wait alone.
+TEST_F(LinkLateTest, AfterTheClearingAnAnswerWaitsTheLineTimeOfAFrame) {
+    for (const TrailCase& c : trail_cases) {
+        SCOPED_TRACE(c.speed_code);
+        peer_attach(ctx, peer);
+        ctx.link.speed_code = c.speed_code;
+        clear_after_a_silent_block(ctx, peer);
+        uint8_t got[16];
+        const Bytes block = block_of(1, 64);
+        auto took_us = [&](auto transfer) {
+            const int64_t start = link_now_us();
+            EXPECT_EQ(transfer(), 0);
+            return link_now_us() - start;
+        };
+        peer_reply(peer, {ack_then(peer_data_frame(block_of(0x20, 16)))});
+        EXPECT_EQ(took_us([&] { return link_read_block(ctx, got, 16); }), c.frame_us);
+        ctx.link.programming_run = true;
+        peer_reply(peer, {{0x03, 0x40, 0x03, 0x4C}});
+        EXPECT_EQ(took_us([&] { return link_write_block(ctx, block.data(), 64); }), c.frame_us);
+        link_clock_advance(link_now_us() + 3000000);
+        peer_reply(peer, {{0x03, 0x40, 0x03, 0x4C}});
+        EXPECT_EQ(took_us([&] { return link_write_block(ctx, block.data(), 64); }), 0);
+    }
+}
+
+// A programmer later than the clearing: an earlier block's answer comes in
+// during the next READ_BLOCK, whole and well formed, and the request's own
+// answer follows within the wait (one byte behind, as the line carries it,
+// or in the last microsecond of the wait). The late one is not taken; the
+// block is read again.
+TEST_F(LinkLateTest, AnswerHeldBackIsNotTakenInsideTheWait) {
+    struct {
+        const char* name;
+        int speed_code;
+        int64_t behind_us; // from the late answer's last byte to the own answer's first
+    } cases[] = {
+        {"4800, one byte behind", 6, 2291},
+        {"4800, end of the wait", 6, 4582},
+        {"57600, one byte behind", 10, 190},
+        {"57600, end of the wait", 10, 380},
+    };
+    const Bytes stale = block_of(0x30, 16), own = block_of(0x90, 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_attach(ctx, peer);
+        ctx.link.speed_code = c.speed_code;
+        clear_after_a_silent_block(ctx, peer);
+        const int64_t stale_at = link_now_us() + 10000;
+        for (uint8_t b : ack_then(peer_data_frame(stale))) peer.late.emplace_back(stale_at, b);
+        for (uint8_t b : ack_then(peer_data_frame(own)))
+            peer.late.emplace_back(stale_at + c.behind_us, b);
+        // Its answer is on its way already; then the readdressing and the retry.
+        peer_reply(peer, {{}, ACK_FRAME, ack_then(peer_data_frame(own))});
+        uint8_t got[16] = {};
+        ASSERT_EQ(link_read_block(ctx, got, 16), 0);
+        EXPECT_EQ(Bytes(got, got + 16), own);
+        EXPECT_EQ(ctx.link.address_counter, 0x20u);
+        const Bytes commands = peer_commands(peer);
+        EXPECT_EQ(Bytes(commands.begin() + 3, commands.end()),
+                  (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
+        // Back to where the block starts, behind the first one.
+        EXPECT_EQ(peer.packets.at(4), (Bytes{SET_ADDRESS, 0x10, 0x00, 0x00, 0xEB}));
+    }
+}
+
 // Bytes no request asked for are the tail of an answer given up on: all of
 // them go before the next packet, not just a few.
 TEST_F(LinkLateTest, UnaskedBytesAreClearedBeforeThePacket) {

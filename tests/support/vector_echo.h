@@ -27,7 +27,7 @@ inline void vector_echo_after(size_t logged_before) {
     if (vp.log.size() == logged_before || vp.output.empty()) return;
     const VprogPacket& p = vp.log.back();
     if (p.command != TEST_VECTOR || p.payload.size() < 2) return;
-    const int64_t due = vp.output.front().due_ms;
+    const int64_t due = vp.output.front().due_us;
     const std::vector<uint8_t> pins(p.payload.begin() + 2, p.payload.end());
     vp.output.clear();
     for (uint8_t b : ack_then(peer_data_frame(pins))) vp.output.push_back({b, due});
