@@ -111,9 +111,9 @@ Run run_once(const Setup& s, bool read, Fault fault, int skip) {
     batch_set_stream(quiet);
     ctx.link.speed_code = s.speed_code;
     ctx.app.current_type = static_cast<uint16_t>(s.type);
-    select_current_type(ctx.app);
+    select_current_type(ctx.design, ctx.app.current_type);
     Run run;
-    if (!image_allocate(ctx)) return run;
+    if (!image_allocate(ctx.design.image)) return run;
     const uint32_t size = current_device(ctx).size;
     const uint8_t command = read ? READ_BLOCK : WRITE_BLOCK;
     auto prepare = [&](VirtualProgrammer& vp) {
@@ -123,9 +123,9 @@ Run run_once(const Setup& s, bool read, Fault fault, int skip) {
         add_fault(vp, fault, command, skip);
     };
     if (read)
-        std::memset(ctx.image.block(), 0x5A, size);
+        std::memset(ctx.design.image.block(), 0x5A, size);
     else
-        for (uint32_t a = 0; a < size; ++a) ctx.image.block()[a] = pattern(a);
+        for (uint32_t a = 0; a < size; ++a) ctx.design.image.block()[a] = pattern(a);
 
     static VirtualProgrammer vp; // in-process: large, kept off the stack
     PtyServer* server = nullptr;
@@ -160,18 +160,20 @@ Run run_once(const Setup& s, bool read, Fault fault, int skip) {
     link_attach(nullptr);
     run.sent = logger.sent;
     if (s.simulated) {
-        run.ok = r.clean() &&
-                 (read ? std::memcmp(ctx.image.block(), vprog_chip_of_type(vp, s.type).data.data(),
-                                     size) == 0
-                       : vprog_chip_of_type(vp, s.type).data ==
-                             std::vector<uint8_t>(ctx.image.block(), ctx.image.block() + size));
+        run.ok =
+            r.clean() && (read ? std::memcmp(ctx.design.image.block(),
+                                             vprog_chip_of_type(vp, s.type).data.data(), size) == 0
+                               : vprog_chip_of_type(vp, s.type).data ==
+                                     std::vector<uint8_t>(ctx.design.image.block(),
+                                                          ctx.design.image.block() + size));
     } else {
         serial_close(fd);
         server->stop();
         VprogChip& chip = vprog_chip_of_type(server->vp, s.type);
-        run.ok = r.clean() && (read ? std::memcmp(ctx.image.block(), chip.data.data(), size) == 0
-                                    : chip.data == std::vector<uint8_t>(ctx.image.block(),
-                                                                        ctx.image.block() + size));
+        run.ok = r.clean() &&
+                 (read ? std::memcmp(ctx.design.image.block(), chip.data.data(), size) == 0
+                       : chip.data == std::vector<uint8_t>(ctx.design.image.block(),
+                                                           ctx.design.image.block() + size));
         delete server;
     }
     return run;
