@@ -51,47 +51,6 @@ void on_signal(int) {
     (void)ignored;
 }
 
-int command_code(const std::string& name) {
-    static const struct {
-        const char* name;
-        int code;
-    } names[] = {{"select", SELECT_TYPE}, {"address", SET_ADDRESS},
-                 {"vector", TEST_VECTOR}, {"read", READ_BLOCK},
-                 {"write", WRITE_BLOCK},  {"blank", BLANK_CHECK},
-                 {"version", VERSION},    {"any", -1}};
-    for (const auto& n : names)
-        if (name == n.name) return n.code;
-    char* end = nullptr;
-    long v = std::strtol(name.c_str(), &end, 0);
-    if (!name.empty() && *end == 0 && v > 0 && v < 256) return static_cast<int>(v);
-    return -2;
-}
-
-// Reads "CMD[:SKIP[:COUNT]]"; false on a malformed value.
-bool parse_fault(const char* text, VprogFault& f) {
-    std::string s = text;
-    std::string parts[3];
-    int n = 0;
-    size_t start = 0;
-    for (;;) {
-        size_t colon = s.find(':', start);
-        if (n == 3) return false;
-        parts[n++] =
-            s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    f.command = command_code(parts[0]);
-    if (f.command == -2) return false;
-    for (int i = 1; i < n; ++i) {
-        char* end = nullptr;
-        long v = std::strtol(parts[i].c_str(), &end, 10);
-        if (parts[i].empty() || *end != 0 || v < 0 || v > 1000000000) return false;
-        (i == 1 ? f.skip : f.count) = static_cast<int>(v);
-    }
-    return true;
-}
-
 int bad_option(const char* option, const char* value) {
     std::fprintf(stderr, "tavox-emu: bad value for %s: %s (see tavox-emu --help)\n", option,
                  value ? value : "(missing)");
@@ -106,72 +65,29 @@ struct EmuRun {
     unsigned baud = 19200;
 };
 
-enum class Taken { not_mine, taken, bad };
-
-// The fault options: each takes the next argument as its value.
-Taken fault_option(VirtualProgrammer& vp, const std::string& a, const char* value) {
-    auto plain = [&](FaultKind kind) {
-        VprogFault f;
-        f.kind = kind;
-        if (!value || !parse_fault(value, f)) return Taken::bad;
-        vp.faults.push_back(f);
-        return Taken::taken;
-    };
-    if (a == "--silent") return plain(FaultKind::silent);
-    if (a == "--corrupt") return plain(FaultKind::corrupt_checksum);
-    if (a == "--garbage") return plain(FaultKind::garbage);
-    if (a == "--broken-escape") return plain(FaultKind::broken_escape);
-    if (a == "--not-done") return plain(FaultKind::not_done);
-    if (a == "--delay" || a == "--late-answer" || a == "--wrong-code") {
-        // MS:CMD[:SKIP[:COUNT]], CODE:CMD[:SKIP[:COUNT]]
-        const char* colon = value ? std::strchr(value, ':') : nullptr;
-        char* end = nullptr;
-        long ms = value ? std::strtol(value, &end, 10) : -1;
-        VprogFault f;
-        const bool code = a == "--wrong-code";
-        f.kind = code             ? FaultKind::wrong_code
-                 : a == "--delay" ? FaultKind::delay
-                                  : FaultKind::late_answer;
-        if (!colon || end != colon || ms < 0 || ms > (code ? 255 : 600000) ||
-            !parse_fault(colon + 1, f))
-            return Taken::bad;
-        (code ? f.code : f.delay_ms) = static_cast<int>(ms);
-        vp.faults.push_back(f);
-        return Taken::taken;
-    }
-    if (a == "--dead-after") {
-        char* end = nullptr;
-        long n = value ? std::strtol(value, &end, 10) : -1;
-        if (!value || *end || n < 0) return Taken::bad;
-        vprog_add_fault(vp, FaultKind::dead, -1, static_cast<int>(n));
-        return Taken::taken;
-    }
-    return Taken::not_mine;
-}
-
 // The options that take a value, but no fault; argv[i] is the option.
-Taken setting_option(VirtualProgrammer& vp, EmuRun& run, const std::string& a, char** argv, int i,
-                     const char* value) {
+VprogTaken setting_option(VirtualProgrammer& vp, EmuRun& run, const std::string& a, char** argv,
+                          int i, const char* value) {
     if (a == "--chip" || a == "--log") {
-        if (!value) return Taken::bad;
+        if (!value) return VprogTaken::bad;
         (a == "--chip" ? run.serve.chip_file : run.log_path) = argv[i + 1];
-        return Taken::taken;
+        return VprogTaken::taken;
     }
     if (a == "--type") {
         const int type = vprog_find_type(value);
-        if (type < 0) return Taken::bad;
+        if (type < 0) return VprogTaken::bad;
         vp.socket_type = type;
-        return Taken::taken;
+        return VprogTaken::taken;
     }
     if (a == "--baud") {
         char* end = nullptr;
         long v = value ? std::strtol(value, &end, 10) : 0;
         if (!value || *end || (v != 4800 && v != 9600 && v != 19200 && v != 38400 && v != 57600))
-            return Taken::bad;
+            return VprogTaken::bad;
         run.baud = static_cast<unsigned>(v);
-        return Taken::taken;
+        return VprogTaken::taken;
     }
-    return Taken::not_mine;
+    return VprogTaken::not_mine;
 }
 
 // Reads the command line into vp and run: -1 to go on and serve, otherwise
@@ -188,10 +104,10 @@ int read_command_line(int argc, char** argv, VirtualProgrammer& vp, EmuRun& run)
             run.serve.pacing = false;
             continue;
         }
-        Taken taken = setting_option(vp, run, a, argv, i, value);
-        if (taken == Taken::not_mine) taken = fault_option(vp, a, value);
-        if (taken == Taken::bad) return bad_option(a.c_str(), value);
-        if (taken == Taken::taken) {
+        VprogTaken taken = setting_option(vp, run, a, argv, i, value);
+        if (taken == VprogTaken::not_mine) taken = vprog_fault_option(vp, a, value);
+        if (taken == VprogTaken::bad) return bad_option(a.c_str(), value);
+        if (taken == VprogTaken::taken) {
             ++i;
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "tavox-emu: unknown option %s (see tavox-emu --help)\n",

@@ -165,6 +165,11 @@ void vprog_add_fault(VirtualProgrammer& vp, FaultKind kind, int command = -1, in
 // Shorthand: no answer to `count` packets of command after `skip` of them.
 void vprog_silence(VirtualProgrammer& vp, int command, int skip = 0, int count = -1);
 
+// A fault option of tavox-emu's command line ("--delay", "150:read:2:1"),
+// added to vp's faults; bad when the value is missing (null) or malformed.
+enum class VprogTaken { not_mine, taken, bad };
+VprogTaken vprog_fault_option(VirtualProgrammer& vp, const std::string& option, const char* value);
+
 // Commands of the logged packets, in order (for checking packet sequences).
 std::vector<uint8_t> vprog_commands(const VirtualProgrammer& vp);
 

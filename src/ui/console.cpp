@@ -158,6 +158,10 @@ bool console_key_waiting() {
 void console_delay_ms(int ms) {
     console_present();
     if (ms <= 0) return;
+    if (console.backend && console.backend->delay) {
+        console.backend->delay(ms);
+        return;
+    }
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }

@@ -52,6 +52,8 @@ struct ConsoleBackend {
     void (*present)();
     bool (*monochrome)();
     void (*tone)(int hz); // 0 = off
+    // Waits ms (a tone's length); null sleeps. A scripted run need not wait.
+    void (*delay)(int ms) = nullptr;
 };
 
 struct Console {

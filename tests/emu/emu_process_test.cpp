@@ -1,24 +1,25 @@
-// tavox-emu's command line: fault options over a real pty, the chip in the
-// socket, and bad options; the built-in port's socket.
+// tavox-emu's command line: each fault option against the host's link on
+// the simulated clock, and the same option given to the process on a real
+// pty hits the same packets; the chip in the socket, and bad options; the
+// built-in port's socket.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "devices/devices.h"
 #include "emu/emu_child.h"
 #include "emu/vprog_pty.h"
 #include "link/link.h"
+#include "link/serial_posix.h"
 #include "support/test_support.h"
 
 namespace {
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 struct FaultOption {
     const char* name;
@@ -45,28 +46,106 @@ const FaultOption fault_options[] = {
 };
 // clang-format on
 
+// The in-process line with every byte the host sent kept.
+struct RecordingLine {
+    SerialLine line{};
+    const SerialLine* inner = nullptr;
+    std::vector<uint8_t> sent;
+};
+
+RecordingLine& recording(void* context) { return *static_cast<RecordingLine*>(context); }
+
+void record_on(RecordingLine& r, const SerialLine* inner) {
+    r.inner = inner;
+    r.sent.clear();
+    r.line.context = &r;
+    r.line.send = [](void* c, uint8_t byte) {
+        RecordingLine& me = recording(c);
+        me.sent.push_back(byte);
+        return me.inner->send(me.inner->context, byte);
+    };
+    r.line.send_all = [](void* c, const uint8_t* bytes, int n) {
+        RecordingLine& me = recording(c);
+        me.sent.insert(me.sent.end(), bytes, bytes + n);
+        return me.inner->send_all(me.inner->context, bytes, n);
+    };
+    r.line.receive = [](void* c, int64_t deadline_ms) {
+        return recording(c).inner->receive(recording(c).inner->context, deadline_ms);
+    };
+    r.line.ready = [](void* c) { return recording(c).inner->ready(recording(c).inner->context); };
+}
+
+struct InProcessRun {
+    std::vector<uint8_t> sent;    // every byte the host sent
+    std::vector<std::string> log; // the programmer's log lines
+};
+
+// The fault option on the in-process programmer, on the simulated clock: one
+// READ_BLOCK after SELECT_TYPE and SET_ADDRESS, as the host recovers from
+// the fault; then, when asked, another block, unchecked, for the faults that
+// hit a later packet.
+InProcessRun run_in_process(Context& ctx, const FaultOption& c, bool another_block = false) {
+    VirtualProgrammer vp;
+    vprog_attach(vp);
+    EXPECT_EQ(vprog_fault_option(vp, c.option, c.value), VprogTaken::taken);
+    RecordingLine line;
+    record_on(line, link_current_line(ctx));
+    link_attach(&line.line);
+    link_simulate_clock();
+    EXPECT_EQ(link_select_type(ctx, TYPE_27256), 0);
+    EXPECT_EQ(link_set_address(ctx, 0), 0);
+    uint8_t block[16];
+    EXPECT_EQ(link_read_block(ctx, block, 16), c.read_result);
+    int read_packets = 0;
+    for (const VprogPacket& p : vp.log) read_packets += p.command == READ_BLOCK;
+    EXPECT_EQ(read_packets, c.read_packets);
+    if (another_block) link_read_block(ctx, block, 16);
+    link_attach(nullptr);
+    InProcessRun run{line.sent, {}};
+    for (const VprogPacket& p : vp.log) run.log.push_back(vprog_format_packet(p));
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 class EmuFaults : public RunTest, public ::testing::WithParamInterface<FaultOption> {};
 
-TEST_P(EmuFaults, FaultOptions) {
+// What the host makes of each fault: the result of the read and the packets
+// its retries cost.
+TEST_P(EmuFaults, HostGetsOverTheFault) {
     const FaultOption& c = GetParam();
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    run_in_process(ctx, c);
+}
+
+// The option on tavox-emu's command line: the process, fed the bytes the
+// host sent in process, logs the same packets hit by the same faults. The
+// bytes go in at once and nothing waits for an answer.
+TEST_P(EmuFaults, CommandLineOptionHitsTheSamePackets) {
+    const FaultOption& c = GetParam();
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    const InProcessRun expected = run_in_process(ctx, c, true);
     const std::string log = "/tmp/tavox-emu-faults-" + std::to_string(getpid());
     std::remove(log.c_str());
     EmuProcess emu({"--no-pacing", "--log", log, c.option, c.value});
-    ASSERT_FALSE(emu.path.empty()) << c.option;
-    link_attach(nullptr);
-    setenv("TAVOX_COM1", emu.path.c_str(), 1);
-    ctx.link.port = 0;
-    ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-    ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0) << c.option;
-    ASSERT_EQ(link_set_address(ctx, 0), 0) << c.option;
-    uint8_t block[16];
-    EXPECT_EQ(link_read_block(ctx, block, 16), c.read_result) << c.option << " " << c.value;
-    link_close(ctx);
-    unsetenv("TAVOX_COM1");
+    ASSERT_FALSE(emu.path.empty());
+    char error[512] = "";
+    const int fd = serial_open(emu.path.c_str(), 19200, error, sizeof error);
+    ASSERT_GE(fd, 0) << error;
+    ASSERT_EQ(write(fd, expected.sent.data(), expected.sent.size()),
+              static_cast<ssize_t>(expected.sent.size()));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lines_of(test_file_text(log)).size() < expected.log.size() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    serial_close(fd);
     EXPECT_EQ(emu.stop(), 0);
-    EXPECT_EQ(count(test_file_text(log), "READ_BLOCK"), c.read_packets)
-        << c.option << " " << c.value << "\n"
-        << test_file_text(log);
+    EXPECT_EQ(lines_of(test_file_text(log)), expected.log);
     std::remove(log.c_str());
 }
 

@@ -216,13 +216,15 @@ TEST_F(FilesTest, RefusedSwapFileFailsTheSave) {
 }
 
 // The real program, reading a 2716 from the built-in virtual programmer into
-// out.bin, which holds an old image.
+// out.bin, which holds an old image; at 57600 bit/s, to keep the reads short.
 class ReadRun : public ::testing::Test {
 protected:
     void SetUp() override {
         work_.emplace("tavox-noloss");
         dir_ = work_->str();
         test_write_file(dir_ + "/out.bin", old_);
+        const std::string speed = "baud=57600\n";
+        test_write_file(dir_ + "/tavox.cfg", {speed.begin(), speed.end()});
     }
     void TearDown() override { work_.reset(); }
 

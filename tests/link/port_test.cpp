@@ -2,6 +2,7 @@
 // tavox-emu as a child process, a silent line and a port that can't be opened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "devices/devices.h"
 #include "emu/emu_child.h"
 #include "emu/vprog_pty.h"
+#include "link/frame.h"
 #include "link/link.h"
 #include "link/serial_posix.h"
 #include "state/state.h"
@@ -241,6 +244,11 @@ TEST_F(PortTest, RawEightBitsTwoStopBitsLocked) {
     close(master);
 }
 
+// The waits on a real port, in wall time: a receive of T ticks ends between
+// T and T + 1 ticks, and attempts that hear nothing (VERSION's four) take one
+// to two ticks each, all without spinning. How many attempts each packet
+// gets and what they cost in ticks is the link's own, on the simulated
+// clock (protocol_test).
 TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     char path[256];
     int slave = -1;
@@ -250,22 +258,27 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
     double cpu = cpu_seconds();
     auto t = Clock::now();
-    EXPECT_EQ(link_receive_byte(ctx, 18), -1);
+    EXPECT_EQ(link_receive_byte(ctx, 4), -1);
     double waited = seconds_since(t);
-    EXPECT_GE(waited, 18 * 0.05493 - 0.002);
-    EXPECT_LE(waited, 19 * 0.05493 + 0.05);
-    // 29 SELECT_TYPE attempts of one to two ticks each.
+    EXPECT_GE(waited, 4 * 0.05493 - 0.002);
+    EXPECT_LE(waited, 5 * 0.05493 + 0.05);
     t = Clock::now();
-    EXPECT_EQ(link_select_type(ctx, TYPE_27256), -1);
+    uint8_t id[40];
+    EXPECT_EQ(link_query_version(ctx, id, 40), -1);
     waited = seconds_since(t);
-    EXPECT_GE(waited, 29 * 0.05493 - 0.01);
-    EXPECT_LE(waited, 29 * 2 * 0.05493 + 0.2);
-    EXPECT_LT(cpu_seconds() - cpu, 0.2);
-    // The programmer's side saw 29 packets: 03 01 1E DE.
+    EXPECT_GE(waited, 4 * 0.05493 - 0.01);
+    EXPECT_LE(waited, 4 * 2 * 0.05493 + 0.2);
+    EXPECT_LT(cpu_seconds() - cpu, 0.05);
+    // The programmer's side saw the four packets.
     uint8_t buffer[512];
     ssize_t got = 0, n;
     while ((n = read(master, buffer + got, sizeof buffer - got)) > 0) got += n;
-    EXPECT_EQ(got, 29 * 4);
+    const uint8_t length = 40;
+    uint8_t packet[16];
+    const int size = link_encode_packet(packet, VERSION, &length, 1);
+    std::vector<uint8_t> four;
+    for (int i = 0; i < 4; ++i) four.insert(four.end(), packet, packet + size);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(got, 0)), four);
     link_close(ctx);
     close(master);
     close(slave);

@@ -209,10 +209,15 @@ TEST_F(ProtocolTest, WriteBlockAnswers) {
     }
 }
 
+// Each attempt waits one to two ticks for its ACK.
 TEST_F(ProtocolTest, SelectTypeMakes29Attempts) {
+    const int64_t start = link_now_us();
     EXPECT_EQ(link_select_type(ctx, 2), -1);
     EXPECT_EQ(peer.packets.size(), 29u);
     for (const Bytes& p : peer.packets) EXPECT_EQ(p, (Bytes{SELECT_TYPE, 0x03, 0xF9}));
+    const double waited_ms = (link_now_us() - start) / 1000.0;
+    EXPECT_GE(waited_ms, 29 * TICK_MS - 1);
+    EXPECT_LE(waited_ms, 29 * 2 * TICK_MS + 1);
 }
 
 TEST_F(ProtocolTest, SelectTypeStopsWhenAnswered) {

@@ -1,6 +1,7 @@
 // The real program run from the command line, as a script would: each
 // command line in a fresh temporary directory, standard input not a terminal,
-// COM1 on the built-in virtual programmer (or on a port that does not exist).
+// COM1 on the built-in virtual programmer at 57600 bit/s (or on a port that
+// does not exist).
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -31,6 +32,9 @@ protected:
     void SetUp() override {
         work_.emplace("tavox-cli");
         dir_ = work_->str();
+        // The fastest speed keeps the paced transfers short.
+        const std::string speed = "baud=57600\n";
+        test_write_file(dir_ + "/tavox.cfg", {speed.begin(), speed.end()});
     }
     void TearDown() override { work_.reset(); }
     std::optional<ScopedWorkDir> work_;

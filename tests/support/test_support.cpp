@@ -52,8 +52,11 @@ int scripted_poll_key() {
     return scripted_wait_key();
 }
 
-const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullptr, nullptr,
-                                     nullptr};
+// A tone's length passes at once: what it sounds is what tests look at.
+void no_delay(int) {}
+
+const ConsoleBackend test_backend = {scripted_wait_key, scripted_poll_key, nullptr,
+                                     nullptr,           nullptr,           no_delay};
 
 } // namespace
 
