@@ -74,7 +74,7 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         work_.emplace("tavox-late");
-        ASSERT_TRUE(image_allocate(ctx));
+        ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
         vprog_attach(vp);
         // The speed the paced runs use: tavox.cfg's baud=57600.
@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         RunTest::TearDown();
         link_attach(nullptr);
-        image_reset(ctx);
+        image_reset(ctx.design.image);
         work_.reset();
     }
     VirtualProgrammer vp;
