@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -235,9 +236,13 @@ const char* vprog_virtual_port(char* error, size_t error_size) {
         return nullptr;
     }
     path = slave_path;
-    // Lives as long as the program; it only touches its own programmer.
+    // Lives as long as the program; it only touches its own programmer. The
+    // programmer belongs to the thread, not to a static: the thread is
+    // never joined, so static destructors at exit would free it while the
+    // thread still serves.
     std::thread([master, slave, p = path]() {
-        static VirtualProgrammer vp;
+        const auto owned = std::make_unique<VirtualProgrammer>();
+        VirtualProgrammer& vp = *owned;
         vprog_reset(vp);
         vp.keep_log = false;
         vp.socket_follows = &virtual_socket_type;
