@@ -103,7 +103,7 @@ const CliCase cases[] = {
     {"ports",             {"--ports"},                "virtual",        0, {"erial ports"}, "", "out.bin", -1},
     {"ports_with_read",   {"-r", "--ports", "out.bin"}, "virtual",      1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --ports takes no action, type or file: give it alone\n", "out.bin", -1},
     {"version_with_read", {"-r", "--version", "out.bin"}, "virtual",    1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --version takes no action, type or file: give it alone\n", "out.bin", -1},
-    {"help_with_file",    {"-h", "file.rf2"},         "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : -h (--help) takes no action, type or file: give it alone\n"},
+    {"help_with_file",    {"-h", "file.rf2"},         "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : no type name or part number matches file.rf2 (-h WORD lists the types a word matches, and takes no action or file)\n"},
     {"no_programmer",     {"-z"},                     "/nonexistent/tty", 1, {"No answer from PROM programmer"}},
 };
 // clang-format on

@@ -580,29 +580,52 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
     EXPECT_NE(access("out.bin", F_OK), 0) << "a failed read made its file";
 }
 
-// A file of another size still loads (padded with the blank value or cut at
-// the type's size), with one warning line that gives both sizes.
-TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
-    struct {
-        size_t size;
-        const char* rest;
-    } cases[] = {{1000, "the rest is left blank"}, {3000, "the rest is left out"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        std::vector<uint8_t> bytes = test_pattern_bytes(c.size, 3);
-        test_write_file("odd.rf2", bytes);
-        vprog_attach(vp);
-        BatchRun run = run_batch(ctx, {"odd.rf2"});
-        EXPECT_EQ(run.code, 0) << run.out;
-        EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has " + std::to_string(c.size) +
-                               " bytes, the 2716 12.5v takes 2048: " + c.rest + "\n");
-        bytes.resize(2048, 0xFF);
-        const VprogChip& chip = vprog_chip_of_type(vp, TYPE_2716);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
-    }
+// A shorter file still loads, padded with the blank value, with one warning
+// line that gives both sizes.
+TEST_F(BatchMain, ShorterFileLoadsWithOneWarning) {
+    std::vector<uint8_t> bytes = test_pattern_bytes(1000, 3);
+    test_write_file("odd.rf2", bytes);
+    BatchRun run = run_batch(ctx, {"odd.rf2"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has 1000 bytes, the 2716 12.5v takes 2048: the "
+                       "rest is left blank\n");
+    bytes.resize(2048, 0xFF);
+    const VprogChip& chip = vprog_chip_of_type(vp, TYPE_2716);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
     test_write_file("exact.rf2", test_pattern_bytes(2048, 3));
     vprog_attach(vp);
     EXPECT_EQ(run_batch(ctx, {"-c", "exact.rf2"}).err, "");
+}
+
+// A file larger than the chip would lose its end unseen: every run that sends
+// the image, or judges the chip against it, ends before anything is sent,
+// naming both sizes. Going on into the editor only warns, as the Load item
+// does: a person sees the image there.
+TEST_F(BatchMain, LargerFileIsRefusedBeforeAnythingIsSent) {
+    test_write_file("big.rf2", test_pattern_bytes(3000, 3));
+    const std::string fatal = "\nTAVOX : fatal error : big.rf2 is larger than the 2716 12.5v: "
+                              "3000 bytes, the chip takes 2048\n";
+    const std::string reason = "TAVOX : big.rf2: its last 952 bytes would be left out, so nothing "
+                               "is sent (give the type the file is for with -s:type)\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"big.rf2"},
+                                          {"-wv", "big.rf2"},
+                                          {"-zw", "big.rf2"},
+                                          {"-c", "big.rf2"},
+                                          {"-t", "big.rf2"},
+                                          {"-ce", "big.rf2"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        vprog_attach(vp);
+        BatchRun run = run_batch(ctx, args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, version_lines() + fatal);
+        EXPECT_EQ(run.err, reason);
+        EXPECT_TRUE(vp.log.empty()) << "something was sent";
+    }
+    vprog_attach(vp);
+    BatchRun run = run_batch(ctx, {"-e", "big.rf2"});
+    EXPECT_EQ(run.code, RETURNED + 1) << run.out;
+    EXPECT_EQ(run.err, "TAVOX : warning : big.rf2 has 3000 bytes, the 2716 12.5v takes 2048: the "
+                       "rest is left out\n");
 }
 
 // Command-line names may be as long as the system allows; the interactive

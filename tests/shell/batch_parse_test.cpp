@@ -126,7 +126,10 @@ TEST(ParseTypeOption, NamesIndicesAndReasons) {
         {"-s:0088",           TYPE_2864A,    ""},
         {"-s:27256",          -1, "27256 fits 34 27256_12.5v, 35 27256_21.5v, 36 27256_23v, 37 27256_25v"},
         {"-s:GAL16V8",        -1, "gal16v8 is a GAL16V8, which this programmer does not handle"},
-        {"-s:27c256x",        -1, "27c256x is no type name"},
+        {"-s:27c257x",        -1, "27c257x is no type name; the nearest is 34 27256_12.5v"},
+        // Memory part numbers as printed on the chip.
+        {"-s:M27C256B-12F1",  TYPE_27256,    ""},
+        {"-s:AT28C256",       TYPE_28C256,   ""},
         {"-s:102",            -1, "102: the type indices run from 0 to 101"},
         {"-s:34w",            -1, "34w is no type name"},
         {"-s:",               -1, "s: needs a type name or index"},
