@@ -283,7 +283,9 @@ std::vector<TypeListing> device_types_matching(const char* word) {
     const std::vector<std::string> forms = unprefixed_forms(w);
     for (int i = 0; i < device_count; ++i) {
         const std::vector<std::string> printed = printed_names(i);
-        bool match = row_name(i).find(w) != std::string::npos;
+        bool match = false;
+        for (const std::string& f : forms)
+            match = match || row_name(i).find(f) != std::string::npos;
         match = match || (named.match == NameMatch::one && named.type == i);
         for (int k = 0; named.match == NameMatch::several && k < named.count; ++k)
             match = match || named.types[k] == i;

@@ -569,6 +569,8 @@ public:
         inner_.notice(notice);
         if (told_ || std::strcmp(notice.text, NO_ANSWER) != 0) return;
         told_ = true;
+        // A port that could not be opened has said so, with the same pointer.
+        if (link_open_error(ctx_)) return;
         batch_end_line();
         batch_report("no answer on COM%d (%s): is the programmer on and its cable in? tavox "
                      "--ports lists the serial ports of this machine",

@@ -5,6 +5,8 @@
 
 #include "support/test_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +107,14 @@ const CliCase cases[] = {
     {"version_with_read", {"-r", "--version", "out.bin"}, "virtual",    1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --version takes no action, type or file: give it alone\n", "out.bin", -1},
     {"help_with_file",    {"-h", "file.rf2"},         "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : no type name or part number matches file.rf2 (-h WORD lists the types a word matches, and takes no action or file)\n"},
     {"no_programmer",     {"-z"},                     "/nonexistent/tty", 1, {"No answer from PROM programmer"}},
+    // A device's own name is the device under /dev, unless a file here has it.
+    {"port_by_device_name", {"-z"},                   "ttyTAVOXNOSUCH", 1, {"No answer from PROM programmer"}, "TAVOX : cannot open serial port /dev/ttyTAVOXNOSUCH: No such file or directory (tavox --ports lists the serial ports)\n"},
+    {"port_file_here",    {"-z"},                     "file.rf2",       1, {"No answer from PROM programmer"}, "TAVOX : cannot open serial port file.rf2: " + std::string(std::strerror(ENOTTY)) + "\n"},
+    {"ports_list_virtual",{"--ports"},                "virtual",        0, {"\n  virtual        the built-in virtual programmer (TAVOX_COM1=virtual)\n"}},
+    {"unknown_letter",    {"-q", "x.bin"},            "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : -q: q is no option letter (the letters are h, t, w, r, c, z, e, v, s:type and p:0 or p:1)\n"},
+    {"unknown_long",      {"--verbose"},              "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : --verbose is no option (the long options are --help, --version, --equations and --ports)\n"},
+    {"option_after_file", {"-r", "x.bin", "-s:22"},   "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : -s:22 comes after the file name x.bin: give the options before the file\n"},
+    {"part_number",       {"-z", "-s:M27C256B-12F1"}, "virtual",        0, {"Checking ROM on clearness 27256 12.5v\nTAVOX : ROM is clear\n"}},
 };
 // clang-format on
 #pragma GCC diagnostic pop

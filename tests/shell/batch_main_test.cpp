@@ -661,3 +661,89 @@ TEST_F(BatchMain, LongFileNames) {
 }
 
 } // namespace
+
+namespace {
+
+// The start-up type (155re3, 32 bytes) is nobody's choice: a run that would
+// write the chip with it ends before anything is sent, saying to give the
+// type. A type that something named writes; reads, compares and checks go on
+// with the start-up type as before.
+TEST_F(BatchMain, NoChipIsWrittenOnAGuess) {
+    test_write_file("firmware.bin", test_pattern_bytes(32, 1));
+    const std::string fatal = "\nTAVOX : fatal error : the chip type is not given: give it with "
+                              "-s:type (tavox -h lists the types)\n";
+    const std::string reason =
+        "TAVOX : firmware.bin: no type is named (s:, a type's extension, a JEDEC file's device "
+        "or type= in tavox.cfg), and the chip is not written on a guess\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"-w", "firmware.bin"},
+                                          {"firmware.bin"},
+                                          {"-v", "firmware.bin"},
+                                          {"-zwv", "firmware.bin"},
+                                          {"-tcw", "firmware.bin"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        test_reset(ctx);
+        ctx.app.reporter = &batch_reporter();
+        vprog_attach(vp);
+        BatchRun run = run_batch(ctx, args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, version_lines() + fatal);
+        EXPECT_EQ(run.err, reason);
+        EXPECT_TRUE(vp.log.empty()) << "something was sent";
+    }
+    struct Named {
+        std::vector<std::string> args;
+        int configured; // type= of tavox.cfg, -1: none
+        int exit_code;
+    } named[] = {
+        {{"-w", "-s:0", "firmware.bin"}, -1, 0}, {{"-w", "firmware.bin"}, TYPE_155RE3, 0},
+        {{"-c", "firmware.bin"}, -1, 1}, // the blank chip differs
+        {{"-z", "firmware.bin"}, -1, 0},         {{"-t", "firmware.bin"}, -1, 0},
+    };
+    for (const Named& c : named) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        test_reset(ctx);
+        ctx.app.reporter = &batch_reporter();
+        ctx.settings.type = c.configured;
+        vprog_attach(vp);
+        BatchRun run = run_batch(ctx, c.args);
+        EXPECT_EQ(run.code, c.exit_code) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(vp.log.empty());
+    }
+}
+
+// After "No answer from PROM programmer" one line on standard error says
+// where the run looked and where to find the ports; the lines on standard
+// output stay as they were.
+TEST_F(BatchMain, NoAnswerSaysWhereTheRunLooked) {
+    vprog_add_fault(vp, FaultKind::dead);
+    BatchRun run = run_batch(ctx, {"-z"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, version_lines() +
+                           "\nTAVOX :  Checking ROM on clearness 155re3\nTAVOX : No answer from "
+                           "PROM programmer\n");
+    EXPECT_EQ(run.err, std::string("TAVOX : no answer on COM1 (") + link_port_path(ctx, 0) +
+                           "): is the programmer on and its cable in? tavox --ports lists the "
+                           "serial ports of this machine\n");
+}
+
+// -h WORD lists the types the word matches, as the type table writes them,
+// with the numbers chips carry; a word that matches none is refused as -h
+// with a file always was, and the reason says what -h WORD does.
+TEST_F(BatchMain, HelpWithAWordListsTheMatchingTypes) {
+    BatchRun run = run_batch(ctx, {"-h", "27C2"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "\nTypes that match 27C2:"
+                       "\n   34 - 27256_12.5v [256]  27C256"
+                       "\n   40 - 27020_12.5v [020]  27C020, 27C2001"
+                       "\n   52 - 27c2048     [048]\n");
+    EXPECT_EQ(run.err, "");
+    run = run_batch(ctx, {"-h", "27x9"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "\nTAVOX : fatal error : Illegal set of options\n");
+    EXPECT_EQ(run.err, "TAVOX : no type name or part number matches 27x9 (-h WORD lists the "
+                       "types a word matches, and takes no action or file)\n");
+    EXPECT_TRUE(vp.log.empty());
+}
+
+} // namespace
