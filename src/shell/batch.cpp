@@ -255,6 +255,9 @@ Loaded load_source(Run& run) {
     Context& ctx = run.ctx;
     if (run.file_name.empty()) {
         fatal_error(" No source file.");
+        batch_end_line();
+        batch_report("no file to load is given: its name goes last, after the options (tavox "
+                     "-w -s:34 image.bin)");
         return Loaded::fatal;
     }
     open_source(run);
@@ -515,7 +518,12 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::ports: print_ports(); return {};
     case RunStep::refuse_set: return refuse_set(run);
     case RunStep::type_list: return list_types(run);
-    case RunStep::refuse_no_output: return refuse("No output file");
+    case RunStep::refuse_no_output:
+        fatal_error("No output file");
+        batch_end_line();
+        batch_report("r reads the chip into a file: give its name last (tavox -r -s:34 "
+                     "image.bin), or add e to edit what was read");
+        return batch_exit_with(1);
     case RunStep::refuse_jedec_output:
         return refuse("a JEDEC file holds a logic type: give one with s:");
     case RunStep::refuse_format: return refuse_format(run);
