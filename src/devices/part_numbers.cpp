@@ -263,9 +263,13 @@ std::string device_part_problem(const char* text, const TypeNameMatch& found) {
         shown.count = NEAREST_MAX;
         return device_match_problem(text, shown) + ", ...";
     }
-    std::string line = device_match_problem(text, found);
-    if (found.match != NameMatch::unknown) return line;
+    const std::string line = device_match_problem(text, found);
+    return found.match == NameMatch::unknown ? line + device_nearest_text(text) : line;
+}
+
+std::string device_nearest_text(const char* text) {
     const std::vector<int> near = device_nearest_types(text);
+    std::string line;
     for (size_t k = 0; k < near.size(); ++k)
         line += (k                  ? ", "
                  : near.size() == 1 ? "; the nearest is "

@@ -22,6 +22,9 @@ TypeNameMatch device_match_part(const char* text);
 // within a few letters of text, nearest first, then by index.
 constexpr int NEAREST_MAX = 5;
 std::vector<int> device_nearest_types(const char* text);
+// They as a message goes on: "; the nearest are 69 87c51fa, 70 87c51fb",
+// "; the nearest is 34 27256_12.5v", or empty.
+std::string device_nearest_text(const char* text);
 
 // Why text names no single type, for a message line: device_match_problem,
 // with the nearest names added for a text that fits none ("27c257 is no

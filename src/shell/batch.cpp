@@ -369,13 +369,8 @@ BatchResult list_types(const Run& run) {
         // The line -h with a file has always given; the reason says more.
         fatal_error("Illegal set of options");
         batch_end_line();
-        std::string line = "no type name or part number matches " + word;
-        const std::vector<int> near = device_nearest_types(word.c_str());
-        for (size_t k = 0; k < near.size(); ++k)
-            line += (k                  ? ", "
-                     : near.size() == 1 ? "; the nearest is "
-                                        : "; the nearest are ") +
-                    std::to_string(near[k]) + " " + device_written_name(near[k]);
+        const std::string line =
+            "no type name or part number matches " + word + device_nearest_text(word.c_str());
         batch_report("%s (-h WORD lists the types a word matches, and takes no action or file)",
                      line.c_str());
         return batch_exit_with(1);
