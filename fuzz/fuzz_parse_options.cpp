@@ -41,11 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool listing =
         first == RunStep::usage || first == RunStep::version || first == RunStep::ports;
     const bool mixed = first == RunStep::refuse_info_mixed;
-    if ((listing || mixed) && plan.steps.size() != 1) std::abort();
-    if ((listing || mixed) != asks_info_only(request)) std::abort();
-    // A listing runs alone, a port aside; anything more is refused.
+    const bool word_list = first == RunStep::type_list; // -h WORD
+    if ((listing || mixed || word_list) && plan.steps.size() != 1) std::abort();
+    if ((listing || mixed || word_list) != asks_info_only(request)) std::abort();
+    // A listing runs alone, a port aside; anything more is refused. -h takes
+    // a word, and nothing else.
     const bool more = (request.letters & ~(OPT_H | OPT_P)) || request.type >= 0 ||
                       request.equations || !request.file_name.empty();
-    if ((listing && more) || (mixed && !more)) std::abort();
+    const bool word_only = request.letters == (OPT_H | (request.letters & OPT_P)) &&
+                           !request.long_help && !request.version && !request.ports &&
+                           !request.equations && !request.file_name.empty();
+    if ((listing && more) || (mixed && !more) || word_list != word_only) std::abort();
     return 0;
 }

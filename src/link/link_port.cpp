@@ -6,10 +6,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <string>
 
+#include "link/port_list.h"
 #include "link/serial_posix.h"
 #include "state/state.h"
 
@@ -120,7 +122,14 @@ void link_set_port_path(Context& ctx, int port_index, const char* path) {
 const char* link_port_path(const Context& ctx, int port_index) {
     port_index = port_index == 1 ? 1 : 0;
     const char* env = std::getenv(port_index == 0 ? "TAVOX_COM1" : "TAVOX_COM2");
-    if (env && *env) return env;
+    if (env && *env) {
+        if (std::strchr(env, '/') || served_name == env) return env;
+        // TAVOX_COM1=ttyUSB0: the device of that name. Kept for the process,
+        // as the environment it comes from is.
+        static std::string named[2];
+        named[port_index] = serial_port_named(env);
+        return named[port_index].c_str();
+    }
     const std::string& path = ctx.link.port_paths[port_index];
     if (!path.empty()) return path.c_str();
     return port_index == 0 ? "/dev/ttyS0" : "/dev/ttyS1";

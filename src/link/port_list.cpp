@@ -142,6 +142,12 @@ std::vector<SerialPortEntry> serial_list_ports(const std::string& root) {
     return ports;
 }
 
+std::string serial_port_named(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return name;
+    if (access(name.c_str(), F_OK) == 0) return name;
+    return "/dev/" + name;
+}
+
 std::string serial_denied_advice(const PortPermission& p) {
     const std::string group = p.group_name.empty() ? std::to_string(p.group) : p.group_name;
     const std::string the_group =

@@ -19,6 +19,11 @@ struct SerialPortEntry {
 // names given are those under "/".
 std::vector<SerialPortEntry> serial_list_ports(const std::string& root = "");
 
+// A port given by its device's own name, as users write it (ttyUSB0): the
+// file of that name in the working directory where there is one, else the
+// device under /dev. A path (any "/" in it) stays as it is.
+std::string serial_port_named(const std::string& name);
+
 // What decides whether a user may open a device, for serial_denied_advice.
 struct PortPermission {
     mode_t mode = 0;

@@ -1,6 +1,8 @@
 #include "shell/batch.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,15 +13,18 @@
 #include <unistd.h>
 
 #include "devices/devices.h"
+#include "devices/part_numbers.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "image/image.h"
+#include "image/image_window.h"
 #include "link/link.h"
 #include "link/port_list.h"
 #include "logic/equations.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
 #include "shell/class_table.h"
+#include "shell/config.h"
 #include "state/batch_output.h"
 #include "state/file_names.h"
 #include "state/state.h"
@@ -29,10 +34,12 @@ const char* const CREDITS_LINE = "Host software for the TAVOX device programmer"
 
 namespace {
 
-// A key wait that cannot hang a script: only a terminal on standard input is
-// waited on (the command-line keyboard reads it one key at a time).
+// A key wait that cannot hang a script: only a person at a terminal, who
+// reads the text there, is waited on (the command-line keyboard reads the
+// terminal one key at a time). Into a pipe or a file the text is not
+// looked at yet, so nothing waits.
 void wait_for_key() {
-    if (isatty(STDIN_FILENO)) read_raw_key();
+    if (isatty(STDIN_FILENO) && isatty(fileno(batch_stream()))) read_raw_key();
 }
 
 void print_type_entry(const char* format, int index) {
@@ -63,7 +70,8 @@ struct SourceFile {
     int open_error = 0;
     const char* refused = nullptr; // why file_open_input refused it
     JedecLook look;
-    bool type_taken = false; // the JEDEC file's type and fit were settled
+    bool type_taken = false;   // the JEDEC file's type and fit were settled
+    bool device_named = false; // the type came from the device the JEDEC file names
 
     SourceFile() = default;
     SourceFile(const SourceFile&) = delete;
@@ -83,6 +91,10 @@ struct Run {
     std::string file_name; // the plan's; with the type's extension once the file is opened
     SourceFile source;
     bool failed = false; // a check failed: the exit code is 1
+    // For the closing line: the chip steps begun, and whether the image
+    // holds the file or the chip read.
+    std::vector<RunStep> chip_steps;
+    bool image_held = false;
 };
 
 // Empty: on to the next step.
@@ -109,12 +121,27 @@ void open_source(Run& run) {
     s.look = jedec_look(s.file);
 }
 
+// The size of a regular file, else -1.
+long long regular_size(FILE* file) {
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// Whether the file loads as a raw image, whose size must match the type's.
+// Fuse files and text formats have no size to match, and a .jed file is
+// never loaded raw. A memory type loads any other file raw.
+bool loads_raw(const Context& ctx, const SourceFile& s, const char* name) {
+    return image_format_of(name) == ImageFormat::raw && has_byte_image(ctx) &&
+           !is_jedec_name(name) && (s.look.scan.kind == JedecKind::none || !is_logic(ctx));
+}
+
 // One warning line on standard error; the file still loads, padded with the
 // blank value or cut at the type's size.
 void warn_about_size(const Context& ctx, FILE* file, const char* name) {
-    struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    unsigned long long size = static_cast<unsigned long long>(st.st_size);
+    const long long length = regular_size(file);
+    if (length < 0) return;
+    unsigned long long size = static_cast<unsigned long long>(length);
     if (size == current_device(ctx).size) return;
     batch_report("warning : %s has %llu bytes, the %s takes %lu: %s", name, size,
                  current_device(ctx).name, static_cast<unsigned long>(current_device(ctx).size),
@@ -161,6 +188,7 @@ bool take_type_from_jedec(Run& run) {
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type(ctx.design, ctx.app.current_type);
         if (is_pld(ctx)) pld_setup(ctx);
+        s.device_named = true;
     }
     // A memory type given with s: loads it raw, or refuses it at the load for a .jed name.
     if (!is_logic(ctx)) return true;
@@ -181,6 +209,50 @@ bool take_type_from_jedec(Run& run) {
     return false;
 }
 
+bool has_step(const CommandPlan& plan, RunStep step) {
+    for (const RunStep s : plan.steps)
+        if (s == step) return true;
+    return false;
+}
+
+// A run that writes the chip writes a type someone named: s:, the file's
+// extension, the configuration's type= or a JEDEC file's device. The
+// start-up type is nobody's choice, and a chip written as another is lost.
+// A .jed name goes on to the load: the memory type the start-up gives
+// refuses it there, with what is wrong with the file.
+Outcome refuse_unnamed_type(const Run& run) {
+    if (!run.plan.writes || run.plan.type_named || run.source.device_named ||
+        is_jedec_name(run.file_name.c_str()))
+        return {};
+    fatal_error("the chip type is not given: give it with -s:type (tavox -h lists the types)");
+    batch_end_line();
+    batch_report("%s: no type is named (s:, a type's extension, a JEDEC file's device or "
+                 "type= in tavox.cfg), and the chip is not written on a guess",
+                 run.file_name.c_str());
+    return batch_exit_with(1);
+}
+
+// A raw image larger than the chip would lose its end unseen: a run sends
+// nothing for it. (The Load item warns, and a person decides.)
+Outcome refuse_too_large(const Run& run) {
+    const Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    if (!run.plan.image_needed || !has_step(run.plan, RunStep::load) ||
+        !loads_raw(ctx, run.source, name))
+        return {};
+    const long long size = regular_size(run.source.file);
+    const unsigned long takes = current_device(ctx).size;
+    if (size < 0 || static_cast<unsigned long long>(size) <= takes) return {};
+    fatal_error((run.file_name + " is larger than the " + current_device(ctx).name + ": " +
+                 std::to_string(size) + " bytes, the chip takes " + std::to_string(takes))
+                    .c_str());
+    batch_end_line();
+    batch_report("%s: its last %llu bytes would be left out, so nothing is sent (give the type "
+                 "the file is for with -s:type)",
+                 name, static_cast<unsigned long long>(size) - takes);
+    return batch_exit_with(1);
+}
+
 enum class Loaded { ok, bad, fatal };
 
 // Every failure has been reported when it returns. bad: the file was opened
@@ -190,6 +262,9 @@ Loaded load_source(Run& run) {
     Context& ctx = run.ctx;
     if (run.file_name.empty()) {
         fatal_error(" No source file.");
+        batch_end_line();
+        batch_report("no file to load is given: its name goes last, after the options (tavox "
+                     "-w -s:34 image.bin)");
         return Loaded::fatal;
     }
     open_source(run);
@@ -201,12 +276,7 @@ Loaded load_source(Run& run) {
         return Loaded::fatal;
     }
     if (!s.type_taken && !take_type_from_jedec(run)) return Loaded::fatal;
-    const ImageFormat format = image_format_of(name);
-    // Raw images only: fuse files and text formats have no size to match, and
-    // a .jed file is never loaded raw. A memory type loads any other file raw.
-    if (format == ImageFormat::raw && has_byte_image(ctx) && !is_jedec_name(name) &&
-        (s.look.scan.kind == JedecKind::none || !is_logic(ctx)))
-        warn_about_size(ctx, s.file, name);
+    if (loads_raw(ctx, s, name)) warn_about_size(ctx, s.file, name);
     errno = 0;
     HexFault fault;
     const int result = image_load_file(ctx, s.file, s.look, name, &fault);
@@ -288,6 +358,38 @@ BatchResult refuse_info_mixed(const Run& run) {
     return batch_exit_with(1);
 }
 
+BatchResult refuse_set(const Run& run) {
+    fatal_error("Illegal set of options");
+    if (!run.plan.reason.empty()) {
+        batch_end_line();
+        batch_report("%s", run.plan.reason.c_str());
+    }
+    return batch_exit_with(1);
+}
+
+// -h WORD: the types the word matches, each as the type table shows it,
+// with the part numbers chips carry where they differ from its name.
+BatchResult list_types(const Run& run) {
+    const std::string& word = run.plan.file_name;
+    const std::vector<TypeListing> found = device_types_matching(word.c_str());
+    if (found.empty()) {
+        // The line -h with a file has always given; the reason says more.
+        fatal_error("Illegal set of options");
+        batch_end_line();
+        const std::string line =
+            "no type name or part number matches " + word + device_nearest_text(word.c_str());
+        batch_report("%s (-h WORD lists the types a word matches, and takes no action or file)",
+                     line.c_str());
+        return batch_exit_with(1);
+    }
+    batch_print("\nTypes that match %s:", word.c_str());
+    for (const TypeListing& t : found)
+        batch_print("\n  %3d - %-11s [%s]%s%s", t.type, device_written_name(t.type).c_str(),
+                    device_type(t.type).extension, t.printed.empty() ? "" : "  ",
+                    t.printed.c_str());
+    return batch_exit_with(0);
+}
+
 BatchResult refuse_format(const Run& run) {
     Context& ctx = run.ctx;
     const char* name = run.file_name.c_str();
@@ -299,7 +401,7 @@ BatchResult refuse_format(const Run& run) {
 
 // r: the output file is made (as a temporary beside it) before the chip is
 // read, so a name that can't be written costs no read and loses nothing.
-BatchResult read_into_file(const Run& run) {
+BatchResult read_into_file(Run& run) {
     Context& ctx = run.ctx;
     const bool has_file = !run.file_name.empty();
     const bool edit = run.plan.edit;
@@ -319,6 +421,7 @@ BatchResult read_into_file(const Run& run) {
         if (!r.link_lost() && edit) return batch_go_on(InteractiveStart::editor_after_actions);
         return batch_exit_with(1);
     }
+    run.image_held = true;
     if (has_file) {
         errno = 0;
         bool saved = image_save_as(ctx, out.stream, format) == 0;
@@ -415,8 +518,14 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::usage: print_usage(); return {};
     case RunStep::version: print_version(); return {};
     case RunStep::ports: print_ports(); return {};
-    case RunStep::refuse_set: return refuse("Illegal set of options");
-    case RunStep::refuse_no_output: return refuse("No output file");
+    case RunStep::refuse_set: return refuse_set(run);
+    case RunStep::type_list: return list_types(run);
+    case RunStep::refuse_no_output:
+        fatal_error("No output file");
+        batch_end_line();
+        batch_report("r reads the chip into a file: give its name last (tavox -r -s:34 "
+                     "image.bin), or add e to edit what was read");
+        return batch_exit_with(1);
     case RunStep::refuse_jedec_output:
         return refuse("a JEDEC file holds a logic type: give one with s:");
     case RunStep::refuse_format: return refuse_format(run);
@@ -434,14 +543,17 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::type_from_file:
         open_source(run);
         // A file that can't be opened is reported by the load.
-        if (run.source.file && !take_type_from_jedec(run)) return batch_exit_with(1);
-        return {};
+        if (!run.source.file) return {};
+        if (!take_type_from_jedec(run)) return batch_exit_with(1);
+        if (const Outcome ended = refuse_unnamed_type(run)) return ended;
+        return refuse_too_large(run);
     case RunStep::read_into_file: return read_into_file(run);
     case RunStep::blank_image: return blank_image(ctx);
     case RunStep::load: {
         const Loaded loaded = load_source(run);
         if (loaded == Loaded::fatal || (loaded == Loaded::bad && run.plan.image_needed))
             return batch_exit_with(1);
+        run.image_held = loaded == Loaded::ok;
         return {};
     }
     case RunStep::equations: return print_equations(run);
@@ -454,16 +566,148 @@ Outcome run_step(RunStep step, Run& run) {
     return {};
 }
 
-BatchResult run_command_line(Context& ctx, int argc, char** argv) {
-    const CommandRequest request = parse_command_line(argc, argv);
-    const CommandPlan plan = plan_command_line(request, ctx.app.current_type);
+// The batch lines as they are, and after "No answer from PROM programmer"
+// one line on where the run looked for the programmer.
+class RunReporter final : public Reporter {
+public:
+    RunReporter(Context& ctx, Reporter& inner) : ctx_(ctx), inner_(inner) {}
+    bool unattended() const override { return inner_.unattended(); }
+    std::unique_ptr<Progress> progress(const char* title, const char* chip_name) override {
+        return inner_.progress(title, chip_name);
+    }
+    void notice(const Notice& notice) override {
+        inner_.notice(notice);
+        if (told_ || std::strcmp(notice.text, NO_ANSWER) != 0) return;
+        told_ = true;
+        // A port that could not be opened has said so, with the same pointer.
+        if (link_open_error(ctx_)) return;
+        batch_end_line();
+        batch_report("no answer on COM%d (%s): is the programmer on and its cable in? tavox "
+                     "--ports lists the serial ports of this machine",
+                     link_port_number(ctx_), link_port_path(ctx_, ctx_.link.port));
+    }
+    void fatal(const Notice& notice) override { inner_.fatal(notice); }
+    void tone(Tone tone) override { inner_.tone(tone); }
+    void explain(const char* text) override { inner_.explain(text); }
+    Answer confirm(const char* question, int width) override {
+        return inner_.confirm(question, width);
+    }
+    Answer ask_load(LoadQuestion question, const char* reason) override {
+        return inner_.ask_load(question, reason);
+    }
+    bool difference_page(uint32_t total, int n, const Difference* entries, bool more,
+                         Radix radix) override {
+        return inner_.difference_page(total, n, entries, more, radix);
+    }
+    void cant_open(const char* name) override { inner_.cant_open(name); }
+    void file_error(bool saving) override { inner_.file_error(saving); }
+    void load_refused(const char* reason) override { inner_.load_refused(reason); }
+    bool map_difference(const MapDifference& difference, Progress& box) override {
+        return inner_.map_difference(difference, box);
+    }
+    void vector_message(bool bad, int length, int number, const char* vector,
+                        const char* response) override {
+        inner_.vector_message(bad, length, number, vector, response);
+    }
+
+private:
+    static constexpr const char* NO_ANSWER = "No answer from PROM programmer";
+    Context& ctx_;
+    Reporter& inner_;
+    bool told_ = false;
+};
+
+bool is_chip_step(RunStep step) {
+    switch (step) {
+    case RunStep::blank_check:
+    case RunStep::read_into_file:
+    case RunStep::write_test:
+    case RunStep::compare:
+    case RunStep::program:
+    case RunStep::verify: return true;
+    default: return false;
+    }
+}
+
+const char* chip_step_name(RunStep step) {
+    switch (step) {
+    case RunStep::blank_check: return "blank check";
+    case RunStep::read_into_file: return "read";
+    case RunStep::write_test: return "write test";
+    case RunStep::compare: return "compare";
+    case RunStep::program: return "program";
+    case RunStep::verify: return "verify";
+    default: return "";
+    }
+}
+
+// The fuse checksum a JEDEC file of the map carries in its C field.
+uint16_t fuse_checksum(Context& ctx, int fuse_count) {
+    uint16_t sum = 0;
+    uint8_t byte = 0;
+    for (int n = 0; n < fuse_count; ++n) {
+        byte = static_cast<uint8_t>(byte | jedec_fuse_get(ctx, n) << (n % 8));
+        if (n % 8 == 7 || n == fuse_count - 1) {
+            sum = static_cast<uint16_t>(sum + byte);
+            byte = 0;
+        }
+    }
+    return sum;
+}
+
+// "done in 1.4 s: program and verify of the 2716 12.5v, 2048 bytes from
+// f.rf2, checksum 3C1F": what the run did, how much, how long, and the
+// image's checksum as the editor's Check summ shows it (a logic type's as
+// the C field of its JEDEC file).
+std::string summary_line(Run& run, bool succeeded, double seconds) {
+    Context& ctx = run.ctx;
+    std::string what;
+    for (size_t k = 0; k < run.chip_steps.size(); ++k)
+        what += std::string(k == 0                           ? ""
+                            : k + 1 == run.chip_steps.size() ? " and "
+                                                             : ", ") +
+                chip_step_name(run.chip_steps[k]);
+    char text[800];
+    int n = std::snprintf(text, sizeof text, "%s %.1f s: %s of the %s",
+                          succeeded ? "done in" : "failed after", seconds, what.c_str(),
+                          current_device(ctx).name);
+    std::string line(text, static_cast<size_t>(n > 0 ? n : 0));
+    const bool logic = is_logic(ctx);
+    const int fuses = logic ? jedec_class(ctx).fuse_count : 0;
+    if (logic)
+        line += ", " + std::to_string(fuses) + " fuses";
+    else
+        line += ", " + std::to_string(current_device(ctx).size) + " bytes";
+    const bool read = std::find(run.chip_steps.begin(), run.chip_steps.end(),
+                                RunStep::read_into_file) != run.chip_steps.end();
+    if (!run.file_name.empty() && (read || has_step(run.plan, RunStep::load)))
+        line += (read ? " into " : " from ") + run.file_name;
+    if (!run.image_held) return line;
+    uint16_t sum = 0;
+    if (logic) {
+        sum = fuse_checksum(ctx, fuses);
+        std::snprintf(text, sizeof text, ", fuse checksum %04X", static_cast<unsigned>(sum));
+    } else if (image_sum(ctx, 0, static_cast<int32_t>(current_device(ctx).size) - 1, sum) == 0) {
+        std::snprintf(text, sizeof text,
+                      ctx.app.hex_display ? ", checksum %04X" : ", checksum %06o",
+                      static_cast<unsigned>(sum));
+    } else {
+        return line;
+    }
+    return line + text;
+}
+
+BatchResult run_command_line(Run& run) {
+    Context& ctx = run.ctx;
+    const CommandPlan& plan = run.plan;
     // The run works on what the command line chose.
     ctx.app.current_type = static_cast<uint16_t>(plan.type);
     if (plan.port >= 0) ctx.link.port = plan.port;
     hand_name_to_interactive(ctx, plan.file_name);
-    Run run{ctx, request, plan, plan.file_name, {}, false};
-    for (const RunStep step : plan.steps)
+    for (const RunStep step : plan.steps) {
+        if (is_chip_step(step)) run.chip_steps.push_back(step);
         if (const Outcome ended = run_step(step, run)) return *ended;
+    }
     return plan.edit ? batch_go_on(InteractiveStart::editor_after_actions)
                      : batch_exit_with(run.failed ? 1 : 0);
 }
@@ -520,9 +764,24 @@ bool batch_asks_info_only(int argc, char** argv) {
 }
 
 BatchResult batch_main(Context& ctx, int argc, char** argv) {
+    const auto start = std::chrono::steady_clock::now();
     batch_forget_open_line();
-    BatchResult result = run_command_line(ctx, argc, argv);
+    const CommandRequest request = parse_command_line(argc, argv);
+    const bool configured = ctx.settings.type >= 0 && ctx.settings.type < device_count;
+    const CommandPlan plan = plan_command_line(request, ctx.app.current_type, configured);
+    Run run{ctx, request, plan, plan.file_name, {}, false, {}, false};
+    RunReporter reporter(ctx, ctx.app.report());
+    Reporter* const before = ctx.app.reporter;
+    ctx.app.reporter = &reporter;
+    BatchResult result = run_command_line(run);
+    ctx.app.reporter = before;
     batch_end_line();
+    // On a terminal the last line says what was done; a pipe or a file gets
+    // the lines scripts know, and no more.
+    if (result.ends_run && !run.chip_steps.empty() && isatty(fileno(batch_error_stream()))) {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        batch_report("%s", summary_line(run, result.exit_code == 0, took.count()).c_str());
+    }
     return result;
 }
 
@@ -531,12 +790,15 @@ void print_ports() {
     if (ports.empty()) {
         batch_print("No serial ports found: a USB adapter shows as /dev/ttyUSB0 or /dev/ttyACM0 "
                     "once it is plugged in.\n");
-        return;
+    } else {
+        batch_print("Serial ports (give one as TAVOX_COM1=PATH, or com1=PATH in tavox.cfg):\n");
+        for (const SerialPortEntry& p : ports) {
+            batch_print("  %-14s %s\n", p.device.c_str(),
+                        p.usable ? "may be opened" : p.why_not.c_str());
+            for (const std::string& name : p.by_id) batch_print("  %-14s %s\n", "", name.c_str());
+        }
     }
-    batch_print("Serial ports (give one as TAVOX_COM1=PATH, or com1=PATH in tavox.cfg):\n");
-    for (const SerialPortEntry& p : ports) {
-        batch_print("  %-14s %s\n", p.device.c_str(),
-                    p.usable ? "may be opened" : p.why_not.c_str());
-        for (const std::string& name : p.by_id) batch_print("  %-14s %s\n", "", name.c_str());
-    }
+    // Always there, with no hardware at all.
+    batch_print("  %-14s the built-in virtual programmer (TAVOX_COM1=%s)\n", VIRTUAL_PORT_NAME,
+                VIRTUAL_PORT_NAME);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "devices/devices.h"
+#include "devices/part_numbers.h"
 #include "devices/type_names.h"
 #include "files/hex_file.h"
 #include "files/image_file.h"
@@ -40,7 +41,7 @@ bool parse_type_option(const char* text, CommandRequest& r) {
         return false;
     }
     const char* rest = text + 1;
-    const TypeNameMatch found = device_match_name(rest);
+    const TypeNameMatch found = device_match_part(rest);
     int index = found.type;
     if (found.match != NameMatch::one) {
         // Otherwise a plain decimal index, nothing after it; leading zeros
@@ -51,7 +52,7 @@ bool parse_type_option(const char* text, CommandRequest& r) {
         index = number && std::strlen(rest) <= 3 ? std::atoi(rest) : device_count;
         if (!number || found.match != NameMatch::unknown) {
             r.illegal_reason =
-                len ? device_match_problem(text + 1, found) : "s: needs a type name or index";
+                len ? device_part_problem(text + 1, found) : "s: needs a type name or index";
             return false;
         }
         if (index >= device_count) {
@@ -66,16 +67,27 @@ bool parse_type_option(const char* text, CommandRequest& r) {
 
 // text points just after the "p".
 bool parse_port_option(const char* text, CommandRequest& r) {
-    if (text[0] != ':' || (text[1] != '0' && text[1] != '1') || text[2] != 0) return false;
+    if (text[0] != ':' || (text[1] != '0' && text[1] != '1') || text[2] != 0) {
+        r.illegal_reason = std::string("p") + text + ": the port is p:0 (COM1) or p:1 (COM2)";
+        return false;
+    }
     r.port = text[1] - '0';
     return true;
 }
 
-// One argument of option letters (after its "-" or "/"); false when refused.
-bool parse_letters(const char* letters, CommandRequest& r) {
+constexpr const char* LETTERS_TEXT =
+    "the letters are h, t, w, r, c, z, e, v, s:type and p:0 or p:1";
+
+// One argument of option letters (after its "-" or "/"); false when
+// refused: for a letter no option has, *unknown points to it, else s: or p:
+// gave the reason.
+bool parse_letters(const char* letters, CommandRequest& r, const char** unknown) {
     for (const char* p = letters; *p; ++p) {
         const char* letter = std::strchr(OPTION_LETTERS, *p);
-        if (!letter) return false;
+        if (!letter) {
+            *unknown = p;
+            return false;
+        }
         r.letters = static_cast<OptionSet>(r.letters | (1u << (letter - OPTION_LETTERS)));
         // s: and p: take the rest of the argument.
         if (*p == 's') return parse_type_option(p + 1, r);
@@ -84,18 +96,63 @@ bool parse_letters(const char* letters, CommandRequest& r) {
     return true;
 }
 
+constexpr const char* LONG_OPTIONS[] = {"help", "version", "equations", "ports"};
+
+// The long option a word (without its dashes) was most likely meant to be:
+// one it starts, or one a letter or two away; empty when none is close.
+std::string nearest_long_option(const std::string& word) {
+    std::string best;
+    int best_distance = 3;
+    for (const char* option : LONG_OPTIONS) {
+        const std::string name = option;
+        if (word.size() >= 3 && name.compare(0, word.size(), word) == 0) return "--" + name;
+        const int d = device_name_distance(word, name);
+        if (d < best_distance && 2 * d < static_cast<int>(word.size())) {
+            best_distance = d;
+            best = "--" + name;
+        }
+    }
+    return best;
+}
+
 bool parse_long_option(const std::string& name, CommandRequest& r) {
-    if (name == "help")
+    if (name == "help") {
         r.letters |= OPT_H;
-    else if (name == "version")
+        r.long_help = true;
+    } else if (name == "version") {
         r.version = true;
-    else if (name == "equations")
+    } else if (name == "equations") {
         r.equations = true;
-    else if (name == "ports")
+    } else if (name == "ports") {
         r.ports = true;
-    else
+    } else {
+        const std::string near = nearest_long_option(name);
+        r.illegal_reason = "--" + name + " is no option (" +
+                           (near.empty() ? "the long options are --help, --version, --equations "
+                                           "and --ports"
+                                         : "did you mean " + near + "?") +
+                           ")";
         return false;
+    }
     return true;
+}
+
+// An option argument with one dash: its letters, unless they are refused;
+// the reason then says what the argument most likely meant.
+bool parse_short_option(const char* arg, const std::string& option, CommandRequest& r) {
+    const char* unknown = nullptr;
+    if (parse_letters(option.c_str() + 1, r, &unknown)) return true;
+    const std::string word = option.substr(1);
+    const std::string near = word.size() >= 4 ? nearest_long_option(word) : "";
+    struct stat st {};
+    if (arg[0] == '/' && stat(arg, &st) == 0 && S_ISDIR(st.st_mode))
+        r.illegal_reason = std::string(arg) + " is a directory, not a file to load or save";
+    else if (!near.empty() && device_name_distance(word, near.substr(2)) <= 2)
+        r.illegal_reason = std::string(arg) + ": long options take two dashes: " + near;
+    else if (unknown)
+        r.illegal_reason =
+            std::string(arg) + ": " + *unknown + " is no option letter (" + LETTERS_TEXT + ")";
+    return false;
 }
 
 CommandRequest refused(CommandRequest r) {
@@ -130,10 +187,28 @@ bool has_logic_extension(const std::string& path) {
 
 bool is_logic_type(int type) { return device_class(type) != DeviceClass::memory; }
 
+// The letters of a set, as a message names them: "w and c".
+std::string letters_named(OptionSet set) {
+    std::vector<char> letters;
+    for (int i = 0; OPTION_LETTERS[i]; ++i)
+        if (set & (1u << i)) letters.push_back(OPTION_LETTERS[i]);
+    std::string text;
+    for (size_t k = 0; k < letters.size(); ++k)
+        text += std::string(k == 0 ? "" : k + 1 == letters.size() ? " and " : ", ") + letters[k];
+    return text;
+}
+
+void refuse_set(CommandPlan& plan, std::string reason) {
+    plan.steps.push_back(RunStep::refuse_set);
+    plan.reason = std::move(reason);
+}
+
 // --equations: only the file and the type are read.
 void plan_equations(OptionSet actions, bool verify, CommandPlan& plan) {
     if (actions || verify) {
-        plan.steps = {RunStep::refuse_set};
+        plan.steps.clear();
+        refuse_set(plan, "--equations takes a file and s: only, no " +
+                             letters_named(static_cast<OptionSet>(actions | (verify ? OPT_V : 0))));
         return;
     }
     plan.steps = {RunStep::select_type};
@@ -147,9 +222,13 @@ void plan_equations(OptionSet actions, bool verify, CommandPlan& plan) {
 
 // r: what may keep the chip from being read into the file, in the order the
 // run names it.
-RunStep refusal_of_read(OptionSet actions, const CommandPlan& plan) {
+RunStep refusal_of_read(OptionSet actions, CommandPlan& plan) {
     const bool has_file = !plan.file_name.empty();
-    if (actions & ~(OPT_R | OPT_E)) return RunStep::refuse_set;
+    if (actions & ~(OPT_R | OPT_E)) {
+        plan.reason = "r reads the chip into the file and goes with no action but e, here with " +
+                      letters_named(static_cast<OptionSet>(actions & ~(OPT_R | OPT_E)));
+        return RunStep::refuse_set;
+    }
     if (!has_file && !(actions & OPT_E)) return RunStep::refuse_no_output;
     // A memory image under a fuse file's name would pass for one later.
     const bool logic = is_logic_type(plan.type);
@@ -197,8 +276,11 @@ void plan_programmer_run(OptionSet actions, bool verify, CommandPlan& plan) {
     const OptionSet after_z = static_cast<OptionSet>(actions & ~OPT_Z);
     const bool programs = !(actions & OPT_R) && actions != OPT_Z &&
                           ((after_z & OPT_W) || after_z == 0) && (has_file || !(actions & OPT_E));
+    plan.writes = programs;
     if (verify && !programs) {
-        plan.steps.push_back(RunStep::refuse_set);
+        refuse_set(plan, actions ? "v reads back what w programs, and " + letters_named(actions) +
+                                       " programs nothing"
+                                 : "v reads back what w programs: give the file to program");
         return;
     }
     // The blank check and everything after it work on the type the file names.
@@ -231,14 +313,20 @@ CommandRequest parse_command_line(int argc, const char* const* argv) {
         if (!is_option_argument(arg)) {
             // Options after the name would otherwise go unread: refused, so
             // that "file -z" never programs the chip unasked.
-            if (a + 1 < argc) return refused(r);
+            if (a + 1 < argc) {
+                const char* next = argv[a + 1];
+                r.illegal_reason = std::string(next) + " comes after the file name " + arg + ": " +
+                                   (is_option_argument(next) ? "give the options before the file"
+                                                             : "one file name only, the last");
+                return refused(r);
+            }
             // The file name keeps its case: file systems here tell case apart.
             r.file_name = arg;
             break;
         }
         const std::string option = lowered(arg);
         const bool ok = option.compare(0, 2, "--") == 0 ? parse_long_option(option.substr(2), r)
-                                                        : parse_letters(option.c_str() + 1, r);
+                                                        : parse_short_option(arg, option, r);
         if (!ok) return refused(r);
     }
     return r;
@@ -253,17 +341,20 @@ const char* info_option_name(const CommandRequest& request) {
     return "";
 }
 
-CommandPlan plan_command_line(const CommandRequest& request, int configured_type) {
+CommandPlan plan_command_line(const CommandRequest& request, int configured_type,
+                              bool configured_named) {
     CommandPlan plan;
     plan.port = request.port;
     plan.file_name = request.file_name;
     plan.type_given = request.type >= 0;
     plan.type = configured_type;
+    plan.type_named = plan.type_given || configured_named;
     if (plan.type_given) {
         plan.type = request.type;
     } else if (!plan.file_name.empty()) {
         const int by_name = type_of_extension(plan.file_name, &plan.jedec_expected);
         if (by_name >= 0) plan.type = by_name;
+        plan.type_named = plan.type_named || by_name >= 0;
     }
     if (!request.legal) {
         plan.steps = {RunStep::refuse_options};
@@ -271,6 +362,12 @@ CommandPlan plan_command_line(const CommandRequest& request, int configured_type
     }
     OptionSet actions = static_cast<OptionSet>(request.letters & OPT_ACTIONS);
     const bool verify = request.letters & OPT_V;
+    // -h and a word (and nothing else but a port): the types that match it.
+    if (request.letters == (OPT_H | (request.letters & OPT_P)) && !request.long_help &&
+        !request.version && !request.ports && !request.equations && !plan.file_name.empty()) {
+        plan.steps = {RunStep::type_list};
+        return plan;
+    }
     // Asked with an action, a type or a file, the listing alone would end
     // the run with success and nothing done.
     if (info_asked(request) && asks_more_than_info(request)) {

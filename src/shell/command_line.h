@@ -26,8 +26,10 @@ constexpr OptionSet OPT_ACTIONS = static_cast<OptionSet>(~(OPT_S | OPT_P | OPT_V
 // What the arguments ask, as written.
 struct CommandRequest {
     bool legal = true;
-    std::string illegal_reason; // why s: named no type, for the line after "Illegal option"
+    // Why it is refused, naming the argument, for the line after "Illegal option".
+    std::string illegal_reason;
     OptionSet letters = 0;
+    bool long_help = false; // --help, which takes no word as -h does
     bool version = false;   // --version
     bool equations = false; // --equations
     bool ports = false;     // --ports
@@ -60,6 +62,7 @@ enum class RunStep : uint8_t {
     refuse_options,        // the version lines, "Illegal option" and its reason
     refuse_info_mixed,     // h, --version or --ports with an action, a type or a file
     usage,                 // the help text and the type table
+    type_list,             // -h WORD: the types that match the word
     version,               // the version lines
     ports,                 // --ports: the machine's serial ports
     refuse_set,            // "Illegal set of options"
@@ -92,9 +95,16 @@ struct CommandPlan {
     bool blank_check_ends = true; // a failed blank check ends the run (no t)
     bool image_needed = true;     // a file that did not load ends the run (not for e alone)
     bool edit = false;            // after the last step, on into the editor
+    // Something named the type (s:, the extension, the configuration); a
+    // run that writes the chip needs that, or a JEDEC file's device.
+    bool type_named = false;
+    bool writes = false; // the plan programs the chip
+    std::string reason;  // why refuse_set refuses, naming the letters
     bool operator==(const CommandPlan&) const = default;
 };
 
 // configured_type: the type the configuration (or nothing) chose, which s:
-// and then the file's extension override.
-CommandPlan plan_command_line(const CommandRequest& request, int configured_type);
+// and then the file's extension override; configured_named: the
+// configuration's type= chose it.
+CommandPlan plan_command_line(const CommandRequest& request, int configured_type,
+                              bool configured_named = false);

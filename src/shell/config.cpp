@@ -13,15 +13,19 @@
 #include <unistd.h>
 
 #include "devices/devices.h"
+#include "devices/part_numbers.h"
+#include "devices/type_names.h"
 #include "link/link.h"
+#include "link/port_list.h"
 #include "state/batch_output.h"
 #include "state/state.h"
 
 namespace {
 
 // "%d" with leading digits counting (12abc gives 12); false when no number
-// starts the text or it is out of range.
-bool read_number(const char* text, int32_t& out) {
+// starts the text or it is out of range. whole, when given, tells whether
+// the number was all of the text.
+bool read_number(const char* text, int32_t& out, bool* whole = nullptr) {
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
     if (end == text ||
@@ -29,6 +33,7 @@ bool read_number(const char* text, int32_t& out) {
         return false;
     if (v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int32_t>(v);
+    if (whole) *whole = *end == 0;
     return true;
 }
 
@@ -70,19 +75,99 @@ void read_port_value(int port, const char* value, size_t line_length, Settings& 
         std::snprintf(s.com_path[port], CONFIG_PATH_MAX, "%s", VIRTUAL_PORT_NAME);
         return;
     }
-    if (device.find('/') == std::string::npos) {
+    // A device's own name (ttyUSB0) is the device under /dev, unless a file
+    // here has that name; one a letter or two from "virtual" is a typing error.
+    if (device.find('/') == std::string::npos &&
+        (access(device.c_str(), F_OK) != 0 &&
+         device_name_distance(device, VIRTUAL_PORT_NAME) <= 2)) {
         batch_report("warning : %s line %ld: com%d=%s is neither %s nor a device path such as "
                      "/dev/ttyUSB0, the line is left out",
                      from.name, from.number, port + 1, device.c_str(), VIRTUAL_PORT_NAME);
         return;
     }
-    if (line_length > KEPT_MAX || device.size() >= static_cast<size_t>(CONFIG_PATH_MAX)) {
+    const std::string path = serial_port_named(device);
+    if (line_length > KEPT_MAX || path.size() >= static_cast<size_t>(CONFIG_PATH_MAX)) {
         batch_report("warning : %s line %ld: the device path of com%d is longer than %d "
                      "characters, the line is left out",
                      from.name, from.number, port + 1, CONFIG_PATH_MAX - 1);
         return;
     }
-    std::snprintf(s.com_path[port], CONFIG_PATH_MAX, "%s", device.c_str());
+    std::snprintf(s.com_path[port], CONFIG_PATH_MAX, "%s", path.c_str());
+}
+
+void warn(const LineSource& from, const std::string& text) {
+    batch_report("warning : %s line %ld: %s", from.name, from.number, text.c_str());
+}
+
+bool is_speed(int32_t v) { return v == 4800 || v == 9600 || v == 19200 || v == 57600; }
+bool is_bit(int32_t v) { return v == 0 || v == 1; }
+bool is_cpos(int32_t v) { return v >= -10 && v <= 10; }
+
+// The keys that take a number, what config_apply takes of them, and what to
+// write instead.
+struct Key {
+    const char* name;
+    int32_t Settings::*field;
+    bool (*takes)(int32_t);
+    const char* advice;
+};
+// clang-format off
+const Key KEYS[] = {
+    {"port", &Settings::port, is_bit,   "port is 0 (COM1) or 1 (COM2)"},
+    {"cpos", &Settings::cpos, is_cpos,  "cpos is -10 to 10"},
+    {"baud", &Settings::baud, is_speed, "baud is 4800, 9600, 19200 or 57600"},
+    {"bios", &Settings::bios, is_bit,   "bios is 0 or 1"},
+    {"mode", &Settings::mode, is_bit,   "mode is 0 (octal) or 1 (hexadecimal)"},
+};
+constexpr const char* KEY_NAMES[] = {"type", "port", "cpos", "baud", "bios", "mode", "com1", "com2"};
+// clang-format on
+
+// The key a line starts with, when it is one of ours: "baud" for "baud 9600"
+// or "baud = 9600". Lines that start otherwise (comments) are nobody's.
+std::string first_key(const char* lower) {
+    const char* p = lower + std::strspn(lower, BLANKS);
+    const size_t n = std::strspn(p, "abcdefghijklmnopqrstuvwxyz0123456789");
+    const std::string word(p, n);
+    for (const char* k : KEY_NAMES)
+        if (word == k) return word;
+    return "";
+}
+
+// What to write for a type value that names none.
+std::string type_advice(const char* value) {
+    std::string advice = "type takes a name of the type table (its blank as _) or an index 0 to " +
+                         std::to_string(device_count - 1);
+    const TypeNameMatch m = device_match_part(value);
+    if (m.match == NameMatch::one)
+        advice += "; " + std::string(value) + " is type=" + device_written_name(m.type) +
+                  " or type=" + std::to_string(m.type);
+    return advice;
+}
+
+// A line with "=" whose key is none of ours: blanks around the "=", or a
+// key spelt wrong, most likely. Lines that start with no letter (comments)
+// are left alone.
+void warn_unknown_key(const char* key, const std::string& original, const LineSource& from) {
+    if (!std::isalpha(static_cast<unsigned char>(key[0]))) return;
+    std::string trimmed = key;
+    trimmed.erase(trimmed.find_last_not_of(BLANKS) + 1);
+    for (const char* k : KEY_NAMES)
+        if (trimmed == k) {
+            warn(from, "\"" + original + "\" is not taken: no blanks before the \"=\" of " + k);
+            return;
+        }
+    std::string why = "the keys are type, port, cpos, baud, bios, mode, com1 and com2";
+    if (trimmed.compare(0, 3, "com") == 0 && trimmed.size() > 3 &&
+        std::strspn(trimmed.c_str() + 3, "0123456789") == trimmed.size() - 3) {
+        why = "the ports are com1 and com2";
+    } else {
+        for (const char* k : KEY_NAMES)
+            if (device_name_distance(trimmed, k) <= 2) {
+                why = std::string("did you mean ") + k + "?";
+                break;
+            }
+    }
+    warn(from, trimmed + " is no key (" + why + "), the line is left out");
 }
 
 // original: the line as written, without its line end, cut to KEPT_MAX;
@@ -98,38 +183,60 @@ void read_line(const std::string& original, size_t length, Settings& s, const Li
         read_port_value(port, original.c_str() + (port_value - line), length, s, from);
         return;
     }
-    if (length > CONFIG_LINE_MAX) return; // only a port line may be longer
+    const std::string key_word = first_key(line);
+    if (length > CONFIG_LINE_MAX) {
+        // Only a port line may be longer; a long comment says nothing.
+        if (!key_word.empty())
+            warn(from, key_word + "= stands on a line longer than " +
+                           std::to_string(CONFIG_LINE_MAX) + " characters, the line is left out");
+        return;
+    }
 
     char* eq = std::strchr(line, '=');
-    if (!eq) return;
+    if (!eq) {
+        if (!key_word.empty())
+            warn(from, "\"" + original + "\" has no \"=\" (" + key_word +
+                           "=value), the line is left out");
+        return;
+    }
     *eq = 0;
     const char* key = line;
     char* value = eq + 1;
     value[std::strcspn(value, BLANKS)] = 0;
+    // The value as written, for the warnings.
+    const std::string written =
+        original.substr(static_cast<size_t>(value - line), std::strlen(value));
 
     if (std::strcmp(key, "type") == 0) {
         s.type = -1;
         int found = device_find_name(value);
+        bool whole = true;
         if (found >= 0)
             s.type = found;
-        else
-            read_number(value, s.type);
+        else if (!read_number(value, s.type, &whole) || s.type < 0 || s.type >= device_count)
+            warn(from, "type=" + written + " is not taken: " + type_advice(written.c_str()));
+        else if (!whole)
+            // Taken, as the file's rules say, but 27C256 is no 27.
+            warn(from, "type=" + written + " is taken as type " + std::to_string(s.type) +
+                           ", the " + device_written_name(s.type) +
+                           " (its leading digits): " + type_advice(written.c_str()));
         return;
     }
-    struct Key {
-        const char* name;
-        int32_t Settings::*field;
-    };
-    static const Key keys[] = {{"port", &Settings::port},
-                               {"cpos", &Settings::cpos},
-                               {"baud", &Settings::baud},
-                               {"bios", &Settings::bios},
-                               {"mode", &Settings::mode}};
-    for (const Key& k : keys) {
+    for (const Key& k : KEYS) {
         if (std::strcmp(key, k.name) != 0) continue;
-        if (read_number(value, s.*k.field) && k.field == &Settings::cpos) s.cpos_given = true;
+        int32_t v = 0;
+        bool whole = true;
+        const bool number = read_number(value, v, &whole);
+        if (number) s.*k.field = v;
+        if (number && k.field == &Settings::cpos) s.cpos_given = true;
+        if (!number || !k.takes(v))
+            warn(from, std::string(k.name) + "=" + written + " is not taken: " + k.advice);
+        else if (!whole)
+            warn(from, std::string(k.name) + "=" + written + " is taken as " + std::to_string(v) +
+                           " (its leading digits)");
         return;
     }
+    warn_unknown_key(key, original, from);
 }
 
 enum class ConfigFile { read, missing, refused };

@@ -6,6 +6,8 @@
 
 #include "support/test_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,8 +92,8 @@ const CliCase cases[] = {
     {"illegal_option",    {"-x"},                     "virtual",        1, {ILLEGAL}},
     {"illegal_type",      {"-s:nosuch", "file.rf2"},  "virtual",        1, {ILLEGAL}},
     {"illegal_set",       {"-rw", "file.rf2"},        "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options"}},
-    {"no_output_file",    {"-r"},                     "virtual",        1, {"\nTAVOX : fatal error : No output file"}},
-    {"no_source_file",    {"-t"},                     "virtual",        1, {"\nTAVOX : fatal error :  No source file."}},
+    {"no_output_file",    {"-r"},                     "virtual",        1, {"\nTAVOX : fatal error : No output file\n"}, "TAVOX : r reads the chip into a file: give its name last (tavox -r -s:34 image.bin), or add e to edit what was read\n"},
+    {"no_source_file",    {"-t"},                     "virtual",        1, {"\nTAVOX : fatal error :  No source file.\n"}, "TAVOX : no file to load is given: its name goes last, after the options (tavox -w -s:34 image.bin)\n"},
     {"missing_source",    {"-c", "gone.256"},         "virtual",        1, {"\nTAVOX : fatal error : Can't open file gone.256"}},
     {"blank_check",       {"-z"},                     "virtual",        0, {"\nTAVOX : ROM is clear"}},
     {"program",           {"file.rf2"},               "virtual",        0, {"\nTAVOX :      Programming PROM 2716 12.5v", "100 %"}},
@@ -107,8 +109,16 @@ const CliCase cases[] = {
     {"ports",             {"--ports"},                "virtual",        0, {"erial ports"}, "", "out.bin", -1},
     {"ports_with_read",   {"-r", "--ports", "out.bin"}, "virtual",      1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --ports takes no action, type or file: give it alone\n", "out.bin", -1},
     {"version_with_read", {"-r", "--version", "out.bin"}, "virtual",    1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : --version takes no action, type or file: give it alone\n", "out.bin", -1},
-    {"help_with_file",    {"-h", "file.rf2"},         "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : -h (--help) takes no action, type or file: give it alone\n"},
+    {"help_with_file",    {"-h", "file.rf2"},         "virtual",        1, {"\nTAVOX : fatal error : Illegal set of options\n"}, "TAVOX : no type name or part number matches file.rf2 (-h WORD lists the types a word matches, and takes no action or file)\n"},
     {"no_programmer",     {"-z"},                     "/nonexistent/tty", 1, {"No answer from PROM programmer"}},
+    // A device's own name is the device under /dev, unless a file here has it.
+    {"port_by_device_name", {"-z"},                   "ttyTAVOXNOSUCH", 1, {"No answer from PROM programmer"}, "TAVOX : cannot open serial port /dev/ttyTAVOXNOSUCH: No such file or directory (tavox --ports lists the serial ports)\n"},
+    {"port_file_here",    {"-z"},                     "file.rf2",       1, {"No answer from PROM programmer"}, "TAVOX : cannot open serial port file.rf2: " + std::string(std::strerror(ENOTTY)) + "\n"},
+    {"ports_list_virtual",{"--ports"},                "virtual",        0, {"\n  virtual        the built-in virtual programmer (TAVOX_COM1=virtual)\n"}},
+    {"unknown_letter",    {"-q", "x.bin"},            "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : -q: q is no option letter (the letters are h, t, w, r, c, z, e, v, s:type and p:0 or p:1)\n"},
+    {"unknown_long",      {"--verbose"},              "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : --verbose is no option (the long options are --help, --version, --equations and --ports)\n"},
+    {"option_after_file", {"-r", "x.bin", "-s:22"},   "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : -s:22 comes after the file name x.bin: give the options before the file\n"},
+    {"part_number",       {"-z", "-s:M27C256B-12F1"}, "virtual",        0, {"Checking ROM on clearness 27256 12.5v\nTAVOX : ROM is clear\n"}},
 };
 // clang-format on
 #pragma GCC diagnostic pop

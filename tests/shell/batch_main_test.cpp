@@ -581,29 +581,52 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
     EXPECT_NE(access("out.bin", F_OK), 0) << "a failed read made its file";
 }
 
-// A file of another size still loads (padded with the blank value or cut at
-// the type's size), with one warning line that gives both sizes.
-TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
-    struct {
-        size_t size;
-        const char* rest;
-    } cases[] = {{1000, "the rest is left blank"}, {3000, "the rest is left out"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        std::vector<uint8_t> bytes = test_pattern_bytes(c.size, 3);
-        test_write_file("odd.rf2", bytes);
-        vprog_attach(vp);
-        BatchRun run = run_batch(ctx, {"odd.rf2"});
-        EXPECT_EQ(run.code, 0) << run.out;
-        EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has " + std::to_string(c.size) +
-                               " bytes, the 2716 12.5v takes 2048: " + c.rest + "\n");
-        bytes.resize(2048, 0xFF);
-        const VprogChip& chip = vprog_chip_of_type(vp, TYPE_2716);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
-    }
+// A shorter file still loads, padded with the blank value, with one warning
+// line that gives both sizes.
+TEST_F(BatchMain, ShorterFileLoadsWithOneWarning) {
+    std::vector<uint8_t> bytes = test_pattern_bytes(1000, 3);
+    test_write_file("odd.rf2", bytes);
+    BatchRun run = run_batch(ctx, {"odd.rf2"});
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has 1000 bytes, the 2716 12.5v takes 2048: the "
+                       "rest is left blank\n");
+    bytes.resize(2048, 0xFF);
+    const VprogChip& chip = vprog_chip_of_type(vp, TYPE_2716);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
     test_write_file("exact.rf2", test_pattern_bytes(2048, 3));
     vprog_attach(vp);
     EXPECT_EQ(run_batch(ctx, {"-c", "exact.rf2"}).err, "");
+}
+
+// A file larger than the chip would lose its end unseen: every run that sends
+// the image, or judges the chip against it, ends before anything is sent,
+// naming both sizes. Going on into the editor only warns, as the Load item
+// does: a person sees the image there.
+TEST_F(BatchMain, LargerFileIsRefusedBeforeAnythingIsSent) {
+    test_write_file("big.rf2", test_pattern_bytes(3000, 3));
+    const std::string fatal = "\nTAVOX : fatal error : big.rf2 is larger than the 2716 12.5v: "
+                              "3000 bytes, the chip takes 2048\n";
+    const std::string reason = "TAVOX : big.rf2: its last 952 bytes would be left out, so nothing "
+                               "is sent (give the type the file is for with -s:type)\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"big.rf2"},
+                                          {"-wv", "big.rf2"},
+                                          {"-zw", "big.rf2"},
+                                          {"-c", "big.rf2"},
+                                          {"-t", "big.rf2"},
+                                          {"-ce", "big.rf2"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        vprog_attach(vp);
+        BatchRun run = run_batch(ctx, args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, version_lines() + fatal);
+        EXPECT_EQ(run.err, reason);
+        EXPECT_TRUE(vp.log.empty()) << "something was sent";
+    }
+    vprog_attach(vp);
+    BatchRun run = run_batch(ctx, {"-e", "big.rf2"});
+    EXPECT_EQ(run.code, RETURNED + 1) << run.out;
+    EXPECT_EQ(run.err, "TAVOX : warning : big.rf2 has 3000 bytes, the 2716 12.5v takes 2048: the "
+                       "rest is left out\n");
 }
 
 // Command-line names may be as long as the system allows; the interactive
@@ -636,6 +659,92 @@ TEST_F(BatchMain, LongFileNames) {
     run = run_batch(ctx, {"-e", name});
     EXPECT_EQ(run.code, RETURNED + 1);
     EXPECT_STREQ(ctx.app.file_name, "");
+}
+
+} // namespace
+
+namespace {
+
+// The start-up type (155re3, 32 bytes) is nobody's choice: a run that would
+// write the chip with it ends before anything is sent, saying to give the
+// type. A type that something named writes; reads, compares and checks go on
+// with the start-up type as before.
+TEST_F(BatchMain, NoChipIsWrittenOnAGuess) {
+    test_write_file("firmware.bin", test_pattern_bytes(32, 1));
+    const std::string fatal = "\nTAVOX : fatal error : the chip type is not given: give it with "
+                              "-s:type (tavox -h lists the types)\n";
+    const std::string reason =
+        "TAVOX : firmware.bin: no type is named (s:, a type's extension, a JEDEC file's device "
+        "or type= in tavox.cfg), and the chip is not written on a guess\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"-w", "firmware.bin"},
+                                          {"firmware.bin"},
+                                          {"-v", "firmware.bin"},
+                                          {"-zwv", "firmware.bin"},
+                                          {"-tcw", "firmware.bin"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        test_reset(ctx);
+        ctx.app.reporter = &batch_reporter();
+        vprog_attach(vp);
+        BatchRun run = run_batch(ctx, args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, version_lines() + fatal);
+        EXPECT_EQ(run.err, reason);
+        EXPECT_TRUE(vp.log.empty()) << "something was sent";
+    }
+    struct Named {
+        std::vector<std::string> args;
+        int configured; // type= of tavox.cfg, -1: none
+        int exit_code;
+    } named[] = {
+        {{"-w", "-s:0", "firmware.bin"}, -1, 0}, {{"-w", "firmware.bin"}, TYPE_155RE3, 0},
+        {{"-c", "firmware.bin"}, -1, 1}, // the blank chip differs
+        {{"-z", "firmware.bin"}, -1, 0},         {{"-t", "firmware.bin"}, -1, 0},
+    };
+    for (const Named& c : named) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        test_reset(ctx);
+        ctx.app.reporter = &batch_reporter();
+        ctx.settings.type = c.configured;
+        vprog_attach(vp);
+        BatchRun run = run_batch(ctx, c.args);
+        EXPECT_EQ(run.code, c.exit_code) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(vp.log.empty());
+    }
+}
+
+// After "No answer from PROM programmer" one line on standard error says
+// where the run looked and where to find the ports; the lines on standard
+// output stay as they were.
+TEST_F(BatchMain, NoAnswerSaysWhereTheRunLooked) {
+    vprog_add_fault(vp, FaultKind::dead);
+    BatchRun run = run_batch(ctx, {"-z"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, version_lines() +
+                           "\nTAVOX :  Checking ROM on clearness 155re3\nTAVOX : No answer from "
+                           "PROM programmer\n");
+    EXPECT_EQ(run.err, std::string("TAVOX : no answer on COM1 (") + link_port_path(ctx, 0) +
+                           "): is the programmer on and its cable in? tavox --ports lists the "
+                           "serial ports of this machine\n");
+}
+
+// -h WORD lists the types the word matches, as the type table writes them,
+// with the numbers chips carry; a word that matches none is refused as -h
+// with a file always was, and the reason says what -h WORD does.
+TEST_F(BatchMain, HelpWithAWordListsTheMatchingTypes) {
+    BatchRun run = run_batch(ctx, {"-h", "27C2"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "\nTypes that match 27C2:"
+                       "\n   34 - 27256_12.5v [256]  27C256"
+                       "\n   40 - 27020_12.5v [020]  27C020, 27C2001"
+                       "\n   52 - 27c2048     [048]\n");
+    EXPECT_EQ(run.err, "");
+    run = run_batch(ctx, {"-h", "27x9"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "\nTAVOX : fatal error : Illegal set of options\n");
+    EXPECT_EQ(run.err, "TAVOX : no type name or part number matches 27x9 (-h WORD lists the "
+                       "types a word matches, and takes no action or file)\n");
+    EXPECT_TRUE(vp.log.empty());
 }
 
 } // namespace

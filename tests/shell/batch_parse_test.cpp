@@ -126,7 +126,10 @@ TEST(ParseTypeOption, NamesIndicesAndReasons) {
         {"-s:0088",           TYPE_2864A,    ""},
         {"-s:27256",          -1, "27256 fits 34 27256_12.5v, 35 27256_21.5v, 36 27256_23v, 37 27256_25v"},
         {"-s:GAL16V8",        -1, "gal16v8 is a GAL16V8, which this programmer does not handle"},
-        {"-s:27c256x",        -1, "27c256x is no type name"},
+        {"-s:27c257x",        -1, "27c257x is no type name; the nearest is 34 27256_12.5v"},
+        // Memory part numbers as printed on the chip.
+        {"-s:M27C256B-12F1",  TYPE_27256,    ""},
+        {"-s:AT28C256",       TYPE_28C256,   ""},
         {"-s:102",            -1, "102: the type indices run from 0 to 101"},
         {"-s:34w",            -1, "34w is no type name"},
         {"-s:",               -1, "s: needs a type name or index"},
@@ -320,6 +323,113 @@ TEST(Plan, StepsOfTheOptionSets) {
         EXPECT_EQ(plan.image_needed, c.image_needed);
         EXPECT_EQ(plan.edit, c.edit);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every refused command line says why, naming the argument, with the option
+// it most likely meant where one is close. The plan refuses a set of
+// letters that cannot go together, naming them.
+TEST(Refusals, EachNamesTheArgumentAndTheReason) {
+    const std::string letters = "(the letters are h, t, w, r, c, z, e, v, s:type and p:0 or p:1)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"-q", "x.bin"},            "-q: q is no option letter " + letters},
+        {{"-zQw", "x.bin"},          "-zQw: q is no option letter " + letters},
+        {{"/k"},                     "/k: k is no option letter " + letters},
+        {{"--verbose"},              "--verbose is no option (the long options are --help, --version, --equations and --ports)"},
+        {{"--helpme"},               "--helpme is no option (did you mean --help?)"},
+        {{"--port"},                 "--port is no option (did you mean --ports?)"},
+        {{"--"},                     "-- is no option (the long options are --help, --version, --equations and --ports)"},
+        {{"-version"},               "-version: long options take two dashes: --version"},
+        {{"-ports"},                 "-ports: long options take two dashes: --ports"},
+        {{"-prots"},                 "-prots: long options take two dashes: --ports"},
+        {{"-r", "x.bin", "-s:22"},   "-s:22 comes after the file name x.bin: give the options before the file"},
+        {{"a.rf2", "b.rf2"},         "b.rf2 comes after the file name a.rf2: one file name only, the last"},
+        {{"-p:2"},                   "p:2: the port is p:0 (COM1) or p:1 (COM2)"},
+        {{"-p"},                     "p: the port is p:0 (COM1) or p:1 (COM2)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandRequest r = parse(c.args);
+        EXPECT_FALSE(r.legal);
+        EXPECT_EQ(r.illegal_reason, c.reason);
+    }
+    // A directory where a file was meant.
+    const CommandRequest r = parse({"/tmp"});
+    EXPECT_FALSE(r.legal);
+    EXPECT_EQ(r.illegal_reason, "/tmp is a directory, not a file to load or save");
+}
+
+TEST(Refusals, SetsOfLettersNameTheLetters) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"-rw", "f.rf2"},
+         "r reads the chip into the file and goes with no action but e, here with w"},
+        {{"-rtc", "f.rf2"},
+         "r reads the chip into the file and goes with no action but e, here with t and c"},
+        {{"-cv", "f.rf2"}, "v reads back what w programs, and c programs nothing"},
+        {{"-zv", "f.rf2"}, "v reads back what w programs, and z programs nothing"},
+        {{"-ev"}, "v reads back what w programs, and e programs nothing"},
+        {{"--equations", "-c", "f.jed"}, "--equations takes a file and s: only, no c"},
+        {{"--equations", "-wv", "f.jed"}, "--equations takes a file and s: only, no w and v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandPlan plan = plan_command_line(parse(c.args), TYPE_2716, true);
+        ASSERT_FALSE(plan.steps.empty());
+        EXPECT_EQ(plan.steps.back(), RunStep::refuse_set);
+        EXPECT_EQ(plan.reason, c.reason);
+    }
+}
+
+// A run that writes the chip needs a type someone named: s:, the file's
+// extension or the configuration (a JEDEC file's device is known only once
+// the file is read). -h and a word lists the types; --help takes none.
+TEST(Plan, WritingRunsKnowWhetherTheTypeWasNamed) {
+    struct Case {
+        std::vector<std::string> args;
+        bool configured; // type= in tavox.cfg
+        bool writes;
+        bool named;
+    };
+    const Case cases[] = {
+        {{"-w", "firmware.bin"}, false, true, false},
+        {{"firmware.bin"}, false, true, false},
+        {{"-zwv", "firmware"}, false, true, false},
+        {{"-w", "firmware.bin"}, true, true, true},
+        {{"-w", "-s:22", "firmware.bin"}, false, true, true},
+        {{"-w", "firmware.rf2"}, false, true, true},
+        {{"-c", "firmware.bin"}, false, false, false},
+        {{"-zt", "firmware.bin"}, false, false, false},
+        {{"-e", "firmware.bin"}, false, false, false},
+        {{"-r", "out.bin"}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandPlan plan = plan_command_line(parse(c.args), 0, c.configured);
+        EXPECT_EQ(plan.writes, c.writes);
+        EXPECT_EQ(plan.type_named, c.named);
+    }
+    EXPECT_EQ(plan_command_line(parse({"-h", "27C2"}), 0).steps,
+              std::vector<RunStep>{RunStep::type_list});
+    EXPECT_EQ(plan_command_line(parse({"-p:1", "-h", "27C2"}), 0).steps,
+              std::vector<RunStep>{RunStep::type_list});
+    EXPECT_EQ(plan_command_line(parse({"--help", "27C2"}), 0).steps,
+              std::vector<RunStep>{RunStep::refuse_info_mixed});
+    EXPECT_EQ(plan_command_line(parse({"-hz", "27C2"}), 0).steps,
+              std::vector<RunStep>{RunStep::refuse_info_mixed});
+    EXPECT_TRUE(asks_info_only(parse({"-h", "27C2"})));
 }
 
 } // namespace

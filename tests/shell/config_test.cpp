@@ -124,9 +124,10 @@ TEST(Config, PortPathsKeepTheirCase) {
     EXPECT_STREQ(s.com_path[1], "/Dev/Serial/By-Id/X");
 }
 
-// com1= and com2= take "virtual" in any case or a device path (its case
-// kept), with blanks allowed around the "="; any other value is refused with
-// a warning line that names it, and leaves the port as it was.
+// com1= and com2= take "virtual" in any case, a device path (its case kept)
+// or a device's own name, with blanks allowed around the "="; a value a
+// letter or two from "virtual", or empty, is refused with a warning line that
+// names it, and leaves the port as it was.
 TEST(Config, PortLinesTakeVirtualOrADevicePath) {
     const std::string by_id =
         "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0";
@@ -147,15 +148,19 @@ TEST(Config, PortLinesTakeVirtualOrADevicePath) {
         {"com1=virtaul\n", "", "",
          "tavox.cfg line 1: com1=virtaul is neither virtual nor a device path such as "
          "/dev/ttyUSB0, the line is left out\n"},
-        {"com1=/dev/ttyUSB0\ntype=5\ncom1 = TtyUSB1\n", "/dev/ttyUSB0", "",
-         "tavox.cfg line 3: com1=TtyUSB1 is neither virtual nor a device path"},
+        // A device's own name is the device under /dev.
+        {"com1=/dev/ttyUSB0\ntype=5\ncom1 = TtyUSB1\n", "/dev/TtyUSB1", "", nullptr},
+        {"com2 = ttyUSB0\n", "", "/dev/ttyUSB0", nullptr},
         {"com2=\n", "", "", "tavox.cfg line 1: com2= names no device, the line is left out\n"},
         {"com2 =  \n", "", "", "tavox.cfg line 1: com2= names no device"},
         {"com1=" + too_long + "\n", "", "",
          "tavox.cfg line 1: the device path of com1 is longer than 255 characters"},
         {"com1=" + too_long + too_long + "\n", "", "",
          "tavox.cfg line 1: the device path of com1 is longer than 255 characters"},
-        {"com3=virtual\ncom10=virtual\n# com1=virtual\ncom1 virtual\n", "", "", nullptr},
+        {"# com1=virtual\n", "", "", nullptr},
+        {"com3=virtual\n", "", "",
+         "tavox.cfg line 1: com3 is no key (the ports are com1 and com2)"},
+        {"com1 virtual\n", "", "", "tavox.cfg line 1: \"com1 virtual\" has no \"=\" (com1=value)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -181,6 +186,84 @@ TEST(Config, PortLinesTakeVirtualOrADevicePath) {
             EXPECT_EQ(warnings, "");
         EXPECT_LE(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
     }
+}
+
+// The warning lines a text gives, read in a run of its own.
+std::string warnings_of(const std::string& text) {
+    FILE* f = std::tmpfile();
+    FILE* err = std::tmpfile();
+    std::fputs(text.c_str(), f);
+    std::rewind(f);
+    Settings s;
+    batch_set_error_stream(err);
+    config_read_stream(f, s);
+    batch_set_error_stream(stderr);
+    std::fclose(f);
+    std::string warnings(4096, '\0');
+    std::rewind(err);
+    warnings.resize(std::fread(warnings.data(), 1, warnings.size(), err));
+    std::fclose(err);
+    return warnings;
+}
+
+// A value the file gives but the program does not take (a key spelt wrong,
+// blanks around the "=", a value out of range, a part number where a type
+// name goes) is named in one warning line; the setting stays as the rules
+// say. Comments, empty lines and values that are taken say nothing.
+TEST(Config, ValuesNotTakenGetOneWarningLine) {
+    const std::string type_rule =
+        "type takes a name of the type table (its blank as _) or an index 0 to 101";
+    struct Case {
+        std::string text;
+        std::string warning; // after "TAVOX : warning : tavox.cfg line 1: "; empty: none
+    };
+    const Case cases[] = {
+        {"baud = 115200\n", "\"baud = 115200\" is not taken: no blanks before the \"=\" of baud"},
+        {"Type = 27C256\n", "\"Type = 27C256\" is not taken: no blanks before the \"=\" of type"},
+        {"baud=115200\n", "baud=115200 is not taken: baud is 4800, 9600, 19200 or 57600"},
+        {"baud=38400\n", "baud=38400 is not taken: baud is 4800, 9600, 19200 or 57600"},
+        // Taken as the rules say (leading digits count), but said.
+        {"type=27C256\n", "type=27C256 is taken as type 27, the 2764_21.5v (its leading digits): " +
+                              type_rule + "; 27C256 is type=27256_12.5v or type=34"},
+        {"type=12abc\n",
+         "type=12abc is taken as type 12, the 556rt16 (its leading digits): " + type_rule},
+        {"baud=9600bps\n", "baud=9600bps is taken as 9600 (its leading digits)"},
+        {"type=2864a\n",
+         "type=2864a is not taken: " + type_rule + "; 2864a is type=2864A or type=88"},
+        {"type=102\n", "type=102 is not taken: " + type_rule},
+        {"type=\n", "type= is not taken: " + type_rule},
+        {"buad=9600\n", "buad is no key (did you mean baud?), the line is left out"},
+        {"speed=9600\n",
+         "speed is no key (the keys are type, port, cpos, baud, bios, mode, com1 and com2), the "
+         "line is left out"},
+        {"port=2\n", "port=2 is not taken: port is 0 (COM1) or 1 (COM2)"},
+        {"cpos=11\n", "cpos=11 is not taken: cpos is -10 to 10"},
+        {"mode=x\n", "mode=x is not taken: mode is 0 (octal) or 1 (hexadecimal)"},
+        {"bios=7\n", "bios=7 is not taken: bios is 0 or 1"},
+        {"baud 9600\n", "\"baud 9600\" has no \"=\" (baud=value), the line is left out"},
+        {"type=5 " + std::string(80, 'x') + "\n",
+         "type= stands on a line longer than 79 characters, the line is left out"},
+        // Taken, or nobody's line: nothing to say.
+        {"# baud=1\n", ""},
+        {"; type = 3\n", ""},
+        {"=3\n", ""},
+        {"no equals sign\n", ""},
+        {"\n\n", ""},
+        {"# " + std::string(100, '-') + "\n", ""},
+        {"TYPE=28C256\nbaud=9600\nbaud=57600\ncpos=-3\nmode=0\nbios=1\nport=1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string got = warnings_of(c.text);
+        EXPECT_EQ(got, c.warning.empty()
+                           ? ""
+                           : "TAVOX : warning : tavox.cfg line 1: " + c.warning + "\n");
+    }
+    // Each line its own warning, with its number.
+    EXPECT_EQ(warnings_of("mode=1\nbaud=1\n\nport=9\n"),
+              "TAVOX : warning : tavox.cfg line 2: baud=1 is not taken: baud is 4800, 9600, 19200 "
+              "or 57600\nTAVOX : warning : tavox.cfg line 4: port=9 is not taken: port is 0 (COM1) "
+              "or 1 (COM2)\n");
 }
 
 // The whole program: a port line of the file opens the virtual programmer,
