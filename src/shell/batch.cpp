@@ -767,7 +767,8 @@ BatchResult batch_main(Context& ctx, int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     batch_forget_open_line();
     const CommandRequest request = parse_command_line(argc, argv);
-    const bool configured = ctx.settings.type >= 0 && ctx.settings.type < device_count;
+    const bool configured =
+        ctx.settings.type >= 0 && ctx.settings.type < device_count && !ctx.settings.type_by_digits;
     const CommandPlan plan = plan_command_line(request, ctx.app.current_type, configured);
     Run run{ctx, request, plan, plan.file_name, {}, false, {}, false};
     RunReporter reporter(ctx, ctx.app.report());

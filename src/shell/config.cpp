@@ -209,17 +209,22 @@ void read_line(const std::string& original, size_t length, Settings& s, const Li
 
     if (std::strcmp(key, "type") == 0) {
         s.type = -1;
+        s.type_by_digits = false;
         int found = device_find_name(value);
         bool whole = true;
         if (found >= 0)
             s.type = found;
         else if (!read_number(value, s.type, &whole) || s.type < 0 || s.type >= device_count)
             warn(from, "type=" + written + " is not taken: " + type_advice(written.c_str()));
-        else if (!whole)
-            // Taken, as the file's rules say, but 27C256 is no 27.
+        else if (!whole) {
+            // Taken, as the file's rules say, but 27C256 is no 27: no chip is
+            // written with it unless s: names the type.
+            s.type_by_digits = true;
             warn(from, "type=" + written + " is taken as type " + std::to_string(s.type) +
                            ", the " + device_written_name(s.type) +
-                           " (its leading digits): " + type_advice(written.c_str()));
+                           " (its leading digits), and no chip is written on it without s:; " +
+                           type_advice(written.c_str()));
+        }
         return;
     }
     for (const Key& k : KEYS) {

@@ -36,6 +36,9 @@ constexpr int CONFIG_PATH_MAX = 256;
 struct Settings {
     int32_t type = -1, port = -1, cpos = -1, baud = -1, bios = -1, mode = -1;
     bool cpos_given = false;
+    // type= was taken only by its leading digits (27C256 as 27): shown, but no
+    // type anybody named for writing a chip.
+    bool type_by_digits = false;
     // com1=, com2=: a path, kept in its case, or VIRTUAL_PORT_NAME
     char com_path[2][CONFIG_PATH_MAX] = {"", ""};
 };

@@ -691,6 +691,17 @@ TEST_F(BatchMain, NoChipIsWrittenOnAGuess) {
         EXPECT_EQ(run.err, reason);
         EXPECT_TRUE(vp.log.empty()) << "something was sent";
     }
+    // type=27C256 in tavox.cfg is taken as 27 by its leading digits, a 2764
+    // at 21.5 V: shown, but nobody named that type for a write.
+    test_reset(ctx);
+    ctx.app.reporter = &batch_reporter();
+    ctx.settings.type = 27;
+    ctx.settings.type_by_digits = true;
+    vprog_attach(vp);
+    BatchRun digits = run_batch(ctx, {"-w", "firmware.bin"});
+    EXPECT_EQ(digits.code, 1);
+    EXPECT_EQ(digits.err, reason);
+    EXPECT_TRUE(vp.log.empty()) << "something was sent";
     struct Named {
         std::vector<std::string> args;
         int configured; // type= of tavox.cfg, -1: none

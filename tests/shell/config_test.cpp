@@ -223,10 +223,14 @@ TEST(Config, ValuesNotTakenGetOneWarningLine) {
         {"baud=115200\n", "baud=115200 is not taken: baud is 4800, 9600, 19200 or 57600"},
         {"baud=38400\n", "baud=38400 is not taken: baud is 4800, 9600, 19200 or 57600"},
         // Taken as the rules say (leading digits count), but said.
-        {"type=27C256\n", "type=27C256 is taken as type 27, the 2764_21.5v (its leading digits): " +
-                              type_rule + "; 27C256 is type=27256_12.5v or type=34"},
+        {"type=27C256\n",
+         "type=27C256 is taken as type 27, the 2764_21.5v (its leading digits), and no "
+         "chip is written on it without s:; " +
+             type_rule + "; 27C256 is type=27256_12.5v or type=34"},
         {"type=12abc\n",
-         "type=12abc is taken as type 12, the 556rt16 (its leading digits): " + type_rule},
+         "type=12abc is taken as type 12, the 556rt16 (its leading digits), and no chip is "
+         "written on it without s:; " +
+             type_rule},
         {"baud=9600bps\n", "baud=9600bps is taken as 9600 (its leading digits)"},
         {"type=2864a\n",
          "type=2864a is not taken: " + type_rule + "; 2864a is type=2864A or type=88"},
