@@ -338,14 +338,17 @@ bool asks_programmer(const CommandPlan& plan) {
     return false;
 }
 
+// The reason after the line the scripts know, on a line of its own.
+void report_reason(const std::string& reason) {
+    if (reason.empty()) return;
+    batch_end_line();
+    batch_report("%s", reason.c_str());
+}
+
 BatchResult refuse_options(const Run& run) {
     print_version();
     fatal_error("Illegal option\n\t Type prog /h for help");
-    // The reason after the line the scripts know, on a line of its own.
-    if (!run.request.illegal_reason.empty()) {
-        batch_end_line();
-        batch_report("%s", run.request.illegal_reason.c_str());
-    }
+    report_reason(run.request.illegal_reason);
     return batch_exit_with(1);
 }
 
@@ -360,10 +363,7 @@ BatchResult refuse_info_mixed(const Run& run) {
 
 BatchResult refuse_set(const Run& run) {
     fatal_error("Illegal set of options");
-    if (!run.plan.reason.empty()) {
-        batch_end_line();
-        batch_report("%s", run.plan.reason.c_str());
-    }
+    report_reason(run.plan.reason);
     return batch_exit_with(1);
 }
 
