@@ -54,10 +54,9 @@ void expect_same_drive(const LogicPlanes& original, const LogicPlanes& placed) {
     }
 }
 
-// The placed map prints as the same text again on a PAL, whose terms have
-// their places; an FPLA may put shared terms in another order.
+// The placed map prints as the same text again: a PAL's terms have their
+// places, an FPLA's follow the order of every sum.
 void expect_same_text(Context& ctx, const LogicPlanes& placed, const std::string& text) {
-    if (!is_pal(ctx)) return;
     FuseMap kept;
     std::memcpy(kept, ctx.design.fuse_map, sizeof kept);
     logic_map_of_planes(placed, ctx.design.fuse_map);
