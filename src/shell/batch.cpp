@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "devices/devices.h"
+#include "files/eqn_file.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "image/image.h"
@@ -140,6 +141,40 @@ void report_load_failure(Context& ctx, const char* name, bool source_failed, int
                  source_failed ? reason(err) : "not an image of this type");
 }
 
+// "design.eqn:12: reason", as compilers write it; a fault of the whole file
+// has no line.
+void report_equations_error(const char* name, const LogicError& error) {
+    if (error.line > 0)
+        batch_report("%s:%d: %s", name, error.line, error.reason.c_str());
+    else
+        batch_report("%s: %s", name, error.reason.c_str());
+}
+
+// An equations file names its type on its first comment line; only s:
+// overrides it, never the configured type. False when the run must end (the
+// line is out).
+bool take_type_from_equations(Run& run) {
+    Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    std::string text, why;
+    if (!eqn_read_text(run.source.file, text, why)) return true; // the load says why
+    const EqnType named = eqn_named_type(text);
+    if (run.plan.type_given) {
+        if (named.type >= 0 && named.type != ctx.app.current_type)
+            batch_report("warning : %s names the %s on its first comment line; -s:%s overrides it",
+                         name, device_type(named.type).name,
+                         device_written_name(ctx.app.current_type).c_str());
+        return true;
+    }
+    if (named.type < 0) {
+        report_equations_error(name, named.error);
+        return false;
+    }
+    ctx.app.current_type = static_cast<uint16_t>(named.type);
+    select_current_type(ctx.design, ctx.app.current_type);
+    return true;
+}
+
 // A JEDEC file brings its own type, whatever its name's extension: only s:
 // overrides it, never the configured type. Its map must fit the type. False
 // when the run must end (the lines are out).
@@ -147,6 +182,7 @@ bool take_type_from_jedec(Run& run) {
     Context& ctx = run.ctx;
     SourceFile& s = run.source;
     s.type_taken = true;
+    if (is_eqn_name(run.file_name.c_str())) return take_type_from_equations(run);
     const JedecScan& scan = s.look.scan;
     const char* name = run.file_name.c_str();
     if (scan.kind != JedecKind::jedec || !(scan.text_before || is_jedec_name(name))) return true;
@@ -183,6 +219,21 @@ bool take_type_from_jedec(Run& run) {
 
 enum class Loaded { ok, bad, fatal };
 
+// An equations file that does not compile ends every run, e alone too: its
+// line says what to mend, and nothing is sent.
+Loaded load_equations(Run& run) {
+    Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    const EqnLoad loaded = eqn_load(ctx, run.source.file);
+    run.source.close();
+    for (const LogicError& w : loaded.warnings)
+        batch_report("warning : %s:%d: %s", name, w.line, w.reason.c_str());
+    if (!loaded.failed()) return Loaded::ok;
+    ctx.app.report().file_error(false);
+    report_equations_error(name, loaded.error);
+    return Loaded::fatal;
+}
+
 // Every failure has been reported when it returns. bad: the file was opened
 // but the image did not load; fatal: no name, the file can't be opened, or
 // its type is unknown (the fatal line is out).
@@ -201,6 +252,7 @@ Loaded load_source(Run& run) {
         return Loaded::fatal;
     }
     if (!s.type_taken && !take_type_from_jedec(run)) return Loaded::fatal;
+    if (is_eqn_name(name)) return load_equations(run);
     const ImageFormat format = image_format_of(name);
     // Raw images only: fuse files and text formats have no size to match, and
     // a .jed file is never loaded raw. A memory type loads any other file raw.
@@ -321,7 +373,8 @@ BatchResult read_into_file(const Run& run) {
     }
     if (has_file) {
         errno = 0;
-        bool saved = image_save_as(ctx, out.stream, format) == 0;
+        bool saved = (is_eqn_name(name) ? eqn_save(ctx, out.stream, name)
+                                        : image_save_as(ctx, out.stream, format)) == 0;
         if (!saved) output_abort(out);
         saved = saved && output_commit(out) == 0;
         if (!saved) {

@@ -352,7 +352,7 @@ TEST(LogicPlace, APinAndItsComplementWarnAndNeverHold) {
         ASSERT_EQ(placed.error.reason, "");
         ASSERT_EQ(placed.warnings.size(), 1u);
         EXPECT_EQ(placed.warnings[0].line, c.line);
-        EXPECT_NE(placed.warnings[0].reason.find("is never true: its term is written so"),
+        EXPECT_NE(placed.warnings[0].reason.find("is never true: its term is written never true"),
                   std::string::npos)
             << placed.warnings[0].reason;
         const std::string text = logic_format(logic_decode(placed.planes));
