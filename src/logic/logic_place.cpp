@@ -201,9 +201,9 @@ private:
             }
             if (p.never()) {
                 const int pin = std::countr_zero(p.high & p.low);
-                warnings_.push_back({line_of(e, p), "a product with " + pin_name(pin) + " and !" +
-                                                        pin_name(pin) +
-                                                        " is never true: its term is written never true"});
+                warnings_.push_back(
+                    {line_of(e, p), "a product with " + pin_name(pin) + " and !" + pin_name(pin) +
+                                        " is never true: its term is written never true"});
             }
         }
         return true;
