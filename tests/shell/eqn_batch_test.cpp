@@ -541,7 +541,8 @@ TEST_F(EqnBatch, LoadAndSaveItems) {
     test_keys({KEY_ENTER, ' '});
     menu_load_file(ctx);
     EXPECT_TRUE(shown_at_a_key("Load file error"));
-    EXPECT_TRUE(shown_at_a_key("line 2: pin17 is a registered output of the PAL16R4"));
+    EXPECT_TRUE(shown_at_a_key("line 2: pin17 is a registered output of the PAL16R4:"));
+    EXPECT_TRUE(shown_at_a_key("write !pin17 := ...")); // on a row of its own
     EXPECT_EQ(std::memcmp(loaded, ctx.design.fuse_map, sizeof loaded), 0);
     EXPECT_EQ(test_keys_left(), 0);
 
