@@ -349,6 +349,18 @@ BatchResult refuse_format(const Run& run) {
     return batch_exit_with(1);
 }
 
+// r into a .eqn name: only a PAL or FPLA map has equations that load back,
+// which is said before the chip is read.
+bool refuses_equations_output(const Run& run) {
+    const Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    if (!is_eqn_name(name) || is_pal(ctx) || is_fpla(ctx)) return false;
+    ctx.app.report().file_error(true);
+    batch_report("%s: equations hold the map of a PAL or FPLA type, not of the %s", name,
+                 current_device(ctx).name);
+    return true;
+}
+
 // r: the output file is made (as a temporary beside it) before the chip is
 // read, so a name that can't be written costs no read and loses nothing.
 BatchResult read_into_file(const Run& run) {
@@ -356,6 +368,7 @@ BatchResult read_into_file(const Run& run) {
     const bool has_file = !run.file_name.empty();
     const bool edit = run.plan.edit;
     const char* name = run.file_name.c_str();
+    if (has_file && refuses_equations_output(run)) return batch_exit_with(1);
     const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
     SafeOutput out;
     if (has_file && !output_open(out, name, "wb")) {

@@ -497,6 +497,16 @@ TEST_F(EqnBatch, ReadIntoAnEqnFileWritesTheEquations) {
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     r = run({"--equations", "d.jed"});
     EXPECT_EQ(test_file_text("chip.eqn"), renamed(r.out, "d.jed", "chip.eqn"));
+
+    // A type whose map has no equations to load back is refused before the read.
+    for (const char* type : {"-s:85c220", "-s:34"}) {
+        r = run({"-r", type, "none.eqn"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(has(r.err, "none.eqn: equations hold the map of a PAL or FPLA type, not of"))
+            << r.err;
+        EXPECT_EQ(test_file_text("none.eqn"), "");
+        for (uint8_t command : vprog_commands(vp)) EXPECT_NE(command, READ_BLOCK) << type;
+    }
 }
 
 // ---- The Load and Save items ----
