@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "devices/devices.h"
+#include "files/eqn_file.h"
 #include "files/logic_files.h"
 #include "files/output_path.h"
 #include "image/image.h"
@@ -401,7 +402,25 @@ bool is_jedec_name(const char* name) {
     return dot && strcasecmp(dot + 1, "jed") == 0;
 }
 
+namespace {
+
+// The warnings of a design that loads are for callers that show them
+// (eqn_load); here only its error travels.
+int load_equations(Context& ctx, FILE* file, HexFault* fault) {
+    const EqnLoad loaded = eqn_load(ctx, file);
+    if (!loaded.failed()) return 0;
+    if (fault) {
+        fault->kind = loaded.error.line > 0 ? HexFaultKind::line : HexFaultKind::content;
+        fault->line = loaded.error.line;
+        std::snprintf(fault->reason, sizeof fault->reason, "%s", loaded.error.reason.c_str());
+    }
+    return -1;
+}
+
+} // namespace
+
 int image_load_file(Context& ctx, FILE* file, const char* name, HexFault* fault) {
+    if (is_eqn_name(name)) return load_equations(ctx, file, fault);
     const ImageFormat format = image_format_of(name);
     if (format != ImageFormat::raw) return hex_load(ctx, file, format, fault);
     return image_load(ctx, file, fault, is_jedec_name(name));
@@ -409,6 +428,7 @@ int image_load_file(Context& ctx, FILE* file, const char* name, HexFault* fault)
 
 int image_load_file(Context& ctx, FILE* file, const JedecLook& look, const char* name,
                     HexFault* fault) {
+    if (is_eqn_name(name)) return load_equations(ctx, file, fault);
     const ImageFormat format = image_format_of(name);
     if (format != ImageFormat::raw) return hex_load(ctx, file, format, fault);
     return image_load(ctx, file, look, fault, is_jedec_name(name));
@@ -419,6 +439,17 @@ int image_save_as(Context& ctx, FILE* file, ImageFormat format) {
 }
 
 int image_save_file(Context& ctx, const char* name) {
+    if (is_eqn_name(name)) {
+        // Refused before anything is made where the type has no equations to load back.
+        if (!is_pal(ctx) && !is_fpla(ctx)) return SAVE_FAILED;
+        SafeOutput out;
+        if (!output_open(out, name, "w")) return SAVE_CANT_OPEN;
+        if (eqn_save(ctx, out.stream, name) != 0) {
+            output_abort(out);
+            return SAVE_FAILED;
+        }
+        return output_commit(out) == 0 ? SAVE_OK : SAVE_FAILED;
+    }
     const ImageFormat format = image_format_of(name);
     if (!image_format_fits(ctx, format)) return SAVE_FAILED;
     SafeOutput out;

@@ -31,8 +31,8 @@ int image_save_as(Context& ctx, FILE* file, ImageFormat format);
 // Whether the name ends in ".jed" (any case): such a file is a JEDEC file or
 // nothing, never a raw image or a binary fuse file.
 bool is_jedec_name(const char* name);
-// The load of a named file: the format its extension asks for, and a .jed
-// name only as JEDEC.
+// The load of a named file: the format its extension asks for, a .jed name
+// only as JEDEC, a .eqn name only as equations (eqn_file.h).
 int image_load_file(Context& ctx, FILE* file, const char* name, HexFault* fault);
 int image_load_file(Context& ctx, FILE* file, const JedecLook& look, const char* name,
                     HexFault* fault);
@@ -79,7 +79,7 @@ constexpr int SAVE_OK = 0;
 constexpr int SAVE_CANT_OPEN = -1; // show_cant_open
 constexpr int SAVE_FAILED = 1;     // show_file_error(true); the old file is kept
 
-// The Save item: the image in the format its name asks for, into a
-// SafeOutput. A format that does not fit the type is refused (SAVE_FAILED)
-// before anything is made.
+// The Save item: the image in the format its name asks for (a .eqn name:
+// the equations of a PAL or FPLA map), into a SafeOutput. A format that
+// does not fit the type is refused (SAVE_FAILED) before anything is made.
 int image_save_file(Context& ctx, const char* name);

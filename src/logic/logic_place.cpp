@@ -1,5 +1,6 @@
 #include "logic/logic_place.h"
 
+#include <bit>
 #include <string>
 
 #include "logic/logic_chip.h"
@@ -118,7 +119,8 @@ public:
             if (terms.enable >= 0 && first_line_[g][0] && !first_line_[g][1])
                 put_term(terms.enable, LogicProduct{});
         }
-        return {planes_, {}};
+        if (chip_.or_array) fpla_terms();
+        return {planes_, {}, std::move(warnings_)};
     }
 
 private:
@@ -197,6 +199,12 @@ private:
                     return fail(line_of(e, p),
                                 pin_name(pin) + " is no input of the " + part() + "'s array");
             }
+            if (p.never()) {
+                const int pin = std::countr_zero(p.high & p.low);
+                warnings_.push_back(
+                    {line_of(e, p), "a product with " + pin_name(pin) + " and !" + pin_name(pin) +
+                                        " is never true: its term is written never true"});
+            }
         }
         return true;
     }
@@ -213,6 +221,12 @@ private:
             return fail(e.line, what + ": write " + pin + ".oe = !" + pin_name(chip_.enable_pin));
         }
         if (!literals(e)) return false;
+        if (e.sum.empty()) {
+            if (const int level = first_line_[g][0])
+                return fail(e.line, pin + ".oe = 0 makes " + pin + " an input, but it has an " +
+                                        "equation" + on_line(level));
+            input_line_[g] = e.line > 0 ? e.line : -1;
+        }
         if (e.sum.size() > 1)
             return fail(line_of(e, e.sum[1]), "an enable is one product: " + pin + ".oe has " +
                                                   std::to_string(e.sum.size()));
@@ -242,6 +256,8 @@ private:
         return true;
     }
 
+    // The products are gathered first: their terms' order is known only
+    // once every sum has been read.
     bool fpla_sum(const LogicEquation& e, int f) {
         for (const LogicProduct& p : e.sum) {
             size_t t = 0;
@@ -252,10 +268,11 @@ private:
                                                    "th product: the " + part() + " has " +
                                                    std::to_string(chip_.terms) + " terms");
                 fpla_products_.push_back(p);
-                put_term(static_cast<int>(t), p);
-                planes_.or_links[t] = 0;
             }
-            planes_.or_links[t] = static_cast<uint8_t>(planes_.or_links[t] | 1u << f);
+            std::vector<int>& sum = fpla_sums_[f];
+            bool known = false;
+            for (int q : sum) known = known || q == static_cast<int>(t);
+            if (!known) sum.push_back(static_cast<int>(t));
         }
         const auto bit = static_cast<uint8_t>(1u << f);
         planes_.polarity =
@@ -263,10 +280,48 @@ private:
         return true;
     }
 
+    // Each product's term: the first product (in order of appearance) that
+    // no sum lists after one still unplaced; where the sums disagree (a
+    // cycle) the first unplaced one.
+    void fpla_terms() {
+        const size_t n = fpla_products_.size();
+        std::vector<std::vector<int>> before(n); // products some sum lists before it
+        for (const std::vector<int>& sum : fpla_sums_)
+            for (size_t k = 1; k < sum.size(); ++k)
+                before[static_cast<size_t>(sum[k])].push_back(sum[k - 1]);
+        std::vector<int> term_of(n, -1);
+        for (int t = 0; t < static_cast<int>(n); ++t) {
+            size_t pick = n;
+            for (size_t i = 0; i < n && pick == n; ++i) {
+                if (term_of[i] >= 0) continue;
+                bool ready = true;
+                for (int b : before[i]) ready = ready && term_of[static_cast<size_t>(b)] >= 0;
+                if (ready) pick = i;
+            }
+            for (size_t i = 0; i < n && pick == n; ++i)
+                if (term_of[i] < 0) pick = i;
+            term_of[pick] = t;
+            put_term(t, fpla_products_[pick]);
+            planes_.or_links[t] = 0;
+        }
+        for (int f = 0; f < LOGIC_OUTPUTS; ++f)
+            for (int i : fpla_sums_[f]) {
+                uint8_t& links = planes_.or_links[term_of[static_cast<size_t>(i)]];
+                links = static_cast<uint8_t>(links | 1u << f);
+            }
+    }
+
+    static std::string on_line(int line) {
+        return line > 0 ? " (line " + std::to_string(line) + ")" : "";
+    }
+
     bool place(const LogicEquation& e) {
         int g = 0;
         if (!left_side(e, g)) return false;
         if (e.form == LogicForm::enable) return enable(e, g);
+        if (const int input = input_line_[g])
+            return fail(e.line, pin_name(e.pin) + " is an input by its .oe = 0" + on_line(input) +
+                                    ": it takes no equation");
         if (!literals(e)) return false;
         return chip_.or_array ? fpla_sum(e, g) : pal_sum(e, g);
     }
@@ -276,7 +331,10 @@ private:
     // Per output, where its level (0) and enable (1) equations were given:
     // a line, -1 for one without a line, 0 while not given.
     int first_line_[LOGIC_OUTPUTS][2] = {};
-    std::vector<LogicProduct> fpla_products_; // in term order
+    int input_line_[LOGIC_OUTPUTS] = {};        // where ".oe = 0" made the output an input
+    std::vector<LogicProduct> fpla_products_;   // in order of first appearance
+    std::vector<int> fpla_sums_[LOGIC_OUTPUTS]; // per output, its products' indices
+    std::vector<LogicError> warnings_;
     LogicError error_;
 };
 

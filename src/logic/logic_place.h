@@ -5,6 +5,8 @@
 // the same as the one decoded (logic_eval.h), on every vector.
 #pragma once
 
+#include <vector>
+
 #include "logic/fuse_layout.h"
 #include "logic/logic_sums.h"
 
@@ -23,6 +25,9 @@ LogicEquations logic_decode(const LogicPlanes& planes);
 struct LogicPlacement {
     LogicPlanes planes; // the blank chip's where placing failed
     LogicError error;
+    // What was placed as written but is likely not what was meant: a product
+    // that holds a pin and its complement (its term is never true).
+    std::vector<LogicError> warnings;
 };
 
 // The planes of the equations on a device. A PAL output takes its products

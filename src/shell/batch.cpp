@@ -14,6 +14,7 @@
 
 #include "devices/devices.h"
 #include "devices/part_numbers.h"
+#include "files/eqn_file.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "image/image.h"
@@ -167,6 +168,40 @@ void report_load_failure(Context& ctx, const char* name, bool source_failed, int
                  source_failed ? reason(err) : "not an image of this type");
 }
 
+// "design.eqn:12: reason", as compilers write it; a fault of the whole file
+// has no line.
+void report_equations_error(const char* name, const LogicError& error) {
+    if (error.line > 0)
+        batch_report("%s:%d: %s", name, error.line, error.reason.c_str());
+    else
+        batch_report("%s: %s", name, error.reason.c_str());
+}
+
+// An equations file names its type on its first comment line; only s:
+// overrides it, never the configured type. False when the run must end (the
+// line is out).
+bool take_type_from_equations(Run& run) {
+    Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    std::string text, why;
+    if (!eqn_read_text(run.source.file, text, why)) return true; // the load says why
+    const EqnType named = eqn_named_type(text);
+    if (run.plan.type_given) {
+        if (named.type >= 0 && named.type != ctx.app.current_type)
+            batch_report("warning : %s names the %s on its first comment line; -s:%s overrides it",
+                         name, device_type(named.type).name,
+                         device_written_name(ctx.app.current_type).c_str());
+        return true;
+    }
+    if (named.type < 0) {
+        report_equations_error(name, named.error);
+        return false;
+    }
+    ctx.app.current_type = static_cast<uint16_t>(named.type);
+    select_current_type(ctx.design, ctx.app.current_type);
+    return true;
+}
+
 // A JEDEC file brings its own type, whatever its name's extension: only s:
 // overrides it, never the configured type. Its map must fit the type. False
 // when the run must end (the lines are out).
@@ -174,6 +209,7 @@ bool take_type_from_jedec(Run& run) {
     Context& ctx = run.ctx;
     SourceFile& s = run.source;
     s.type_taken = true;
+    if (is_eqn_name(run.file_name.c_str())) return take_type_from_equations(run);
     const JedecScan& scan = s.look.scan;
     const char* name = run.file_name.c_str();
     if (scan.kind != JedecKind::jedec || !(scan.text_before || is_jedec_name(name))) return true;
@@ -219,10 +255,11 @@ bool has_step(const CommandPlan& plan, RunStep step) {
 // extension, the configuration's type= or a JEDEC file's device. The
 // start-up type is nobody's choice, and a chip written as another is lost.
 // A .jed name goes on to the load: the memory type the start-up gives
-// refuses it there, with what is wrong with the file.
+// refuses it there, with what is wrong with the file. A .eqn file names its
+// type on its first comment line or fails to load, saying so.
 Outcome refuse_unnamed_type(const Run& run) {
     if (!run.plan.writes || run.plan.type_named || run.source.device_named ||
-        is_jedec_name(run.file_name.c_str()))
+        is_jedec_name(run.file_name.c_str()) || is_eqn_name(run.file_name.c_str()))
         return {};
     fatal_error("the chip type is not given: give it with -s:type (tavox -h lists the types)");
     batch_end_line();
@@ -255,6 +292,21 @@ Outcome refuse_too_large(const Run& run) {
 
 enum class Loaded { ok, bad, fatal };
 
+// An equations file that does not compile ends every run, e alone too: its
+// line says what to mend, and nothing is sent.
+Loaded load_equations(Run& run) {
+    Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    const EqnLoad loaded = eqn_load(ctx, run.source.file);
+    run.source.close();
+    for (const LogicError& w : loaded.warnings)
+        batch_report("warning : %s:%d: %s", name, w.line, w.reason.c_str());
+    if (!loaded.failed()) return Loaded::ok;
+    ctx.app.report().file_error(false);
+    report_equations_error(name, loaded.error);
+    return Loaded::fatal;
+}
+
 // Every failure has been reported when it returns. bad: the file was opened
 // but the image did not load; fatal: no name, the file can't be opened, or
 // its type is unknown (the fatal line is out).
@@ -276,6 +328,7 @@ Loaded load_source(Run& run) {
         return Loaded::fatal;
     }
     if (!s.type_taken && !take_type_from_jedec(run)) return Loaded::fatal;
+    if (is_eqn_name(name)) return load_equations(run);
     if (loads_raw(ctx, s, name)) warn_about_size(ctx, s.file, name);
     errno = 0;
     HexFault fault;
@@ -399,6 +452,18 @@ BatchResult refuse_format(const Run& run) {
     return batch_exit_with(1);
 }
 
+// r into a .eqn name: only a PAL or FPLA map has equations that load back,
+// which is said before the chip is read.
+bool refuses_equations_output(const Run& run) {
+    const Context& ctx = run.ctx;
+    const char* name = run.file_name.c_str();
+    if (!is_eqn_name(name) || is_pal(ctx) || is_fpla(ctx)) return false;
+    ctx.app.report().file_error(true);
+    batch_report("%s: equations hold the map of a PAL or FPLA type, not of the %s", name,
+                 current_device(ctx).name);
+    return true;
+}
+
 // r: the output file is made (as a temporary beside it) before the chip is
 // read, so a name that can't be written costs no read and loses nothing.
 BatchResult read_into_file(Run& run) {
@@ -406,6 +471,7 @@ BatchResult read_into_file(Run& run) {
     const bool has_file = !run.file_name.empty();
     const bool edit = run.plan.edit;
     const char* name = run.file_name.c_str();
+    if (has_file && refuses_equations_output(run)) return batch_exit_with(1);
     const ImageFormat format = has_file ? image_format_of(name) : ImageFormat::raw;
     SafeOutput out;
     if (has_file && !output_open(out, name, "wb")) {
@@ -424,7 +490,8 @@ BatchResult read_into_file(Run& run) {
     run.image_held = true;
     if (has_file) {
         errno = 0;
-        bool saved = image_save_as(ctx, out.stream, format) == 0;
+        bool saved = (is_eqn_name(name) ? eqn_save(ctx, out.stream, name)
+                                        : image_save_as(ctx, out.stream, format)) == 0;
         if (!saved) output_abort(out);
         saved = saved && output_commit(out) == 0;
         if (!saved) {

@@ -160,8 +160,8 @@ CommandRequest refused(CommandRequest r) {
     return r;
 }
 
-// The type a file name's extension names; a .jed name names none (its type
-// comes from the file), nor does a dot in a directory name.
+// The type a file name's extension names; a .jed or .eqn name names none
+// (its type comes from the file), nor does a dot in a directory name.
 int type_of_extension(const std::string& file_name, bool* jedec) {
     *jedec = false;
     const char* name = strip_path(file_name.c_str());
@@ -169,7 +169,7 @@ int type_of_extension(const std::string& file_name, bool* jedec) {
     if (!dot || (dot > name && dot[-1] == '.')) return -1;
     const char* ext = dot + 1;
     // Extensions are told apart without case, as on the file systems they come from.
-    if (strcasecmp(ext, "jed") == 0) {
+    if (strcasecmp(ext, "jed") == 0 || strcasecmp(ext, "eqn") == 0) {
         *jedec = true;
         return -1;
     }

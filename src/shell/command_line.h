@@ -89,7 +89,7 @@ struct CommandPlan {
     std::vector<RunStep> steps;
     int type = 0;                 // the type the run works on (until a JEDEC file names its own)
     bool type_given = false;      // by s:, which a file's device never overrides
-    bool jedec_expected = false;  // a .jed name without s:: its type comes from the file
+    bool jedec_expected = false;  // a .jed or .eqn name without s:: its type comes from the file
     int port = -1;                // -1: the configured one
     std::string file_name;        // as given; the load adds the type's extension
     bool blank_check_ends = true; // a failed blank check ends the run (no t)

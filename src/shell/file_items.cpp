@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "devices/devices.h"
+#include "files/eqn_file.h"
 #include "files/image_file.h"
 #include "files/logic_files.h"
 #include "files/print.h"
@@ -37,6 +39,26 @@ FILE* console_stream_open() {
     FILE* f = fopencookie(nullptr, "w", io);
     if (f) setvbuf(f, nullptr, _IONBF, 0);
     return f;
+}
+
+// "line 12: reason", as the batch run writes it after the file's name.
+std::string with_line(const LogicError& e) {
+    return e.line > 0 ? "line " + std::to_string(e.line) + ": " + e.reason : e.reason;
+}
+
+// Equations go into the type chosen, whatever their comment names; an error
+// shows its line and changes nothing, a warning shows once it loaded.
+void load_equations(Context& ctx, FILE* f) {
+    const EqnLoad loaded = eqn_load(ctx, f);
+    if (loaded.failed()) {
+        ctx.app.report().load_refused(with_line(loaded.error).c_str());
+        return;
+    }
+    if (loaded.warnings.empty()) return;
+    constexpr int WIDEST = 70;
+    char text[WIDEST + 1];
+    std::snprintf(text, sizeof text, "Warning ! %s", with_line(loaded.warnings[0]).c_str());
+    ctx.app.report().notice(Notice{text, static_cast<int>(std::strlen(text)), 7, Look::alert});
 }
 
 } // namespace
@@ -72,6 +94,14 @@ void menu_load_file(Context& ctx) {
         return;
     }
     ctx.design.vectors.count = 0;
+    if (is_eqn_name(ctx.app.file_name)) {
+        load_equations(ctx, f);
+        std::fclose(f);
+        popup_close(prompt);
+        show_f4_hint(ctx);
+        show_file_field(ctx.app.file_name, true);
+        return;
+    }
     // Looked at once: the device it names and the load share the look.
     const JedecLook look = jedec_look(f);
     // A file for a device without a type here is not loaded into the one

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -281,9 +283,24 @@ bool ask_map_mismatch(const char* reason) {
 }
 
 void show_load_refused(const char* reason) {
-    PopupWindow* box =
-        popup_open("Load file error", reason_width(reason), 2, attr_of(colors.error_box), 3);
-    write_reason(reason, 4);
+    // A reason too wide for one row goes on to a second, after its last
+    // ": " that fits (what to write comes after one), else at a blank.
+    const size_t n = std::strlen(reason);
+    size_t cut = n;
+    if (n > static_cast<size_t>(REASON_SHOWN_MAX)) {
+        const std::string_view head(reason, REASON_SHOWN_MAX);
+        const size_t colon = head.rfind(": ");
+        const size_t blank = head.rfind(' ');
+        cut = colon != std::string_view::npos   ? colon + 1
+              : blank != std::string_view::npos ? blank
+                                                : REASON_SHOWN_MAX;
+    }
+    const std::string first(reason, cut);
+    const char* rest = reason + cut + (reason[cut] == ' ' ? 1 : 0);
+    PopupWindow* box = popup_open("Load file error", reason_width(reason), *rest ? 3 : 2,
+                                  attr_of(colors.error_box), 3);
+    write_reason(first.c_str(), 4);
+    if (*rest) write_reason(rest, 5);
     message_wait_close(box);
 }
 

@@ -54,10 +54,9 @@ void expect_same_drive(const LogicPlanes& original, const LogicPlanes& placed) {
     }
 }
 
-// The placed map prints as the same text again on a PAL, whose terms have
-// their places; an FPLA may put shared terms in another order.
+// The placed map prints as the same text again: a PAL's terms have their
+// places, an FPLA's follow the order of every sum.
 void expect_same_text(Context& ctx, const LogicPlanes& placed, const std::string& text) {
-    if (!is_pal(ctx)) return;
     FuseMap kept;
     std::memcpy(kept, ctx.design.fuse_map, sizeof kept);
     logic_map_of_planes(placed, ctx.design.fuse_map);
@@ -79,7 +78,7 @@ void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     const char* fixed;
     if (is_fpla(ctx)) {
         inputs = {2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 22, 23, 24, 25, 26, 27};
-        fixed = "0............N.....0........N"; // FE low, /CE low, ground, VCC
+        fixed = "0............N....0........N"; // FE low, ground, /CE low, VCC
     } else if (ctx.app.current_type == TYPE_1556HL8) {
         inputs = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
         fixed = ".........N.........N";

@@ -205,6 +205,14 @@ const RefusedCase refused[] = {
      "pin19 is defined twice (first on line 1)"},
     {LogicDevice::pal16l8, "pin19.oe = pin2;\n\npin19.oe = 1;", 3,
      "pin19.oe is defined twice (first on line 1)"},
+    {LogicDevice::pal16l8, "pin16.oe = 0;\n!pin16 = pin9;", 2,
+     "pin16 is an input by its .oe = 0 (line 1): it takes no equation"},
+    {LogicDevice::pal16r4, "!pin13 = pin9;\n\npin13.oe = 0;", 3,
+     "pin13.oe = 0 makes pin13 an input, but it has an equation (line 1)"},
+    {LogicDevice::pal16r6, "pin18.oe = 0;", 1,
+     "a register's output is enabled by /OE: write pin18.oe = !pin11"},
+    {LogicDevice::fpla82s101, "pin10.oe = !pin19 & pin2;", 1,
+     "the outputs of the 82S101 are enabled by /CE: write pin10.oe = !pin19"},
     // 48 products on F0, then one more on F1 after one shared: the 49th.
     {LogicDevice::fpla82s100,
      "pin18 = " + products(48) +
@@ -257,7 +265,7 @@ std::string pal_rows(const LogicPlanes& planes, int first, int n) {
 TEST(LogicPlace, PalTermsInTheOrderWritten) {
     const LogicPlacement placed =
         place_text("!pin19 = pin2 & !pin3 | pin1;\n!pin17 = !pin18;\npin17.oe = pin11;\n"
-                   "pin16.oe = 0;\n!pin16 = pin9;",
+                   "pin16.oe = 0;",
                    LogicDevice::pal16l8);
     ASSERT_EQ(placed.error.reason, "");
     //                                  columns: pins 2-9, 1, 18-13, 11
@@ -271,7 +279,7 @@ TEST(LogicPlace, PalTermsInTheOrderWritten) {
                                               "---------L------\n"
                                               "................\n");
     EXPECT_EQ(pal_rows(placed.planes, 24, 2), "................\n" // .oe = 0: an input
-                                              "-------H--------\n");
+                                              "................\n");
 }
 
 // A product in several sums takes one term, the terms in the order the
@@ -299,6 +307,58 @@ TEST(LogicPlace, FplaSharesATermAndKeepsTheOrderOfFirstAppearance) {
         EXPECT_EQ(p.complement_blown[t], 0) << t;
         EXPECT_EQ(p.or_links[t], 0xFF) << t;
     }
+}
+
+// A product goes before one that some sum lists after it, so that every sum
+// decodes as it was written; where the sums disagree, the first written wins.
+TEST(LogicPlace, FplaTermsKeepTheOrderOfEverySum) {
+    const struct {
+        const char* text;
+        std::vector<const char*> decoded; // lines the decoder writes
+    } cases[] = {
+        {"pin18 = pin3;\npin17 = pin2 | pin3;", {"pin18 = pin3;\n", "pin17 = pin2 | pin3;\n"}},
+        {"pin18 = pin4 | pin5;\npin17 = pin3 | pin4;\npin16 = pin2 | pin3;",
+         {"pin18 = pin4 | pin5;\n", "pin17 = pin3 | pin4;\n", "pin16 = pin2 | pin3;\n"}},
+        {"pin18 = pin2 | pin3;\n!pin17 = pin3 | pin2;",
+         {"pin18 = pin2 | pin3;\n", "!pin17 = pin2 | pin3;\n"}},
+        {"pin18 = pin2 | pin2 | pin3;\npin17 = pin3 | pin2;", {"pin17 = pin2 | pin3;\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LogicPlacement placed = place_text(c.text, LogicDevice::fpla82s100);
+        ASSERT_EQ(placed.error.reason, "");
+        const std::string text = logic_format(logic_decode(placed.planes));
+        for (const char* line : c.decoded)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+}
+
+// A pin and its complement in one product: placed as written, a term that is
+// never true, with a warning on the product's line.
+TEST(LogicPlace, APinAndItsComplementWarnAndNeverHold) {
+    const struct {
+        LogicDevice device;
+        const char* text;
+        int line;
+        const char* decoded; // a line the decoder writes
+    } cases[] = {
+        {LogicDevice::pal16l8, "!pin19 = pin3\n| pin2 & pin4 & !pin2;", 2, "!pin19 = pin3;\n"},
+        {LogicDevice::pal16r4, "\npin19.oe = pin5 & !pin5;\n!pin19 = pin2;", 2, "pin19.oe = 0;\n"},
+        {LogicDevice::fpla82s101, "pin18 = !pin20 & pin20 | pin3;", 1, "pin18 = pin3;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LogicPlacement placed = place_text(c.text, c.device);
+        ASSERT_EQ(placed.error.reason, "");
+        ASSERT_EQ(placed.warnings.size(), 1u);
+        EXPECT_EQ(placed.warnings[0].line, c.line);
+        EXPECT_NE(placed.warnings[0].reason.find("is never true: its term is written never true"),
+                  std::string::npos)
+            << placed.warnings[0].reason;
+        const std::string text = logic_format(logic_decode(placed.planes));
+        EXPECT_NE(text.find(c.decoded), std::string::npos) << text;
+    }
+    EXPECT_TRUE(place_text("!pin19 = pin2 & !pin3;", LogicDevice::pal16l8).warnings.empty());
 }
 
 // ---- The evaluator's view of the arrays ----
