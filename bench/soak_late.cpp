@@ -67,8 +67,8 @@ struct Clean {
     VirtualProgrammer vp;
     ChipResult run(bool read) {
         std::map<int, VprogChip> chips = std::move(vp.chips);
-        link_attach(nullptr); // the simulated clock starts anew
-        vprog_attach(vp);
+        link_attach(ctx.link, nullptr); // the simulated clock starts anew
+        vprog_attach(vp, ctx.link);
         vp.chips = std::move(chips);
         vp.line_baud = link_baud(ctx.link.speed_code);
         return read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
             if (clean.run(false).failed()) return 1;
             want = chip_state(ctx, clean.vp);
         }
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
 
         PtyServer server;
         if (read) fill_chip(ctx, server.vp, chip_seed);
@@ -151,11 +151,11 @@ int main(int argc, char** argv) {
             return t;
         }();
         ChipResult result =
-            link_open(ctx) == 0
+            link_open(ctx.link) == 0
                 ? (read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
                         : current_class_ops(ctx).program(ctx, 0, current_device(ctx).size))
                 : ChipResult(ChipStatus::stopped);
-        link_close(ctx);
+        link_close(ctx.link);
         server.stop();
         int late = 0; // the packets of the run that came: a run may outlast the operation
         for (const VprogFault& f : server.vp.faults) late += f.seen > f.skip;

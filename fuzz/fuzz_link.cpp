@@ -85,9 +85,9 @@ void blank_chip(Context& ctx) {
 // A fresh line and programmer; the simulated clock starts anew, so that an
 // input always runs the same way.
 void attach(Context& ctx) {
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     std::map<int, VprogChip> chips = std::move(vp.chips);
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     vp.chips = std::move(chips);
     vp.keep_log = false;
     vp.line_baud = link_baud(ctx.link.speed_code);
@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attach(ctx);
     add_faults(in, 5);
     const ChipResult got = run();
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     batch_set_stream(stdout);
     batch_set_error_stream(stderr);
     if (got.failed()) return 0; // an error, said so

@@ -20,7 +20,8 @@ static bool range_fits(const Context& ctx, uint32_t start, uint32_t end) {
 }
 
 bool chip_connect(Context& ctx, uint32_t address) {
-    if (link_select_type(ctx, ctx.app.current_type) == 0 && link_set_address(ctx, address) == 0)
+    if (link_select_type(ctx.link, ctx.app.current_type) == 0 &&
+        link_set_address(ctx.link, address) == 0)
         return true;
     ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
     return false;
@@ -129,7 +130,7 @@ Step send_block(Context& ctx, const BlockPlan& plan, const BlockStep& step, Chip
     }
     if (s != Step::next) return s;
     // The programmer's address stood still over the blocks not sent.
-    if (skipping && link_set_address(ctx, block.address * plan.address_factor) != 0)
+    if (skipping && link_set_address(ctx.link, block.address * plan.address_factor) != 0)
         s = Step::link_lost;
     skipping = false;
     errno = 0;
@@ -183,7 +184,7 @@ struct ReadContext {
 
 Step read_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
-    if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (link_read_block(ctx.link, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     bool last = b.address + b.n == c->end;
     return image_write_next(ctx, b.address, b.data, static_cast<int>(b.n), last) == 0
                ? Step::next
@@ -215,7 +216,7 @@ Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
 
 Step program_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    int r = link_write_block(ctx, b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
+    int r = link_write_block(ctx.link, b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
     if (r == 0) return Step::next;
     if (r == CANT_WRITE) return Step::cant_write;
     if (r == NOT_CLEAR) return Step::not_clear;
@@ -270,7 +271,7 @@ struct CompareContext {
 
 Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (link_read_block(ctx.link, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     if (c->page_printed) c->box->resume();
     c->page_printed = false;
     return Step::next;
@@ -343,7 +344,8 @@ struct CheckContext {
 };
 
 Step check_transfer(Context& ctx, void*, ChipBlock& b) {
-    return link_read_block(ctx, b.data, static_cast<int>(b.n)) == 0 ? Step::next : Step::link_lost;
+    return link_read_block(ctx.link, b.data, static_cast<int>(b.n)) == 0 ? Step::next
+                                                                         : Step::link_lost;
 }
 
 // The first byte that fails answers the check: the rest is not read.
@@ -397,7 +399,7 @@ ChipResult blank_check(Context& ctx, bool mask) {
         if (check.failed()) return check;
         r = check.count();
     } else {
-        r = link_blank_check(ctx);
+        r = link_blank_check(ctx.link);
     }
     if (r == 0)
         ctx.app.report().notice(Notice{"ROM is clear", 14, 7, Look::info});

@@ -99,6 +99,7 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     ctx.design.vectors.count = vectors;
     if (!from_batch && is_pld(ctx)) pld_setup(ctx);
     ctx.app.reporter = &screen_reporter();
+    link_report_to(ctx.link, ctx.app.reporter);
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);

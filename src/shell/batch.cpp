@@ -244,13 +244,13 @@ BatchResult refuse(const char* text) {
 BatchResult port_in_use(const Context& ctx) {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(ctx), link_port_path(ctx, ctx.link.port));
+                  link_port_number(ctx.link), link_port_path(ctx.link, ctx.link.port));
     return refuse(text);
 }
 
 // Said at once, where the operation would only find no answer.
 BatchResult port_denied(const Context& ctx) {
-    const char* why = link_open_error(ctx);
+    const char* why = link_open_error(ctx.link);
     return refuse((std::string("cannot open serial port ") + (why ? why : "")).c_str());
 }
 
@@ -426,9 +426,9 @@ Outcome run_step(RunStep step, Run& run) {
         if (is_pld(ctx)) pld_setup(ctx);
         return {};
     case RunStep::open_link:
-        link_open(ctx);
-        if (link_port_busy(ctx)) return port_in_use(ctx);
-        if (link_port_denied(ctx) && asks_programmer(run.plan)) return port_denied(ctx);
+        link_open(ctx.link);
+        if (link_port_busy(ctx.link)) return port_in_use(ctx);
+        if (link_port_denied(ctx.link) && asks_programmer(run.plan)) return port_denied(ctx);
         return {};
     case RunStep::interactive: return batch_go_on(InteractiveStart::main_menu);
     case RunStep::type_from_file:

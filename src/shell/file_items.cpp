@@ -50,7 +50,7 @@ void menu_type_select(Context& ctx) {
     select_current_type(ctx.design, ctx.app.current_type);
     if (is_pld(ctx)) pld_setup(ctx);
     link_select_type(
-        ctx,
+        ctx.link,
         ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field(current_device(ctx));
     show_f3_hint(current_device(ctx));

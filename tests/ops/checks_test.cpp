@@ -33,7 +33,7 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         SCOPED_TRACE(c.name);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(c.type);
         std::memset(ctx.design.image.block(), current_device(ctx).blank,
                     2 * current_device(ctx).size);

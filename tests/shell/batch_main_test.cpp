@@ -83,12 +83,12 @@ protected:
         dir_ = work_->str();
         ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
         batch_set_stream(stdout);
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         image_reset(ctx.design.image);
         work_.reset();
     }
@@ -237,7 +237,7 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
         {"dir.rf2", "a directory"}, {"fifo.rf2", "a FIFO"}, {"zero.rf2", "a character device"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, {"-s:22", c.name});
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(has(run.out, std::string("\nTAVOX : fatal error : Can't open file ") + c.name))
@@ -247,7 +247,7 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
         EXPECT_TRUE(vprog_commands(vp).empty());
     }
     // /dev/null is an empty file: the image is all blank.
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     BatchRun run = run_batch(ctx, {"-c", "null.rf2"});
     EXPECT_TRUE(has(run.out, "Comparing with PROM")) << run.out;
 }
@@ -305,7 +305,7 @@ TEST_F(BatchMain, ListingsWithAnActionAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         const BatchRun run = run_batch(ctx, c.args);
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, "\nTAVOX : fatal error : Illegal set of options\n");
@@ -361,7 +361,7 @@ TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
     test_write_file("a.rf2", test_pattern_bytes(2048, 1));
     for (std::vector<std::string> args :
          {std::vector<std::string>{"a.rf2", "-z"}, {"-c", "a.rf2", "a.rf2"}, {"a.rf2", "--help"}}) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1) << args.back();
         EXPECT_EQ(run.out, ILLEGAL + "\n") << args.back();
@@ -388,7 +388,7 @@ TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
                                           {"-r", "OUT.JED"},
                                           {"-re", "dir/x.Jed"},
                                           {"-r", "-s:34", "out.jed"}}) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1) << args.back();
         EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : a JEDEC file holds a logic type: give "
@@ -429,7 +429,7 @@ TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
                  {"/dev/full", "a character device, not a regular file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, {"-r", "-s:22", c.name});
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out,
@@ -453,7 +453,7 @@ TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
             << "a temporary file stayed: " << entry.path();
 
     // A disk that fills up under the save, as a file-size limit makes it.
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     {
         ScopedFileSizeLimit limit(1000);
         ASSERT_TRUE(limit.ok());
@@ -501,7 +501,7 @@ TEST_F(BatchMain, VerifyFindsAWeakCell) {
     test_write_file("f.256", bytes);
     weak = WeakCellLine{
         {&weak, weak_send, weak_receive, weak_ready}, vprog_line(vp), t.programmer_code, at};
-    link_attach(&weak.line);
+    link_attach(ctx.link, &weak.line);
     char line[64];
     std::snprintf(line, sizeof line, "\n  Addr:%05X Buffer:%02X PROM:FF", at, bytes[at]);
 
@@ -512,8 +512,8 @@ TEST_F(BatchMain, VerifyFindsAWeakCell) {
     EXPECT_TRUE(has(run.out, "    Total of 1 differences found\n")) << run.out;
 
     // Without v the programmer's answers are all there is: the run passes.
-    vprog_attach(vp);
-    link_attach(&weak.line);
+    vprog_attach(vp, ctx.link);
+    link_attach(ctx.link, &weak.line);
     run = run_batch(ctx, {"-w", "f.256"});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_FALSE(has(run.out, "Comparing")) << run.out;
@@ -571,7 +571,7 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
         if (make.rfind("file:", 0) == 0) {
             test_write_file(make.substr(5), test_pattern_bytes(device_type(c.type).size, 1));
         }
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, c.args);
         EXPECT_EQ(run.code, 1);
         for (const std::string& piece : c.out) EXPECT_TRUE(has(run.out, piece)) << run.out;
@@ -592,7 +592,7 @@ TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
         SCOPED_TRACE(c.size);
         std::vector<uint8_t> bytes = test_pattern_bytes(c.size, 3);
         test_write_file("odd.rf2", bytes);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, {"odd.rf2"});
         EXPECT_EQ(run.code, 0) << run.out;
         EXPECT_EQ(run.err, "TAVOX : warning : odd.rf2 has " + std::to_string(c.size) +
@@ -602,7 +602,7 @@ TEST_F(BatchMain, FileOfAnotherSizeLoadsWithOneWarning) {
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
     }
     test_write_file("exact.rf2", test_pattern_bytes(2048, 3));
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     EXPECT_EQ(run_batch(ctx, {"-c", "exact.rf2"}).err, "");
 }
 
@@ -622,7 +622,7 @@ TEST_F(BatchMain, LongFileNames) {
     EXPECT_EQ(run.code, 1) << run.out; // the blank chip differs
     EXPECT_TRUE(has(run.out, "differences found")) << run.out;
 
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     std::string out_name = dirs + "read.bin";
     run = run_batch(ctx, {"-r", "-s:22", out_name});
     EXPECT_EQ(run.code, 0) << run.out;

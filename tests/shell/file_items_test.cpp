@@ -36,11 +36,11 @@ protected:
         work_.emplace("tavox-ops");
         watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx.design.image));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         work_.reset();
     }
     std::string here() const { return work_->str(); }

@@ -47,12 +47,12 @@ void dirty_everything(Context& ctx) {
     ctx.design.image.force_swap = true;
     ctx.design.image.heap_alloc = no_heap;
     ctx.design.image.block()[0] = 0x00;
-    link_attach(nullptr);
-    link_set_port_path(ctx, 0, "/nonexistent/tavox-reset-test");
+    link_attach(ctx.link, nullptr);
+    link_set_port_path(ctx.link, 0, "/nonexistent/tavox-reset-test");
     ctx.link.port = 0;
     ctx.link.speed_code = 10;
     ctx.link.programming_run = true;
-    EXPECT_NE(link_open(ctx), 0);
+    EXPECT_NE(link_open(ctx.link), 0);
     ctx.editors.bytes.top_address = 0x300;
     ctx.editors.bytes.block_flags = BLOCK_VALID;
     std::strcpy(ctx.app.encryption_file_name, "key.enc");
@@ -68,7 +68,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     test_reset(ctx);
     ASSERT_TRUE(image_allocate(ctx.design.image));
     dirty_everything(ctx);
-    ASSERT_NE(link_open_error(ctx), nullptr);
+    ASSERT_NE(link_open_error(ctx.link), nullptr);
 
     program_reset(ctx);
 
@@ -99,8 +99,8 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(ctx.design.image.block()[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
     EXPECT_FALSE(ctx.link.programming_run);
-    EXPECT_EQ(link_open_error(ctx), nullptr);
-    EXPECT_STRNE(link_port_path(ctx, 0), "/nonexistent/tavox-reset-test");
+    EXPECT_EQ(link_open_error(ctx.link), nullptr);
+    EXPECT_STRNE(link_port_path(ctx.link, 0), "/nonexistent/tavox-reset-test");
     EXPECT_EQ(ctx.editors.bytes.top_address, 0);
     EXPECT_EQ(ctx.editors.bytes.block_flags, 0);
     EXPECT_STREQ(ctx.app.encryption_file_name, "");
