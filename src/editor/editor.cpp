@@ -122,11 +122,7 @@ void validate_position(Context& ctx) {
 
 } // namespace
 
-void editor_reset(Context& ctx) {
-    ctx.editors.bytes = EditorState{};
-    ctx.editors.bytes.redraw_pending = false;
-    ctx.editors.bytes.window_failed = false;
-}
+void editor_reset(Context& ctx) { ctx.editors = EditorViews{}; }
 
 int columns_per_byte(Context& ctx) { return layout(ctx).columns_per_byte; }
 int last_column(Context& ctx) { return layout(ctx).last_column; }

@@ -2,7 +2,6 @@
 
 #include "devices/devices.h"
 #include "logic/fuse_map.h"
-#include "logic/logic_views.h"
 #include "logic/pld_view.h"
 
 void pld_view_reset(Context& ctx) { ctx.editors.pld = PldEditorState{}; }
@@ -14,10 +13,6 @@ void clear_fuse_map(Context& ctx) {
         pal_clear_table(ctx.design.fuse_map);
 }
 
-void logic_reset(Context& ctx) {
-    for (uint8_t& cell : ctx.design.fuse_map) cell = 0;
-    ctx.editors.pal = PalView{};
-    ctx.editors.pal_lines[0] = ctx.editors.pal_lines[1] = 0;
-    ctx.editors.plm = PlmView{};
-    ctx.editors.plm_lines[0] = ctx.editors.plm_lines[1] = ctx.editors.plm_lines[2] = 0;
+void logic_reset(LoadedDesign& design) {
+    for (uint8_t& cell : design.fuse_map) cell = 0;
 }

@@ -59,10 +59,7 @@ int pld_params(Context& ctx, int* pins) {
     return t.fuse_count;
 }
 
-void pld_reset(Context& ctx) {
-    forget_lookup();
-    pld_view_reset(ctx);
-}
+void pld_reset() { forget_lookup(); }
 
 PldFusePlace pld_fuse_place(const Context& ctx, int n) {
     const PldTypeInfo& t = pld_info(ctx);

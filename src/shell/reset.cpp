@@ -34,6 +34,6 @@ void program_reset(Context& ctx) {
     batch_output_reset();
     popup_reset();
     editor_reset(ctx);
-    logic_reset(ctx);
-    pld_reset(ctx);
+    logic_reset(ctx.design);
+    pld_reset();
 }
