@@ -56,7 +56,8 @@ std::vector<uint8_t> chip_state(Context& ctx, VirtualProgrammer& vp) {
 }
 
 std::vector<uint8_t> image_state(Context& ctx) {
-    if (!has_byte_image(ctx)) return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
+    if (!has_byte_image(ctx.app.current_type))
+        return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
     return {ctx.design.image.block(), ctx.design.image.block() + current_device(ctx).size};
 }
 
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         vprog_reset(clean.vp);
         fill_chip(ctx, clean.vp, chip_seed);
         if (clean.run(true).failed()) return 1;
-        if (is_pld(ctx))
+        if (is_pld(ctx.app.current_type))
             for (uint32_t a = 0; a < current_device(ctx).size; ++a)
                 ctx.design.image.block()[current_device(ctx).size + a] =
                     static_cast<uint8_t>(next(seed));
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
         if (!server.start(true)) return 1;
         setenv("TAVOX_COM1", server.path(), 1);
         if (read) {
-            if (has_byte_image(ctx))
+            if (has_byte_image(ctx.app.current_type))
                 std::memset(ctx.design.image.block(), 0x5A, current_device(ctx).size);
             else
                 std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);

@@ -163,13 +163,13 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
-    if (is_fpla(ctx) || is_pal(ctx)) {
+    if (is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type)) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
         if (!ctx.design.map_ready) clear_fuse_map(ctx);
         ctx.design.map_ready = true;
     }
     const JedecScan& scan = look.scan;
-    const bool logic = is_logic(ctx);
+    const bool logic = is_logic(ctx.app.current_type);
     // A memory type has no fuse file to mistake: 02 ... 2A ... 03 is chance in
     // a ROM image, whatever surrounds it. Only a .jed name says otherwise.
     if (!logic && !jedec_only) return image_load_raw(ctx, file);
@@ -200,8 +200,8 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                                : "no JEDEC transmission in it: a .jed file loads only as JEDEC");
         return -1;
     }
-    if (is_fpla(ctx) || is_pal(ctx)) {
-        const long limit = is_fpla(ctx) ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
+    if (is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type)) {
+        const long limit = is_fpla(ctx.app.current_type) ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
         const long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
         std::rewind(file);
         if (length < 0 || length > limit) {
@@ -211,8 +211,8 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                           current_device(ctx).name, limit);
             return -1;
         }
-        if ((is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
-                          : pal_read_binary(ctx.design.fuse_map, file)) == 0)
+        if ((is_fpla(ctx.app.current_type) ? fpla_read_binary(ctx.design.fuse_map, file)
+                                           : pal_read_binary(ctx.design.fuse_map, file)) == 0)
             return 0;
         fault->kind = HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason,
@@ -223,7 +223,9 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
 }
 
 int image_save(Context& ctx, FILE* file) {
-    if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx)) return image_save_raw(ctx, file);
+    if (!is_fpla(ctx.app.current_type) && !is_pal(ctx.app.current_type) &&
+        !is_pld(ctx.app.current_type))
+        return image_save_raw(ctx, file);
     return jedec_write(ctx, file);
 }
 

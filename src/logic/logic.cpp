@@ -7,9 +7,9 @@
 void pld_view_reset(Context& ctx) { ctx.editors.pld = PldEditorState{}; }
 
 void clear_fuse_map(Context& ctx) {
-    if (is_fpla(ctx))
+    if (is_fpla(ctx.app.current_type))
         fpla_blank(ctx.design.fuse_map);
-    else if (is_pal(ctx))
+    else if (is_pal(ctx.app.current_type))
         pal_clear_table(ctx.design.fuse_map);
 }
 

@@ -14,7 +14,7 @@
 
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(const Context& ctx, uint32_t start, uint32_t end) {
-    if (!has_byte_image(ctx)) return false;
+    if (!has_byte_image(ctx.app.current_type)) return false;
     if (start >= end || end > current_device(ctx).size) return false;
     return image_in_swap(ctx) || end <= IMAGE_BLOCK_SIZE;
 }
@@ -239,7 +239,7 @@ ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
 ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(ctx, start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
-    const bool pld = is_pld(ctx);
+    const bool pld = is_pld(ctx.app.current_type);
     const uint32_t m = pld ? 2 : 1;
     if (!chip_connect(ctx, start * m)) return ChipStatus::stopped;
     ProgramContext context{pld};
@@ -328,7 +328,7 @@ ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end) {
     if (!chip_connect(ctx, start)) return ChipStatus::stopped;
     CompareContext c{};
     c.box = box.get();
-    c.pld = is_pld(ctx);
+    c.pld = is_pld(ctx.app.current_type);
     BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::read), false};
     Transfer t =
         chip_transfer(ctx, *box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
@@ -377,7 +377,7 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
 
 ChipResult check_writable(Context& ctx, Progress& box, uint32_t start, uint32_t end,
                           CheckMode mode) {
-    CheckContext c{is_pld(ctx), mode};
+    CheckContext c{is_pld(ctx.app.current_type), mode};
     BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::read), false};
     Transfer t =
         chip_transfer(ctx, box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});

@@ -91,7 +91,8 @@ int special_function(Context& ctx, uint8_t value) {
     int r;
     {
         ChipWriting writing;
-        r = is_pld(ctx) ? write_pld_security(ctx) : link_write_block(ctx.link, &value, 1);
+        r = is_pld(ctx.app.current_type) ? write_pld_security(ctx)
+                                         : link_write_block(ctx.link, &value, 1);
     }
     finish(ctx, r);
     return r == 0 ? 0 : -1;

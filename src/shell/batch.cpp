@@ -125,7 +125,7 @@ void warn_about_size(const Context& ctx, FILE* file, const char* name) {
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
 void report_load_failure(Context& ctx, const char* name, bool source_failed, int err) {
-    if (image_in_swap(ctx) && has_byte_image(ctx) && !source_failed) {
+    if (image_in_swap(ctx) && has_byte_image(ctx.app.current_type) && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
         struct stat st {};
@@ -160,10 +160,10 @@ bool take_type_from_jedec(Run& run) {
         }
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type(ctx.design, ctx.app.current_type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
     }
     // A memory type given with s: loads it raw, or refuses it at the load for a .jed name.
-    if (!is_logic(ctx)) return true;
+    if (!is_logic(ctx.app.current_type)) return true;
     // s: wins over the file's own device, but not without a word.
     const std::string other =
         run.plan.type_given ? jedec_other_device(device, ctx.app.current_type) : std::string();
@@ -204,8 +204,9 @@ Loaded load_source(Run& run) {
     const ImageFormat format = image_format_of(name);
     // Raw images only: fuse files and text formats have no size to match, and
     // a .jed file is never loaded raw. A memory type loads any other file raw.
-    if (format == ImageFormat::raw && has_byte_image(ctx) && !is_jedec_name(name) &&
-        (s.look.scan.kind == JedecKind::none || !is_logic(ctx)))
+    if (format == ImageFormat::raw && has_byte_image(ctx.app.current_type) &&
+        !is_jedec_name(name) &&
+        (s.look.scan.kind == JedecKind::none || !is_logic(ctx.app.current_type)))
         warn_about_size(ctx, s.file, name);
     errno = 0;
     HexFault fault;
@@ -336,7 +337,7 @@ BatchResult read_into_file(const Run& run) {
 
 // e without a file: the editor starts on a blank image.
 BatchResult blank_image(Context& ctx) {
-    if (has_byte_image(ctx)) {
+    if (has_byte_image(ctx.app.current_type)) {
         if (image_clear(ctx, false) != 0 && image_in_swap(ctx))
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
@@ -355,7 +356,7 @@ bool verify_chip(Context& ctx, bool& failed) {
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
-    const bool logic = is_logic(ctx);
+    const bool logic = is_logic(ctx.app.current_type);
     if (r.failed() || !logic || ctx.design.vectors.count == 0) return true;
     r = chip_test_vectors(ctx);
     if (r.link_lost()) return false;
@@ -369,7 +370,7 @@ constexpr const char* EQUATIONS_NEED_LOGIC =
 // --equations: the logic of a map file on standard output. Only the file and
 // the type are read; the programmer is not asked.
 Outcome print_equations(const Run& run) {
-    if (!is_logic(run.ctx)) return refuse(EQUATIONS_NEED_LOGIC);
+    if (!is_logic(run.ctx.app.current_type)) return refuse(EQUATIONS_NEED_LOGIC);
     batch_end_line();
     const std::string text = logic_equations(run.ctx, strip_path(run.file_name.c_str()));
     batch_print("%s", text.c_str());
@@ -423,7 +424,7 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::refuse_equations_type: return refuse(EQUATIONS_NEED_LOGIC);
     case RunStep::select_type:
         select_current_type(ctx.design, ctx.app.current_type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         return {};
     case RunStep::open_link:
         link_open(ctx.link);

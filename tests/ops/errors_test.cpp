@@ -69,7 +69,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
             test_write_swap_file(image);
         else
             std::memcpy(ctx.design.image.block(), image.data(), current_device(ctx).size);
-        if (is_pld(ctx))
+        if (is_pld(ctx.app.current_type))
             std::memset(ctx.design.image.block() + current_device(ctx).size, 0xFF,
                         current_device(ctx).size);
         c.fault(vp);

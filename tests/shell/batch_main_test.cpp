@@ -336,7 +336,7 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
             continue;
         }
         EXPECT_TRUE(ctx.design.map_ready) << c.type;
-        if (is_pal(ctx)) {
+        if (is_pal(ctx.app.current_type)) {
             for (int i = 0; i < PAL_CELLS; ++i)
                 ASSERT_EQ(ctx.design.fuse_map[i], 0) << c.type << " " << i;
         } else {

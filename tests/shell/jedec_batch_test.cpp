@@ -361,7 +361,7 @@ TEST_F(JedecBatch, TypeGivenOverTheFilesOwnDeviceSaysSo) {
 // The file this program saves for a type, with a fuse pattern.
 std::string saved_file_of(Context& ctx, int type) {
     select_type(ctx, type);
-    if (is_pld(ctx)) pld_setup(ctx);
+    if (is_pld(ctx.app.current_type)) pld_setup(ctx);
     for (int n = 0, count = jedec_class(ctx).fuse_count; n < count; ++n)
         jedec_fuse_set(ctx, n, n % 7 == 0 || n % 5 == 1);
     return saved_text(ctx);
@@ -614,7 +614,7 @@ TEST_F(JedecBatch, LoadItemAsksAboutTheFuseCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(ctx, c.type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         const int count = jedec_class(ctx).fuse_count;
         const std::string before = pattern_fuses(count, 4);
         for (int n = 0; n < count; ++n) jedec_fuse_set(ctx, n, before[n] == '1');
