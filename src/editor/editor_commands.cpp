@@ -176,7 +176,7 @@ void editor_function_key(Context& ctx, int key) {
     }
     case KEY_F10:
         window_sync(ctx);
-        image_clear(ctx, false);
+        image_clear(image_use(ctx), false);
         editor_select_data_window(ctx);
         window_reload(ctx); // show what the file holds, also after a failed clear
         editor_request_redraw(ctx);

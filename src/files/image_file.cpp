@@ -172,7 +172,7 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
     const bool logic = is_logic(ctx.app.current_type);
     // A memory type has no fuse file to mistake: 02 ... 2A ... 03 is chance in
     // a ROM image, whatever surrounds it. Only a .jed name says otherwise.
-    if (!logic && !jedec_only) return image_load_raw(ctx, file);
+    if (!logic && !jedec_only) return image_load_raw(image_use(ctx), file);
     if (scan.kind == JedecKind::jedec && !logic) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,
@@ -219,13 +219,13 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                       "the fuse file ends before its %ld bytes", limit);
         return -1;
     }
-    return image_load_raw(ctx, file);
+    return image_load_raw(image_use(ctx), file);
 }
 
 int image_save(Context& ctx, FILE* file) {
     if (!is_fpla(ctx.app.current_type) && !is_pal(ctx.app.current_type) &&
         !is_pld(ctx.app.current_type))
-        return image_save_raw(ctx, file);
+        return image_save_raw(image_use(ctx), file);
     return jedec_write(ctx, file);
 }
 

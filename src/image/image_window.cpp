@@ -8,13 +8,15 @@ int window_open(Context& ctx, int32_t top_address, void (*after_message)(Context
     ctx.design.image.window.dirty = false;
     ctx.design.image.window.start = 0;
     ctx.design.image.window.end = IMAGE_BLOCK_SIZE;
-    if (image_in_swap(ctx) && swap_attach_editor(ctx, top_address, after_message) != 0) return -1;
+    if (image_in_swap(ctx.design.image, current_device(ctx)) &&
+        swap_attach_editor(ctx, top_address, after_message) != 0)
+        return -1;
     ctx.design.image.window.held = true;
     return 0;
 }
 
 void window_close(Context& ctx) {
-    if (image_in_swap(ctx)) swap_detach_editor(ctx);
+    if (image_in_swap(ctx.design.image, current_device(ctx))) swap_detach_editor(ctx);
     // The block is the whole image again, as for an image in memory.
     ctx.design.image.window = ImageWindow{};
 }
@@ -31,15 +33,15 @@ uint8_t* window_byte(Context& ctx, int32_t address) {
 }
 
 void window_sync(Context& ctx) {
-    if (image_in_swap(ctx)) window_flush(ctx);
+    if (image_in_swap(ctx.design.image, current_device(ctx))) window_flush(ctx);
 }
 
 void window_reload(Context& ctx) {
-    if (image_in_swap(ctx)) window_load(ctx);
+    if (image_in_swap(ctx.design.image, current_device(ctx))) window_load(ctx);
 }
 
 void image_fill(Context& ctx, int32_t from, int32_t to, uint8_t value) {
-    if (image_in_swap(ctx)) {
+    if (image_in_swap(ctx.design.image, current_device(ctx))) {
         swap_fill(ctx, from, to, value);
         return;
     }
@@ -47,7 +49,7 @@ void image_fill(Context& ctx, int32_t from, int32_t to, uint8_t value) {
 }
 
 void image_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
-    if (image_in_swap(ctx)) {
+    if (image_in_swap(ctx.design.image, current_device(ctx))) {
         swap_invert(ctx, from, to, mask);
         return;
     }
@@ -56,7 +58,7 @@ void image_invert(Context& ctx, int32_t from, int32_t to, uint8_t mask) {
 }
 
 void image_reverse(Context& ctx) {
-    if (image_in_swap(ctx)) {
+    if (image_in_swap(ctx.design.image, current_device(ctx))) {
         swap_reverse(ctx);
         return;
     }
@@ -70,7 +72,7 @@ void image_reverse(Context& ctx) {
 }
 
 void image_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_end) {
-    if (image_in_swap(ctx)) {
+    if (image_in_swap(ctx.design.image, current_device(ctx))) {
         swap_copy(ctx, source, dest_begin, dest_end);
         return;
     }
@@ -85,7 +87,7 @@ void image_copy(Context& ctx, int32_t source, int32_t dest_begin, int32_t dest_e
 }
 
 int image_sum(Context& ctx, int32_t from, int32_t to, uint16_t& sum) {
-    if (image_in_swap(ctx)) return swap_sum(ctx, from, to, sum);
+    if (image_in_swap(ctx.design.image, current_device(ctx))) return swap_sum(ctx, from, to, sum);
     sum = 0;
     for (int32_t a = from; a <= to; ++a)
         sum = static_cast<uint16_t>(sum + ctx.design.image.block()[a]);

@@ -99,8 +99,9 @@ void pld_fuse_set(Context& ctx, int state, int n) {
 }
 
 void pld_fill(Context& ctx, PldPlane plane, uint8_t value) {
-    std::memset(plane == PldPlane::mask ? image_mask_plane(ctx) : ctx.design.image.block(), value,
-                current_device(ctx).size);
+    std::memset(plane == PldPlane::mask ? image_mask_plane(image_use(ctx))
+                                        : ctx.design.image.block(),
+                value, current_device(ctx).size);
 }
 
 void pld_setup(Context& ctx) {
@@ -108,7 +109,7 @@ void pld_setup(Context& ctx) {
     pld_fill(ctx, PldPlane::mask, 0);
     for (int n = 0; n < count; ++n) {
         PldFusePlace p = pld_fuse_place(ctx, n);
-        image_mask_plane(ctx)[p.byte] |= p.mask;
+        image_mask_plane(image_use(ctx))[p.byte] |= p.mask;
     }
 }
 

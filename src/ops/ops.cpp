@@ -16,7 +16,7 @@
 static bool range_fits(const Context& ctx, uint32_t start, uint32_t end) {
     if (!has_byte_image(ctx.app.current_type)) return false;
     if (start >= end || end > current_device(ctx).size) return false;
-    return image_in_swap(ctx) || end <= IMAGE_BLOCK_SIZE;
+    return image_in_swap(ctx.design.image, current_device(ctx)) || end <= IMAGE_BLOCK_SIZE;
 }
 
 bool chip_connect(Context& ctx, uint32_t address) {
@@ -93,8 +93,8 @@ namespace {
 // The swap-file stream a large image needs: false when it could not be opened (told).
 bool open_stream(Context& ctx, const BlockPlan& plan) {
     errno = 0;
-    if ((plan.stream == ImageStream::read && image_open_read(ctx, plan.start) != 0) ||
-        (plan.stream == ImageStream::write && image_open_write(ctx, plan.start) != 0)) {
+    if ((plan.stream == ImageStream::read && image_open_read(image_use(ctx), plan.start) != 0) ||
+        (plan.stream == ImageStream::write && image_open_write(image_use(ctx), plan.start) != 0)) {
         report_swap_failure(ctx, errno);
         return false;
     }
@@ -105,7 +105,7 @@ bool open_stream(Context& ctx, const BlockPlan& plan) {
 // message: nothing stays open while a box waits for a key.
 Transfer stop_transfer(Context& ctx, const BlockPlan& plan, Step s) {
     int err = errno;
-    if (plan.stream != ImageStream::none) image_close_stream(ctx);
+    if (plan.stream != ImageStream::none) image_close_stream(image_use(ctx));
     switch (s) {
     case Step::answer: return Transfer::answered;
     case Step::cancel: return Transfer::stopped;
@@ -157,7 +157,7 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         // after every block: on a large chip one percent takes seconds.
         box.percent(a + n - plan.start, plan.end - plan.start);
         if (box.stop_asked()) {
-            if (streamed) image_close_stream(ctx);
+            if (streamed) image_close_stream(image_use(ctx));
             return Transfer::stopped;
         }
         if (step.examine) {
@@ -168,14 +168,14 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         a += n;
         n = plan.block;
     }
-    if (streamed) image_close_stream(ctx);
+    if (streamed) image_close_stream(image_use(ctx));
     return Transfer::done;
 }
 
 namespace {
 
 ImageStream stream_of(const Context& ctx, ImageStream kind) {
-    return image_in_swap(ctx) ? kind : ImageStream::none;
+    return image_in_swap(ctx.design.image, current_device(ctx)) ? kind : ImageStream::none;
 }
 
 struct ReadContext {
@@ -186,7 +186,7 @@ Step read_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
     if (link_read_block(ctx.link, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     bool last = b.address + b.n == c->end;
-    return image_write_next(ctx, b.address, b.data, static_cast<int>(b.n), last) == 0
+    return image_write_next(image_use(ctx), b.address, b.data, static_cast<int>(b.n), last) == 0
                ? Step::next
                : Step::swap_failed;
 }
@@ -199,13 +199,13 @@ struct ProgramContext {
 // data and mask byte of each pair; a PLD block is never blank.
 Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    const uint8_t* image = image_read_next(ctx, b.address, static_cast<int>(b.n));
+    const uint8_t* image = image_read_next(image_use(ctx), b.address, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = image_mask_plane(ctx)[b.address + i];
+            b.data[2 * i + 1] = image_mask_plane(image_use(ctx))[b.address + i];
         } else {
             b.data[i] = image[i];
             if (image[i] != current_device(ctx).blank) blank = false;
@@ -279,12 +279,12 @@ Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
 
 Step compare_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    const uint8_t* image = image_read_next(ctx, b.address, static_cast<int>(b.n));
+    const uint8_t* image = image_read_next(image_use(ctx), b.address, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = image_mask_plane(ctx)[b.address + i];
+            uint8_t mask = image_mask_plane(image_use(ctx))[b.address + i];
             d &= mask;
             chip &= mask;
         }
@@ -354,14 +354,15 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
     const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device(ctx).size : 0;
     // (A PLD is never kept in the swap file.)
-    const uint8_t* image = image_read_next(ctx, b.address + plane, static_cast<int>(b.n));
+    const uint8_t* image =
+        image_read_next(image_use(ctx), b.address + plane, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     const uint8_t blank = current_device(ctx).blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (image_mask_plane(ctx)[b.address + i] & chip & ~d) != 0;
+            fails = (image_mask_plane(image_use(ctx))[b.address + i] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)

@@ -125,13 +125,14 @@ void warn_about_size(const Context& ctx, FILE* file, const char* name) {
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
 void report_load_failure(Context& ctx, const char* name, bool source_failed, int err) {
-    if (image_in_swap(ctx) && has_byte_image(ctx.app.current_type) && !source_failed) {
+    if (image_in_swap(ctx.design.image, current_device(ctx)) &&
+        has_byte_image(ctx.app.current_type) && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
         struct stat st {};
         bool there = lstat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                      access(SWAP_FILE_NAME, W_OK) == 0;
-        show_swap_error(ctx, there ? SwapError::write : SwapError::open);
+        show_swap_error(image_use(ctx), there ? SwapError::write : SwapError::open);
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
         return;
     }
@@ -338,7 +339,8 @@ BatchResult read_into_file(const Run& run) {
 // e without a file: the editor starts on a blank image.
 BatchResult blank_image(Context& ctx) {
     if (has_byte_image(ctx.app.current_type)) {
-        if (image_clear(ctx, false) != 0 && image_in_swap(ctx))
+        if (image_clear(image_use(ctx), false) != 0 &&
+            image_in_swap(ctx.design.image, current_device(ctx)))
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
         clear_fuse_map(ctx);

@@ -104,7 +104,7 @@ bool prepare_run(Context& ctx, int argc, char** argv) {
         refuse_start("Can't allocate buffer");
         return false;
     }
-    image_clear(ctx, true);
+    image_clear(image_use(ctx), true);
 
     link_register_port(ctx.link, VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(ctx, argc > 0 ? argv[0] : nullptr);

@@ -92,7 +92,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     EXPECT_STREQ(ctx.app.file_name, "data.256");
     EXPECT_EQ(ctx.design.image.block()[100], test_pattern_bytes(32768)[100]);
 
-    image_clear(ctx, true);
+    image_clear(image_use(ctx), true);
     test_keys_text("missing");
     test_keys({KEY_ENTER, KEY_ENTER});
     menu_load_file(ctx);

@@ -47,7 +47,7 @@ protected:
         work_.emplace("tavox-ops");
         watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx.design.image));
-        image_clear(ctx, true);
+        image_clear(image_use(ctx), true);
         vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
