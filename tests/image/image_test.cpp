@@ -245,7 +245,7 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
         {"read stream", [](Context& ctx) { return read_whole_image(ctx); }},
         {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
         {"clear", [](Context& ctx) { return image_clear(image_use(ctx), false); }},
-        {"editor", [](Context& ctx) { return swap_attach_editor(ctx, 0, nullptr); }},
+        {"editor", [](Context& ctx) { return swap_attach_editor(image_use(ctx), 0, nullptr); }},
     };
     const std::vector<uint8_t> victim = test_pattern_bytes(5000);
     for (const Plant& p : plants)
@@ -298,8 +298,8 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
         {"write stream", [](Context& ctx) { return write_whole_image(ctx); }, 0, true},
         {"editor",
          [](Context& ctx) {
-             int r = swap_attach_editor(ctx, 0, nullptr);
-             swap_detach_editor(ctx);
+             int r = swap_attach_editor(image_use(ctx), 0, nullptr);
+             swap_detach_editor(image_use(ctx));
              return r;
          },
          0, true},
@@ -346,8 +346,8 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         {"clear", [](Context& ctx) { return image_clear(image_use(ctx), false); }},
         {"editor",
          [](Context& ctx) {
-             int r = swap_attach_editor(ctx, 0, nullptr);
-             swap_detach_editor(ctx);
+             int r = swap_attach_editor(image_use(ctx), 0, nullptr);
+             swap_detach_editor(image_use(ctx));
              return r;
          }},
     };
