@@ -1,5 +1,5 @@
 // The byte editor's side of the swap file: one chunk of the image held in
-// use.image.block() (the window), and range operations that work on the file in
+// the image's block (the window), and range operations that work on the file in
 // place. Used only while the editor holds the swap file open.
 #pragma once
 
