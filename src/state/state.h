@@ -42,7 +42,6 @@ struct Settings {
 };
 
 struct SerialLine;
-class Reporter;
 
 // The link's simulated clock: while it runs, the link's time stands still but
 // where its in-process line moves it on.

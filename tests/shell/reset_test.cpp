@@ -116,3 +116,30 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(console.cursor_shape, 0x0007);
     test_reset(ctx);
 }
+
+// What the link is wired to outlives a reset of the run: the line attached in
+// place of the port, the clock it runs on and the port the program serves.
+// The answers given up on and the reporter go with the run.
+TEST(ProgramReset, KeepsWhatTheLinkIsWiredTo) {
+    Context ctx;
+    test_reset(ctx);
+    const SerialLine line{};
+    link_attach(ctx.link, &line);
+    link_simulate_clock(ctx.link);
+    link_clock_advance(ctx.link.clock, link_now_us(ctx.link) + 12345);
+    const int64_t now = link_now_us(ctx.link);
+    auto server = [](char*, size_t) -> const char* { return nullptr; };
+    link_register_port(ctx.link, "VIRTUAL", server);
+    ctx.link.answers_pending = true;
+
+    program_reset(ctx);
+
+    EXPECT_EQ(link_current_line(ctx.link), &line);
+    EXPECT_EQ(link_now_us(ctx.link), now);
+    EXPECT_EQ(ctx.link.served.name, "VIRTUAL");
+    EXPECT_EQ(ctx.link.served.server, +server);
+    EXPECT_FALSE(ctx.link.answers_pending);
+    EXPECT_EQ(ctx.link.reporter, nullptr);
+    link_attach(ctx.link, nullptr);
+    test_end(ctx);
+}
