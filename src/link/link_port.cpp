@@ -26,7 +26,8 @@ constexpr int CLEAR_BYTES = 8 * 1024;
 
 // The open ports' descriptors, for the signal path: a handler that ends the
 // run has no link to hand, so these alone live at file scope, as much as
-// it may touch (sig_atomic_t). A slot is -1 while free.
+// it may touch (sig_atomic_t). A slot is -1 while free; a port opened with
+// every slot taken (more links than any run has) only misses the release.
 constexpr int SIGNAL_SLOTS = 4;
 volatile sig_atomic_t signal_port_fds[SIGNAL_SLOTS] = {-1, -1, -1, -1};
 
