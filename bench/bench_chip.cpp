@@ -247,7 +247,7 @@ int host_open(Context& ctx, const char* slave_path, int type, unsigned baud, FIL
         return -1;
     }
     counter.port = serial_line(fd);
-    link_attach(&counting_line);
+    link_attach(ctx.link, &counting_line);
     ctx.app.reporter = &batch_reporter();
     batch_set_stream(out);
     if (!image_allocate(ctx.design.image)) return -1;
@@ -317,7 +317,7 @@ int host_main(const char* slave_path, int type, unsigned baud, bool read) {
     long rss = peak_rss_kb();
     bool ok = only_progress(out) && (!read || image_pattern(ctx, false));
     print(current_device(ctx).name, read ? "read" : "program", baud, f, rss, ok);
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     serial_close(fd);
     return ok ? 0 : 1;
 }

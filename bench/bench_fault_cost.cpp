@@ -48,13 +48,14 @@ struct Logger {
     const SerialLine* inner = nullptr;
     std::vector<Sent> sent;
     int64_t last_in_us = -1;
+    const ProgrammerLink* link = nullptr; // whose clock the times are on
 };
 Logger logger;
 FILE* quiet = nullptr; // the operations' progress lines go here
 
 int log_send(void*, uint8_t b) { return logger.inner->send(logger.inner->context, b); }
 int log_send_all(void*, const uint8_t* bytes, int n) {
-    const int64_t now = link_now_us();
+    const int64_t now = link_now_us(*logger.link);
     if (n >= 2)
         logger.sent.push_back(
             {bytes[1], now, logger.last_in_us < 0 ? -1 : now - logger.last_in_us});
@@ -65,7 +66,7 @@ int log_send_all(void*, const uint8_t* bytes, int n) {
     return 0;
 }
 int came(int b) {
-    if (b >= 0) logger.last_in_us = link_now_us();
+    if (b >= 0) logger.last_in_us = link_now_us(*logger.link);
     return b;
 }
 int log_receive(void*, int64_t deadline_ms) {
@@ -136,6 +137,7 @@ Run run_once(const Setup& s, bool read, Fault fault, int skip) {
         vp.keep_log = false;
         vp.line_baud = s.baud;
         prepare(vp);
+        vp.clock = &ctx.link.clock;
         logger.inner = vprog_line(vp);
     } else {
         server = new PtyServer;
@@ -152,12 +154,13 @@ Run run_once(const Setup& s, bool read, Fault fault, int skip) {
         logger.inner = port.get();
     }
     logger.sent.clear();
-    link_attach(&logging_line);
-    if (s.simulated) link_simulate_clock();
-    const int64_t t0 = link_now_us();
+    logger.link = &ctx.link;
+    link_attach(ctx.link, &logging_line);
+    if (s.simulated) link_simulate_clock(ctx.link);
+    const int64_t t0 = link_now_us(*logger.link);
     ChipResult r = read ? chip_read(ctx, 0, size) : chip_program(ctx, 0, size);
-    run.seconds = static_cast<double>(link_now_us() - t0) / 1e6;
-    link_attach(nullptr);
+    run.seconds = static_cast<double>(link_now_us(*logger.link) - t0) / 1e6;
+    link_attach(ctx.link, nullptr);
     run.sent = logger.sent;
     if (s.simulated) {
         run.ok =

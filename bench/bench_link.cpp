@@ -88,16 +88,16 @@ void silent_line(double seconds) {
     }
     Context ctx;
     program_reset(ctx);
-    link_set_port_path(ctx, 0, path);
-    if (link_open(ctx) != 0) {
-        std::fprintf(stderr, "open %s: %s\n", path, link_open_error(ctx));
+    link_set_port_path(ctx.link, 0, path);
+    if (link_open(ctx.link) != 0) {
+        std::fprintf(stderr, "open %s: %s\n", path, link_open_error(ctx.link));
         return;
     }
     double cpu = cpu_seconds();
     auto start = Clock::now();
     int waits = 0;
     while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-        link_receive_byte(ctx, 18);
+        link_receive_byte(ctx.link, 18);
         ++waits;
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -106,10 +106,10 @@ void silent_line(double seconds) {
                 waits, wall, used, 100.0 * used / wall);
     start = Clock::now();
     cpu = cpu_seconds();
-    int r = link_select_type(ctx, TYPE_27256);
+    int r = link_select_type(ctx.link, TYPE_27256);
     std::printf("silent line: SELECT_TYPE gave %d after %.2f s (29 attempts), host CPU %.4f s\n", r,
                 std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds() - cpu);
-    link_close(ctx);
+    link_close(ctx.link);
     close(master);
     close(slave);
 }
@@ -119,30 +119,31 @@ void turnaround(int exchanges) {
     if (!server.start(false)) return;
     Context ctx;
     program_reset(ctx);
-    link_set_port_path(ctx, 0, server.path());
+    link_set_port_path(ctx.link, 0, server.path());
     ctx.link.speed_code = 10;
-    if (link_open(ctx) != 0) {
-        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
+    if (link_open(ctx.link) != 0) {
+        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx.link));
         return;
     }
-    link_select_type(ctx, TYPE_27256);
-    link_set_address(ctx, 0);
+    link_select_type(ctx.link, TYPE_27256);
+    link_set_address(ctx.link, 0);
     // Measure through the port's own line.
-    timing.inner = link_current_line(ctx);
-    link_attach(&timed_line);
+    timing.inner = link_current_line(ctx.link);
+    link_attach(ctx.link, &timed_line);
     timing.gaps_us.clear();
     timing.waiting_for_send = false;
     uint8_t buffer[256];
     int failures = 0;
     auto start = Clock::now();
     for (int i = 0; i < exchanges; ++i) {
-        int r = (i % 2) ? link_query_version(ctx, buffer, 40) : link_read_block(ctx, buffer, 256);
+        int r = (i % 2) ? link_query_version(ctx.link, buffer, 40)
+                        : link_read_block(ctx.link, buffer, 256);
         if (r != 0) ++failures;
-        if (ctx.link.address_counter >= 32768) link_set_address(ctx, 0);
+        if (ctx.link.address_counter >= 32768) link_set_address(ctx.link, 0);
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     timing.waiting_for_send = false;
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     std::vector<double> g = timing.gaps_us;
     std::sort(g.begin(), g.end());
     auto at = [&](double q) {
@@ -156,7 +157,7 @@ void turnaround(int exchanges) {
                 "p99 %.1f us, max %.1f us\n",
                 g.size(), at(0), at(0.5), at(0.99), g.empty() ? 0.0 : g.back());
     std::printf("exchange round trip: %.1f us average\n", 1e6 * wall / exchanges);
-    link_close(ctx);
+    link_close(ctx.link);
 }
 
 } // namespace

@@ -29,13 +29,13 @@ using Clock = std::chrono::steady_clock;
 // Every term of the chip in use: a fuse pattern that makes each vector
 // walk all 64 terms.
 void program_chip(Context& ctx, int type) {
-    link_select_type(ctx, type);
+    link_select_type(ctx.link, type);
     uint8_t block[64];
     for (uint32_t plane : {0u, 256u}) {
-        link_set_address(ctx, plane);
+        link_set_address(ctx.link, plane);
         for (int half = 0; half < 2; ++half) {
             for (int i = 0; i < 64; ++i) block[i] = static_cast<uint8_t>(0x55 ^ (i * 37) ^ plane);
-            link_write_block(ctx, block, 64);
+            link_write_block(ctx.link, block, 64);
         }
     }
 }
@@ -45,8 +45,8 @@ double run(Context& ctx, int type, int n) {
     const int pins = device_class(type) == DeviceClass::pal ? 20 : 28;
     std::string v(static_cast<size_t>(pins), '0');
     char answer[42];
-    link_select_type(ctx, type);
-    link_set_address(ctx, device_type(type).size);
+    link_select_type(ctx.link, type);
+    link_set_address(ctx.link, device_type(type).size);
     const auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
         for (int k = 1; k < pins; ++k) v[static_cast<size_t>(k)] = (i >> (k % 9) & 1) ? '1' : '0';
@@ -54,7 +54,7 @@ double run(Context& ctx, int type, int n) {
         const uint8_t flags = static_cast<uint8_t>((i == 0 ? 1 : 0) | (i + 1 == n ? 2 : 0));
         for (char clock : {'0', '1', '0'}) {
             v[0] = clock;
-            if (link_test_vector(ctx, v.data(), answer, pins, flags) != 0) return -1;
+            if (link_test_vector(ctx.link, v.data(), answer, pins, flags) != 0) return -1;
         }
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -73,12 +73,12 @@ void in_process(int n) {
         static VirtualProgrammer vp;
         Context ctx;
         program_reset(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         vp.keep_log = false;
         vp.socket_type = type;
         program_chip(ctx, type);
         report("in process, simulated clock", type, n, run(ctx, type, n));
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
     }
 }
 
@@ -88,15 +88,15 @@ void over_pty(int n, bool pacing, int speed_code, const char* label) {
     if (!server.start(pacing)) return;
     Context ctx;
     program_reset(ctx);
-    link_set_port_path(ctx, 0, server.path());
+    link_set_port_path(ctx.link, 0, server.path());
     ctx.link.speed_code = static_cast<uint8_t>(speed_code);
-    if (link_open(ctx) == 0) {
+    if (link_open(ctx.link) == 0) {
         program_chip(ctx, TYPE_1556HP8);
         report(label, TYPE_1556HP8, n, run(ctx, TYPE_1556HP8, n));
     } else {
-        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
+        std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx.link));
     }
-    link_close(ctx);
+    link_close(ctx.link);
 }
 
 } // namespace

@@ -133,30 +133,30 @@ bool unpaced(int type, bool clocked) {
     std::vector<double> whole, loop;
     uint64_t bytes = 0;
     for (int round = 0; round < 5; ++round) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         vp.keep_log = false;
         use_type(ctx, type, clocked);
         auto t0 = Clock::now();
         ok = run_check(ctx) && ok;
         whole.push_back(seconds_since(t0));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         vp.keep_log = false;
         counter.inner = vprog_line(vp);
         counter.bytes = 0;
-        link_attach(&counting_line);
-        link_simulate_clock();
+        link_attach(ctx.link, &counting_line);
+        link_simulate_clock(ctx.link);
         t0 = Clock::now();
         ok = run_vectors(ctx) && ok;
         loop.push_back(seconds_since(t0));
         bytes = counter.bytes;
     }
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     vp.keep_log = false;
     vp.line_baud = 9600;
-    const int64_t s0 = link_now_us();
+    const int64_t s0 = link_now_us(ctx.link);
     ok = run_vectors(ctx) && ok;
-    const double simulated = static_cast<double>(link_now_us() - s0) / 1e6;
-    link_attach(nullptr);
+    const double simulated = static_cast<double>(link_now_us(ctx.link) - s0) / 1e6;
+    link_attach(ctx.link, nullptr);
     std::printf("%-8s %2d pins %-7s unpaced   whole check %7.3f s   vectors alone %7.4f s   "
                 "%6llu bytes   simulated line at 9600: %6.2f s  %s\n",
                 current_device(ctx).name, ctx.design.vectors.pins, kind(clocked), median(whole),
@@ -172,21 +172,21 @@ bool paced(int type, bool clocked, int speed_code) {
     if (!server.start(true)) return false;
     Context ctx;
     if (!start_run(ctx)) return false;
-    link_set_port_path(ctx, 0, server.path());
+    link_set_port_path(ctx.link, 0, server.path());
     ctx.link.port = 0;
     ctx.link.speed_code = speed_code;
-    bool ok = link_open(ctx) == 0;
-    if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx));
+    bool ok = link_open(ctx.link) == 0;
+    if (!ok) std::fprintf(stderr, "open %s: %s\n", server.path(), link_open_error(ctx.link));
     double wall = 0;
     if (ok) {
         use_type(ctx, type, clocked);
-        counter.inner = link_current_line(ctx);
+        counter.inner = link_current_line(ctx.link);
         counter.bytes = 0;
-        link_attach(&counting_line);
+        link_attach(ctx.link, &counting_line);
         auto t0 = Clock::now();
         ok = run_check(ctx);
         wall = seconds_since(t0);
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
     }
     const unsigned baud = link_baud(speed_code);
     const double bound = static_cast<double>(counter.bytes) * 11.0 / baud;
@@ -197,7 +197,7 @@ bool paced(int type, bool clocked, int speed_code) {
                 ok ? "ok" : "FAILED");
     std::fflush(stdout);
     server.stop();
-    link_close(ctx);
+    link_close(ctx.link);
     return ok;
 }
 

@@ -56,7 +56,8 @@ std::vector<uint8_t> chip_state(Context& ctx, VirtualProgrammer& vp) {
 }
 
 std::vector<uint8_t> image_state(Context& ctx) {
-    if (!has_byte_image(ctx)) return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
+    if (!has_byte_image(ctx.app.current_type))
+        return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
     return {ctx.design.image.block(), ctx.design.image.block() + current_device(ctx).size};
 }
 
@@ -67,8 +68,8 @@ struct Clean {
     VirtualProgrammer vp;
     ChipResult run(bool read) {
         std::map<int, VprogChip> chips = std::move(vp.chips);
-        link_attach(nullptr); // the simulated clock starts anew
-        vprog_attach(vp);
+        link_attach(ctx.link, nullptr); // the simulated clock starts anew
+        vprog_attach(vp, ctx.link);
         vp.chips = std::move(chips);
         vp.line_baud = link_baud(ctx.link.speed_code);
         return read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         vprog_reset(clean.vp);
         fill_chip(ctx, clean.vp, chip_seed);
         if (clean.run(true).failed()) return 1;
-        if (is_pld(ctx))
+        if (is_pld(ctx.app.current_type))
             for (uint32_t a = 0; a < current_device(ctx).size; ++a)
                 ctx.design.image.block()[current_device(ctx).size + a] =
                     static_cast<uint8_t>(next(seed));
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
             if (clean.run(false).failed()) return 1;
             want = chip_state(ctx, clean.vp);
         }
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
 
         PtyServer server;
         if (read) fill_chip(ctx, server.vp, chip_seed);
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
         if (!server.start(true)) return 1;
         setenv("TAVOX_COM1", server.path(), 1);
         if (read) {
-            if (has_byte_image(ctx))
+            if (has_byte_image(ctx.app.current_type))
                 std::memset(ctx.design.image.block(), 0x5A, current_device(ctx).size);
             else
                 std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);
@@ -151,11 +152,11 @@ int main(int argc, char** argv) {
             return t;
         }();
         ChipResult result =
-            link_open(ctx) == 0
+            link_open(ctx.link) == 0
                 ? (read ? current_class_ops(ctx).read(ctx, 0, current_device(ctx).size)
                         : current_class_ops(ctx).program(ctx, 0, current_device(ctx).size))
                 : ChipResult(ChipStatus::stopped);
-        link_close(ctx);
+        link_close(ctx.link);
         server.stop();
         int late = 0; // the packets of the run that came: a run may outlast the operation
         for (const VprogFault& f : server.vp.faults) late += f.seen > f.skip;

@@ -118,6 +118,9 @@ struct VirtualProgrammer {
     unsigned line_baud = 0;
     int64_t line_in_free_us = 0;  // the host's bytes are through up to here
     int64_t line_out_free_us = 0; // the answer bytes likewise
+    // The clock of the link the line is attached to (vprog_attach); none:
+    // the monotonic clock.
+    LinkClock* clock = nullptr;
 };
 
 // A fresh programmer: no chips touched, no faults, empty log.
@@ -133,9 +136,9 @@ void vprog_feed(VirtualProgrammer& vp, uint8_t byte, int64_t now_us);
 // deadline at once, so timeouts cost no wall time.
 const SerialLine* vprog_line(VirtualProgrammer& vp);
 
-// Resets vp and attaches its line to the link on the simulated clock;
-// detach with link_attach(nullptr).
-void vprog_attach(VirtualProgrammer& vp);
+// Resets vp and attaches its line to link on the link's simulated clock;
+// detach with link_attach(link, nullptr).
+void vprog_attach(VirtualProgrammer& vp, ProgrammerLink& link);
 
 // Chip of a programmer code, made blank on first use; of a type's code.
 // The value a cell of a new chip has.

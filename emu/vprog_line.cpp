@@ -3,8 +3,17 @@
 #include <algorithm>
 
 #include "emu/vprog.h"
+#include "state/clock.h"
 
 namespace {
+
+int64_t now_us(const VirtualProgrammer& vp) {
+    return vp.clock ? link_clock_now_us(*vp.clock) : monotonic_us();
+}
+
+void advance(VirtualProgrammer& vp, int64_t to_us) {
+    if (vp.clock) link_clock_advance(*vp.clock, to_us);
+}
 
 int64_t line_byte_us(const VirtualProgrammer& vp) {
     return vp.line_baud ? 11LL * 1000000 / vp.line_baud : 0;
@@ -13,14 +22,14 @@ int64_t line_byte_us(const VirtualProgrammer& vp) {
 int line_send_all(void* context, const uint8_t* bytes, int n) {
     auto& vp = *static_cast<VirtualProgrammer*>(context);
     const int64_t byte_us = line_byte_us(vp);
-    const int64_t now = link_now_us();
+    const int64_t now = now_us(vp);
     for (int i = 0; i < n; ++i) {
         // A byte is the programmer's once its stop bit is through.
         vp.line_in_free_us = std::max(now, vp.line_in_free_us) + byte_us;
         vprog_feed(vp, bytes[i], vp.line_in_free_us);
     }
     // The send ends when the packet has left the line, as the port's does.
-    link_clock_advance(vp.line_in_free_us);
+    advance(vp, vp.line_in_free_us);
     return 0;
 }
 
@@ -43,11 +52,11 @@ int line_receive(void* context, int64_t deadline_ms) {
     if (!vp.output.empty()) {
         int64_t at = front_arrival_us(vp);
         if (at <= deadline_ms * 1000) {
-            link_clock_advance(at);
+            advance(vp, at);
             return take_front(vp, at);
         }
     }
-    link_clock_advance(deadline_ms * 1000);
+    advance(vp, deadline_ms * 1000);
     return -1;
 }
 
@@ -55,7 +64,7 @@ int line_ready(void* context) {
     auto& vp = *static_cast<VirtualProgrammer*>(context);
     if (vp.output.empty()) return -1;
     int64_t at = front_arrival_us(vp);
-    return at <= link_now_us() ? take_front(vp, at) : -1;
+    return at <= now_us(vp) ? take_front(vp, at) : -1;
 }
 
 } // namespace
@@ -65,8 +74,9 @@ const SerialLine* vprog_line(VirtualProgrammer& vp) {
     return &vp.line;
 }
 
-void vprog_attach(VirtualProgrammer& vp) {
+void vprog_attach(VirtualProgrammer& vp, ProgrammerLink& link) {
     vprog_reset(vp);
-    link_attach(vprog_line(vp));
-    link_simulate_clock();
+    vp.clock = &link.clock;
+    link_attach(link, vprog_line(vp));
+    link_simulate_clock(link);
 }

@@ -14,16 +14,11 @@
 #include <unistd.h>
 
 #include "link/serial_posix.h"
+#include "state/clock.h"
 
 namespace {
 
 constexpr int SAVE_IDLE_MS = 200; // chip file written once the host pauses
-
-int64_t now_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 // 11 bit times at the speed the host set on the line.
 int64_t line_byte_us(int fd) {
@@ -39,7 +34,7 @@ struct Server {
     const VprogServeOptions& options;
     int held;                 // our hold on the slave while no host has it open
     int64_t next_free_us = 0; // when the line is free for the next paced byte
-    int64_t last_input_us = now_us();
+    int64_t last_input_us = monotonic_us();
     // Host bytes in the order they came, each with the time its stop bit is
     // through: a paced programmer has a packet only after its line time.
     std::deque<std::pair<uint8_t, int64_t>> incoming;
@@ -131,7 +126,7 @@ Input take_input(Server& s) {
     uint8_t buffer[512];
     ssize_t got = read(s.master_fd, buffer, sizeof buffer);
     if (got > 0) {
-        s.last_input_us = now_us();
+        s.last_input_us = monotonic_us();
         const int64_t byte_us = s.options.pacing ? line_byte_us(s.master_fd) : 0;
         for (ssize_t i = 0; i < got; ++i) {
             s.in_free_us = std::max(s.last_input_us, s.in_free_us) + byte_us;
@@ -166,7 +161,7 @@ Step wait_and_take(Server& s) {
                      {stop_fd, POLLIN, 0}};
     timespec wait{};
     if (s.wake_us >= 0) {
-        int64_t left = std::max<int64_t>(0, s.wake_us - now_us());
+        int64_t left = std::max<int64_t>(0, s.wake_us - monotonic_us());
         wait.tv_sec = left / 1000000;
         wait.tv_nsec = (left % 1000000) * 1000;
     }
@@ -194,7 +189,7 @@ int vprog_serve(VirtualProgrammer& vp, int master_fd, int slave_fd, const char* 
     int status = 0;
     for (;;) {
         if (options.stop && options.stop->load()) break;
-        const int64_t now = now_us();
+        const int64_t now = monotonic_us();
         feed_due_input(s, now);
         s.wake_us = -1;
         s.want_room = false;

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HexFault fault;
     const int result = image_load_file(ctx, file, "f.eqn", &fault);
     std::fclose(file);
-    const bool takes = is_pal(ctx) || is_fpla(ctx);
+    const bool takes = is_pal(ctx.app.current_type) || is_fpla(ctx.app.current_type);
     check(takes || result != 0, "a type without equations took some");
     if (result != 0) {
         check(std::memcmp(before, ctx.design.fuse_map, sizeof before) == 0,

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     jedec_detect(file);
     if (std::ftell(file) != 0) std::abort(); // recognition must rewind
-    bool raw = !is_fpla(ctx) && !is_pal(ctx) && !(is_pld(ctx) && jedec_detect(file));
+    bool raw = !is_fpla(ctx.app.current_type) && !is_pal(ctx.app.current_type) &&
+               !(is_pld(ctx.app.current_type) && jedec_detect(file));
     int result = image_load(ctx, file);
     std::fclose(file);
     if (raw && !current_device(ctx).large() && result == 0) {

@@ -169,16 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int type = first_fpla; type < device_count; type += 3)
         for (char c : jedec_other_device(device, type))
             check(static_cast<unsigned char>(c) >= ' ', "a control byte in the s: line");
-    if (scan.kind == JedecKind::jedec && (is_fpla(ctx) || is_pal(ctx) || is_pld(ctx))) {
+    if (scan.kind == JedecKind::jedec &&
+        (is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type) ||
+         is_pld(ctx.app.current_type))) {
         const JedecFit fit = jedec_check_fit(ctx, file, scan.stx);
         check(std::ftell(file) == 0, "the fit check must rewind");
         check(fit.fits == !fit.reason[0], "a fit with a reason, or a misfit without one");
     }
 
-    if ((data[0] & 0x40) && (is_fpla(ctx) || is_pal(ctx))) {
-        const int r = is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
-                                   : pal_read_binary(ctx.design.fuse_map, file);
-        check(r == 0 || (is_fpla(ctx) && body.size() < FPLA_BINARY_SIZE),
+    if ((data[0] & 0x40) && (is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type))) {
+        const int r = is_fpla(ctx.app.current_type) ? fpla_read_binary(ctx.design.fuse_map, file)
+                                                    : pal_read_binary(ctx.design.fuse_map, file);
+        check(r == 0 || (is_fpla(ctx.app.current_type) && body.size() < FPLA_BINARY_SIZE),
               "a whole fuse file failed");
         std::rewind(file);
     }
@@ -188,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int result = image_load(ctx, file, &fault, jedec_name);
     std::fclose(file);
     check_state(ctx, result);
-    const bool logic = is_fpla(ctx) || is_pal(ctx) || is_pld(ctx);
+    const bool logic = is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type) ||
+                       is_pld(ctx.app.current_type);
     // A memory type takes any file but a .jed one as its raw image.
     if (scan.kind == JedecKind::damaged && (logic || jedec_name))
         check(result != 0, "a damaged file loaded");

@@ -85,9 +85,9 @@ void blank_chip(Context& ctx) {
 // A fresh line and programmer; the simulated clock starts anew, so that an
 // input always runs the same way.
 void attach(Context& ctx) {
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     std::map<int, VprogChip> chips = std::move(vp.chips);
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     vp.chips = std::move(chips);
     vp.keep_log = false;
     vp.line_baud = link_baud(ctx.link.speed_code);
@@ -133,7 +133,8 @@ std::vector<uint8_t> chip_state(Context& ctx) {
 }
 
 std::vector<uint8_t> image_state(Context& ctx, uint32_t start, uint32_t end) {
-    if (!has_byte_image(ctx)) return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
+    if (!has_byte_image(ctx.app.current_type))
+        return {ctx.design.fuse_map, ctx.design.fuse_map + FUSE_MAP_CELLS};
     return {ctx.design.image.block() + start, ctx.design.image.block() + end};
 }
 
@@ -158,8 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int op = (in.at(0) & 3) % 3;
     ctx.link.speed_code = 6 + (in.at(0) >> 2 & 7) % 5;
     uint32_t start = 0, end = current_device(ctx).size;
-    if (has_byte_image(ctx) && (in.at(1) & 0x10)) start = in.at(2) * 8u % current_device(ctx).size;
-    if (has_byte_image(ctx) && (in.at(1) & 0x20))
+    if (has_byte_image(ctx.app.current_type) && (in.at(1) & 0x10))
+        start = in.at(2) * 8u % current_device(ctx).size;
+    if (has_byte_image(ctx.app.current_type) && (in.at(1) & 0x20))
         end -= in.at(3) * 4u % (current_device(ctx).size - start);
     const uint32_t seed = in.at(4) * 2654435761u + 1;
 
@@ -169,14 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The image: what a clean read of the chip gives, the PLD mask plane from the seed.
     check(!current_class_ops(ctx).read(ctx, 0, current_device(ctx).size).failed(),
           "clean read failed");
-    if (is_pld(ctx)) {
+    if (is_pld(ctx.app.current_type)) {
         uint32_t s = seed ^ 0x5555;
         for (uint32_t a = 0; a < current_device(ctx).size; ++a)
             ctx.design.image.block()[current_device(ctx).size + a] = static_cast<uint8_t>(next(s));
     }
     if (op == 0) {
         // The image holds other contents before the read.
-        if (has_byte_image(ctx))
+        if (has_byte_image(ctx.app.current_type))
             std::memset(ctx.design.image.block() + start, 0x5A, end - start);
         else
             std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);
@@ -184,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A few differences between chip and image.
         uint32_t s = seed ^ 0xA5A5;
         for (int k = 0; k < 3; ++k) {
-            if (has_byte_image(ctx))
+            if (has_byte_image(ctx.app.current_type))
                 ctx.design.image.block()[start + next(s) % (end - start)] ^= 0x10;
             else
                 ctx.design.fuse_map[next(s) % 64 * 16] ^= 0x01;
@@ -192,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // Blank blocks are skipped when programming: leave some.
         uint32_t s = seed ^ 0x3C3C;
-        if (has_byte_image(ctx) && !is_pld(ctx))
+        if (has_byte_image(ctx.app.current_type) && !is_pld(ctx.app.current_type))
             for (uint32_t a = start; a < end; a += 64)
                 if (next(s) % 3 == 0)
                     std::memset(ctx.design.image.block() + a, current_device(ctx).blank,
@@ -221,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(ctx.design.image.block(), image_before.data(), image_before.size());
     std::memcpy(ctx.design.fuse_map, map_before.data(), FUSE_MAP_CELLS);
     if (op == 0) {
-        if (has_byte_image(ctx))
+        if (has_byte_image(ctx.app.current_type))
             std::memset(ctx.design.image.block() + start, 0x5A, end - start);
         else
             std::memset(ctx.design.fuse_map, 0, FUSE_MAP_CELLS);
@@ -230,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     attach(ctx);
     add_faults(in, 5);
     const ChipResult got = run();
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     batch_set_stream(stdout);
     batch_set_error_stream(stderr);
     if (got.failed()) return 0; // an error, said so

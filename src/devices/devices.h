@@ -94,23 +94,15 @@ inline const DeviceType& current_device(const Context& ctx) {
     return device_type(ctx.app.current_type);
 }
 
-// Class tests on the current type.
-inline bool is_fpla(const Context& ctx) {
-    return device_class(ctx.app.current_type) == DeviceClass::fpla;
-}
-inline bool is_pal(const Context& ctx) {
-    return device_class(ctx.app.current_type) == DeviceClass::pal;
-}
-inline bool is_pld(const Context& ctx) {
-    return device_class(ctx.app.current_type) == DeviceClass::pld;
-}
-inline bool has_byte_image(const Context& ctx) {
-    return is_pld(ctx) || device_class(ctx.app.current_type) == DeviceClass::memory;
+// Class tests on a type (an index of the table).
+inline bool is_fpla(int type) { return device_class(type) == DeviceClass::fpla; }
+inline bool is_pal(int type) { return device_class(type) == DeviceClass::pal; }
+inline bool is_pld(int type) { return device_class(type) == DeviceClass::pld; }
+inline bool has_byte_image(int type) {
+    return is_pld(type) || device_class(type) == DeviceClass::memory;
 }
 // FPLA, PAL or PLD: a logic device, whose files are JEDEC files.
-inline bool is_logic(const Context& ctx) {
-    return device_class(ctx.app.current_type) != DeviceClass::memory;
-}
+inline bool is_logic(int type) { return device_class(type) != DeviceClass::memory; }
 
 // The design follows type, the new current type: its test vectors are
 // forgotten, and a move between the FPLA and PAL classes forgets the fuse

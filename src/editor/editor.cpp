@@ -122,11 +122,7 @@ void validate_position(Context& ctx) {
 
 } // namespace
 
-void editor_reset(Context& ctx) {
-    ctx.editors.bytes = EditorState{};
-    ctx.editors.bytes.redraw_pending = false;
-    ctx.editors.bytes.window_failed = false;
-}
+void editor_reset(Context& ctx) { ctx.editors = EditorViews{}; }
 
 int columns_per_byte(Context& ctx) { return layout(ctx).columns_per_byte; }
 int last_column(Context& ctx) { return layout(ctx).last_column; }
@@ -201,7 +197,7 @@ void draw_data_line(Context& ctx, int row, int32_t address) {
     bool readable = true;
     // In memory the window holds the whole block: only a swap-file window moves.
     if (!ctx.design.image.window.holds(address)) {
-        readable = !ctx.editors.bytes.window_failed && window_move(ctx, address) == 0;
+        readable = !ctx.editors.bytes.window_failed && window_move(image_use(ctx), address) == 0;
         if (!readable) ctx.editors.bytes.window_failed = true;
     }
     scr_goto(5, ctx.editors.bytes.first_data_row + row);
@@ -414,7 +410,12 @@ bool move_key(Context& ctx, int k) {
 
 void rom_editor(Context& ctx) {
     draw_editor_screen(ctx);
-    if (window_open(ctx, ctx.editors.bytes.top_address, editor_select_data_window) != 0) return;
+    // The swap-file boxes take the text window; the editor gets its own back.
+    auto select_data_window = [](void* owner) {
+        editor_select_data_window(*static_cast<Context*>(owner));
+    };
+    if (window_open(image_use(ctx), ctx.editors.bytes.top_address, select_data_window, &ctx) != 0)
+        return;
 
     draw_data_lines(ctx);
     for (;;) {
@@ -434,7 +435,7 @@ void rom_editor(Context& ctx) {
         case KEY_F7:
         case KEY_F8:
         case KEY_F10: editor_function_key(ctx, k); break;
-        case KEY_ESC: window_close(ctx); return;
+        case KEY_ESC: window_close(image_use(ctx)); return;
         default:
             if (k < KEY_EXT) editor_type_digit(ctx, k);
             break;

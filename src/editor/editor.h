@@ -14,7 +14,8 @@ constexpr uint8_t BLOCK_END_MARKED = 2;
 constexpr uint8_t BLOCK_IN_ORDER = 4;
 constexpr uint8_t BLOCK_VALID = 7;
 
-// Position, block and the pending redraw as before the first run.
+// Every editor where a fresh start has it: the byte editor's position, block
+// and pending redraw, the PAL and PLM views and line stores, the PLD view.
 void editor_reset(Context& ctx);
 
 // The byte editor of memory types and of a PLD's planes.

@@ -54,7 +54,7 @@ void mark_block(Context& ctx, bool begin) {
 // After a chip operation: its boxes are gone and the file may have changed.
 void after_chip_operation(Context& ctx) {
     editor_select_data_window(ctx);
-    window_reload(ctx);
+    window_reload(image_use(ctx));
 }
 
 void copy_block(Context& ctx, int32_t begin, int32_t end) {
@@ -63,11 +63,11 @@ void copy_block(Context& ctx, int32_t begin, int32_t end) {
     if (e > image_size(ctx) - 1) e = image_size(ctx) - 1;
     ctx.editors.bytes.block_begin = d;
     ctx.editors.bytes.block_end = e;
-    image_copy(ctx, begin, d, e);
+    image_copy(image_use(ctx), begin, d, e);
 }
 
 void run_block_command(Context& ctx, int key) {
-    window_sync(ctx);
+    window_sync(image_use(ctx));
     if (key == 'H') {
         ctx.editors.bytes.block_colour = attr_of(colors.editor_data);
         ctx.editors.bytes.block_flags &= static_cast<uint8_t>(~BLOCK_IN_ORDER);
@@ -99,14 +99,14 @@ void run_block_command(Context& ctx, int key) {
         break;
     case 'C': copy_block(ctx, begin, end); break;
     case 'F': {
-        const uint8_t* v = window_byte(ctx, cursor_address(ctx));
-        if (v) image_fill(ctx, begin, end + 1, *v);
+        const uint8_t* v = window_byte(image_use(ctx), cursor_address(ctx));
+        if (v) image_fill(image_use(ctx), begin, end + 1, *v);
         break;
     }
-    case 'I': image_invert(ctx, begin, end + 1, value_mask(ctx)); break;
+    case 'I': image_invert(image_use(ctx), begin, end + 1, value_mask(ctx)); break;
     case 'S': {
         uint16_t sum = 0;
-        if (image_sum(ctx, begin, end, sum) == 0) show_checksum(ctx, sum);
+        if (image_sum(image_use(ctx), begin, end, sum) == 0) show_checksum(ctx, sum);
         break;
     }
     default: break;
@@ -126,7 +126,7 @@ void editor_type_digit(Context& ctx, int key) {
     } else {
         if (!((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F'))) return;
     }
-    uint8_t* p = window_byte(ctx, cursor_address(ctx));
+    uint8_t* p = window_byte(image_use(ctx), cursor_address(ctx));
     if (!p) return;
     std::snprintf(text, sizeof text, ctx.app.hex_display ? "%02x" : "%03o",
                   static_cast<unsigned>(*p));
@@ -143,11 +143,11 @@ void editor_function_key(Context& ctx, int key) {
     const int32_t size = image_size(ctx);
     switch (key) {
     case KEY_F4:
-        image_invert(ctx, 0, size, value_mask(ctx));
+        image_invert(image_use(ctx), 0, size, value_mask(ctx));
         editor_request_redraw(ctx);
         break;
     case KEY_F5: {
-        uint8_t* p = window_byte(ctx, line_address(ctx));
+        uint8_t* p = window_byte(image_use(ctx), line_address(ctx));
         if (!p) break;
         window_changed(ctx.design.image);
         for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(~p[i] & value_mask(ctx));
@@ -155,12 +155,12 @@ void editor_function_key(Context& ctx, int key) {
         break;
     }
     case KEY_F6:
-        image_reverse(ctx);
+        image_reverse(image_use(ctx));
         editor_request_redraw(ctx);
         break;
     case KEY_F7: {
         const int32_t a = cursor_address(ctx);
-        uint8_t* p = window_byte(ctx, a);
+        uint8_t* p = window_byte(image_use(ctx), a);
         if (!p) break;
         window_changed(ctx.design.image);
         const uint8_t v = *p;
@@ -169,16 +169,16 @@ void editor_function_key(Context& ctx, int key) {
         break;
     }
     case KEY_F8: {
-        const uint8_t* p = window_byte(ctx, cursor_address(ctx));
-        if (p) image_fill(ctx, cursor_address(ctx), size, *p);
+        const uint8_t* p = window_byte(image_use(ctx), cursor_address(ctx));
+        if (p) image_fill(image_use(ctx), cursor_address(ctx), size, *p);
         editor_request_redraw(ctx);
         break;
     }
     case KEY_F10:
-        window_sync(ctx);
-        image_clear(ctx, false);
+        window_sync(image_use(ctx));
+        image_clear(image_use(ctx), false);
         editor_select_data_window(ctx);
-        window_reload(ctx); // show what the file holds, also after a failed clear
+        window_reload(image_use(ctx)); // show what the file holds, also after a failed clear
         editor_request_redraw(ctx);
         break;
     default: break;

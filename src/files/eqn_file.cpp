@@ -102,7 +102,7 @@ EqnType eqn_named_type(const std::string& text) {
 
 EqnLoad eqn_compile(Context& ctx, const std::string& text) {
     EqnLoad out;
-    if (!is_pal(ctx) && !is_fpla(ctx)) {
+    if (!is_pal(ctx.app.current_type) && !is_fpla(ctx.app.current_type)) {
         out.error = {0, std::string("equations load only into a PAL or FPLA type, and the ") +
                             current_device(ctx).name + " is " + class_text(ctx.app.current_type)};
         return out;
@@ -135,7 +135,7 @@ EqnLoad eqn_load(Context& ctx, FILE* file) {
 }
 
 int eqn_save(Context& ctx, FILE* file, const char* source) {
-    if (!is_pal(ctx) && !is_fpla(ctx)) return -1;
+    if (!is_pal(ctx.app.current_type) && !is_fpla(ctx.app.current_type)) return -1;
     const std::string text = logic_equations(ctx, strip_path(source));
     if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return -1;
     return std::fflush(file) == 0 ? 0 : -1;

@@ -130,7 +130,7 @@ int hex_save(Context& ctx, FILE* file, ImageFormat format) {
     // As for raw saves: what the swap file lacks is saved as blank values,
     // and one that is there but refused fails the save.
     HexPieces pieces{ctx, w};
-    if (image_read_pieces(ctx, put_piece, &pieces) != 0 && !w.failed) return -1;
+    if (image_read_pieces(image_use(ctx), put_piece, &pieces) != 0 && !w.failed) return -1;
     if (!srec)
         intel_put(w, 0x01, 0, nullptr, 0);
     else if (current_device(ctx).size > 0x10000)

@@ -29,7 +29,7 @@ struct Run {
 };
 
 struct Loader {
-    explicit Loader(Context& context) : ctx(context), image(context) {}
+    explicit Loader(Context& context) : ctx(context), image(image_use(context)) {}
     Context& ctx;
     ImageFormat format = ImageFormat::raw;
     HexFault* fault = nullptr;

@@ -164,16 +164,16 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
     HexFault ignored;
     if (!fault) fault = &ignored;
     *fault = HexFault{};
-    if (is_fpla(ctx) || is_pal(ctx)) {
+    if (is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type)) {
         // The map counts as loaded from here on; a short file leaves blank cells, not zeros.
         if (!ctx.design.map_ready) clear_fuse_map(ctx);
         ctx.design.map_ready = true;
     }
     const JedecScan& scan = look.scan;
-    const bool logic = is_logic(ctx);
+    const bool logic = is_logic(ctx.app.current_type);
     // A memory type has no fuse file to mistake: 02 ... 2A ... 03 is chance in
     // a ROM image, whatever surrounds it. Only a .jed name says otherwise.
-    if (!logic && !jedec_only) return image_load_raw(ctx, file);
+    if (!logic && !jedec_only) return image_load_raw(image_use(ctx), file);
     if (scan.kind == JedecKind::jedec && !logic) {
         fault->kind = HexFaultKind::logic_file;
         std::snprintf(fault->reason, sizeof fault->reason,
@@ -201,8 +201,8 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                                : "no JEDEC transmission in it: a .jed file loads only as JEDEC");
         return -1;
     }
-    if (is_fpla(ctx) || is_pal(ctx)) {
-        const long limit = is_fpla(ctx) ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
+    if (is_fpla(ctx.app.current_type) || is_pal(ctx.app.current_type)) {
+        const long limit = is_fpla(ctx.app.current_type) ? FPLA_BINARY_SIZE : PAL_BINARY_SIZE;
         const long length = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
         std::rewind(file);
         if (length < 0 || length > limit) {
@@ -212,19 +212,21 @@ int image_load(Context& ctx, FILE* file, const JedecLook& look, HexFault* fault,
                           current_device(ctx).name, limit);
             return -1;
         }
-        if ((is_fpla(ctx) ? fpla_read_binary(ctx.design.fuse_map, file)
-                          : pal_read_binary(ctx.design.fuse_map, file)) == 0)
+        if ((is_fpla(ctx.app.current_type) ? fpla_read_binary(ctx.design.fuse_map, file)
+                                           : pal_read_binary(ctx.design.fuse_map, file)) == 0)
             return 0;
         fault->kind = HexFaultKind::content;
         std::snprintf(fault->reason, sizeof fault->reason,
                       "the fuse file ends before its %ld bytes", limit);
         return -1;
     }
-    return image_load_raw(ctx, file);
+    return image_load_raw(image_use(ctx), file);
 }
 
 int image_save(Context& ctx, FILE* file) {
-    if (!is_fpla(ctx) && !is_pal(ctx) && !is_pld(ctx)) return image_save_raw(ctx, file);
+    if (!is_fpla(ctx.app.current_type) && !is_pal(ctx.app.current_type) &&
+        !is_pld(ctx.app.current_type))
+        return image_save_raw(image_use(ctx), file);
     return jedec_write(ctx, file);
 }
 
@@ -441,7 +443,7 @@ int image_save_as(Context& ctx, FILE* file, ImageFormat format) {
 int image_save_file(Context& ctx, const char* name) {
     if (is_eqn_name(name)) {
         // Refused before anything is made where the type has no equations to load back.
-        if (!is_pal(ctx) && !is_fpla(ctx)) return SAVE_FAILED;
+        if (!is_pal(ctx.app.current_type) && !is_fpla(ctx.app.current_type)) return SAVE_FAILED;
         SafeOutput out;
         if (!output_open(out, name, "w")) return SAVE_CANT_OPEN;
         if (eqn_save(ctx, out.stream, name) != 0) {

@@ -52,9 +52,9 @@ uint8_t& pal_fuse_cell(FuseMap& map, int n) {
 } // namespace
 
 JedecClass jedec_class(Context& ctx) {
-    if (is_fpla(ctx)) return {FPLA_FUSES, 28, 40, 1};
-    if (is_pal(ctx)) return {PAL_FUSES, 20, 32, 1};
-    if (is_pld(ctx)) {
+    if (is_fpla(ctx.app.current_type)) return {FPLA_FUSES, 28, 40, 1};
+    if (is_pal(ctx.app.current_type)) return {PAL_FUSES, 20, 32, 1};
+    if (is_pld(ctx.app.current_type)) {
         int pins = 0;
         const int count = pld_params(ctx, &pins);
         return {count, pins, PLD_FUSES_PER_LINE[ctx.app.current_type - first_pld], 0};
@@ -63,25 +63,25 @@ JedecClass jedec_class(Context& ctx) {
 }
 
 int jedec_fuse_get(Context& ctx, int n) {
-    if (is_fpla(ctx)) {
+    if (is_fpla(ctx.app.current_type)) {
         int bit;
         const uint8_t cell = *fpla_cell(ctx.design.fuse_map, n, &bit);
         return bit < 0 ? cell == 0 : cell >> bit & 1;
     }
-    if (is_pal(ctx)) return pal_fuse_cell(ctx.design.fuse_map, n) >> (n & 1) & 1;
+    if (is_pal(ctx.app.current_type)) return pal_fuse_cell(ctx.design.fuse_map, n) >> (n & 1) & 1;
     return pld_fuse_get(ctx, n) ? 1 : 0;
 }
 
 void jedec_fuse_set(Context& ctx, int n, int state) {
     state = state ? 1 : 0;
-    if (is_fpla(ctx)) {
+    if (is_fpla(ctx.app.current_type)) {
         int bit;
         uint8_t& cell = *fpla_cell(ctx.design.fuse_map, n, &bit);
         if (bit < 0)
             cell = static_cast<uint8_t>(!state);
         else
             cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
-    } else if (is_pal(ctx)) {
+    } else if (is_pal(ctx.app.current_type)) {
         uint8_t& cell = pal_fuse_cell(ctx.design.fuse_map, n);
         const int bit = n & 1;
         cell = static_cast<uint8_t>((cell & ~(1 << bit)) | state << bit);
@@ -91,10 +91,10 @@ void jedec_fuse_set(Context& ctx, int n, int state) {
 }
 
 void jedec_fuse_fill(Context& ctx, int state) {
-    if (is_pld(ctx)) {
+    if (is_pld(ctx.app.current_type)) {
         pld_fill(ctx, PldPlane::data, state ? 0xFF : 0x00);
         return;
     }
-    const int count = is_fpla(ctx) ? FPLA_FUSES : PAL_FUSES;
+    const int count = is_fpla(ctx.app.current_type) ? FPLA_FUSES : PAL_FUSES;
     for (int n = 0; n < count; ++n) jedec_fuse_set(ctx, n, state);
 }

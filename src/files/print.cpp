@@ -30,11 +30,11 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
     const bool hex = ctx.app.hex_display;
     const uint8_t mask = current_device(ctx).nibble ? 0x0F : 0xFF;
     const uint32_t lines = current_device(ctx).size / 16; // PLD types: the data plane only
-    if (image_open_read(ctx, 0) != 0) return -1;
+    if (image_open_read(image_use(ctx), 0) != 0) return -1;
     box.forget_percent(); // its first percentage shows, whatever ran before
     for (uint32_t i = 0; i < lines; ++i) {
         if (box.stop_asked()) {
-            image_close_stream(ctx);
+            image_close_stream(image_use(ctx));
             return -1;
         }
         if (i % LINES_PER_PAGE == 0) {
@@ -44,7 +44,7 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
         }
         unsigned long address = i * 16UL;
         std::fprintf(out, hex ? "| %05lx | " : "| %07lo | ", address);
-        const uint8_t* bytes = image_read_next(ctx, address, 16);
+        const uint8_t* bytes = image_read_next(image_use(ctx), address, 16);
         if (!bytes) return -1; // stream closed and message shown by the read
         for (int k = 0; k < 16; ++k) std::fprintf(out, hex ? "%02X " : "%03o ", bytes[k] & mask);
         std::fputs("|\n", out);
@@ -55,12 +55,12 @@ int print_image(Context& ctx, FILE* out, Progress& box, bool to_device) {
         // A destination that takes nothing more (a full disk, a spooler given
         // up or cancelled) ends the printout rather than running it into the void.
         if (std::ferror(out)) {
-            image_close_stream(ctx);
+            image_close_stream(image_use(ctx));
             return -1;
         }
         if (to_device) box.percent(i + 1, lines);
     }
-    image_close_stream(ctx);
+    image_close_stream(image_use(ctx));
     return 0;
 }
 

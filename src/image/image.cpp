@@ -11,13 +11,11 @@
 #include "devices/devices.h"
 #include "state/state.h"
 
-bool image_in_swap(const Context& ctx) {
-    return ctx.design.image.force_swap || current_device(ctx).large();
+bool image_in_swap(const Image& image, const DeviceType& type) {
+    return image.force_swap || type.large();
 }
 
-uint8_t* image_mask_plane(Context& ctx) {
-    return ctx.design.image.block() + current_device(ctx).size;
-}
+uint8_t* image_mask_plane(const ImageUse& use) { return use.image.block() + use.type.size; }
 
 bool image_allocate(Image& image) {
     if (!image.allocate_block()) return false;
@@ -104,51 +102,46 @@ int swap_file_claim() {
 }
 
 // Fills the swap file with the blank value over the whole image size.
-static int clear_swap_file(Context& ctx) {
-    bool held = ctx.design.image.window.held && ctx.design.image.swap_file;
-    FILE* f = held ? ctx.design.image.swap_file : swap_file_open("wb");
+static int clear_swap_file(const ImageUse& use) {
+    bool held = use.image.window.held && use.image.swap_file;
+    FILE* f = held ? use.image.swap_file : swap_file_open("wb");
     if (!f) {
-        show_swap_error(ctx, SwapError::open);
+        show_swap_error(use, SwapError::open);
         return -1;
     }
     if (!held) {
         setvbuf(f, nullptr, _IONBF, 0);
-        stream_buffer_acquire(ctx.design.image);
+        stream_buffer_acquire(use.image);
     }
-    std::memset(ctx.design.image.stream_buffer, current_device(ctx).blank,
-                ctx.design.image.chunk_size);
+    std::memset(use.image.stream_buffer, use.type.blank, use.image.chunk_size);
     int result = std::fseek(f, 0, SEEK_SET) == 0 ? 0 : -1;
-    for (uint32_t a = 0; result == 0 && a < current_device(ctx).size;
-         a += ctx.design.image.chunk_size) {
-        uint32_t k = current_device(ctx).size - a < ctx.design.image.chunk_size
-                         ? current_device(ctx).size - a
-                         : ctx.design.image.chunk_size;
-        if (std::fwrite(ctx.design.image.stream_buffer, 1, k, f) != k) result = -1;
+    for (uint32_t a = 0; result == 0 && a < use.type.size; a += use.image.chunk_size) {
+        uint32_t k =
+            use.type.size - a < use.image.chunk_size ? use.type.size - a : use.image.chunk_size;
+        if (std::fwrite(use.image.stream_buffer, 1, k, f) != k) result = -1;
     }
     if (held) {
         // The editor's window now shows blank bytes, as the file does.
         if (result == 0) std::fflush(f);
-        std::memset(ctx.design.image.block(), current_device(ctx).blank,
-                    ctx.design.image.chunk_size);
-        ctx.design.image.window.dirty = false;
+        std::memset(use.image.block(), use.type.blank, use.image.chunk_size);
+        use.image.window.dirty = false;
     } else {
-        stream_buffer_release(ctx.design.image);
+        stream_buffer_release(use.image);
         if (std::fclose(f) != 0) result = -1;
     }
-    if (result != 0) show_swap_error(ctx, SwapError::write);
+    if (result != 0) show_swap_error(use, SwapError::write);
     return result;
 }
 
-int image_clear(Context& ctx, bool whole) {
-    if (!ctx.design.image.block()) return -1;
+int image_clear(const ImageUse& use, bool whole) {
+    if (!use.image.block()) return -1;
     if (whole) {
-        std::memset(ctx.design.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
+        std::memset(use.image.block(), 0xFF, IMAGE_BLOCK_SIZE);
         return 0;
     }
-    if (image_in_swap(ctx)) return clear_swap_file(ctx);
-    uint32_t n =
-        current_device(ctx).size < IMAGE_BLOCK_SIZE ? current_device(ctx).size : IMAGE_BLOCK_SIZE;
-    std::memset(ctx.design.image.block(), current_device(ctx).blank, n);
+    if (image_in_swap(use.image, use.type)) return clear_swap_file(use);
+    uint32_t n = use.type.size < IMAGE_BLOCK_SIZE ? use.type.size : IMAGE_BLOCK_SIZE;
+    std::memset(use.image.block(), use.type.blank, n);
     return 0;
 }
 
@@ -174,12 +167,12 @@ void stream_buffer_release(Image& image) {
     image.stream_buffer = nullptr;
 }
 
-void image_close_stream(Context& ctx) {
-    if (!image_in_swap(ctx) || ctx.design.image.window.held) return;
-    stream_buffer_release(ctx.design.image);
-    if (ctx.design.image.swap_file) {
-        std::fclose(ctx.design.image.swap_file);
-        ctx.design.image.swap_file = nullptr;
+void image_close_stream(const ImageUse& use) {
+    if (!image_in_swap(use.image, use.type) || use.image.window.held) return;
+    stream_buffer_release(use.image);
+    if (use.image.swap_file) {
+        std::fclose(use.image.swap_file);
+        use.image.swap_file = nullptr;
     }
 }
 
@@ -193,109 +186,107 @@ constexpr SwapMessage swap_messages[] = {
 
 const SwapMessage& swap_message(SwapError kind) { return swap_messages[static_cast<int>(kind)]; }
 
-void show_swap_error(Context& ctx, SwapError kind) {
+void show_swap_error(const ImageUse& use, SwapError kind) {
     const SwapMessage& m = swap_message(kind);
-    ctx.app.report().notice(Notice{m.text, m.width, 8, Look::error});
+    use.report.notice(Notice{m.text, m.width, 8, Look::error});
 }
 
 // Opens the swap file for a stream outside the editor; inside it the editor's
 // open file and buffer are used as they are.
-static bool stream_begin(Context& ctx, const char* mode) {
-    if (ctx.design.image.window.held && ctx.design.image.swap_file) return true;
-    ctx.design.image.swap_file = swap_file_open(mode);
-    if (!ctx.design.image.swap_file) {
-        show_swap_error(ctx, SwapError::open);
+static bool stream_begin(const ImageUse& use, const char* mode) {
+    if (use.image.window.held && use.image.swap_file) return true;
+    use.image.swap_file = swap_file_open(mode);
+    if (!use.image.swap_file) {
+        show_swap_error(use, SwapError::open);
         return false;
     }
     // Transfers are whole chunks already; unbuffered, a failed write shows at once.
-    setvbuf(ctx.design.image.swap_file, nullptr, _IONBF, 0);
-    stream_buffer_acquire(ctx.design.image);
+    setvbuf(use.image.swap_file, nullptr, _IONBF, 0);
+    stream_buffer_acquire(use.image);
     return true;
 }
 
 // The offset is taken after the buffer is acquired: with the chunk size of an
 // earlier stream it could lie beyond a smaller fallback buffer.
-int image_open_read(Context& ctx, uint32_t start) {
-    if (!image_in_swap(ctx)) return 0;
-    if (!stream_begin(ctx, "rb")) return -1;
-    ctx.design.image.first_offset = start % ctx.design.image.chunk_size;
-    if (std::fseek(ctx.design.image.swap_file,
-                   static_cast<long>(start - ctx.design.image.first_offset), SEEK_SET) != 0) {
-        image_close_stream(ctx);
-        show_swap_error(ctx, SwapError::read);
+int image_open_read(const ImageUse& use, uint32_t start) {
+    if (!image_in_swap(use.image, use.type)) return 0;
+    if (!stream_begin(use, "rb")) return -1;
+    use.image.first_offset = start % use.image.chunk_size;
+    if (std::fseek(use.image.swap_file, static_cast<long>(start - use.image.first_offset),
+                   SEEK_SET) != 0) {
+        image_close_stream(use);
+        show_swap_error(use, SwapError::read);
         return -1;
     }
-    ctx.design.image.stream_pos = ctx.design.image.chunk_size;
+    use.image.stream_pos = use.image.chunk_size;
     return 0;
 }
 
-const uint8_t* swap_next(Context& ctx, int n) {
-    if (ctx.design.image.stream_pos >= ctx.design.image.chunk_size) {
-        if (std::fread(ctx.design.image.stream_buffer, 1, ctx.design.image.chunk_size,
-                       ctx.design.image.swap_file) != ctx.design.image.chunk_size) {
-            image_close_stream(ctx);
-            show_swap_error(ctx, SwapError::read);
+const uint8_t* swap_next(const ImageUse& use, int n) {
+    if (use.image.stream_pos >= use.image.chunk_size) {
+        if (std::fread(use.image.stream_buffer, 1, use.image.chunk_size, use.image.swap_file) !=
+            use.image.chunk_size) {
+            image_close_stream(use);
+            show_swap_error(use, SwapError::read);
             return nullptr;
         }
-        ctx.design.image.stream_pos = ctx.design.image.first_offset;
-        ctx.design.image.first_offset = 0;
+        use.image.stream_pos = use.image.first_offset;
+        use.image.first_offset = 0;
     }
-    if (n < 0 ||
-        ctx.design.image.stream_pos + static_cast<uint32_t>(n) > ctx.design.image.chunk_size) {
+    if (n < 0 || use.image.stream_pos + static_cast<uint32_t>(n) > use.image.chunk_size) {
         // A piece across the chunk's end would read past the buffer.
-        image_close_stream(ctx);
-        show_swap_error(ctx, SwapError::read);
+        image_close_stream(use);
+        show_swap_error(use, SwapError::read);
         return nullptr;
     }
-    const uint8_t* piece = ctx.design.image.stream_buffer + ctx.design.image.stream_pos;
-    ctx.design.image.stream_pos += static_cast<uint32_t>(n);
+    const uint8_t* piece = use.image.stream_buffer + use.image.stream_pos;
+    use.image.stream_pos += static_cast<uint32_t>(n);
     return piece;
 }
 
-int image_open_write(Context& ctx, uint32_t start) {
-    if (!image_in_swap(ctx)) return 0;
-    if (!stream_begin(ctx, "wb")) return -1;
-    ctx.design.image.first_offset = start % ctx.design.image.chunk_size;
-    if (std::fseek(ctx.design.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
-        image_close_stream(ctx);
-        show_swap_error(ctx, SwapError::read);
+int image_open_write(const ImageUse& use, uint32_t start) {
+    if (!image_in_swap(use.image, use.type)) return 0;
+    if (!stream_begin(use, "wb")) return -1;
+    use.image.first_offset = start % use.image.chunk_size;
+    if (std::fseek(use.image.swap_file, static_cast<long>(start), SEEK_SET) != 0) {
+        image_close_stream(use);
+        show_swap_error(use, SwapError::read);
         return -1;
     }
-    ctx.design.image.stream_pos = ctx.design.image.first_offset;
+    use.image.stream_pos = use.image.first_offset;
     return 0;
 }
 
-int swap_put(Context& ctx, const uint8_t* bytes, int n, bool last) {
-    if (n < 0 ||
-        ctx.design.image.stream_pos + static_cast<uint32_t>(n) > ctx.design.image.chunk_size) {
-        image_close_stream(ctx);
-        show_swap_error(ctx, SwapError::write);
+int swap_put(const ImageUse& use, const uint8_t* bytes, int n, bool last) {
+    if (n < 0 || use.image.stream_pos + static_cast<uint32_t>(n) > use.image.chunk_size) {
+        image_close_stream(use);
+        show_swap_error(use, SwapError::write);
         return -1;
     }
-    std::memcpy(ctx.design.image.stream_buffer + ctx.design.image.stream_pos, bytes,
-                static_cast<size_t>(n));
-    ctx.design.image.stream_pos += static_cast<uint32_t>(n);
-    if (ctx.design.image.stream_pos < ctx.design.image.chunk_size && !last) return 0;
-    size_t k = ctx.design.image.stream_pos - ctx.design.image.first_offset;
-    bool ok = std::fwrite(ctx.design.image.stream_buffer + ctx.design.image.first_offset, 1, k,
-                          ctx.design.image.swap_file) == k;
-    if (ok && ctx.design.image.window.held) ok = std::fflush(ctx.design.image.swap_file) == 0;
-    ctx.design.image.stream_pos = 0;
-    ctx.design.image.first_offset = 0;
+    std::memcpy(use.image.stream_buffer + use.image.stream_pos, bytes, static_cast<size_t>(n));
+    use.image.stream_pos += static_cast<uint32_t>(n);
+    if (use.image.stream_pos < use.image.chunk_size && !last) return 0;
+    size_t k = use.image.stream_pos - use.image.first_offset;
+    bool ok = std::fwrite(use.image.stream_buffer + use.image.first_offset, 1, k,
+                          use.image.swap_file) == k;
+    if (ok && use.image.window.held) ok = std::fflush(use.image.swap_file) == 0;
+    use.image.stream_pos = 0;
+    use.image.first_offset = 0;
     if (!ok) {
-        image_close_stream(ctx);
-        show_swap_error(ctx, SwapError::write);
+        image_close_stream(use);
+        show_swap_error(use, SwapError::write);
         return -1;
     }
     return 0;
 }
 
-const uint8_t* image_read_next(Context& ctx, uint32_t address, int n) {
-    return image_in_swap(ctx) ? swap_next(ctx, n) : ctx.design.image.block() + address;
+const uint8_t* image_read_next(const ImageUse& use, uint32_t address, int n) {
+    return image_in_swap(use.image, use.type) ? swap_next(use, n) : use.image.block() + address;
 }
 
-int image_write_next(Context& ctx, uint32_t address, const uint8_t* bytes, int n, bool last) {
-    if (image_in_swap(ctx)) return swap_put(ctx, bytes, n, last);
-    std::memcpy(ctx.design.image.block() + address, bytes, static_cast<size_t>(n));
+int image_write_next(const ImageUse& use, uint32_t address, const uint8_t* bytes, int n,
+                     bool last) {
+    if (image_in_swap(use.image, use.type)) return swap_put(use, bytes, n, last);
+    std::memcpy(use.image.block() + address, bytes, static_cast<size_t>(n));
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "link/serial_posix.h"
 
 #include "link/port_list.h"
+#include "state/clock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +93,7 @@ void gather_rest(PortState& s, int64_t deadline_ms) {
     int missing = s.expected - (s.tail - s.head);
     if (missing <= 0 || s.byte_us <= 0 || s.tail >= static_cast<int>(sizeof s.buffer)) return;
     int64_t wait_us = std::min<int64_t>(missing * s.byte_us, GATHER_MAX_US);
-    int64_t left_us = (deadline_ms - link_now_ms()) * 1000;
+    int64_t left_us = (deadline_ms - monotonic_ms()) * 1000;
     if (left_us < wait_us) wait_us = left_us;
     if (wait_us <= 0) return;
     timespec ts{static_cast<time_t>(wait_us / 1000000),
@@ -115,12 +116,6 @@ int port_send(void* context, uint8_t byte) {
         if (poll(&p, 1, 100) < 0 && errno != EINTR) return 1;
     }
     return 1;
-}
-
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 int port_send_all(void* context, const uint8_t* bytes, int n) {
@@ -173,7 +168,7 @@ int port_receive(void* context, int64_t deadline_ms) {
     const int64_t on_the_way_us = s.sent_us - monotonic_us();
     if (on_the_way_us > 0) deadline_ms += (on_the_way_us + 999) / 1000;
     for (;;) {
-        int64_t left = deadline_ms - link_now_ms();
+        int64_t left = deadline_ms - monotonic_ms();
         if (left < 0) left = 0;
         pollfd p{s.fd, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(left));
@@ -192,11 +187,11 @@ int port_receive(void* context, int64_t deadline_ms) {
                 s.gone = true;
                 return -1;
             }
-            int64_t rest = deadline_ms - link_now_ms();
+            int64_t rest = deadline_ms - monotonic_ms();
             if (rest > 0) poll(nullptr, 0, static_cast<int>(rest));
             return -1;
         }
-        if (link_now_ms() >= deadline_ms) return -1;
+        if (monotonic_ms() >= deadline_ms) return -1;
     }
 }
 

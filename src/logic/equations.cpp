@@ -264,7 +264,8 @@ std::string pld_text(Context& ctx, const std::string& heading) {
 } // namespace
 
 std::string logic_equations(Context& ctx, const std::string& source) {
-    if (is_pal(ctx) || is_fpla(ctx)) return pal_fpla_text(ctx, source);
-    if (is_pld(ctx)) return pld_text(ctx, source);
+    if (is_pal(ctx.app.current_type) || is_fpla(ctx.app.current_type))
+        return pal_fpla_text(ctx, source);
+    if (is_pld(ctx.app.current_type)) return pld_text(ctx, source);
     return {};
 }

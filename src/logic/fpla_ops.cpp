@@ -64,7 +64,7 @@ ChipResult fpla_program(Context& ctx, Progress& box) {
     uint32_t count = 0;
     uint8_t block[48];
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(ctx, 256) != 0)
+        if (plane == 1 && link_set_address(ctx.link, 256) != 0)
             return show_chip_error(ctx, ChipError::link);
         for (int part = 0; part < 3; ++part) {
             for (int i = 0; i < 16; ++i) {
@@ -72,33 +72,33 @@ ChipResult fpla_program(Context& ctx, Progress& box) {
                 block[2 * i] = static_cast<uint8_t>(w);
                 block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
             }
-            if (int r = link_write_block(ctx, block, 32); r != 0) return write_error(ctx, r);
+            if (int r = link_write_block(ctx.link, block, 32); r != 0) return write_error(ctx, r);
             count += 32;
             box.percent(count, FPLA_CHIP_BYTES);
         }
     }
-    if (link_set_address(ctx, 512) != 0) return show_chip_error(ctx, ChipError::link);
+    if (link_set_address(ctx.link, 512) != 0) return show_chip_error(ctx, ChipError::link);
     for (int t = 0; t < FPLA_TERMS; ++t)
         block[t] = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 512 + t));
-    if (int r = link_write_block(ctx, block, 48); r != 0) return write_error(ctx, r);
+    if (int r = link_write_block(ctx.link, block, 48); r != 0) return write_error(ctx, r);
     count += 48;
     box.percent(count, FPLA_CHIP_BYTES);
     // The polarity byte goes without a percentage: the display stops at 99 %.
-    if (link_set_address(ctx, 1024) != 0) return show_chip_error(ctx, ChipError::link);
+    if (link_set_address(ctx.link, 1024) != 0) return show_chip_error(ctx, ChipError::link);
     block[0] = static_cast<uint8_t>(fpla_word_get(ctx.design.fuse_map, 1024));
-    if (int r = link_write_block(ctx, block, 1); r != 0) return write_error(ctx, r);
+    if (int r = link_write_block(ctx.link, block, 1); r != 0) return write_error(ctx, r);
     return ChipStatus::ok;
 }
 
 ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[96], lower[96], links[48], polarity = 0;
-    if (link_read_block(ctx, upper, 96) != 0) return show_chip_error(ctx, ChipError::link);
+    if (link_read_block(ctx.link, upper, 96) != 0) return show_chip_error(ctx, ChipError::link);
     box.percent(40, 100);
-    if (link_set_address(ctx, 256) != 0 || link_read_block(ctx, lower, 96) != 0)
+    if (link_set_address(ctx.link, 256) != 0 || link_read_block(ctx.link, lower, 96) != 0)
         return show_chip_error(ctx, ChipError::link);
     box.percent(80, 100);
-    if (link_set_address(ctx, 512) != 0 || link_read_block(ctx, links, 48) != 0)
+    if (link_set_address(ctx.link, 512) != 0 || link_read_block(ctx.link, links, 48) != 0)
         return show_chip_error(ctx, ChipError::link);
     box.percent(99, 100);
 
@@ -127,7 +127,7 @@ ChipResult fpla_read_compare(Context& ctx, Progress& box, MapPass mode) {
             return ChipResult::found(count);
     }
 
-    if (link_set_address(ctx, 1024) != 0 || link_read_block(ctx, &polarity, 1) != 0)
+    if (link_set_address(ctx.link, 1024) != 0 || link_read_block(ctx.link, &polarity, 1) != 0)
         return show_chip_error(ctx, ChipError::link);
     box.percent(100, 100);
     if (mode == MapPass::read) {

@@ -8,6 +8,7 @@
 
 #include "state/reporter.h"
 struct Context;
+struct LoadedDesign;
 
 enum class MapPass;
 class ChipResult;
@@ -15,8 +16,8 @@ class ChipResult;
 void pld_setup(Context& ctx);      // prepares the mask plane of the current PLD type
 void clear_fuse_map(Context& ctx); // resets the FPLA or PAL fuse map to an unprogrammed chip
 
-// Editor views and line stores as a fresh start has them; the map all zeros.
-void logic_reset(Context& ctx);
+// The map as a fresh start has it: all zeros.
+void logic_reset(LoadedDesign& design);
 
 // Chip transfers of the fuse-map classes; ok, or a failure they have
 // reported; compare and write test find the number of differing items shown.

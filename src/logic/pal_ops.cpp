@@ -52,14 +52,14 @@ ChipResult pal_program(Context& ctx, Progress& box) {
     box.forget_percent();
     uint32_t count = 0;
     for (int plane = 0; plane < 2; ++plane) {
-        if (plane == 1 && link_set_address(ctx, 256) != 0)
+        if (plane == 1 && link_set_address(ctx.link, 256) != 0)
             return show_chip_error(ctx, ChipError::link);
         for (int half = 0; half < 2; ++half) {
             uint8_t block[64];
             for (int i = 0; i < 32; ++i)
                 put_word(block + 2 * i,
                          pal_word_get(ctx.design.fuse_map, plane * 256 + half * 32 + i));
-            if (int r = link_write_block(ctx, block, 64); r != 0) return write_error(ctx, r);
+            if (int r = link_write_block(ctx.link, block, 64); r != 0) return write_error(ctx, r);
             count += 64;
             box.percent(count, 256);
         }
@@ -70,9 +70,9 @@ ChipResult pal_program(Context& ctx, Progress& box) {
 ChipResult pal_read_compare(Context& ctx, Progress& box, MapPass mode) {
     box.forget_percent();
     uint8_t upper[128], lower[128];
-    if (link_read_block(ctx, upper, 128) != 0) return show_chip_error(ctx, ChipError::link);
+    if (link_read_block(ctx.link, upper, 128) != 0) return show_chip_error(ctx, ChipError::link);
     box.percent(50, 100);
-    if (link_set_address(ctx, 256) != 0 || link_read_block(ctx, lower, 128) != 0)
+    if (link_set_address(ctx.link, 256) != 0 || link_read_block(ctx.link, lower, 128) != 0)
         return show_chip_error(ctx, ChipError::link);
     box.percent(100, 100);
 

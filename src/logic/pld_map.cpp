@@ -59,10 +59,7 @@ int pld_params(Context& ctx, int* pins) {
     return t.fuse_count;
 }
 
-void pld_reset(Context& ctx) {
-    forget_lookup();
-    pld_view_reset(ctx);
-}
+void pld_reset() { forget_lookup(); }
 
 PldFusePlace pld_fuse_place(const Context& ctx, int n) {
     const PldTypeInfo& t = pld_info(ctx);
@@ -102,8 +99,9 @@ void pld_fuse_set(Context& ctx, int state, int n) {
 }
 
 void pld_fill(Context& ctx, PldPlane plane, uint8_t value) {
-    std::memset(plane == PldPlane::mask ? image_mask_plane(ctx) : ctx.design.image.block(), value,
-                current_device(ctx).size);
+    std::memset(plane == PldPlane::mask ? image_mask_plane(image_use(ctx))
+                                        : ctx.design.image.block(),
+                value, current_device(ctx).size);
 }
 
 void pld_setup(Context& ctx) {
@@ -111,7 +109,7 @@ void pld_setup(Context& ctx) {
     pld_fill(ctx, PldPlane::mask, 0);
     for (int n = 0; n < count; ++n) {
         PldFusePlace p = pld_fuse_place(ctx, n);
-        image_mask_plane(ctx)[p.byte] |= p.mask;
+        image_mask_plane(image_use(ctx))[p.byte] |= p.mask;
     }
 }
 

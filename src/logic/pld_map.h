@@ -36,5 +36,5 @@ int pld_turbo_fuse(const Context& ctx, int k);
 // The 5ac312 inputs-page bits: row 0 "Letch/Reg", row 1 "Asyn/Sync".
 int pld_page_bit_fuse(const Context& ctx, int row, int k);
 
-// State of a fresh start: no lookup remembered, the view at its start.
-void pld_reset(Context& ctx);
+// State of a fresh start: no lookup remembered (the editor resets its view).
+void pld_reset();

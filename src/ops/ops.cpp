@@ -14,13 +14,14 @@
 
 // A range the image can hold; anything else would touch memory beyond it.
 static bool range_fits(const Context& ctx, uint32_t start, uint32_t end) {
-    if (!has_byte_image(ctx)) return false;
+    if (!has_byte_image(ctx.app.current_type)) return false;
     if (start >= end || end > current_device(ctx).size) return false;
-    return image_in_swap(ctx) || end <= IMAGE_BLOCK_SIZE;
+    return image_in_swap(ctx.design.image, current_device(ctx)) || end <= IMAGE_BLOCK_SIZE;
 }
 
 bool chip_connect(Context& ctx, uint32_t address) {
-    if (link_select_type(ctx, ctx.app.current_type) == 0 && link_set_address(ctx, address) == 0)
+    if (link_select_type(ctx.link, ctx.app.current_type) == 0 &&
+        link_set_address(ctx.link, address) == 0)
         return true;
     ctx.app.report().notice(Notice{"No answer from PROM programmer", 32, 7, Look::error});
     return false;
@@ -92,8 +93,8 @@ namespace {
 // The swap-file stream a large image needs: false when it could not be opened (told).
 bool open_stream(Context& ctx, const BlockPlan& plan) {
     errno = 0;
-    if ((plan.stream == ImageStream::read && image_open_read(ctx, plan.start) != 0) ||
-        (plan.stream == ImageStream::write && image_open_write(ctx, plan.start) != 0)) {
+    if ((plan.stream == ImageStream::read && image_open_read(image_use(ctx), plan.start) != 0) ||
+        (plan.stream == ImageStream::write && image_open_write(image_use(ctx), plan.start) != 0)) {
         report_swap_failure(ctx, errno);
         return false;
     }
@@ -104,7 +105,7 @@ bool open_stream(Context& ctx, const BlockPlan& plan) {
 // message: nothing stays open while a box waits for a key.
 Transfer stop_transfer(Context& ctx, const BlockPlan& plan, Step s) {
     int err = errno;
-    if (plan.stream != ImageStream::none) image_close_stream(ctx);
+    if (plan.stream != ImageStream::none) image_close_stream(image_use(ctx));
     switch (s) {
     case Step::answer: return Transfer::answered;
     case Step::cancel: return Transfer::stopped;
@@ -129,7 +130,7 @@ Step send_block(Context& ctx, const BlockPlan& plan, const BlockStep& step, Chip
     }
     if (s != Step::next) return s;
     // The programmer's address stood still over the blocks not sent.
-    if (skipping && link_set_address(ctx, block.address * plan.address_factor) != 0)
+    if (skipping && link_set_address(ctx.link, block.address * plan.address_factor) != 0)
         s = Step::link_lost;
     skipping = false;
     errno = 0;
@@ -156,7 +157,7 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         // after every block: on a large chip one percent takes seconds.
         box.percent(a + n - plan.start, plan.end - plan.start);
         if (box.stop_asked()) {
-            if (streamed) image_close_stream(ctx);
+            if (streamed) image_close_stream(image_use(ctx));
             return Transfer::stopped;
         }
         if (step.examine) {
@@ -167,14 +168,14 @@ Transfer chip_transfer(Context& ctx, Progress& box, const BlockPlan& plan, const
         a += n;
         n = plan.block;
     }
-    if (streamed) image_close_stream(ctx);
+    if (streamed) image_close_stream(image_use(ctx));
     return Transfer::done;
 }
 
 namespace {
 
 ImageStream stream_of(const Context& ctx, ImageStream kind) {
-    return image_in_swap(ctx) ? kind : ImageStream::none;
+    return image_in_swap(ctx.design.image, current_device(ctx)) ? kind : ImageStream::none;
 }
 
 struct ReadContext {
@@ -183,9 +184,9 @@ struct ReadContext {
 
 Step read_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ReadContext*>(context);
-    if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (link_read_block(ctx.link, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     bool last = b.address + b.n == c->end;
-    return image_write_next(ctx, b.address, b.data, static_cast<int>(b.n), last) == 0
+    return image_write_next(image_use(ctx), b.address, b.data, static_cast<int>(b.n), last) == 0
                ? Step::next
                : Step::swap_failed;
 }
@@ -198,13 +199,13 @@ struct ProgramContext {
 // data and mask byte of each pair; a PLD block is never blank.
 Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    const uint8_t* image = image_read_next(ctx, b.address, static_cast<int>(b.n));
+    const uint8_t* image = image_read_next(image_use(ctx), b.address, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     bool blank = !c->pld;
     for (uint32_t i = 0; i < b.n; ++i) {
         if (c->pld) {
             b.data[2 * i] = image[i];
-            b.data[2 * i + 1] = image_mask_plane(ctx)[b.address + i];
+            b.data[2 * i + 1] = image_mask_plane(image_use(ctx))[b.address + i];
         } else {
             b.data[i] = image[i];
             if (image[i] != current_device(ctx).blank) blank = false;
@@ -215,7 +216,7 @@ Step program_prepare(Context& ctx, void* context, ChipBlock& b) {
 
 Step program_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<ProgramContext*>(context);
-    int r = link_write_block(ctx, b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
+    int r = link_write_block(ctx.link, b.data, static_cast<int>(c->pld ? 2 * b.n : b.n));
     if (r == 0) return Step::next;
     if (r == CANT_WRITE) return Step::cant_write;
     if (r == NOT_CLEAR) return Step::not_clear;
@@ -238,7 +239,7 @@ ChipResult chip_read(Context& ctx, uint32_t start, uint32_t end) {
 ChipResult chip_program(Context& ctx, uint32_t start, uint32_t end) {
     if (!range_fits(ctx, start, end)) return ChipStatus::stopped;
     auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
-    const bool pld = is_pld(ctx);
+    const bool pld = is_pld(ctx.app.current_type);
     const uint32_t m = pld ? 2 : 1;
     if (!chip_connect(ctx, start * m)) return ChipStatus::stopped;
     ProgramContext context{pld};
@@ -270,7 +271,7 @@ struct CompareContext {
 
 Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    if (link_read_block(ctx, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
+    if (link_read_block(ctx.link, b.data, static_cast<int>(b.n)) != 0) return Step::link_lost;
     if (c->page_printed) c->box->resume();
     c->page_printed = false;
     return Step::next;
@@ -278,12 +279,12 @@ Step compare_transfer(Context& ctx, void* context, ChipBlock& b) {
 
 Step compare_examine(Context& ctx, void* context, const ChipBlock& b) {
     auto* c = static_cast<CompareContext*>(context);
-    const uint8_t* image = image_read_next(ctx, b.address, static_cast<int>(b.n));
+    const uint8_t* image = image_read_next(image_use(ctx), b.address, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t d = image[i], chip = b.data[i];
         if (c->pld) {
-            uint8_t mask = image_mask_plane(ctx)[b.address + i];
+            uint8_t mask = image_mask_plane(image_use(ctx))[b.address + i];
             d &= mask;
             chip &= mask;
         }
@@ -327,7 +328,7 @@ ChipResult chip_compare(Context& ctx, uint32_t start, uint32_t end) {
     if (!chip_connect(ctx, start)) return ChipStatus::stopped;
     CompareContext c{};
     c.box = box.get();
-    c.pld = is_pld(ctx);
+    c.pld = is_pld(ctx.app.current_type);
     BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::read), false};
     Transfer t =
         chip_transfer(ctx, *box, plan, BlockStep{&c, nullptr, compare_transfer, compare_examine});
@@ -343,7 +344,8 @@ struct CheckContext {
 };
 
 Step check_transfer(Context& ctx, void*, ChipBlock& b) {
-    return link_read_block(ctx, b.data, static_cast<int>(b.n)) == 0 ? Step::next : Step::link_lost;
+    return link_read_block(ctx.link, b.data, static_cast<int>(b.n)) == 0 ? Step::next
+                                                                         : Step::link_lost;
 }
 
 // The first byte that fails answers the check: the rest is not read.
@@ -352,14 +354,15 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
     // The PLD blank rule looks at the mask plane, the write rule at the data plane.
     const uint32_t plane = c->pld && c->mode == CheckMode::blank ? current_device(ctx).size : 0;
     // (A PLD is never kept in the swap file.)
-    const uint8_t* image = image_read_next(ctx, b.address + plane, static_cast<int>(b.n));
+    const uint8_t* image =
+        image_read_next(image_use(ctx), b.address + plane, static_cast<int>(b.n));
     if (!image) return Step::swap_failed;
     const uint8_t blank = current_device(ctx).blank;
     for (uint32_t i = 0; i < b.n; ++i) {
         uint8_t chip = b.data[i], d = image[i];
         bool fails;
         if (c->pld && c->mode == CheckMode::write)
-            fails = (image_mask_plane(ctx)[b.address + i] & chip & ~d) != 0;
+            fails = (image_mask_plane(image_use(ctx))[b.address + i] & chip & ~d) != 0;
         else if (c->pld)
             fails = (chip & d) != 0;
         else if (c->mode == CheckMode::write)
@@ -375,7 +378,7 @@ Step check_examine(Context& ctx, void* context, const ChipBlock& b) {
 
 ChipResult check_writable(Context& ctx, Progress& box, uint32_t start, uint32_t end,
                           CheckMode mode) {
-    CheckContext c{is_pld(ctx), mode};
+    CheckContext c{is_pld(ctx.app.current_type), mode};
     BlockPlan plan{start, end, 256, 1, stream_of(ctx, ImageStream::read), false};
     Transfer t =
         chip_transfer(ctx, box, plan, BlockStep{&c, nullptr, check_transfer, check_examine});
@@ -397,7 +400,7 @@ ChipResult blank_check(Context& ctx, bool mask) {
         if (check.failed()) return check;
         r = check.count();
     } else {
-        r = link_blank_check(ctx);
+        r = link_blank_check(ctx.link);
     }
     if (r == 0)
         ctx.app.report().notice(Notice{"ROM is clear", 14, 7, Look::info});

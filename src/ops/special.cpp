@@ -48,18 +48,18 @@ void finish(Context& ctx, int r) {
 } // namespace
 
 int write_pld_security(Context& ctx) {
-    if (link_select_type(ctx, ctx.app.current_type) != 0) return -1;
+    if (link_select_type(ctx.link, ctx.app.current_type) != 0) return -1;
     if (ctx.app.current_type == TYPE_85C22V10) {
         static constexpr uint8_t fuses[] = {0x00, 0x00, 0x02, 0x02};
-        if (link_set_address(ctx, 0x1CB0) != 0) return -1;
-        return link_write_block(ctx, fuses, sizeof fuses);
+        if (link_set_address(ctx.link, 0x1CB0) != 0) return -1;
+        return link_write_block(ctx.link, fuses, sizeof fuses);
     }
     const SecurityWrite* list = security_list(ctx.app.current_type);
     if (!list) return -1;
     for (; list->fuse_word != 0; ++list) {
-        if (link_set_address(ctx, 2u * list->fuse_word) != 0) return -1;
+        if (link_set_address(ctx.link, 2u * list->fuse_word) != 0) return -1;
         uint8_t pair[2] = {list->data, list->mask};
-        int r = link_write_block(ctx, pair, 2);
+        int r = link_write_block(ctx.link, pair, 2);
         if (r != 0) return r;
     }
     return 0;
@@ -91,7 +91,8 @@ int special_function(Context& ctx, uint8_t value) {
     int r;
     {
         ChipWriting writing;
-        r = is_pld(ctx) ? write_pld_security(ctx) : link_write_block(ctx, &value, 1);
+        r = is_pld(ctx.app.current_type) ? write_pld_security(ctx)
+                                         : link_write_block(ctx.link, &value, 1);
     }
     finish(ctx, r);
     return r == 0 ? 0 : -1;
@@ -104,7 +105,7 @@ int write_encryption_array(Context& ctx, const uint8_t* array) {
     int r;
     {
         ChipWriting writing;
-        r = link_write_block(ctx, array, ENCRYPTION_BYTES);
+        r = link_write_block(ctx.link, array, ENCRYPTION_BYTES);
     }
     finish(ctx, r);
     return r == 0 ? 0 : -1;

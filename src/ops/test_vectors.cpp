@@ -42,7 +42,7 @@ const PinDrive* pin_drive(uint8_t stored) {
 int send_reset(Context& ctx, int n) {
     char zeros[VECTOR_PINS_MAX], ignored[VECTOR_PINS_MAX];
     std::memset(zeros, '0', sizeof zeros);
-    return link_test_vector(ctx, zeros, ignored, n, FLAG_LAST);
+    return link_test_vector(ctx.link, zeros, ignored, n, FLAG_LAST);
 }
 
 // What a vector's stored characters send, and its clock pin with the steps
@@ -85,10 +85,10 @@ VectorResult bad_vector(Context& ctx, int v, int n, const uint8_t* stored) {
 // The vector, then once for each clock step: false when the line failed.
 // answer holds the answer to the last sending.
 bool send_vector(Context& ctx, Drive& d, int n, uint8_t flags, char* answer) {
-    if (link_test_vector(ctx, d.sent, answer, n, flags) != 0) return false;
+    if (link_test_vector(ctx.link, d.sent, answer, n, flags) != 0) return false;
     for (const char* s = d.steps; *s; ++s) {
         d.sent[d.clock] = *s;
-        if (link_test_vector(ctx, d.sent, answer, n, flags) != 0) return false;
+        if (link_test_vector(ctx.link, d.sent, answer, n, flags) != 0) return false;
     }
     return true;
 }
@@ -118,7 +118,8 @@ VectorResult apply_test_vector(Context& ctx, int v) {
     // Once more as the last vector, so the programmer ends its session; the
     // answer shown stays the one that failed.
     char ignored[VECTOR_PINS_MAX];
-    if (link_test_vector(ctx, d.sent, ignored, n, FLAG_LAST) != 0) return VectorResult::link_lost;
+    if (link_test_vector(ctx.link, d.sent, ignored, n, FLAG_LAST) != 0)
+        return VectorResult::link_lost;
     ctx.app.report().vector_message(false, n, v, d.sent, answer);
     return VectorResult::failed;
 }

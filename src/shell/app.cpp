@@ -97,8 +97,9 @@ int app_interactive(Context& ctx, InteractiveStart start) {
     const uint16_t vectors = ctx.design.vectors.count;
     select_current_type(ctx.design, ctx.app.current_type);
     ctx.design.vectors.count = vectors;
-    if (!from_batch && is_pld(ctx)) pld_setup(ctx);
+    if (!from_batch && is_pld(ctx.app.current_type)) pld_setup(ctx);
     ctx.app.reporter = &screen_reporter();
+    link_report_to(ctx.link, ctx.app.reporter);
 
     cursor_hide();
     console_set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);

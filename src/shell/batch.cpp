@@ -133,8 +133,9 @@ long long regular_size(FILE* file) {
 // Fuse files and text formats have no size to match, and a .jed file is
 // never loaded raw. A memory type loads any other file raw.
 bool loads_raw(const Context& ctx, const SourceFile& s, const char* name) {
-    return image_format_of(name) == ImageFormat::raw && has_byte_image(ctx) &&
-           !is_jedec_name(name) && (s.look.scan.kind == JedecKind::none || !is_logic(ctx));
+    return image_format_of(name) == ImageFormat::raw && has_byte_image(ctx.app.current_type) &&
+           !is_jedec_name(name) &&
+           (s.look.scan.kind == JedecKind::none || !is_logic(ctx.app.current_type));
 }
 
 // One warning line on standard error; the file still loads, padded with the
@@ -153,13 +154,14 @@ void warn_about_size(const Context& ctx, FILE* file, const char* name) {
 // The loader failed on either the user's file or, for a large type, the swap
 // file it fills: the line names the one at fault.
 void report_load_failure(Context& ctx, const char* name, bool source_failed, int err) {
-    if (image_in_swap(ctx) && has_byte_image(ctx) && !source_failed) {
+    if (image_in_swap(ctx.design.image, current_device(ctx)) &&
+        has_byte_image(ctx.app.current_type) && !source_failed) {
         // A swap file that is there and writable failed on a write; any other
         // could not be made or was refused (a link, not a regular file).
         struct stat st {};
         bool there = lstat(SWAP_FILE_NAME, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
                      access(SWAP_FILE_NAME, W_OK) == 0;
-        show_swap_error(ctx, there ? SwapError::write : SwapError::open);
+        show_swap_error(image_use(ctx), there ? SwapError::write : SwapError::open);
         batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(err));
         return;
     }
@@ -223,11 +225,11 @@ bool take_type_from_jedec(Run& run) {
         }
         ctx.app.current_type = static_cast<uint16_t>(choice.type);
         select_current_type(ctx.design, ctx.app.current_type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         s.device_named = true;
     }
     // A memory type given with s: loads it raw, or refuses it at the load for a .jed name.
-    if (!is_logic(ctx)) return true;
+    if (!is_logic(ctx.app.current_type)) return true;
     // s: wins over the file's own device, but not without a word.
     const std::string other =
         run.plan.type_given ? jedec_other_device(device, ctx.app.current_type) : std::string();
@@ -367,13 +369,13 @@ BatchResult refuse(const char* text) {
 BatchResult port_in_use(const Context& ctx) {
     char text[600];
     std::snprintf(text, sizeof text, "the port COM%d (%s) is in use by another program",
-                  link_port_number(ctx), link_port_path(ctx, ctx.link.port));
+                  link_port_number(ctx.link), link_port_path(ctx.link, ctx.link.port));
     return refuse(text);
 }
 
 // Said at once, where the operation would only find no answer.
 BatchResult port_denied(const Context& ctx) {
-    const char* why = link_open_error(ctx);
+    const char* why = link_open_error(ctx.link);
     return refuse((std::string("cannot open serial port ") + (why ? why : "")).c_str());
 }
 
@@ -457,7 +459,8 @@ BatchResult refuse_format(const Run& run) {
 bool refuses_equations_output(const Run& run) {
     const Context& ctx = run.ctx;
     const char* name = run.file_name.c_str();
-    if (!is_eqn_name(name) || is_pal(ctx) || is_fpla(ctx)) return false;
+    if (!is_eqn_name(name) || is_pal(ctx.app.current_type) || is_fpla(ctx.app.current_type))
+        return false;
     ctx.app.report().file_error(true);
     batch_report("%s: equations hold the map of a PAL or FPLA type, not of the %s", name,
                  current_device(ctx).name);
@@ -506,8 +509,9 @@ BatchResult read_into_file(Run& run) {
 
 // e without a file: the editor starts on a blank image.
 BatchResult blank_image(Context& ctx) {
-    if (has_byte_image(ctx)) {
-        if (image_clear(ctx, false) != 0 && image_in_swap(ctx))
+    if (has_byte_image(ctx.app.current_type)) {
+        if (image_clear(image_use(ctx), false) != 0 &&
+            image_in_swap(ctx.design.image, current_device(ctx)))
             batch_report("swap file %s: %s", SWAP_FILE_NAME, reason(errno));
     } else {
         clear_fuse_map(ctx);
@@ -525,7 +529,7 @@ bool verify_chip(Context& ctx, bool& failed) {
     if (r.link_lost()) return false;
     if (!r.clean()) failed = true;
     // A compare stopped by Esc or by no answer leaves nothing to go on with.
-    const bool logic = is_logic(ctx);
+    const bool logic = is_logic(ctx.app.current_type);
     if (r.failed() || !logic || ctx.design.vectors.count == 0) return true;
     r = chip_test_vectors(ctx);
     if (r.link_lost()) return false;
@@ -539,7 +543,7 @@ constexpr const char* EQUATIONS_NEED_LOGIC =
 // --equations: the logic of a map file on standard output. Only the file and
 // the type are read; the programmer is not asked.
 Outcome print_equations(const Run& run) {
-    if (!is_logic(run.ctx)) return refuse(EQUATIONS_NEED_LOGIC);
+    if (!is_logic(run.ctx.app.current_type)) return refuse(EQUATIONS_NEED_LOGIC);
     batch_end_line();
     const std::string text = logic_equations(run.ctx, strip_path(run.file_name.c_str()));
     batch_print("%s", text.c_str());
@@ -599,12 +603,12 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::refuse_equations_type: return refuse(EQUATIONS_NEED_LOGIC);
     case RunStep::select_type:
         select_current_type(ctx.design, ctx.app.current_type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         return {};
     case RunStep::open_link:
-        link_open(ctx);
-        if (link_port_busy(ctx)) return port_in_use(ctx);
-        if (link_port_denied(ctx) && asks_programmer(run.plan)) return port_denied(ctx);
+        link_open(ctx.link);
+        if (link_port_busy(ctx.link)) return port_in_use(ctx);
+        if (link_port_denied(ctx.link) && asks_programmer(run.plan)) return port_denied(ctx);
         return {};
     case RunStep::interactive: return batch_go_on(InteractiveStart::main_menu);
     case RunStep::type_from_file:
@@ -647,11 +651,11 @@ public:
         if (told_ || std::strcmp(notice.text, NO_ANSWER) != 0) return;
         told_ = true;
         // A port that could not be opened has said so, with the same pointer.
-        if (link_open_error(ctx_)) return;
+        if (link_open_error(ctx_.link)) return;
         batch_end_line();
         batch_report("no answer on COM%d (%s): is the programmer on and its cable in? tavox "
                      "--ports lists the serial ports of this machine",
-                     link_port_number(ctx_), link_port_path(ctx_, ctx_.link.port));
+                     link_port_number(ctx_.link), link_port_path(ctx_.link, ctx_.link.port));
     }
     void fatal(const Notice& notice) override { inner_.fatal(notice); }
     void tone(Tone tone) override { inner_.tone(tone); }
@@ -739,7 +743,7 @@ std::string summary_line(Run& run, bool succeeded, double seconds) {
                           succeeded ? "done in" : "failed after", seconds, what.c_str(),
                           current_device(ctx).name);
     std::string line(text, static_cast<size_t>(n > 0 ? n : 0));
-    const bool logic = is_logic(ctx);
+    const bool logic = is_logic(ctx.app.current_type);
     const int fuses = logic ? jedec_class(ctx).fuse_count : 0;
     if (logic)
         line += ", " + std::to_string(fuses) + " fuses";
@@ -754,7 +758,8 @@ std::string summary_line(Run& run, bool succeeded, double seconds) {
     if (logic) {
         sum = fuse_checksum(ctx, fuses);
         std::snprintf(text, sizeof text, ", fuse checksum %04X", static_cast<unsigned>(sum));
-    } else if (image_sum(ctx, 0, static_cast<int32_t>(current_device(ctx).size) - 1, sum) == 0) {
+    } else if (image_sum(image_use(ctx), 0, static_cast<int32_t>(current_device(ctx).size) - 1,
+                         sum) == 0) {
         std::snprintf(text, sizeof text,
                       ctx.app.hex_display ? ", checksum %04X" : ", checksum %06o",
                       static_cast<unsigned>(sum));

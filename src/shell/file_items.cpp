@@ -70,9 +70,9 @@ void menu_type_select(Context& ctx) {
     show_file_field(ctx.app.file_name, false);
     ctx.app.current_type = static_cast<uint16_t>(chosen);
     select_current_type(ctx.design, ctx.app.current_type);
-    if (is_pld(ctx)) pld_setup(ctx);
+    if (is_pld(ctx.app.current_type)) pld_setup(ctx);
     link_select_type(
-        ctx,
+        ctx.link,
         ctx.app.current_type); // only announces the type; a silent programmer shows later
     show_type_field(current_device(ctx));
     show_f3_hint(current_device(ctx));
@@ -106,7 +106,7 @@ void menu_load_file(Context& ctx) {
     const JedecLook look = jedec_look(f);
     // A file for a device without a type here is not loaded into the one
     // chosen; a memory type loads any file but a .jed one raw, whatever it names.
-    const bool raw_image = !is_logic(ctx) && !is_jedec_name(ctx.app.file_name);
+    const bool raw_image = !is_logic(ctx.app.current_type) && !is_jedec_name(ctx.app.file_name);
     const std::string refused =
         raw_image ? std::string() : jedec_named_device_problem(f, look, ctx.app.current_type);
     if (!refused.empty())

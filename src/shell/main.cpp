@@ -25,7 +25,7 @@ namespace {
 // gives, from whatever the run was waiting in.
 void leave_from_size_notice(Context& ctx) {
     unlink(SWAP_FILE_NAME);
-    link_close(ctx);
+    link_close(ctx.link);
     std::exit(0);
 }
 
@@ -104,13 +104,13 @@ bool prepare_run(Context& ctx, int argc, char** argv) {
         refuse_start("Can't allocate buffer");
         return false;
     }
-    image_clear(ctx, true);
+    image_clear(image_use(ctx), true);
 
-    link_register_port(VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
+    link_register_port(ctx.link, VIRTUAL_PORT_NAME, vprog_virtual_port, vprog_virtual_socket);
     read_config(ctx, argc > 0 ? argv[0] : nullptr);
     for (int port = 0; port < 2; ++port)
         if (ctx.settings.com_path[port][0])
-            link_set_port_path(ctx, port, ctx.settings.com_path[port]);
+            link_set_port_path(ctx.link, port, ctx.settings.com_path[port]);
     return true;
 }
 
@@ -151,6 +151,6 @@ int main(int argc, char** argv) {
     int code = run(ctx, argc, argv);
     // The exclusive hold on the port would outlive the run on a pty whose
     // other side stays open, and shut out every later run.
-    link_close(ctx);
+    link_close(ctx.link);
     return code;
 }

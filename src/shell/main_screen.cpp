@@ -85,7 +85,7 @@ void show_banner(Context& ctx) {
     scr_goto(22, 1);
     scr_puts("PC PROM  Programmer  Version 3.42");
     uint8_t reply[40];
-    if (link_query_version(ctx, reply, 40) == 0) {
+    if (link_query_version(ctx.link, reply, 40) == 0) {
         reply[29] = ' ';
         char text[48] = "(Hardware ";
         size_t n = std::strlen(text);
@@ -101,7 +101,7 @@ void show_banner(Context& ctx) {
     scr_goto(48, 3);
     scr_printf("Baud: %u", link_baud(ctx.link.speed_code));
     scr_goto(60, 3);
-    scr_printf("Port: Com%01o", static_cast<unsigned>(link_port_number(ctx)));
+    scr_printf("Port: Com%01o", static_cast<unsigned>(link_port_number(ctx.link)));
     draw_logo();
     scr_goto(30, 16);
     scr_puts(CREDITS_LINE);
@@ -109,7 +109,7 @@ void show_banner(Context& ctx) {
 }
 
 void show_link_error(const Context& ctx) {
-    const char* why = link_open_error(ctx);
+    const char* why = link_open_error(ctx.link);
     char line[SCREEN_COLS + 1];
     std::snprintf(line, sizeof line, "%-80.80s", why ? why : "");
     scr_goto(0, 24);
@@ -203,17 +203,17 @@ void next_speed(Context& ctx) {
     if (code == 9) code = 10;
     if (code > 10) code = 6;
     ctx.link.speed_code = code;
-    link_open(ctx);
+    link_open(ctx.link);
     scr_goto(54, 3);
     scr_printf("%5u", link_baud(ctx.link.speed_code));
     show_link_error(ctx);
 }
 
 void other_port(Context& ctx) {
-    link_set_port(ctx, link_port_number(ctx) == 1 ? 2 : 1);
-    link_open(ctx);
+    link_set_port(ctx.link, link_port_number(ctx.link) == 1 ? 2 : 1);
+    link_open(ctx.link);
     scr_goto(69, 3);
-    scr_printf("%01o", static_cast<unsigned>(link_port_number(ctx)));
+    scr_printf("%01o", static_cast<unsigned>(link_port_number(ctx.link)));
     show_link_error(ctx);
 }
 

@@ -12,29 +12,24 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "state/clock.h"
 #include "state/state.h"
 #include "ui/console.h"
 #include "ui/popup.h"
 
 namespace {
 
-int64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Gives all n bytes, or fewer when the spooler failed or Esc was pressed (the
 // stream then takes nothing more).
 ssize_t spooler_write(void* cookie, const char* bytes, size_t n) {
     auto& s = *static_cast<Spooler*>(cookie);
     size_t done = 0;
-    int64_t progress_at = now_ms();
+    int64_t progress_at = monotonic_ms();
     while (done < n && !s.cancelled && !s.failed) {
         ssize_t put = write(s.fd, bytes + done, n - done);
         if (put > 0) {
             done += static_cast<size_t>(put);
-            progress_at = now_ms();
+            progress_at = monotonic_ms();
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
@@ -44,7 +39,7 @@ ssize_t spooler_write(void* cookie, const char* bytes, size_t n) {
         }
         if (console_key_waiting() && read_raw_key() == KEY_ESC)
             s.cancelled = true;
-        else if (now_ms() - progress_at >= s.stall_ms)
+        else if (monotonic_ms() - progress_at >= s.stall_ms)
             s.failed = true;
         else {
             pollfd p{s.fd, POLLOUT, 0};
@@ -57,7 +52,7 @@ ssize_t spooler_write(void* cookie, const char* bytes, size_t n) {
 // The spooler's exit status once it ended, within ms; -1 when it did not (or,
 // with esc given, when Esc was pressed first: *esc is then set).
 int spooler_wait(pid_t pid, int ms, bool* esc = nullptr) {
-    const int64_t until = now_ms() + ms;
+    const int64_t until = monotonic_ms() + ms;
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
@@ -67,7 +62,7 @@ int spooler_wait(pid_t pid, int ms, bool* esc = nullptr) {
             *esc = true;
             return -1;
         }
-        if (now_ms() >= until) return -1;
+        if (monotonic_ms() >= until) return -1;
         poll(nullptr, 0, 20);
     }
 }

@@ -12,8 +12,6 @@
 #include <memory>
 #include <new>
 
-struct Context;
-
 constexpr uint32_t IMAGE_BLOCK_SIZE = 65536;
 
 // Where the 4096-byte stream buffer comes from; tests replace it to see the
@@ -28,7 +26,8 @@ struct ImageWindow {
     bool dirty = false; // the block holds changes the file has not got yet
     // Runs after each of the editor's swap-file messages: the box has taken
     // the text window, and only the editor knows which one to give back.
-    void (*after_message)(Context& ctx) = nullptr;
+    void (*after_message)(void* owner) = nullptr;
+    void* message_owner = nullptr; // the editor's, handed back to it
 
     bool holds(int32_t address) const {
         return address >= 0 && static_cast<uint32_t>(address) >= start &&

@@ -2,6 +2,7 @@
 // The subsystems keep the code that works on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -45,6 +46,22 @@ struct Settings {
 
 struct SerialLine;
 
+// The link's simulated clock: while it runs, the link's time stands still but
+// where its in-process line moves it on.
+struct LinkClock {
+    bool simulated = false;
+    int64_t now_us = 0;
+};
+
+// A port the program serves itself (the built-in virtual programmer): the
+// path that opens it, what gives the device to open (null with the reason in
+// error), and who is told the type before each SELECT_TYPE goes out.
+struct ServedPort {
+    std::string name;
+    const char* (*server)(char* error, size_t error_size) = nullptr;
+    void (*socket)(int type_index) = nullptr;
+};
+
 struct ProgrammerLink {
     int port = 0;        // 0 = COM1, 1 = COM2
     int speed_code = 8;  // 6..10
@@ -56,10 +73,6 @@ struct ProgrammerLink {
     // must prove it is the one asked for.
     bool answers_pending = false;
     int64_t suspect_until_us = 0;
-    // How many lines had been attached (link_attach serves the process) when
-    // the answers above were last looked at: they are forgotten once another
-    // one has been attached.
-    uint32_t attached_seen = 0;
     uint32_t bytes_received = 0; // by link_receive_byte and link_drain_byte
     // The opened port: its descriptor and line, or -1 and none.
     int port_fd = -1;
@@ -70,6 +83,17 @@ struct ProgrammerLink {
     std::string open_error;      // why the last link_open failed; empty once open
     std::string error_printed;   // the open error told last, told only once
     std::string port_paths[2];   // com1=, com2= of the configuration
+    // TAVOX_COM1=ttyUSB0 as the device path it names; filled as it is asked for.
+    mutable std::string env_paths[2];
+    // What the link is wired to, which a program reset keeps: a line
+    // attached in place of the port (tests, the in-process virtual
+    // programmer), the clock it may run on, the port the program serves.
+    const SerialLine* attached = nullptr;
+    LinkClock clock;
+    ServedPort served;
+    // Who hears an open error on the link's first use (link_report_to); null:
+    // the command line's lines, as at start-up.
+    const Reporter* reporter = nullptr;
 };
 
 // The print destination "PRN": a spooler program that takes the printout on

@@ -106,8 +106,8 @@ TEST(DeviceTable, SelectCurrentTypeCopiesTheRowAndForgetsVectors) {
         ctx.design.vectors.count = 5;
         select_current_type(ctx.design, ctx.app.current_type);
         EXPECT_EQ(current_device(ctx).large(), c.large) << c.index;
-        EXPECT_EQ(has_byte_image(ctx), c.byte_image) << c.index;
-        EXPECT_EQ(is_logic(ctx), c.logic) << c.index;
+        EXPECT_EQ(has_byte_image(ctx.app.current_type), c.byte_image) << c.index;
+        EXPECT_EQ(is_logic(ctx.app.current_type), c.logic) << c.index;
         EXPECT_EQ(current_device(ctx).size, device_type(c.index).size);
         EXPECT_EQ(ctx.design.vectors.count, 0);
     }

@@ -23,10 +23,10 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         without_typeahead();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         EditorTest::TearDown();
     }
     std::vector<uint8_t>& chip() { return vprog_chip_of_type(vp, ctx.app.current_type).data; }

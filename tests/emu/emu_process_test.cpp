@@ -86,21 +86,21 @@ struct InProcessRun {
 // hit a later packet.
 InProcessRun run_in_process(Context& ctx, const FaultOption& c, bool another_block = false) {
     VirtualProgrammer vp;
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     EXPECT_EQ(vprog_fault_option(vp, c.option, c.value), VprogTaken::taken);
     RecordingLine line;
-    record_on(line, link_current_line(ctx));
-    link_attach(&line.line);
-    link_simulate_clock();
-    EXPECT_EQ(link_select_type(ctx, TYPE_27256), 0);
-    EXPECT_EQ(link_set_address(ctx, 0), 0);
+    record_on(line, link_current_line(ctx.link));
+    link_attach(ctx.link, &line.line);
+    link_simulate_clock(ctx.link);
+    EXPECT_EQ(link_select_type(ctx.link, TYPE_27256), 0);
+    EXPECT_EQ(link_set_address(ctx.link, 0), 0);
     uint8_t block[16];
-    EXPECT_EQ(link_read_block(ctx, block, 16), c.read_result);
+    EXPECT_EQ(link_read_block(ctx.link, block, 16), c.read_result);
     int read_packets = 0;
     for (const VprogPacket& p : vp.log) read_packets += p.command == READ_BLOCK;
     EXPECT_EQ(read_packets, c.read_packets);
-    if (another_block) link_read_block(ctx, block, 16);
-    link_attach(nullptr);
+    if (another_block) link_read_block(ctx.link, block, 16);
+    link_attach(ctx.link, nullptr);
     InProcessRun run{line.sent, {}};
     for (const VprogPacket& p : vp.log) run.log.push_back(vprog_format_packet(p));
     return run;
@@ -157,13 +157,13 @@ INSTANTIATE_TEST_SUITE_P(Options, EmuFaults, ::testing::ValuesIn(fault_options),
 // a 16Rx as pin 19's first sum term (the register loads it: low).
 char pin19_after_a_clock(Context& ctx, int type) {
     const uint8_t blown[2] = {0xFF, 0xFF};
-    if (link_select_type(ctx, type) != 0 || link_set_address(ctx, 0) != 0 ||
-        link_write_block(ctx, blown, 2) != 0 || link_set_address(ctx, 256) != 0 ||
-        link_write_block(ctx, blown, 2) != 0)
+    if (link_select_type(ctx.link, type) != 0 || link_set_address(ctx.link, 0) != 0 ||
+        link_write_block(ctx.link, blown, 2) != 0 || link_set_address(ctx.link, 256) != 0 ||
+        link_write_block(ctx.link, blown, 2) != 0)
         return '?';
     char answer[20] = {};
-    if (link_test_vector(ctx, "000000000N0XXXXXXXHN", answer, 20, 1) != 0 ||
-        link_test_vector(ctx, "100000000N0XXXXXXXHN", answer, 20, 3) != 0)
+    if (link_test_vector(ctx.link, "000000000N0XXXXXXXHN", answer, 20, 1) != 0 ||
+        link_test_vector(ctx.link, "100000000N0XXXXXXXHN", answer, 20, 3) != 0)
         return '?';
     return answer[18];
 }
@@ -186,14 +186,14 @@ TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         EmuProcess emu(args);
         ASSERT_FALSE(emu.path.empty());
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         setenv("TAVOX_COM1", emu.path.c_str(), 1);
         ctx.link.port = 0;
-        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+        ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
         // The host's type does not change the chip: the socket holds what --type says.
         EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HL8), c.pin19)
             << testing::PrintToString(c.args);
-        link_close(ctx);
+        link_close(ctx.link);
         unsetenv("TAVOX_COM1");
         EXPECT_EQ(emu.stop(), 0);
     }
@@ -203,18 +203,18 @@ TEST(EmuProcess, TypeNamesTheChipInTheSocket) {
 TEST(EmuProcess, BuiltInPortFollowsTheHostsType) {
     Context ctx;
     test_reset(ctx);
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     unsetenv("TAVOX_COM1");
-    link_register_port("virtual", vprog_virtual_port, vprog_virtual_socket);
-    link_set_port_path(ctx, 0, "virtual");
+    link_register_port(ctx.link, "virtual", vprog_virtual_port, vprog_virtual_socket);
+    link_set_port_path(ctx.link, 0, "virtual");
     ctx.link.port = 0;
-    ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+    ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
     EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HP8), 'L');
     EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HL8), 'H');
     EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HP6), 'H');
     EXPECT_EQ(pin19_after_a_clock(ctx, TYPE_1556HP8), 'L');
-    link_close(ctx);
-    link_register_port("", nullptr);
+    link_close(ctx.link);
+    link_register_port(ctx.link, "", nullptr);
 }
 
 TEST(EmuProcess, BadOptionsAreRefused) {

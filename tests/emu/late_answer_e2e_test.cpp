@@ -76,14 +76,14 @@ protected:
         work_.emplace("tavox-late");
         ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         // The speed the paced runs use: tavox.cfg's baud=57600.
         ctx.link.speed_code = 10;
         vp.line_baud = 57600;
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         image_reset(ctx.design.image);
         work_.reset();
     }

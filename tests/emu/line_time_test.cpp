@@ -19,7 +19,7 @@ class PacedPtyTest : public ChipOpsTest, public ::testing::WithParamInterface<in
 protected:
     void SetUp() override {
         ChipOpsTest::SetUp();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         int slave = -1;
         master = serial_open_pty(path, sizeof path, &slave);
         ASSERT_GE(master, 0);
@@ -30,14 +30,14 @@ protected:
             options.stop_fd = stop_pipe[0];
             vprog_serve(vp, master, slave, path, options);
         });
-        link_set_port_path(ctx, 0, path);
+        link_set_port_path(ctx.link, 0, path);
         ctx.link.speed_code = GetParam();
-        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+        ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
     }
     // Stops the programmer, so that its log and chip can be looked at.
     void stop() {
         if (!server.joinable()) return;
-        link_close(ctx);
+        link_close(ctx.link);
         ssize_t ignored = write(stop_pipe[1], "x", 1);
         (void)ignored;
         server.join();

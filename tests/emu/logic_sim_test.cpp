@@ -45,14 +45,14 @@ Outcome run_vectors(Context& ctx, const std::vector<std::string>& vectors) {
             static_cast<uint8_t>((v == 0 ? 1 : 0) | (v + 1 == vectors.size() ? 2 : 0));
         const int n = static_cast<int>(sent.size());
         std::string answer(sent.size(), '?');
-        EXPECT_EQ(link_test_vector(ctx, sent.data(), answer.data(), n, flags), 0);
+        EXPECT_EQ(link_test_vector(ctx.link, sent.data(), answer.data(), n, flags), 0);
         for (char s : steps) {
             sent[static_cast<size_t>(clock)] = s;
-            EXPECT_EQ(link_test_vector(ctx, sent.data(), answer.data(), n, flags), 0);
+            EXPECT_EQ(link_test_vector(ctx.link, sent.data(), answer.data(), n, flags), 0);
         }
         if (answer != sent) {
             std::string ignored(sent.size(), '?');
-            link_test_vector(ctx, sent.data(), ignored.data(), n, 2);
+            link_test_vector(ctx.link, sent.data(), ignored.data(), n, 2);
             return {static_cast<int>(v) + 1, sent, answer};
         }
     }
@@ -198,19 +198,19 @@ TEST_F(LogicSim, PowerUpResetsTheRegisters) {
     EXPECT_EQ(run_vectors(ctx, {"000000000N0HHHHHHHHN"}).failed, 0);
     // So does any other command between two vectors of one run.
     std::string answer(20, '?');
-    ASSERT_EQ(link_test_vector(ctx, "000000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
-    ASSERT_EQ(link_test_vector(ctx, "100000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
+    ASSERT_EQ(link_test_vector(ctx.link, "000000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
+    ASSERT_EQ(link_test_vector(ctx.link, "100000000N0HHHHHHHHN", answer.data(), 20, 1), 0);
     EXPECT_EQ(answer, "100000000N0HHHHLLHLN");
-    ASSERT_EQ(link_set_address(ctx, current_device(ctx).size), 0);
-    ASSERT_EQ(link_test_vector(ctx, "000000000N0HHHHHHHHN", answer.data(), 20, 0), 0);
+    ASSERT_EQ(link_set_address(ctx.link, current_device(ctx).size), 0);
+    ASSERT_EQ(link_test_vector(ctx.link, "000000000N0HHHHHHHHN", answer.data(), 20, 0), 0);
     EXPECT_EQ(answer, "000000000N0HHHHHHHHN");
 }
 
 TEST_F(LogicSim, OtherChipsEchoEveryPin) {
     use(TYPE_27256);
-    ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0);
+    ASSERT_EQ(link_select_type(ctx.link, TYPE_27256), 0);
     char answer[6] = {};
-    ASSERT_EQ(link_test_vector(ctx, "01HLNC", answer, 6, 3), 0);
+    ASSERT_EQ(link_test_vector(ctx.link, "01HLNC", answer, 6, 3), 0);
     EXPECT_EQ(std::string(answer, 6), "01HLNC");
 }
 

@@ -18,27 +18,27 @@ struct VprogTest : RunTest {
     VirtualProgrammer vp;
     void SetUp() override {
         RunTest::SetUp();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         ctx.link.programming_run = false;
     }
     void TearDown() override {
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         RunTest::TearDown();
     }
 
     // SELECT_TYPE and SET_ADDRESS, as a chip operation starts.
     void connect(int type, uint32_t address) {
-        ASSERT_EQ(link_select_type(ctx, type), 0);
-        ASSERT_EQ(link_set_address(ctx, address), 0);
+        ASSERT_EQ(link_select_type(ctx.link, type), 0);
+        ASSERT_EQ(link_set_address(ctx.link, address), 0);
     }
     int write(int type, uint32_t address, Bytes bytes) {
         connect(type, address);
-        return link_write_block(ctx, bytes.data(), static_cast<int>(bytes.size()));
+        return link_write_block(ctx.link, bytes.data(), static_cast<int>(bytes.size()));
     }
     Bytes read(int type, uint32_t address, int n) {
         connect(type, address);
         Bytes got(n);
-        EXPECT_EQ(link_read_block(ctx, got.data(), n), 0);
+        EXPECT_EQ(link_read_block(ctx.link, got.data(), n), 0);
         return got;
     }
     std::string last_note() const { return vp.log.empty() ? "" : vp.log.back().note; }
@@ -67,7 +67,7 @@ TEST_F(VprogTest, ReadsWhatIsOnTheChip) {
     EXPECT_EQ(ctx.link.address_counter, 0x104u);
     // The programmer's own counter moved on as well.
     Bytes next(2);
-    ASSERT_EQ(link_read_block(ctx, next.data(), 2), 0);
+    ASSERT_EQ(link_read_block(ctx.link, next.data(), 2), 0);
     EXPECT_EQ(next, (Bytes{0xFF, 0xFF}));
 }
 
@@ -107,7 +107,7 @@ const WriteRuleCase write_rules[] = {
 
 TEST_F(VprogTest, WritesFollowTheChip) {
     for (const WriteRuleCase& c : write_rules) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         const uint8_t code = device_type(c.type).programmer_code;
         vprog_write(vp, code, 0x10, &c.before, 1);
         EXPECT_EQ(write(c.type, 0x10, {c.value, c.value}), c.result == 0 ? 0 : c.result) << c.name;
@@ -125,7 +125,7 @@ TEST_F(VprogTest, FuseMapChips) {
     EXPECT_EQ(read(T556RT1, 1024, 1), (Bytes{0xFF}));
     EXPECT_EQ(read(T1556HL8, 256, 2), (Bytes{0x00, 0x00}));
     connect(T556RT1, 0);
-    EXPECT_EQ(link_blank_check(ctx), 0);
+    EXPECT_EQ(link_blank_check(ctx.link), 0);
 
     // OR and polarity links only break; a link back is refused.
     EXPECT_EQ(write(T556RT1, 512 + 47, {0x7E}), 0);
@@ -134,7 +134,7 @@ TEST_F(VprogTest, FuseMapChips) {
     EXPECT_EQ(write(T556RT1, 1024, {0x1F}), NOT_CLEAR);
     EXPECT_EQ(read(T556RT1, 1024, 1), (Bytes{0x0F}));
     connect(T556RT1, 0);
-    EXPECT_EQ(link_blank_check(ctx), 1);
+    EXPECT_EQ(link_blank_check(ctx.link), 1);
 
     // Addresses without fuses take no write.
     EXPECT_EQ(write(T556RT1, 96, {0x00}), CANT_WRITE);
@@ -152,14 +152,14 @@ TEST_F(VprogTest, WriteBehindTheChipRefused) {
 
 TEST_F(VprogTest, BlankCheck) {
     connect(T27256, 0);
-    EXPECT_EQ(link_blank_check(ctx), 0);
+    EXPECT_EQ(link_blank_check(ctx.link), 0);
     vprog_write(vp, 30, 32767, Bytes{0xFE}.data(), 1);
-    EXPECT_EQ(link_blank_check(ctx), 1);
+    EXPECT_EQ(link_blank_check(ctx.link), 1);
 }
 
 TEST_F(VprogTest, VersionCarriesTheIdentificationText) {
     uint8_t id[40];
-    ASSERT_EQ(link_query_version(ctx, id, 40), 0);
+    ASSERT_EQ(link_query_version(ctx.link, id, 40), 0);
     std::string text(reinterpret_cast<char*>(id + 16));
     EXPECT_FALSE(text.empty());
     EXPECT_LT(text.size(), 24u); // ends within the 40 bytes
@@ -185,11 +185,11 @@ const SpecialCase specials[] = {
 
 TEST_F(VprogTest, SpecialFunctionsBehindTheChip) {
     for (const SpecialCase& c : specials) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         EXPECT_EQ(write(c.type, c.address, c.bytes), 0) << c.name;
         EXPECT_EQ(last_note(), c.note) << c.name;
     }
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     write(T8751H, 4096, {0xFF});
     EXPECT_TRUE(vprog_chip_of_type(vp, T8751H).secret_bit);
     write(T87C51FB, 16384, {0x01});
@@ -201,7 +201,7 @@ TEST_F(VprogTest, EraseMakesTheChipBlank) {
     vprog_fill(vp, 50, 0x00);
     EXPECT_EQ(write(T28F256, 32768, {0xFF}), 0);
     connect(T28F256, 0);
-    EXPECT_EQ(link_blank_check(ctx), 0);
+    EXPECT_EQ(link_blank_check(ctx.link), 0);
     // The smaller type of a shared code erases at its own size.
     vprog_fill(vp, 86, 0x00);
     EXPECT_EQ(write(T558RR4, 8192, {0xFF}), 0);
@@ -238,7 +238,7 @@ const BlockEraseCase block_erases[] = {
 
 TEST_F(VprogTest, BlockEraseBlanksItsRange) {
     for (const BlockEraseCase& c : block_erases) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         const int code = device_type(c.type).programmer_code;
         vprog_fill(vp, code, 0x00);
         ASSERT_EQ(write(c.type, 131072, {c.value}), 0);
@@ -270,12 +270,12 @@ TEST_F(VprogTest, PldPairsAtDoubledAddresses) {
 
 TEST_F(VprogTest, PldSecurityFuses) {
     connect(T85C060, 2048);
-    ASSERT_EQ(link_select_type(ctx, T85C060), 0);
-    ASSERT_EQ(link_set_address(ctx, 0xFD0), 0);
-    ASSERT_EQ(link_write_block(ctx, Bytes{0x80, 0x80}.data(), 2), 0);
+    ASSERT_EQ(link_select_type(ctx.link, T85C060), 0);
+    ASSERT_EQ(link_set_address(ctx.link, 0xFD0), 0);
+    ASSERT_EQ(link_write_block(ctx.link, Bytes{0x80, 0x80}.data(), 2), 0);
     EXPECT_FALSE(vprog_chip_of_type(vp, T85C060).secret_bit);
-    ASSERT_EQ(link_set_address(ctx, 0xF50), 0);
-    ASSERT_EQ(link_write_block(ctx, Bytes{0x80, 0x80}.data(), 2), 0);
+    ASSERT_EQ(link_set_address(ctx.link, 0xF50), 0);
+    ASSERT_EQ(link_write_block(ctx.link, Bytes{0x80, 0x80}.data(), 2), 0);
     EXPECT_TRUE(vprog_chip_of_type(vp, T85C060).secret_bit);
     EXPECT_EQ(vprog_chip_of_type(vp, T85C060).data[0xF50 / 2], 0x00); // fuses, not data
 }
@@ -312,12 +312,12 @@ TEST_F(VprogTest, FaultsFailAttemptsThatTheLinkRecovers) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         vprog_write(vp, 30, 0, Bytes{0x11, 0x03}.data(), 2);
         vprog_add_fault(vp, c.kind, READ_BLOCK, 0, 1, 5000);
         connect(T27256, 0);
         uint8_t got[2] = {};
-        ASSERT_EQ(link_read_block(ctx, got, 2), 0) << c.name;
+        ASSERT_EQ(link_read_block(ctx.link, got, 2), 0) << c.name;
         EXPECT_EQ(got[0], 0x11) << c.name;
         EXPECT_EQ(got[1], 0x03) << c.name;
         EXPECT_EQ(vprog_commands(vp),
@@ -334,10 +334,10 @@ TEST_F(VprogTest, DelayedAnswers) {
     vprog_add_fault(vp, FaultKind::delay, READ_BLOCK, 0, 1, 20);
     connect(T27256, 0);
     uint8_t got[1];
-    EXPECT_EQ(link_read_block(ctx, got, 1), 0);
+    EXPECT_EQ(link_read_block(ctx.link, got, 1), 0);
     EXPECT_EQ(vprog_commands(vp).size(), 3u);
     vprog_add_fault(vp, FaultKind::delay, READ_BLOCK, 0, 1, 5000); // counts from here
-    EXPECT_EQ(link_read_block(ctx, got, 1), 0);
+    EXPECT_EQ(link_read_block(ctx.link, got, 1), 0);
     EXPECT_EQ(got[0], 0x42);
     EXPECT_EQ(vprog_commands(vp)[3], READ_BLOCK);
     EXPECT_EQ(vprog_commands(vp)[4], SET_ADDRESS);
@@ -347,21 +347,21 @@ TEST_F(VprogTest, GarbageBeforeAFrameIsSkipped) {
     vprog_add_fault(vp, FaultKind::garbage);
     connect(T27256, 0);
     uint8_t got[1];
-    EXPECT_EQ(link_read_block(ctx, got, 1), 0);
+    EXPECT_EQ(link_read_block(ctx.link, got, 1), 0);
     EXPECT_EQ(vprog_commands(vp), (Bytes{SELECT_TYPE, SET_ADDRESS, READ_BLOCK}));
 }
 
 TEST_F(VprogTest, PlayingDeadAnswersNothingMore) {
     vprog_add_fault(vp, FaultKind::dead, SET_ADDRESS);
-    EXPECT_EQ(link_select_type(ctx, T27256), 0);
-    EXPECT_EQ(link_set_address(ctx, 0), -1);
-    EXPECT_EQ(link_select_type(ctx, T27256), -1);
+    EXPECT_EQ(link_select_type(ctx.link, T27256), 0);
+    EXPECT_EQ(link_set_address(ctx.link, 0), -1);
+    EXPECT_EQ(link_select_type(ctx.link, T27256), -1);
     EXPECT_EQ(vp.log.size(), 1u + 4u + 29u);
 }
 
 TEST_F(VprogTest, SilenceForChosenPackets) {
     vprog_silence(vp, SELECT_TYPE, 0, 28);
-    EXPECT_EQ(link_select_type(ctx, T27256), 0); // the 29th attempt gets through
+    EXPECT_EQ(link_select_type(ctx.link, T27256), 0); // the 29th attempt gets through
     EXPECT_EQ(vp.log.size(), 29u);
 }
 

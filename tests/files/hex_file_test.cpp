@@ -345,7 +345,7 @@ TEST_P(HexRoundTrip, SavedFileLoadsBackToTheSameImage) {
         EXPECT_EQ(lines[c.upper[0] + 1].substr(0, 9), ":10000000");
     }
 
-    image_clear(ctx, false);
+    image_clear(image_use(ctx), false);
     ASSERT_EQ(image(), std::vector<uint8_t>(current_device(ctx).size, current_device(ctx).blank));
     HexFault fault;
     ASSERT_EQ(load(c.name, &fault), 0) << "line " << fault.line << ": " << fault.reason;

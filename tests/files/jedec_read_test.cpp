@@ -240,7 +240,7 @@ TEST_F(JedecRead, LWithoutFBlowsUnlistedFplaAndPalFusesAndClearsPldOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         select_type(ctx, c.type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         jedec_fuse_fill(ctx, c.unlisted == '1' ? 0 : 1);
         ASSERT_EQ(load_text(ctx, transmission("x*L8 0110*L100 1 0*")), 0);
         std::string want(static_cast<size_t>(c.count), c.unlisted);
@@ -526,7 +526,7 @@ TEST_F(JedecRead, FilesOfOtherToolsLoadAndSaveTheirFuses) {
     for (const ToolFile& f : tool_files()) {
         SCOPED_TRACE(f.what);
         select_type(ctx, f.type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         jedec_fuse_fill(ctx, 1);
         for (int k : f.keys) test_keys({k});
         ASSERT_EQ(load_text(ctx, f.text), 0);
@@ -610,7 +610,7 @@ TEST_F(JedecRead, WhatIsNeitherJedecNorAFuseFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(ctx, c.type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         std::memset(ctx.design.image.block(), 0x5A, 65536);
         ctx.design.map_ready = true;
         for (int i = 0; i < FUSE_MAP_CELLS; ++i)
@@ -645,7 +645,7 @@ TEST_F(JedecRead, BinaryImagesWithFramesStayRaw) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(ctx, c.type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         std::string raw = c.lead + c.frame + std::string(100, '\x41');
         HexFault fault;
         ASSERT_EQ(load_text(ctx, raw, &fault), 0) << fault.reason;
@@ -661,7 +661,7 @@ TEST_F(JedecRead, NationalLettersInANoteLoad) {
     for (int type : {TYPE_1556HL8, TYPE_85C220}) {
         SCOPED_TRACE(type);
         select_type(ctx, type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         const int count = jedec_class(ctx).fuse_count;
         const std::string fuses = pattern_fuses(count, 5);
         const std::string text =

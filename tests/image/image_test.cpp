@@ -43,20 +43,20 @@ TEST_F(ImageTest, BlockStartsAllFFAndClearFillsOnlyTheImage) {
     select_type(ctx, TYPE_556RT6);
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
-    ASSERT_EQ(image_clear(ctx, false), 0);
+    ASSERT_EQ(image_clear(image_use(ctx), false), 0);
     for (uint32_t a = 0; a < 2048; ++a) ASSERT_EQ(ctx.design.image.block()[a], 0x00) << a;
     for (uint32_t a = 2048; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
-    ASSERT_EQ(image_clear(ctx, true), 0);
+    ASSERT_EQ(image_clear(image_use(ctx), true), 0);
     for (uint32_t a = 0; a < IMAGE_BLOCK_SIZE; ++a)
         ASSERT_EQ(ctx.design.image.block()[a], 0xFF) << a;
 }
 
 TEST_F(ImageTest, MemoryModeStreamsTouchNoFile) {
     select_type(ctx, TYPE_27512);
-    EXPECT_EQ(image_open_read(ctx, 0), 0);
-    EXPECT_EQ(image_open_write(ctx, 0), 0);
-    image_close_stream(ctx);
+    EXPECT_EQ(image_open_read(image_use(ctx), 0), 0);
+    EXPECT_EQ(image_open_write(image_use(ctx), 0), 0);
+    image_close_stream(image_use(ctx));
     EXPECT_TRUE(stream_closed());
     EXPECT_FALSE(std::filesystem::exists(SWAP_FILE_NAME));
 }
@@ -65,7 +65,7 @@ TEST_F(ImageTest, ClearInSwapModeWritesBlankOverTheWholeImage) {
     select_type(ctx, TYPE_27010);
     ctx.design.image.block()[0] = 0x12;
     test_write_swap_file(test_pattern_bytes(300000)); // left over from a larger type
-    ASSERT_EQ(image_clear(ctx, false), 0);
+    ASSERT_EQ(image_clear(image_use(ctx), false), 0);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
@@ -80,14 +80,14 @@ TEST_F(ImageTest, ClearWhileTheEditorHoldsTheFileKeepsItOpenAndBlanksTheWindow) 
     stream_buffer_acquire(ctx.design.image);
     ctx.design.image.window.held = true;
     ctx.design.image.block()[5] = 0x00;
-    ASSERT_EQ(image_clear(ctx, false), 0);
+    ASSERT_EQ(image_clear(image_use(ctx), false), 0);
     EXPECT_NE(ctx.design.image.swap_file, nullptr);
     EXPECT_TRUE(ctx.design.image.owned);
     EXPECT_EQ(ctx.design.image.block()[5], 0xFF);
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), 131072u);
     for (uint32_t a = 0; a < data.size(); ++a) ASSERT_EQ(data[a], 0xFF) << a;
-    image_close_stream(ctx); // the editor's file stays open
+    image_close_stream(image_use(ctx)); // the editor's file stays open
     EXPECT_NE(ctx.design.image.swap_file, nullptr);
 }
 
@@ -107,13 +107,13 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
     test_write_swap_file(test_pattern_bytes(131072));
     if (!c.heap) ctx.design.image.heap_alloc = no_heap;
     ctx.design.image.chunk_size = c.chunk_before;
-    ASSERT_EQ(image_open_read(ctx, c.start), 0);
+    ASSERT_EQ(image_open_read(image_use(ctx), c.start), 0);
     EXPECT_EQ(ctx.design.image.chunk_size, c.heap ? 4096u : 1024u);
     uint32_t a = c.start, n = 256 - c.start % 256;
     bool first = true;
     while (a < c.end) {
         if (c.end - a < n) n = c.end - a;
-        const uint8_t* p = swap_next(ctx, static_cast<int>(n));
+        const uint8_t* p = swap_next(image_use(ctx), static_cast<int>(n));
         ASSERT_NE(p, nullptr) << a;
         if (first) {
             EXPECT_EQ(std::ftell(ctx.design.image.swap_file),
@@ -124,7 +124,7 @@ TEST_P(ReadStreamTest, HandsOutTheImageBytesOfTheRange) {
         a += n;
         n = 256;
     }
-    image_close_stream(ctx);
+    image_close_stream(image_use(ctx));
     EXPECT_TRUE(stream_closed());
 }
 
@@ -140,17 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ReadStreamTest, ::testing::Values(
 TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
     select_type(ctx, TYPE_27010);
     constexpr uint32_t start = 0x1F0, end = 0x2410;
-    ASSERT_EQ(image_open_write(ctx, start), 0);
+    ASSERT_EQ(image_open_write(image_use(ctx), start), 0);
     uint8_t block[256];
     uint32_t a = start, n = 256 - start % 256;
     while (a < end) {
         if (end - a < n) n = end - a;
         for (uint32_t i = 0; i < n; ++i) block[i] = test_pattern(a + i);
-        ASSERT_EQ(swap_put(ctx, block, static_cast<int>(n), a + n == end), 0);
+        ASSERT_EQ(swap_put(image_use(ctx), block, static_cast<int>(n), a + n == end), 0);
         a += n;
         n = 256;
     }
-    image_close_stream(ctx);
+    image_close_stream(image_use(ctx));
     EXPECT_TRUE(stream_closed());
     auto data = test_file_bytes(SWAP_FILE_NAME);
     ASSERT_EQ(data.size(), end);
@@ -159,10 +159,10 @@ TEST_F(ImageTest, WriteStreamPutsTheRangeAtItsAddresses) {
 
 TEST_F(ImageTest, CancelledWriteStreamDropsThePartChunk) {
     select_type(ctx, TYPE_27010);
-    ASSERT_EQ(image_open_write(ctx, 0), 0);
+    ASSERT_EQ(image_open_write(image_use(ctx), 0), 0);
     uint8_t block[256] = {};
-    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(ctx, block, 256, false), 0);
-    image_close_stream(ctx);
+    for (int i = 0; i < 17; ++i) ASSERT_EQ(swap_put(image_use(ctx), block, 256, false), 0);
+    image_close_stream(image_use(ctx));
     EXPECT_EQ(test_file_bytes(SWAP_FILE_NAME).size(), 4096u);
 }
 
@@ -176,19 +176,20 @@ struct FailureCase {
 };
 
 int read_whole_image(Context& ctx) {
-    if (image_open_read(ctx, 0) != 0) return -1;
+    if (image_open_read(image_use(ctx), 0) != 0) return -1;
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
-        if (!swap_next(ctx, 256)) return -1;
-    image_close_stream(ctx);
+        if (!swap_next(image_use(ctx), 256)) return -1;
+    image_close_stream(image_use(ctx));
     return 0;
 }
 
 int write_whole_image(Context& ctx) {
-    if (image_open_write(ctx, 0) != 0) return -1;
+    if (image_open_write(image_use(ctx), 0) != 0) return -1;
     uint8_t block[256] = {};
     for (uint32_t a = 0; a < current_device(ctx).size; a += 256)
-        if (swap_put(ctx, block, 256, a + 256 == current_device(ctx).size) != 0) return -1;
-    image_close_stream(ctx);
+        if (swap_put(image_use(ctx), block, 256, a + 256 == current_device(ctx).size) != 0)
+            return -1;
+    image_close_stream(image_use(ctx));
     return 0;
 }
 
@@ -200,7 +201,7 @@ const FailureCase failure_cases[] = {
     {"cannot create",  [] { std::filesystem::create_directory(SWAP_FILE_NAME); }, write_whole_image, "Can't open TMP file"},
     {"link refused",   [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },        write_whole_image, "Can't open TMP file"},
     {"clear, link",    [] { (void)symlink("/dev/full", SWAP_FILE_NAME); },
-                       [](Context& ctx) { return image_clear(ctx, false); }, "Can't open TMP file"},
+                       [](Context& ctx) { return image_clear(image_use(ctx), false); }, "Can't open TMP file"},
 };
 // clang-format on
 
@@ -243,8 +244,8 @@ TEST_F(ImageTest, SwapFileThatIsNotOursIsRefusedAndLeftAlone) {
     } openers[] = {
         {"read stream", [](Context& ctx) { return read_whole_image(ctx); }},
         {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
-        {"clear", [](Context& ctx) { return image_clear(ctx, false); }},
-        {"editor", [](Context& ctx) { return swap_attach_editor(ctx, 0, nullptr); }},
+        {"clear", [](Context& ctx) { return image_clear(image_use(ctx), false); }},
+        {"editor", [](Context& ctx) { return swap_attach_editor(image_use(ctx), 0, nullptr); }},
     };
     const std::vector<uint8_t> victim = test_pattern_bytes(5000);
     for (const Plant& p : plants)
@@ -297,8 +298,8 @@ TEST_F(ImageTest, SwapFileOfAnotherUserOrOpenToOthersIsReplaced) {
         {"write stream", [](Context& ctx) { return write_whole_image(ctx); }, 0, true},
         {"editor",
          [](Context& ctx) {
-             int r = swap_attach_editor(ctx, 0, nullptr);
-             swap_detach_editor(ctx);
+             int r = swap_attach_editor(image_use(ctx), 0, nullptr);
+             swap_detach_editor(image_use(ctx));
              return r;
          },
          0, true},
@@ -342,11 +343,11 @@ TEST_F(ImageTest, NewSwapFileIsReadableByItsOwnerOnly) {
         int (*run)(Context& ctx);
     } creators[] = {
         {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
-        {"clear", [](Context& ctx) { return image_clear(ctx, false); }},
+        {"clear", [](Context& ctx) { return image_clear(image_use(ctx), false); }},
         {"editor",
          [](Context& ctx) {
-             int r = swap_attach_editor(ctx, 0, nullptr);
-             swap_detach_editor(ctx);
+             int r = swap_attach_editor(image_use(ctx), 0, nullptr);
+             swap_detach_editor(image_use(ctx));
              return r;
          }},
     };
@@ -371,7 +372,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
         int (*run)(Context& ctx);
     } writers[] = {
         {"write stream", [](Context& ctx) { return write_whole_image(ctx); }},
-        {"clear", [](Context& ctx) { return image_clear(ctx, false); }},
+        {"clear", [](Context& ctx) { return image_clear(image_use(ctx), false); }},
     };
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
@@ -390,7 +391,7 @@ TEST_F(ImageTest, FullDiskGivesTheWriteMessage) {
 TEST_F(ImageTest, SwapErrorBoxHasItsWidthAndColour) {
     select_type(ctx, TYPE_27010);
     test_keys({'x'});
-    show_swap_error(ctx, SwapError::write);
+    show_swap_error(image_use(ctx), SwapError::write);
     ASSERT_EQ(watch::screens.size(), 1u);
     // Width 22, 8 rows below the centre: frame columns 27 and 50, title on row 19.
     const std::string& row = watch::screens[0][19];
@@ -424,16 +425,16 @@ TEST_F(ImageTest, StreamsInsideTheEditorUseItsFileAndLeaveItOpen) {
     stream_buffer_acquire(ctx.design.image);
     uint8_t* buffer = ctx.design.image.stream_buffer;
     ctx.design.image.window.held = true;
-    ASSERT_EQ(image_open_read(ctx, 0x300), 0);
-    const uint8_t* p = swap_next(ctx, 256);
+    ASSERT_EQ(image_open_read(image_use(ctx), 0x300), 0);
+    const uint8_t* p = swap_next(image_use(ctx), 256);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p[0], test_pattern(0x300));
-    image_close_stream(ctx);
-    ASSERT_EQ(image_open_write(ctx, 0x100), 0);
+    image_close_stream(image_use(ctx));
+    ASSERT_EQ(image_open_write(image_use(ctx), 0x100), 0);
     uint8_t block[16];
     std::memset(block, 0x5A, sizeof block);
-    ASSERT_EQ(swap_put(ctx, block, 16, true), 0);
-    image_close_stream(ctx);
+    ASSERT_EQ(swap_put(image_use(ctx), block, 16, true), 0);
+    image_close_stream(image_use(ctx));
     EXPECT_EQ(ctx.design.image.swap_file, f);
     EXPECT_EQ(ctx.design.image.stream_buffer, buffer);
     EXPECT_TRUE(ctx.design.image.owned);

@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(ctx.design.image.chunk_size, GetParam() ? 1024u : 4096u);
         ctx.design.image.window.start = 0;
         ctx.design.image.window.end = ctx.design.image.chunk_size;
-        ASSERT_EQ(window_load(ctx), 0);
+        ASSERT_EQ(window_load(image_use(ctx)), 0);
     }
     void TearDown() override {
         RunTest::TearDown();
@@ -91,7 +91,7 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
     // clang-format on
     for (const Step& s : steps) {
         if (!ctx.design.image.window.holds(s.line)) {
-            ASSERT_EQ(window_move(ctx, s.line), 0);
+            ASSERT_EQ(window_move(image_use(ctx), s.line), 0);
         }
         EXPECT_EQ(ctx.design.image.window.start, s.start(n())) << std::hex << s.line;
         EXPECT_TRUE(ctx.design.image.window.holds(s.line) &&
@@ -105,20 +105,20 @@ TEST_P(SwapWindow, MovesPutTheLineAtTheStartOrTheMiddle) {
 TEST_P(SwapWindow, DirtyWindowIsWrittenBackOnAMove) {
     ctx.design.image.block()[5] = 0xA5;
     ctx.design.image.window.dirty = true;
-    ASSERT_EQ(window_move(ctx, 0x10000), 0);
+    ASSERT_EQ(window_move(image_use(ctx), 0x10000), 0);
     EXPECT_FALSE(ctx.design.image.window.dirty);
     EXPECT_EQ(file()[5], 0xA5);
     EXPECT_EQ(file()[6], reference_[6]);
     // A clean window is not written: a change made behind the editor's back stays.
     ctx.design.image.block()[0] = static_cast<uint8_t>(~ctx.design.image.block()[0]);
-    ASSERT_EQ(window_move(ctx, 0x20), 0);
+    ASSERT_EQ(window_move(image_use(ctx), 0x20), 0);
     EXPECT_EQ(file()[0x10000], reference_[0x10000]);
 }
 
 TEST_P(SwapWindow, UnreadableChunkKeepsTheOldWindow) {
     std::filesystem::resize_file(SWAP_FILE_NAME, 0x6000); // short, as after a cancelled read
     std::vector<uint8_t> before(ctx.design.image.block(), ctx.design.image.block() + n());
-    EXPECT_EQ(window_move(ctx, 0x10000), -1);
+    EXPECT_EQ(window_move(image_use(ctx), 0x10000), -1);
     EXPECT_EQ(ctx.design.image.window.start, 0u);
     EXPECT_EQ(ctx.design.image.window.end, n());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), ctx.design.image.block()));
@@ -129,7 +129,7 @@ TEST_P(SwapWindow, FailedWriteBackDropsTheChangesAfterItsMessage) {
     open_file("rb"); // writes fail
     ctx.design.image.block()[3] = static_cast<uint8_t>(~ctx.design.image.block()[3]);
     ctx.design.image.window.dirty = true;
-    window_flush(ctx);
+    window_flush(image_use(ctx));
     EXPECT_FALSE(ctx.design.image.window.dirty);
     EXPECT_TRUE(shown_at_a_key("Write TMP file error"));
     EXPECT_EQ(file()[3], reference_[3]);
@@ -143,19 +143,19 @@ TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
     };
     // clang-format off
     const Op ops[] = {
-        {"fill", [](Context& ctx) { return swap_fill(ctx, 5, 70001, 0x3C); },
+        {"fill", [](Context& ctx) { return swap_fill(image_use(ctx), 5, 70001, 0x3C); },
          [](std::vector<uint8_t>& v) { std::fill(v.begin() + 5, v.begin() + 70001, 0x3C); }},
-        {"invert", [](Context& ctx) { return swap_invert(ctx, 3, 9000, 0x0F); },
+        {"invert", [](Context& ctx) { return swap_invert(image_use(ctx), 3, 9000, 0x0F); },
          [](std::vector<uint8_t>& v) {
              for (int a = 3; a < 9000; ++a) v[a] = static_cast<uint8_t>(~v[a] & 0x0F);
          }},
-        {"copy up", [](Context& ctx) { return swap_copy(ctx, 100, 2100, 2100 + 20000); },
+        {"copy up", [](Context& ctx) { return swap_copy(image_use(ctx), 100, 2100, 2100 + 20000); },
          [](std::vector<uint8_t>& v) { std::memmove(&v[2100], &v[100], 20001); }},
-        {"copy down", [](Context& ctx) { return swap_copy(ctx, 30000, 29990, 29990 + 9999); },
+        {"copy down", [](Context& ctx) { return swap_copy(image_use(ctx), 30000, 29990, 29990 + 9999); },
          [](std::vector<uint8_t>& v) { std::memmove(&v[29990], &v[30000], 10000); }},
-        {"copy one byte", [](Context& ctx) { return swap_copy(ctx, 0, SIZE - 1, SIZE - 1); },
+        {"copy one byte", [](Context& ctx) { return swap_copy(image_use(ctx), 0, SIZE - 1, SIZE - 1); },
          [](std::vector<uint8_t>& v) { v[SIZE - 1] = v[0]; }},
-        {"reverse", [](Context& ctx) { return swap_reverse(ctx); },
+        {"reverse", [](Context& ctx) { return swap_reverse(image_use(ctx)); },
          [](std::vector<uint8_t>& v) { std::reverse(v.begin(), v.end()); }},
     };
     // clang-format on
@@ -167,24 +167,24 @@ TEST_P(SwapWindow, RangeOperationsMatchTheReference) {
         expect_window_matches_file(); // reloaded at the same place
     }
     uint16_t sum = 1;
-    ASSERT_EQ(swap_sum(ctx, 7, 100000, sum), 0);
+    ASSERT_EQ(swap_sum(image_use(ctx), 7, 100000, sum), 0);
     uint16_t want = 0;
     for (int a = 7; a <= 100000; ++a) want = static_cast<uint16_t>(want + expected[a]);
     EXPECT_EQ(sum, want);
-    ASSERT_EQ(swap_sum(ctx, SIZE - 1, SIZE - 1, sum), 0);
+    ASSERT_EQ(swap_sum(image_use(ctx), SIZE - 1, SIZE - 1, sum), 0);
     EXPECT_EQ(sum, expected[SIZE - 1]);
 }
 
 TEST_P(SwapWindow, RangeOperationStopsAtTheFirstFailingPiece) {
     std::filesystem::resize_file(SWAP_FILE_NAME, 0x3000);
-    EXPECT_EQ(swap_invert(ctx, 0, SIZE, 0xFF), -1);
+    EXPECT_EQ(swap_invert(image_use(ctx), 0, SIZE, 0xFF), -1);
     auto bytes = file();
     ASSERT_EQ(bytes.size(), 0x3000u); // nothing written past the failing piece
     for (uint32_t a = 0; a < (0x3000 / n()) * n(); ++a)
         ASSERT_EQ(bytes[a], static_cast<uint8_t>(~reference_[a])) << a;
     EXPECT_TRUE(shown_at_a_key("Read TMP file error"));
     uint16_t sum = 0;
-    EXPECT_EQ(swap_sum(ctx, 0, SIZE - 1, sum), -1);
+    EXPECT_EQ(swap_sum(image_use(ctx), 0, SIZE - 1, sum), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
@@ -194,14 +194,14 @@ INSTANTIATE_TEST_SUITE_P(Chunks, SwapWindow, ::testing::Values(false, true),
                          });
 
 int hook_calls = 0;
-void count_hook(Context&) { ++hook_calls; }
+void count_hook(void*) { ++hook_calls; }
 
 class SwapWindowAttach : public RunTest {};
 
 TEST_F(SwapWindowAttach, ErrorBoxThenTheEditorsHook) {
     ctx.design.image.window.after_message = count_hook;
     hook_calls = 0;
-    show_editor_swap_error(ctx, SwapError::write);
+    show_editor_swap_error(image_use(ctx), SwapError::write);
     const auto& screens = test_screens_at_keys();
     ASSERT_EQ(screens.size(), 1u);
     // Width 22 at three rows down: the box spans columns 25 to 52, rows 12 to 16.
@@ -216,10 +216,11 @@ TEST_F(SwapWindowAttach, FailedAttachRunsTheHookOnceAndForgetsIt) {
     select_current_type(ctx.design, ctx.app.current_type);
     ASSERT_EQ(mkdir(SWAP_FILE_NAME, 0700), 0); // a directory cannot be opened as the file
     hook_calls = 0;
-    EXPECT_EQ(swap_attach_editor(ctx, 0, count_hook), -1);
+    EXPECT_EQ(swap_attach_editor(image_use(ctx), 0, count_hook), -1);
     EXPECT_TRUE(shown_at_a_key("Can't open TMP file"));
     EXPECT_EQ(hook_calls, 1);
-    show_editor_swap_error(ctx, SwapError::read); // the editor has gone: nothing to call back
+    show_editor_swap_error(image_use(ctx),
+                           SwapError::read); // the editor has gone: nothing to call back
     EXPECT_EQ(hook_calls, 1);
 }
 
@@ -232,17 +233,17 @@ TEST_F(ImageWindowClose, TheNextImageInMemoryIsSeenWhole) {
     ctx.app.current_type = TYPE_27010;
     select_current_type(ctx.design, ctx.app.current_type);
     test_write_swap_file(test_pattern_bytes(SIZE));
-    ASSERT_EQ(window_open(ctx, 0x10000, nullptr), 0);
-    ASSERT_NE(window_byte(ctx, 0x10005), nullptr);
+    ASSERT_EQ(window_open(image_use(ctx), 0x10000, nullptr), 0);
+    ASSERT_NE(window_byte(image_use(ctx), 0x10005), nullptr);
     EXPECT_NE(ctx.design.image.window.start, 0u);
-    window_close(ctx);
+    window_close(image_use(ctx));
     EXPECT_EQ(ctx.design.image.swap_file, nullptr);
 
     ctx.app.current_type = TYPE_27512;
     select_current_type(ctx.design, ctx.app.current_type);
-    EXPECT_EQ(window_byte(ctx, 5), ctx.design.image.block() + 5);
-    EXPECT_EQ(window_byte(ctx, 0xFFFF), ctx.design.image.block() + 0xFFFF);
-    EXPECT_EQ(window_byte(ctx, 0x10000), nullptr); // past the image
+    EXPECT_EQ(window_byte(image_use(ctx), 5), ctx.design.image.block() + 5);
+    EXPECT_EQ(window_byte(image_use(ctx), 0xFFFF), ctx.design.image.block() + 0xFFFF);
+    EXPECT_EQ(window_byte(image_use(ctx), 0x10000), nullptr); // past the image
 }
 
 // A replaced image gives back its swap file and stream buffer; the one moved

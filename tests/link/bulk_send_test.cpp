@@ -43,12 +43,12 @@ TEST_F(BulkSend, PacketsGoOutInOneWriteWithTheSameBytes) {
         peer.line.send_all = bulk_send;
         bulk_writes = 0;
         peer_reply(peer, {ACK_FRAME});
-        EXPECT_EQ(
-            link_send_packet(ctx, c.command, c.payload.data(), static_cast<int>(c.payload.size())),
-            ACK);
+        EXPECT_EQ(link_send_packet(ctx.link, c.command, c.payload.data(),
+                                   static_cast<int>(c.payload.size())),
+                  ACK);
         EXPECT_EQ(peer.sent, c.wire);
         EXPECT_EQ(bulk_writes, 1);
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
     }
 }
 
@@ -60,11 +60,11 @@ TEST_F(BulkSend, StaleBytesAreDroppedAndAFailedWriteIsASendFailure) {
     peer.queued.push_back(0x4C);
     peer_reply(peer, {ACK_FRAME});
     uint8_t code = 5;
-    EXPECT_EQ(link_send_packet(ctx, SELECT_TYPE, &code, 1), ACK);
+    EXPECT_EQ(link_send_packet(ctx.link, SELECT_TYPE, &code, 1), ACK);
     EXPECT_TRUE(peer.queued.empty());
 
     peer.line.send_all = refusing_send;
-    EXPECT_EQ(link_select_type(ctx, TYPE_27256), -1);
-    EXPECT_EQ(link_send_packet(ctx, SELECT_TYPE, &code, 1), -2);
-    link_attach(nullptr);
+    EXPECT_EQ(link_select_type(ctx.link, TYPE_27256), -1);
+    EXPECT_EQ(link_send_packet(ctx.link, SELECT_TYPE, &code, 1), -2);
+    link_attach(ctx.link, nullptr);
 }

@@ -29,7 +29,7 @@ struct LinkLateTest : RunTest {
         ctx.link.speed_code = 8;
     }
     void TearDown() override {
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         RunTest::TearDown();
     }
 };
@@ -46,7 +46,7 @@ TEST_F(LinkLateTest, LateReadAnswerIsDroppedBeforeTheRetry) {
         peer_reply_late(peer, delay, ack_then(peer_data_frame(stale)));
         peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(fresh))});
         uint8_t got[16] = {};
-        ASSERT_EQ(link_read_block(ctx, got, 16), 0);
+        ASSERT_EQ(link_read_block(ctx.link, got, 16), 0);
         EXPECT_EQ(Bytes(got, got + 16), fresh);
         EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
         EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x00, 0x01, 0x00, 0xFA}));
@@ -74,7 +74,7 @@ TEST_F(LinkLateTest, AnswerOfTheWrongKindFailsTheAttempt) {
         peer_attach(ctx, peer);
         peer_reply(peer, {c.first, ACK_FRAME, ack_then(peer_data_frame(fresh))});
         uint8_t got[8] = {};
-        ASSERT_EQ(link_read_block(ctx, got, 8), 0);
+        ASSERT_EQ(link_read_block(ctx.link, got, 8), 0);
         EXPECT_EQ(Bytes(got, got + 8), fresh);
         EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
         EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
@@ -93,7 +93,7 @@ TEST_F(LinkLateTest, AnswerFollowedAtOnceByAnotherIsNotTaken) {
     // with the late frame and its own right behind it.
     peer_reply(peer, {{}, ACK_FRAME, behind, ACK_FRAME, own});
     uint8_t got[16] = {};
-    ASSERT_EQ(link_read_block(ctx, got, 16), 0);
+    ASSERT_EQ(link_read_block(ctx.link, got, 16), 0);
     EXPECT_EQ(Bytes(got, got + 16), fresh);
     EXPECT_EQ(peer_commands(peer),
               (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS, READ_BLOCK}));
@@ -104,7 +104,7 @@ TEST_F(LinkLateTest, AnswerFollowedAtOnceByAnotherIsNotTaken) {
 void clear_after_a_silent_block(Context& ctx, ScriptedPeer& peer) {
     peer_reply(peer, {{}, ACK_FRAME, ack_then(peer_data_frame(block_of(0x10, 16)))});
     uint8_t got[16];
-    ASSERT_EQ(link_read_block(ctx, got, 16), 0);
+    ASSERT_EQ(link_read_block(ctx.link, got, 16), 0);
 }
 
 struct TrailCase {
@@ -132,18 +132,19 @@ TEST_F(LinkLateTest, AfterTheClearingAnAnswerWaitsTheLineTimeOfAFrame) {
         uint8_t got[16];
         const Bytes block = block_of(1, 64);
         auto took_us = [&](auto transfer) {
-            const int64_t start = link_now_us();
+            const int64_t start = link_now_us(ctx.link);
             EXPECT_EQ(transfer(), 0);
-            return link_now_us() - start;
+            return link_now_us(ctx.link) - start;
         };
         peer_reply(peer, {ack_then(peer_data_frame(block_of(0x20, 16)))});
-        EXPECT_EQ(took_us([&] { return link_read_block(ctx, got, 16); }), c.frame_us);
+        EXPECT_EQ(took_us([&] { return link_read_block(ctx.link, got, 16); }), c.frame_us);
         ctx.link.programming_run = true;
         peer_reply(peer, {{0x03, 0x40, 0x03, 0x4C}});
-        EXPECT_EQ(took_us([&] { return link_write_block(ctx, block.data(), 64); }), c.frame_us);
-        link_clock_advance(link_now_us() + 3000000);
+        EXPECT_EQ(took_us([&] { return link_write_block(ctx.link, block.data(), 64); }),
+                  c.frame_us);
+        link_clock_advance(ctx.link.clock, link_now_us(ctx.link) + 3000000);
         peer_reply(peer, {{0x03, 0x40, 0x03, 0x4C}});
-        EXPECT_EQ(took_us([&] { return link_write_block(ctx, block.data(), 64); }), 0);
+        EXPECT_EQ(took_us([&] { return link_write_block(ctx.link, block.data(), 64); }), 0);
     }
 }
 
@@ -169,14 +170,14 @@ TEST_F(LinkLateTest, AnswerHeldBackIsNotTakenInsideTheWait) {
         peer_attach(ctx, peer);
         ctx.link.speed_code = c.speed_code;
         clear_after_a_silent_block(ctx, peer);
-        const int64_t stale_at = link_now_us() + 10000;
+        const int64_t stale_at = link_now_us(ctx.link) + 10000;
         for (uint8_t b : ack_then(peer_data_frame(stale))) peer.late.emplace_back(stale_at, b);
         for (uint8_t b : ack_then(peer_data_frame(own)))
             peer.late.emplace_back(stale_at + c.behind_us, b);
         // Its answer is on its way already; then the readdressing and the retry.
         peer_reply(peer, {{}, ACK_FRAME, ack_then(peer_data_frame(own))});
         uint8_t got[16] = {};
-        ASSERT_EQ(link_read_block(ctx, got, 16), 0);
+        ASSERT_EQ(link_read_block(ctx.link, got, 16), 0);
         EXPECT_EQ(Bytes(got, got + 16), own);
         EXPECT_EQ(ctx.link.address_counter, 0x20u);
         const Bytes commands = peer_commands(peer);
@@ -193,9 +194,9 @@ TEST_F(LinkLateTest, UnaskedBytesAreClearedBeforeThePacket) {
     const Bytes stale = ack_then(peer_data_frame(block_of(0x03, 64)));
     peer.queued.assign(stale.begin(), stale.end());
     peer_reply(peer, {ACK_FRAME, ack_then(peer_data_frame(block_of(0x60, 4)))});
-    ASSERT_EQ(link_set_address(ctx, 0x40), 0);
+    ASSERT_EQ(link_set_address(ctx.link, 0x40), 0);
     uint8_t got[4];
-    ASSERT_EQ(link_read_block(ctx, got, 4), 0);
+    ASSERT_EQ(link_read_block(ctx.link, got, 4), 0);
     EXPECT_EQ(Bytes(got, got + 4), block_of(0x60, 4));
     EXPECT_EQ(peer_commands(peer), (Bytes{SET_ADDRESS, READ_BLOCK}));
 }
@@ -208,9 +209,9 @@ TEST_F(LinkLateTest, LateWriteAnswerIsDroppedBeforeTheRetry) {
     peer_reply_late(peer, 150, {0x03, 0x40, 0x03, 0x4C});
     peer_reply(peer, {ACK_FRAME, {0x03, 0x40, 0x03, 0x4C}, ACK_FRAME});
     const Bytes block = block_of(1, 64);
-    ASSERT_EQ(link_write_block(ctx, block.data(), 64), 0);
+    ASSERT_EQ(link_write_block(ctx.link, block.data(), 64), 0);
     EXPECT_EQ(ctx.link.address_counter, 0xC0u);
-    EXPECT_EQ(link_set_address(ctx, 0x200), 0);
+    EXPECT_EQ(link_set_address(ctx.link, 0x200), 0);
     EXPECT_EQ(peer_commands(peer), (Bytes{WRITE_BLOCK, SET_ADDRESS, WRITE_BLOCK, SET_ADDRESS}));
     EXPECT_TRUE(peer.queued.empty() && peer.late.empty());
 }
@@ -227,23 +228,25 @@ TEST_F(LinkLateTest, SilentAttemptsOfRepeatablePacketsAreNotSlowedDown) {
         size_t packets;
         // clang-format off
     } cases[] = {
-        {"select type", [](Context& ctx, uint8_t*) { return link_select_type(ctx, TYPE_27256); }, 29},
-        {"version", [](Context& ctx, uint8_t* d) { return link_query_version(ctx, d, 40); }, 4},
+        {"select type", [](Context& ctx, uint8_t*) { return link_select_type(ctx.link, TYPE_27256); }, 29},
+        {"version", [](Context& ctx, uint8_t* d) { return link_query_version(ctx.link, d, 40); }, 4},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         peer_attach(ctx, peer);
-        int64_t start = link_now_ms();
+        int64_t start = link_now_ms(ctx.link);
         EXPECT_EQ(c.run(ctx, id), -1);
         EXPECT_EQ(peer.packets.size(), c.packets);
-        EXPECT_LE(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 10);
+        EXPECT_LE(link_now_ms(ctx.link) - start,
+                  static_cast<int64_t>(c.packets * 2 * TICK_MS) + 10);
         // A stray byte in an attempt: the line is cleared before the next.
         peer_attach(ctx, peer);
         peer_reply(peer, {{0x03}});
-        start = link_now_ms();
+        start = link_now_ms(ctx.link);
         EXPECT_EQ(c.run(ctx, id), -1);
-        EXPECT_GT(link_now_ms() - start, static_cast<int64_t>(c.packets * 2 * TICK_MS) + 200);
+        EXPECT_GT(link_now_ms(ctx.link) - start,
+                  static_cast<int64_t>(c.packets * 2 * TICK_MS) + 200);
     }
 }
 
@@ -259,7 +262,7 @@ protected:
     void start(uint32_t seed) {
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         vp.line_baud = 19200; // as the link's speed code 8
         vp.late.seed = seed;
         use(TYPE_2716);

@@ -45,9 +45,9 @@ struct PortTest : RunTest {
     void SetUp() override {
         RunTest::SetUp();
         // The paths the cases name, or the defaults: not the test run's.
-        link_set_port_path(ctx, 0, "");
-        link_set_port_path(ctx, 1, "");
-        link_attach(nullptr);
+        link_set_port_path(ctx.link, 0, "");
+        link_set_port_path(ctx.link, 1, "");
+        link_attach(ctx.link, nullptr);
         unsetenv("TAVOX_COM1");
         unsetenv("TAVOX_COM2");
         ctx.link.port = 0;
@@ -58,7 +58,7 @@ struct PortTest : RunTest {
 
 std::string identification(Context& ctx) {
     uint8_t id[40] = {};
-    if (link_query_version(ctx, id, 40) != 0) return "";
+    if (link_query_version(ctx.link, id, 40) != 0) return "";
     return std::string(reinterpret_cast<char*>(id + 16),
                        strnlen(reinterpret_cast<char*>(id + 16), 24));
 }
@@ -68,22 +68,22 @@ std::string temp_path(const char* stem) {
 }
 
 TEST_F(PortTest, BuiltInVirtualProgrammer) {
-    link_register_port("virtual", vprog_virtual_port);
-    link_set_port_path(ctx, 0, "virtual");
-    ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-    EXPECT_EQ(link_open_error(ctx), nullptr);
+    link_register_port(ctx.link, "virtual", vprog_virtual_port);
+    link_set_port_path(ctx.link, 0, "virtual");
+    ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
+    EXPECT_EQ(link_open_error(ctx.link), nullptr);
     EXPECT_FALSE(identification(ctx).empty());
     // Reopening, as F1 and F2 do, finds the same programmer again.
     ctx.link.speed_code = 10;
-    ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+    ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
     EXPECT_FALSE(identification(ctx).empty());
-    ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0);
-    ASSERT_EQ(link_set_address(ctx, 0x40), 0);
+    ASSERT_EQ(link_select_type(ctx.link, TYPE_27256), 0);
+    ASSERT_EQ(link_set_address(ctx.link, 0x40), 0);
     const uint8_t bytes[3] = {0x03, 0x12, 0xF0};
-    ASSERT_EQ(link_write_block(ctx, bytes, 3), 0);
-    ASSERT_EQ(link_set_address(ctx, 0x40), 0);
+    ASSERT_EQ(link_write_block(ctx.link, bytes, 3), 0);
+    ASSERT_EQ(link_set_address(ctx.link, 0x40), 0);
     uint8_t got[3] = {};
-    ASSERT_EQ(link_read_block(ctx, got, 3), 0);
+    ASSERT_EQ(link_read_block(ctx.link, got, 3), 0);
     EXPECT_EQ(0, memcmp(got, bytes, 3));
 }
 
@@ -111,24 +111,24 @@ TEST_F(PortTest, RegisteredPortServers) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        link_register_port("bench", c.server);
-        link_set_port_path(ctx, 0, "bench");
-        EXPECT_EQ(link_open(ctx), c.result);
+        link_register_port(ctx.link, "bench", c.server);
+        link_set_port_path(ctx.link, 0, "bench");
+        EXPECT_EQ(link_open(ctx.link), c.result);
         if (c.reason) {
-            EXPECT_STREQ(link_open_error(ctx), c.reason);
+            EXPECT_STREQ(link_open_error(ctx.link), c.reason);
         }
         if (c.result == 0) {
             EXPECT_EQ(serial_baud(served_master), 19200u); // opened as the port
         }
-        link_close(ctx);
+        link_close(ctx.link);
         if (served_master >= 0) close(served_master);
         served_master = -1;
     }
     // Another path is a device of that name again.
-    link_register_port("elsewhere", cases[0].server);
-    link_set_port_path(ctx, 0, "bench");
-    EXPECT_EQ(link_open(ctx), -1);
-    EXPECT_NE(std::string(link_open_error(ctx)).find("bench"), std::string::npos);
+    link_register_port(ctx.link, "elsewhere", cases[0].server);
+    link_set_port_path(ctx.link, 0, "bench");
+    EXPECT_EQ(link_open(ctx.link), -1);
+    EXPECT_NE(std::string(link_open_error(ctx.link)).find("bench"), std::string::npos);
 }
 
 TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
@@ -139,17 +139,17 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
         EmuProcess emu({"--no-pacing", "--chip", chip, "--log", log});
         ASSERT_FALSE(emu.path.empty());
         setenv("TAVOX_COM1", emu.path.c_str(), 1);
-        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-        ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0);
-        ASSERT_EQ(link_set_address(ctx, 0x100), 0);
+        ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
+        ASSERT_EQ(link_select_type(ctx.link, TYPE_27256), 0);
+        ASSERT_EQ(link_set_address(ctx.link, 0x100), 0);
         const uint8_t bytes[2] = {0x5A, 0x03};
-        ASSERT_EQ(link_write_block(ctx, bytes, 2), 0);
+        ASSERT_EQ(link_write_block(ctx.link, bytes, 2), 0);
         // Overwriting a programmed bit is refused by the chip.
-        ASSERT_EQ(link_set_address(ctx, 0x100), 0);
+        ASSERT_EQ(link_set_address(ctx.link, 0x100), 0);
         const uint8_t back[1] = {0xFF};
-        EXPECT_EQ(link_write_block(ctx, back, 1), NOT_CLEAR);
+        EXPECT_EQ(link_write_block(ctx.link, back, 1), NOT_CLEAR);
         unsetenv("TAVOX_COM1");
-        link_close(ctx); // let go of the port
+        link_close(ctx.link); // let go of the port
         EXPECT_EQ(emu.stop(), 0);
     }
     const std::string text = test_file_text(log);
@@ -159,17 +159,17 @@ TEST_F(PortTest, EmulatorProcessKeepsItsChipAndLogsPackets) {
     {
         EmuProcess emu({"--no-pacing", "--chip", chip});
         setenv("TAVOX_COM1", emu.path.c_str(), 1);
-        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-        ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0);
-        ASSERT_EQ(link_set_address(ctx, 0xFF), 0);
+        ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
+        ASSERT_EQ(link_select_type(ctx.link, TYPE_27256), 0);
+        ASSERT_EQ(link_set_address(ctx.link, 0xFF), 0);
         uint8_t got[4] = {};
-        ASSERT_EQ(link_read_block(ctx, got, 4), 0);
+        ASSERT_EQ(link_read_block(ctx.link, got, 4), 0);
         EXPECT_EQ(got[0], 0xFF);
         EXPECT_EQ(got[1], 0x5A);
         EXPECT_EQ(got[2], 0x03);
         EXPECT_EQ(got[3], 0xFF);
         unsetenv("TAVOX_COM1");
-        link_close(ctx);
+        link_close(ctx.link);
     }
     std::remove(chip.c_str());
     std::remove(log.c_str());
@@ -189,14 +189,14 @@ TEST_F(PortTest, PortByItsStableName) {
         if (from_env)
             setenv("TAVOX_COM1", by_id.c_str(), 1);
         else
-            link_set_port_path(ctx, 0, by_id.c_str());
-        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+            link_set_port_path(ctx.link, 0, by_id.c_str());
+        ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
         EXPECT_FALSE(identification(ctx).empty());
         char error[512] = "";
         EXPECT_EQ(serial_open(emu.path.c_str(), 19200, error, sizeof error), SERIAL_BUSY);
-        link_close(ctx);
+        link_close(ctx.link);
         unsetenv("TAVOX_COM1");
-        link_set_port_path(ctx, 0, "");
+        link_set_port_path(ctx.link, 0, "");
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
     } cases[] = {{6, 45 * 11 / 4800.0}, {7, 45 * 11 / 9600.0}, {10, 45 * 11 / 57600.0}};
     for (const auto& c : cases) {
         ctx.link.speed_code = c.speed_code;
-        ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+        ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
         auto t = Clock::now();
         EXPECT_FALSE(identification(ctx).empty());
         double took = seconds_since(t);
@@ -218,7 +218,7 @@ TEST_F(PortTest, PacingFollowsTheSpeedTheHostSet) {
         EXPECT_LE(took, c.seconds * 2 + 0.02) << "speed code " << c.speed_code;
     }
     unsetenv("TAVOX_COM1");
-    link_close(ctx);
+    link_close(ctx.link);
 }
 
 TEST_F(PortTest, RawEightBitsTwoStopBitsLocked) {
@@ -254,17 +254,17 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     int slave = -1;
     int master = serial_open_pty(path, sizeof path, &slave);
     ASSERT_GE(master, 0);
-    link_set_port_path(ctx, 0, path);
-    ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
+    link_set_port_path(ctx.link, 0, path);
+    ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
     double cpu = cpu_seconds();
     auto t = Clock::now();
-    EXPECT_EQ(link_receive_byte(ctx, 4), -1);
+    EXPECT_EQ(link_receive_byte(ctx.link, 4), -1);
     double waited = seconds_since(t);
     EXPECT_GE(waited, 4 * 0.05493 - 0.002);
     EXPECT_LE(waited, 5 * 0.05493 + 0.05);
     t = Clock::now();
     uint8_t id[40];
-    EXPECT_EQ(link_query_version(ctx, id, 40), -1);
+    EXPECT_EQ(link_query_version(ctx.link, id, 40), -1);
     waited = seconds_since(t);
     EXPECT_GE(waited, 4 * 0.05493 - 0.01);
     EXPECT_LE(waited, 4 * 2 * 0.05493 + 0.2);
@@ -279,7 +279,7 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
     std::vector<uint8_t> four;
     for (int i = 0; i < 4; ++i) four.insert(four.end(), packet, packet + size);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + std::max<ssize_t>(got, 0)), four);
-    link_close(ctx);
+    link_close(ctx.link);
     close(master);
     close(slave);
 }
@@ -287,57 +287,61 @@ TEST_F(PortTest, SilentLineWaitsInTicksWithoutBurningCpu) {
 TEST_F(PortTest, ProgrammerThatGoesAwayMidRun) {
     auto emu = std::make_unique<EmuProcess>(std::vector<std::string>{"--no-pacing"});
     setenv("TAVOX_COM1", emu->path.c_str(), 1);
-    ASSERT_EQ(link_open(ctx), 0) << link_open_error(ctx);
-    ASSERT_EQ(link_select_type(ctx, TYPE_27256), 0);
+    ASSERT_EQ(link_open(ctx.link), 0) << link_open_error(ctx.link);
+    ASSERT_EQ(link_select_type(ctx.link, TYPE_27256), 0);
     emu.reset(); // the pty is gone with it
     double cpu = cpu_seconds();
     auto t = Clock::now();
     // Nothing can come any more: even the minute a block may take to be
     // written is not waited out, and not spun through either.
-    EXPECT_EQ(link_receive_byte(ctx, 1080), -1);
+    EXPECT_EQ(link_receive_byte(ctx.link, 1080), -1);
     EXPECT_LT(seconds_since(t), 5.0);
-    EXPECT_EQ(link_receive_byte(ctx, 1080), -1);
+    EXPECT_EQ(link_receive_byte(ctx.link, 1080), -1);
     EXPECT_LT(seconds_since(t), 5.0);
     EXPECT_LT(cpu_seconds() - cpu, 0.05);
     t = Clock::now();
-    EXPECT_EQ(link_select_type(ctx, TYPE_27256), -1);
+    EXPECT_EQ(link_select_type(ctx.link, TYPE_27256), -1);
     EXPECT_LT(seconds_since(t), 0.2); // sends fail at once
     unsetenv("TAVOX_COM1");
 }
 
 TEST_F(PortTest, PortThatCannotBeOpenedIsASilentProgrammer) {
-    link_set_port_path(ctx, 1, "/nonexistent/tavox-port");
+    link_set_port_path(ctx.link, 1, "/nonexistent/tavox-port");
     ctx.link.port = 1;
-    EXPECT_EQ(link_open(ctx), -1);
-    ASSERT_NE(link_open_error(ctx), nullptr);
-    EXPECT_NE(std::string(link_open_error(ctx)).find("/nonexistent/tavox-port"), std::string::npos);
-    EXPECT_NE(std::string(link_open_error(ctx)).find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_EQ(link_open(ctx.link), -1);
+    ASSERT_NE(link_open_error(ctx.link), nullptr);
+    EXPECT_NE(std::string(link_open_error(ctx.link)).find("/nonexistent/tavox-port"),
+              std::string::npos);
+    EXPECT_NE(std::string(link_open_error(ctx.link)).find(std::strerror(ENOENT)),
+              std::string::npos);
     auto t = Clock::now();
-    EXPECT_EQ(link_select_type(ctx, TYPE_27256), -1);
-    EXPECT_EQ(link_set_address(ctx, 0), -1);
+    EXPECT_EQ(link_select_type(ctx.link, TYPE_27256), -1);
+    EXPECT_EQ(link_set_address(ctx.link, 0), -1);
     uint8_t b[4];
-    EXPECT_EQ(link_read_block(ctx, b, 4), -1);
-    EXPECT_EQ(link_query_version(ctx, b, 4), -1);
+    EXPECT_EQ(link_read_block(ctx.link, b, 4), -1);
+    EXPECT_EQ(link_query_version(ctx.link, b, 4), -1);
     EXPECT_LT(seconds_since(t), 0.05); // every send fails at once: no retries waited out
     ctx.link.port = 0;
 }
 
 TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
-    link_set_port_path(ctx, 0, "/nonexistent/tavox-batch-port");
+    link_set_port_path(ctx.link, 0, "/nonexistent/tavox-batch-port");
     ctx.app.reporter = &batch_reporter();
+    link_report_to(ctx.link, ctx.app.reporter);
     fflush(stderr);
     int saved = dup(2);
     FILE* capture = std::tmpfile();
     dup2(fileno(capture), 2);
-    link_open(ctx);
-    link_select_type(ctx, TYPE_27256);
-    link_open(ctx);
-    link_select_type(ctx, TYPE_27256);
+    link_open(ctx.link);
+    link_select_type(ctx.link, TYPE_27256);
+    link_open(ctx.link);
+    link_select_type(ctx.link, TYPE_27256);
     ctx.app.reporter = &screen_reporter(); // the interactive screen shows it instead
-    link_select_type(ctx, TYPE_27256);
-    link_set_port_path(ctx, 0, "/nonexistent/tavox-other-port");
-    link_open(ctx);
-    link_select_type(ctx, TYPE_27256);
+    link_report_to(ctx.link, ctx.app.reporter);
+    link_select_type(ctx.link, TYPE_27256);
+    link_set_port_path(ctx.link, 0, "/nonexistent/tavox-other-port");
+    link_open(ctx.link);
+    link_select_type(ctx.link, TYPE_27256);
     fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -357,28 +361,28 @@ TEST_F(PortTest, BatchModeTellsOnceOnStandardError) {
 // its closing stay with it.
 TEST_F(PortTest, EachRunHasALinkOfItsOwn) {
     Context other;
-    link_set_port_path(other, 0, "/nonexistent/tavox-other-run");
-    link_set_port_path(ctx, 0, "/nonexistent/tavox-this-run");
-    EXPECT_NE(link_open(other), 0);
-    EXPECT_EQ(link_open_error(ctx), nullptr);
-    EXPECT_NE(link_open(ctx), 0);
-    ASSERT_NE(link_open_error(other), nullptr);
-    ASSERT_NE(link_open_error(ctx), nullptr);
-    EXPECT_NE(std::string(link_open_error(other)).find("tavox-other-run"), std::string::npos);
-    EXPECT_NE(std::string(link_open_error(ctx)).find("tavox-this-run"), std::string::npos);
-    link_close(other);
-    EXPECT_EQ(link_open_error(other), nullptr);
-    EXPECT_NE(link_open_error(ctx), nullptr);
+    link_set_port_path(other.link, 0, "/nonexistent/tavox-other-run");
+    link_set_port_path(ctx.link, 0, "/nonexistent/tavox-this-run");
+    EXPECT_NE(link_open(other.link), 0);
+    EXPECT_EQ(link_open_error(ctx.link), nullptr);
+    EXPECT_NE(link_open(ctx.link), 0);
+    ASSERT_NE(link_open_error(other.link), nullptr);
+    ASSERT_NE(link_open_error(ctx.link), nullptr);
+    EXPECT_NE(std::string(link_open_error(other.link)).find("tavox-other-run"), std::string::npos);
+    EXPECT_NE(std::string(link_open_error(ctx.link)).find("tavox-this-run"), std::string::npos);
+    link_close(other.link);
+    EXPECT_EQ(link_open_error(other.link), nullptr);
+    EXPECT_NE(link_open_error(ctx.link), nullptr);
 }
 
 TEST_F(PortTest, PortPathsByPriority) {
-    EXPECT_STREQ(link_port_path(ctx, 0), "/dev/ttyS0");
-    EXPECT_STREQ(link_port_path(ctx, 1), "/dev/ttyS1");
-    link_set_port_path(ctx, 1, "/dev/ttyUSB0");
-    EXPECT_STREQ(link_port_path(ctx, 1), "/dev/ttyUSB0");
+    EXPECT_STREQ(link_port_path(ctx.link, 0), "/dev/ttyS0");
+    EXPECT_STREQ(link_port_path(ctx.link, 1), "/dev/ttyS1");
+    link_set_port_path(ctx.link, 1, "/dev/ttyUSB0");
+    EXPECT_STREQ(link_port_path(ctx.link, 1), "/dev/ttyUSB0");
     setenv("TAVOX_COM2", "/dev/Other", 1);
-    EXPECT_STREQ(link_port_path(ctx, 1), "/dev/Other");
-    EXPECT_STREQ(link_port_path(ctx, 0), "/dev/ttyS0");
+    EXPECT_STREQ(link_port_path(ctx.link, 1), "/dev/Other");
+    EXPECT_STREQ(link_port_path(ctx.link, 0), "/dev/ttyS0");
     unsetenv("TAVOX_COM2");
 }
 

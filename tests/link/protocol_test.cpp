@@ -19,7 +19,7 @@ struct ProtocolTest : RunTest {
         peer_attach(ctx, peer);
     }
     void TearDown() override {
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         RunTest::TearDown();
     }
 };
@@ -46,9 +46,9 @@ TEST_F(ProtocolTest, PacketsOnTheWire) {
     for (const WireCase& c : wire_cases) {
         peer_attach(ctx, peer);
         peer_reply(peer, {ACK_FRAME});
-        EXPECT_EQ(
-            link_send_packet(ctx, c.command, c.payload.data(), static_cast<int>(c.payload.size())),
-            ACK)
+        EXPECT_EQ(link_send_packet(ctx.link, c.command, c.payload.data(),
+                                   static_cast<int>(c.payload.size())),
+                  ACK)
             << c.name;
         EXPECT_EQ(peer.sent, c.wire) << c.name;
         uint8_t encoded[200];
@@ -84,7 +84,7 @@ TEST_F(ProtocolTest, ReplyReaderResynchronises) {
     for (const ReplyCase& c : reply_cases) {
         peer_attach(ctx, peer);
         peer.queued.assign(c.received.begin(), c.received.end());
-        EXPECT_EQ(link_wait_reply(ctx, 1), c.reply) << c.name;
+        EXPECT_EQ(link_wait_reply(ctx.link, 1), c.reply) << c.name;
     }
 }
 
@@ -99,10 +99,10 @@ TEST_F(ProtocolTest, EndlessNoiseCountsAsNoAnswer) {
         const SerialLine babbler = {nullptr, [](void*, uint8_t) { return 0; },
                                     [](void*, int64_t) { return ++calls, int{byte}; },
                                     [](void*) { return ++calls, int{byte}; }};
-        link_attach(&babbler);
-        EXPECT_EQ(link_wait_reply(ctx, 1), -1);
+        link_attach(ctx.link, &babbler);
+        EXPECT_EQ(link_wait_reply(ctx.link, 1), -1);
         EXPECT_LT(calls, 5000);
-        EXPECT_EQ(link_select_type(ctx, TYPE_27256), -1);
+        EXPECT_EQ(link_select_type(ctx.link, TYPE_27256), -1);
     }
 }
 
@@ -110,7 +110,7 @@ TEST_F(ProtocolTest, StaleBytesAreDrainedBeforeThePacket) {
     // A late NOT_BLANK frame of an earlier exchange must not be taken for the ACK.
     peer.queued = {0x03, 0x4B};
     peer_reply(peer, {ACK_FRAME});
-    EXPECT_EQ(link_set_address(ctx, 0x10), 0);
+    EXPECT_EQ(link_set_address(ctx.link, 0x10), 0);
     EXPECT_TRUE(peer.queued.empty());
 }
 
@@ -125,7 +125,7 @@ TEST_F(ProtocolTest, ReadBlockOf256) {
                }()});
     ctx.link.address_counter = 0x200;
     uint8_t got[256] = {};
-    ASSERT_EQ(link_read_block(ctx, got, 256), 0);
+    ASSERT_EQ(link_read_block(ctx.link, got, 256), 0);
     EXPECT_EQ(Bytes(got, got + 256), data);
     EXPECT_EQ(ctx.link.address_counter, 0x300u);
     EXPECT_EQ(peer.packets.at(0), (Bytes{READ_BLOCK, 0x00, 0xF5}));
@@ -151,7 +151,7 @@ TEST_F(ProtocolTest, BadDataFrameFailsOneAttemptAndRecovers) {
         ctx.link.address_counter = 0x40;
         peer_reply(peer, {ack_then(c.frame), ACK_FRAME, ack_then(peer_data_frame({0x12, 0x34}))});
         uint8_t got[2] = {};
-        ASSERT_EQ(link_read_block(ctx, got, 2), 0) << c.name;
+        ASSERT_EQ(link_read_block(ctx.link, got, 2), 0) << c.name;
         EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK})) << c.name;
         // The recovery puts the programmer back at the start of the block.
         EXPECT_EQ(peer.packets.at(1), (Bytes{SET_ADDRESS, 0x40, 0x00, 0x00, 0xBB})) << c.name;
@@ -165,14 +165,14 @@ TEST_F(ProtocolTest, ReadBlockTimeoutsAlternateWithSetAddress) {
     // Only SET_ADDRESS is answered.
     peer_reply(peer, {{}, ACK_FRAME, {}, ACK_FRAME, {}, ACK_FRAME, {}, ACK_FRAME});
     uint8_t got[16];
-    EXPECT_EQ(link_read_block(ctx, got, 16), -1);
+    EXPECT_EQ(link_read_block(ctx.link, got, 16), -1);
     EXPECT_EQ(peer_commands(peer), (Bytes{READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS,
                                           READ_BLOCK, SET_ADDRESS, READ_BLOCK, SET_ADDRESS}));
 }
 
 TEST_F(ProtocolTest, FailedRecoveryEndsTheTransfer) {
     uint8_t got[16];
-    EXPECT_EQ(link_read_block(ctx, got, 16), -1);
+    EXPECT_EQ(link_read_block(ctx.link, got, 16), -1);
     // One READ_BLOCK, then the four attempts of the SET_ADDRESS that failed.
     EXPECT_EQ(peer_commands(peer),
               (Bytes{READ_BLOCK, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS, SET_ADDRESS}));
@@ -203,7 +203,7 @@ TEST_F(ProtocolTest, WriteBlockAnswers) {
         ctx.link.address_counter = 0x100;
         for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer, ACK_FRAME});
         const uint8_t bytes[4] = {1, 2, 3, 4};
-        EXPECT_EQ(link_write_block(ctx, bytes, 4), c.result) << c.name;
+        EXPECT_EQ(link_write_block(ctx.link, bytes, 4), c.result) << c.name;
         EXPECT_EQ(peer_commands(peer), c.commands) << c.name;
         EXPECT_EQ(ctx.link.address_counter, c.counter) << c.name;
     }
@@ -211,28 +211,28 @@ TEST_F(ProtocolTest, WriteBlockAnswers) {
 
 // Each attempt waits one to two ticks for its ACK.
 TEST_F(ProtocolTest, SelectTypeMakes29Attempts) {
-    const int64_t start = link_now_us();
-    EXPECT_EQ(link_select_type(ctx, 2), -1);
+    const int64_t start = link_now_us(ctx.link);
+    EXPECT_EQ(link_select_type(ctx.link, 2), -1);
     EXPECT_EQ(peer.packets.size(), 29u);
     for (const Bytes& p : peer.packets) EXPECT_EQ(p, (Bytes{SELECT_TYPE, 0x03, 0xF9}));
-    const double waited_ms = (link_now_us() - start) / 1000.0;
+    const double waited_ms = (link_now_us(ctx.link) - start) / 1000.0;
     EXPECT_GE(waited_ms, 29 * TICK_MS - 1);
     EXPECT_LE(waited_ms, 29 * 2 * TICK_MS + 1);
 }
 
 TEST_F(ProtocolTest, SelectTypeStopsWhenAnswered) {
     peer_reply(peer, {{}, {}, {0x03, 0x41}, ACK_FRAME});
-    EXPECT_EQ(link_select_type(ctx, 2), 0);
+    EXPECT_EQ(link_select_type(ctx.link, 2), 0);
     EXPECT_EQ(peer.packets.size(), 4u);
 }
 
 TEST_F(ProtocolTest, SendFailureEndsAttemptsAtOnce) {
     peer.failing_sends = 1;
-    EXPECT_EQ(link_select_type(ctx, 2), -1);
+    EXPECT_EQ(link_select_type(ctx.link, 2), -1);
     EXPECT_TRUE(peer.sent.empty());
     EXPECT_EQ(peer.receive_calls, 0);
     peer.failing_sends = 1;
-    EXPECT_EQ(link_send_packet(ctx, BLANK_CHECK, nullptr, 0), -2);
+    EXPECT_EQ(link_send_packet(ctx.link, BLANK_CHECK, nullptr, 0), -2);
     // Failing the command byte counts as well.
     peer_attach(ctx, peer);
     peer.failing_sends = 0;
@@ -241,7 +241,7 @@ TEST_F(ProtocolTest, SendFailureEndsAttemptsAtOnce) {
         p.sent.push_back(b);
         return p.sent.size() == 2 ? 1 : 0;
     };
-    EXPECT_EQ(link_set_address(ctx, 5), -1);
+    EXPECT_EQ(link_set_address(ctx.link, 5), -1);
     EXPECT_EQ(ctx.link.address_counter, 5u); // stored before sending
 }
 
@@ -260,7 +260,7 @@ TEST_F(ProtocolTest, BlankCheckAnswersWithoutSetAddress) {
     for (const auto& c : cases) {
         peer_attach(ctx, peer);
         for (int i = 0; i < 4; ++i) peer_reply(peer, {c.answer});
-        EXPECT_EQ(link_blank_check(ctx), c.result);
+        EXPECT_EQ(link_blank_check(ctx.link), c.result);
         EXPECT_EQ(peer.packets.size(), c.packets);
         for (const Bytes& p : peer.packets) EXPECT_EQ(p[0], BLANK_CHECK);
     }
@@ -272,7 +272,7 @@ TEST_F(ProtocolTest, VersionLeavesTheAddressCounterAlone) {
     std::memcpy(id.data() + 16, "Test unit", 9);
     peer_reply(peer, {{0x03, 0x40, 0x03, 0x49, 0x00}, ack_then(peer_data_frame(id))});
     uint8_t got[40];
-    ASSERT_EQ(link_query_version(ctx, got, 40), 0);
+    ASSERT_EQ(link_query_version(ctx.link, got, 40), 0);
     EXPECT_EQ(Bytes(got, got + 40), id);
     EXPECT_EQ(peer_commands(peer), (Bytes{VERSION, VERSION}));
     EXPECT_EQ(peer.packets[0], (Bytes{VERSION, 40, link_checksum(3 + 64 + 40)}));
@@ -282,7 +282,7 @@ TEST_F(ProtocolTest, VersionLeavesTheAddressCounterAlone) {
 TEST_F(ProtocolTest, TestVectorPayloadAndResponse) {
     peer_reply(peer, {ack_then(peer_data_frame({'L', 'H', '0'}))});
     char response[3] = {};
-    ASSERT_EQ(link_test_vector(ctx, "10H", response, 3, 1), 0);
+    ASSERT_EQ(link_test_vector(ctx.link, "10H", response, 3, 1), 0);
     EXPECT_EQ(peer.packets[0], (Bytes{TEST_VECTOR, 1, 3, '1', '0', 'H',
                                       link_checksum(3 + 4 + 1 + 3 + '1' + '0' + 'H')}));
     EXPECT_EQ(std::string(response, 3), "LH0");
@@ -297,18 +297,18 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
         Bytes reply;
         // clang-format off
     } cases[] = {
-        {"ACK byte", 1, [](Context& ctx) { link_set_address(ctx, 0); }, {}},
-        {"DATA after ACK", 18, [](Context& ctx) { uint8_t b[1]; link_read_block(ctx, b, 1); }, ACK_FRAME},
-        {"write answer", 2880, [](Context& ctx) { uint8_t b[1] = {0}; link_write_block(ctx, b, 1); }, ACK_FRAME},
+        {"ACK byte", 1, [](Context& ctx) { link_set_address(ctx.link, 0); }, {}},
+        {"DATA after ACK", 18, [](Context& ctx) { uint8_t b[1]; link_read_block(ctx.link, b, 1); }, ACK_FRAME},
+        {"write answer", 2880, [](Context& ctx) { uint8_t b[1] = {0}; link_write_block(ctx.link, b, 1); }, ACK_FRAME},
         {"write answer in a programming run", 1080,
          [](Context& ctx) {
              ctx.link.programming_run = true;
              uint8_t b[1] = {0};
-             link_write_block(ctx, b, 1);
+             link_write_block(ctx.link, b, 1);
              ctx.link.programming_run = false;
          },
          ACK_FRAME},
-        {"blank check answer", 1800, [](Context& ctx) { link_blank_check(ctx); }, ACK_FRAME},
+        {"blank check answer", 1800, [](Context& ctx) { link_blank_check(ctx.link); }, ACK_FRAME},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -325,20 +325,20 @@ TEST_F(ProtocolTest, TimeoutsByWait) {
 
 TEST_F(ProtocolTest, WaitingByteTakenWithoutWaiting) {
     peer.queued = {0x42};
-    EXPECT_EQ(link_receive_byte(ctx, 0), 0x42);
+    EXPECT_EQ(link_receive_byte(ctx.link, 0), 0x42);
     EXPECT_EQ(peer.receive_calls, 0);
 }
 
 using LinkPort = RunTest;
 
 TEST_F(LinkPort, PortNumbers) {
-    link_set_port(ctx, 2);
+    link_set_port(ctx.link, 2);
     EXPECT_EQ(ctx.link.port, 1);
-    EXPECT_EQ(link_port_number(ctx), 2);
-    link_set_port(ctx, 1);
+    EXPECT_EQ(link_port_number(ctx.link), 2);
+    link_set_port(ctx.link, 1);
     EXPECT_EQ(ctx.link.port, 0);
-    link_set_port(ctx, 3);
-    EXPECT_EQ(link_port_number(ctx), 1);
+    link_set_port(ctx.link, 3);
+    EXPECT_EQ(link_port_number(ctx.link), 1);
 }
 
 } // namespace
@@ -373,22 +373,22 @@ TEST_F(ProtocolNoise, RandomAnswersGiveDefinedResults) {
                                  return r % 3 ? int{likely[r % 8]} : static_cast<int>(r & 0xFF);
                              },
                              [](void*) { return -1; }};
-    link_attach(&line);
+    link_attach(ctx.link, &line);
     uint8_t buffer[256];
     char response[42];
     for (int round = 0; round < 300; ++round) {
-        int r = link_read_block(ctx, buffer, 1 + round % 256);
+        int r = link_read_block(ctx.link, buffer, 1 + round % 256);
         EXPECT_TRUE(r == 0 || r == -1);
-        r = link_write_block(ctx, buffer, 1 + round % 64);
+        r = link_write_block(ctx.link, buffer, 1 + round % 64);
         EXPECT_TRUE(r == 0 || r == -1 || r == 77 || r == 78);
-        r = link_blank_check(ctx);
+        r = link_blank_check(ctx.link);
         EXPECT_TRUE(r == 0 || r == 1 || r == -1);
-        r = link_test_vector(ctx, "0101", response, 4, 0);
+        r = link_test_vector(ctx.link, "0101", response, 4, 0);
         EXPECT_TRUE(r == 0 || r == -1);
-        r = link_query_version(ctx, buffer, 40);
+        r = link_query_version(ctx.link, buffer, 40);
         EXPECT_TRUE(r == 0 || r == -1);
     }
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
 }
 
 } // namespace

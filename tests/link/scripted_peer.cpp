@@ -31,7 +31,7 @@ int peer_send(void* context, uint8_t byte) {
             for (uint8_t b : reply.bytes) p.queued.push_back(b);
         } else {
             // In order behind whatever is still on its way.
-            int64_t at = link_now_us() + reply.delay_ms * 1000LL;
+            int64_t at = link_clock_now_us(*p.clock) + reply.delay_ms * 1000LL;
             if (!p.late.empty()) at = std::max(at, p.late.back().first);
             for (uint8_t b : reply.bytes) p.late.emplace_back(at, b);
         }
@@ -49,19 +49,19 @@ int take(ScriptedPeer& p) {
 int peer_receive(void* context, int64_t deadline_ms) {
     auto& p = *static_cast<ScriptedPeer*>(context);
     ++p.receive_calls;
-    p.waits_ms.push_back(deadline_ms - link_now_ms());
+    p.waits_ms.push_back(deadline_ms - link_clock_now_us(*p.clock) / 1000);
     if (p.queued.empty() && !p.late.empty() && p.late.front().first <= deadline_ms * 1000) {
-        link_clock_advance(p.late.front().first);
+        link_clock_advance(*p.clock, p.late.front().first);
         arrive(p, p.late.front().first);
     }
     if (!p.queued.empty()) return take(p);
-    link_clock_advance(deadline_ms * 1000);
+    link_clock_advance(*p.clock, deadline_ms * 1000);
     return -1;
 }
 
 int peer_ready(void* context) {
     auto& p = *static_cast<ScriptedPeer*>(context);
-    arrive(p, link_now_us());
+    arrive(p, link_clock_now_us(*p.clock));
     return p.queued.empty() ? -1 : take(p);
 }
 
@@ -70,8 +70,9 @@ int peer_ready(void* context) {
 void peer_attach(Context& ctx, ScriptedPeer& peer) {
     peer = ScriptedPeer{};
     peer.line = SerialLine{&peer, peer_send, peer_receive, peer_ready};
-    link_attach(&peer.line);
-    link_simulate_clock();
+    peer.clock = &ctx.link.clock;
+    link_attach(ctx.link, &peer.line);
+    link_simulate_clock(ctx.link);
     ctx.link.address_counter = 0;
     ctx.link.programming_run = false;
 }

@@ -28,6 +28,7 @@ struct ScriptedPeer {
     int failing_sends = 0;         // the next sends report failure
     PacketParser parser;
     SerialLine line{};
+    LinkClock* clock = nullptr; // of the link it is attached to
 };
 
 // Attaches a fresh peer to the link, on the simulated clock.

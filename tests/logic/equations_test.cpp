@@ -73,10 +73,10 @@ void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     const LogicPlanes placed = parsed(ctx, text);
     expect_same_drive(logic_planes_of_map(ctx.design.fuse_map, logic_device(ctx)), placed);
     expect_same_text(ctx, placed, text);
-    SimRun run(ctx, placed, is_pal(ctx) ? 20 : 28);
+    SimRun run(ctx, placed, is_pal(ctx.app.current_type) ? 20 : 28);
     std::vector<int> inputs;
     const char* fixed;
-    if (is_fpla(ctx)) {
+    if (is_fpla(ctx.app.current_type)) {
         inputs = {2, 3, 4, 5, 6, 7, 8, 9, 20, 21, 22, 23, 24, 25, 26, 27};
         fixed = "0............N....0........N"; // FE low, ground, /CE low, VCC
     } else if (ctx.app.current_type == TYPE_1556HL8) {
@@ -88,7 +88,7 @@ void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
     }
     for (uint32_t n = 0; n < (1u << inputs.size()) && run.mismatch.empty(); ++n)
         run.vector(vector_of(run.pins, inputs, n, fixed));
-    const std::vector<int> outputs = is_fpla(ctx)
+    const std::vector<int> outputs = is_fpla(ctx.app.current_type)
                                          ? std::vector<int>{10, 11, 12, 13, 15, 16, 17, 18, 19}
                                          : std::vector<int>{12, 13, 14, 15, 16, 17, 18, 19};
     for (int k = 0; k < random_vectors && run.mismatch.empty(); ++k) {
@@ -96,7 +96,7 @@ void check_current_map(Context& ctx, std::mt19937& random, int random_vectors) {
         // A pin sensed here, driven low or high there; /CE (pin 19) too.
         for (int p : outputs)
             if (random() % 4 == 0) v[static_cast<size_t>(p - 1)] = random() % 2 ? '1' : '0';
-        if (!is_fpla(ctx) && ctx.app.current_type != TYPE_1556HL8) {
+        if (!is_fpla(ctx.app.current_type) && ctx.app.current_type != TYPE_1556HL8) {
             v[10] = random() % 8 ? '0' : '1'; // /OE mostly low
             v[0] = '0';
             run.vector(v);
@@ -115,7 +115,7 @@ void random_map(Context& ctx, std::mt19937& random) {
         const unsigned r = random() % 100;
         return static_cast<uint8_t>(r < 80 ? 3 : r < 89 ? 1 : r < 98 ? 2 : 0);
     };
-    if (is_pal(ctx)) {
+    if (is_pal(ctx.app.current_type)) {
         for (int t = 0; t < PAL_TERMS; ++t) {
             const unsigned kind = random() % 16;
             for (int c = 0; c < PAL_COLUMNS; ++c)
@@ -149,7 +149,7 @@ void random_map(Context& ctx, std::mt19937& random) {
 void dense_map(Context& ctx, std::mt19937& random, bool any_byte) {
     for (uint8_t& cell : ctx.design.fuse_map)
         cell = static_cast<uint8_t>(any_byte ? random() % 256 : random() % 4);
-    if (is_fpla(ctx) && !any_byte)
+    if (is_fpla(ctx.app.current_type) && !any_byte)
         for (int t = 0; t < FPLA_TERMS; ++t) {
             fpla_word_set(ctx.design.fuse_map, 512 + t, static_cast<uint16_t>(random() % 256));
             fpla_word_set(ctx.design.fuse_map, 1024, static_cast<uint16_t>(random() % 256));

@@ -18,7 +18,7 @@ protected:
 
     // A map no chip type shares by chance: every cell code and link in use.
     void random_map() {
-        if (is_pal(ctx)) {
+        if (is_pal(ctx.app.current_type)) {
             for (int i = 0; i < PAL_CELLS; ++i)
                 ctx.design.fuse_map[i] = static_cast<uint8_t>(random() % 4);
             return;
@@ -33,7 +33,7 @@ protected:
     }
     std::vector<uint16_t> map_words() {
         std::vector<uint16_t> w;
-        if (is_pal(ctx)) {
+        if (is_pal(ctx.app.current_type)) {
             for (int t = 0; t < PAL_TERMS; ++t)
                 w.push_back(pal_word_get(ctx.design.fuse_map, t)),
                     w.push_back(pal_word_get(ctx.design.fuse_map, t + 256));
@@ -76,7 +76,7 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         EXPECT_EQ(watch::tones, DONE_TONE);
 
         // The chip holds the words at the addresses of its class.
-        if (is_pal(ctx)) {
+        if (is_pal(ctx.app.current_type)) {
             const std::vector<uint8_t> upper = chip_at(0, 128), lower = chip_at(256, 128);
             for (int t = 0; t < PAL_TERMS; ++t) {
                 EXPECT_EQ(upper[2 * t] | upper[2 * t + 1] << 8,
@@ -110,7 +110,7 @@ TEST_F(LogicOps, ProgramReadAndCompareEveryType) {
         vp.log.clear();
         ASSERT_EQ(current_class_ops(ctx).read(ctx, 0, current_device(ctx).size), ChipStatus::ok);
         EXPECT_EQ(map_words(), written);
-        if (is_pal(ctx))
+        if (is_pal(ctx.app.current_type))
             EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "RD 128", "ADR 100", "RD 128"}));
         else
             EXPECT_EQ(trace(vp), words({"SEL", "ADR 0", "RD 96", "ADR 100", "RD 96", "ADR 200",

@@ -38,7 +38,7 @@ TEST_F(PldChipTest, EachTypeProgramsReadsBackAndComparesThroughItsMask) {
         SCOPED_TRACE(device_type(type).name);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use_pld(type);
         EXPECT_EQ(chip_blank_check_mask(ctx), ChipResult::found(0));
         EXPECT_EQ(chip_program(ctx, 0, current_device(ctx).size), ChipStatus::ok);
@@ -101,7 +101,7 @@ TEST_F(PldChipTest, CommandLineProgramsVerifiesAndComparesEachType) {
         ScopedWorkDir work("tavox-pld-batch");
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         const uint32_t size = device_type(type).size;
         std::vector<uint8_t> bytes(size);
         // No STX (0x02) in the file: it must not pass for a JEDEC file.

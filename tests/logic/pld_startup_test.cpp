@@ -36,7 +36,7 @@ TEST_F(PldTest, StartUpBuildsTheMaskOfATypeFromTheConfigurationOrTheCommandLine)
                         std::vector<uint8_t>(c.config, c.config + std::strlen(c.config)));
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        image_clear(ctx, true);
+        image_clear(image_use(ctx), true);
         read_config(ctx, nullptr);
         BatchRun run = run_batch(ctx, c.args);
         ASSERT_GE(run.code, RETURNED) << run.out;

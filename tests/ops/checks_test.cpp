@@ -33,12 +33,13 @@ TEST_F(ChipOpsTest, WriteTestRules) {
         SCOPED_TRACE(c.name);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(c.type);
         std::memset(ctx.design.image.block(), current_device(ctx).blank,
                     2 * current_device(ctx).size);
         ctx.design.image.block()[at] = c.image;
-        if (is_pld(ctx)) ctx.design.image.block()[at + current_device(ctx).size] = c.mask;
+        if (is_pld(ctx.app.current_type))
+            ctx.design.image.block()[at + current_device(ctx).size] = c.mask;
         chip_bytes(at, {c.chip});
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
         EXPECT_EQ(chip_write_test(ctx, 0, current_device(ctx).size), ChipResult::found(c.expected));

@@ -36,7 +36,7 @@ TEST_F(ChipOpsTest, BlockPlansSplitAtBlockBoundaries) {
         SCOPED_TRACE(c.name);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(c.type);
         std::memset(ctx.design.image.block(), c.image, IMAGE_BLOCK_SIZE);
         test_keys({'x', 'x'});
@@ -76,7 +76,7 @@ TEST_F(ChipOpsTest, CommandLineRunsRingNoTone) {
         SCOPED_TRACE(refused ? "refused" : "done");
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         ctx.app.reporter = &batch_reporter();
         batch_set_stream(std::tmpfile());
         use(TYPE_2716);
@@ -127,7 +127,7 @@ TEST_F(ChipOpsTest, ReadAndProgramMoveTheWholeImageInMemoryAndSwapMode) {
         SCOPED_TRACE(type);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(type);
         auto bytes = test_pattern_bytes(current_device(ctx).size);
         vprog_write(vp, code(), 0, bytes.data(), current_device(ctx).size);

@@ -45,7 +45,7 @@ TEST_F(CompareTest, DifferencePagesOfSixteenEndWithTheTotal) {
         SCOPED_TRACE(c.differences);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         differences(c.differences);
         test_keys({'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'});
         chip_compare(ctx, 0, 2048);
@@ -93,7 +93,7 @@ TEST_F(CompareTest, EscOnADifferencePageEndsWithoutTheTotal) {
         SCOPED_TRACE(type);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(type);
         if (current_device(ctx).large())
             test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, 0xFF));

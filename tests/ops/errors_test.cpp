@@ -59,7 +59,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
         SCOPED_TRACE(c.name);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(c.type);
         // An image that differs from the blank chip only at 0x300, so that
         // programming skips blocks and then readdresses.
@@ -69,7 +69,7 @@ TEST_F(ChipOpsTest, FailuresShowTheirMessageAndCloseEverything) {
             test_write_swap_file(image);
         else
             std::memcpy(ctx.design.image.block(), image.data(), current_device(ctx).size);
-        if (is_pld(ctx))
+        if (is_pld(ctx.app.current_type))
             std::memset(ctx.design.image.block() + current_device(ctx).size, 0xFF,
                         current_device(ctx).size);
         c.fault(vp);
@@ -106,7 +106,7 @@ TEST_F(ChipOpsTest, EscAtAPercentageEndsTheOperationQuietly) {
         SCOPED_TRACE(c.name);
         test_reset(ctx);
         watch::attach(ctx);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         use(c.type);
         if (current_device(ctx).large())
             test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, 0x00));
@@ -182,7 +182,7 @@ TEST_F(ChipOpsTest, EscIsSeenAfterEveryBlockThePercentageOnlyWhenItChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test_write_swap_file(std::vector<uint8_t>(current_device(ctx).size, c.image));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         test_keys({'x', 'x', KEY_ESC});
         EXPECT_EQ(c.run(ctx), ChipStatus::stopped);
         EXPECT_EQ(vp.log.size(), 2u + 3u); // select, address, three blocks

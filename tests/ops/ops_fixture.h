@@ -62,10 +62,10 @@ protected:
         TempDirTest::SetUp();
         watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx.design.image));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         program_reset(ctx);
         TempDirTest::TearDown();
     }

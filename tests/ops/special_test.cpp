@@ -37,7 +37,7 @@ protected:
         wire.clear();
         inner_line = vprog_line(vp);
         recorder = SerialLine{nullptr, record_send, record_receive, record_ready};
-        link_attach(&recorder);
+        link_attach(ctx.link, &recorder);
     }
     VprogChip& chip() { return vprog_chip_of_type(vp, ctx.app.current_type); }
     std::string last_note() const { return vp.log.empty() ? "" : vp.log.back().note; }
@@ -161,9 +161,9 @@ TEST_F(SpecialTest, SilentProgrammerAndFailedWrite) {
     EXPECT_EQ(vprog_commands(vp), std::vector<uint8_t>(vprog_commands(vp).size(), SELECT_TYPE));
     expect_clean_end();
 
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     inner_line = vprog_line(vp);
-    link_attach(&recorder);
+    link_attach(ctx.link, &recorder);
     watch::screens.clear();
     vprog_silence(vp, WRITE_BLOCK);
     test_keys({'Y', KEY_ENTER});

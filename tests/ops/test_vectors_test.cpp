@@ -28,7 +28,7 @@ class VectorTest : public ChipOpsTest {
 protected:
     void SetUp() override {
         ChipOpsTest::SetUp();
-        vector_echo_attach(vp);
+        vector_echo_attach(vp, ctx.link);
     }
     // The store as the JEDEC reader leaves it: every vector of the same length.
     void hold(const std::vector<std::string>& vectors, int type = TYPE_1556HL8) {
@@ -121,7 +121,7 @@ const DriveCase drive_cases[] = {
 TEST_F(VectorTest, EachTestCharacterSendsItsLevelAndClockSteps) {
     for (const DriveCase& c : drive_cases) {
         SCOPED_TRACE(c.name);
-        vector_echo_attach(vp);
+        vector_echo_attach(vp, ctx.link);
         hold({c.stored});
         ctx.design.vectors.x_default = c.x_default;
         EXPECT_EQ(apply_test_vector(ctx, 0), VectorResult::passed);
@@ -187,7 +187,7 @@ TEST_F(VectorTest, MalformedVectorIsShownAndEndsTheSessionItOpened) {
             watch::attach(ctx);
             watch::backend.wait_key = count_then_wait;
             vectors_at_key.clear();
-            vector_echo_attach(vp);
+            vector_echo_attach(vp, ctx.link);
             if (after_passing)
                 hold({"0101", "1010", c.stored});
             else
@@ -279,7 +279,7 @@ TEST_F(VectorTest, FailingAnswerIsSentAgainAsTheLastAndShown) {
         } else {
             EXPECT_TRUE(screen_holds(last, "  Ok  "));
         }
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         expect_clean_end();
     }
 }
@@ -306,7 +306,7 @@ TEST_F(VectorTest, LinkFailureEndsTheCheckWithItsMessage) {
         SCOPED_TRACE(c.name);
         test_reset(ctx);
         watch::attach(ctx);
-        vector_echo_attach(vp);
+        vector_echo_attach(vp, ctx.link);
         hold({"0101", "1010", "1111"});
         vprog_silence(vp, c.command, c.skip);
         test_keys({'x', 'x', 'x'});
@@ -323,13 +323,13 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
     EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(0)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2\r3\r4\nTAVOX :   Ok  ");
 
-    vector_echo_attach(vp);
+    vector_echo_attach(vp, ctx.link);
     hold({"0101", "1C0U"});
     EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipResult::found(1)); }),
               "\nTAVOX :   Checking on test vectors 1556hl8\r1\r2"
               "\nTAVOX :   Bad test vector\nTAVOX : V0002 stored   1C0U");
 
-    vector_echo_attach(vp);
+    vector_echo_attach(vp, ctx.link);
     hold({"0101", "1010"});
     vprog_silence(vp, TEST_VECTOR, 1);
     EXPECT_EQ(batch_run([&] { EXPECT_EQ(chip_test_vectors(ctx), ChipStatus::link_lost); }),
@@ -347,7 +347,7 @@ TEST_F(VectorTest, BatchRunPrintsTheCounterAndTheOutcome) {
               "\nTAVOX :  Test vector failed"
               "\nTAVOX : V0002 sent     10LH"
               "\nTAVOX : V0002 answered 10HH");
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
 }
 
 } // namespace

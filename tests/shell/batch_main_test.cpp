@@ -83,12 +83,12 @@ protected:
         dir_ = work_->str();
         ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
         batch_set_stream(stdout);
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         image_reset(ctx.design.image);
         work_.reset();
     }
@@ -237,7 +237,7 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
         {"dir.rf2", "a directory"}, {"fifo.rf2", "a FIFO"}, {"zero.rf2", "a character device"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, {"-s:22", c.name});
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(has(run.out, std::string("\nTAVOX : fatal error : Can't open file ") + c.name))
@@ -247,7 +247,7 @@ TEST_F(BatchMain, UnreadableSourceStopsBeforeTheChip) {
         EXPECT_TRUE(vprog_commands(vp).empty());
     }
     // /dev/null is an empty file: the image is all blank.
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     BatchRun run = run_batch(ctx, {"-c", "null.rf2"});
     EXPECT_TRUE(has(run.out, "Comparing with PROM")) << run.out;
 }
@@ -305,7 +305,7 @@ TEST_F(BatchMain, ListingsWithAnActionAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         const BatchRun run = run_batch(ctx, c.args);
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, "\nTAVOX : fatal error : Illegal set of options\n");
@@ -336,7 +336,7 @@ TEST_F(BatchMain, EditorWithoutAFileBlanksEachClass) {
             continue;
         }
         EXPECT_TRUE(ctx.design.map_ready) << c.type;
-        if (is_pal(ctx)) {
+        if (is_pal(ctx.app.current_type)) {
             for (int i = 0; i < PAL_CELLS; ++i)
                 ASSERT_EQ(ctx.design.fuse_map[i], 0) << c.type << " " << i;
         } else {
@@ -361,7 +361,7 @@ TEST_F(BatchMain, ArgumentsAfterTheFileNameSendNothing) {
     test_write_file("a.rf2", test_pattern_bytes(2048, 1));
     for (std::vector<std::string> args :
          {std::vector<std::string>{"a.rf2", "-z"}, {"-c", "a.rf2", "a.rf2"}, {"a.rf2", "--help"}}) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1) << args.back();
         EXPECT_EQ(run.out, ILLEGAL + "\n") << args.back();
@@ -388,7 +388,7 @@ TEST_F(BatchMain, ReadIntoAJedecNameNeedsALogicType) {
                                           {"-r", "OUT.JED"},
                                           {"-re", "dir/x.Jed"},
                                           {"-r", "-s:34", "out.jed"}}) {
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1) << args.back();
         EXPECT_TRUE(has(run.out, "\nTAVOX : fatal error : a JEDEC file holds a logic type: give "
@@ -429,7 +429,7 @@ TEST_F(BatchMain, OutputFileIsCheckedBeforeTheChipIsRead) {
                  {"/dev/full", "a character device, not a regular file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, {"-r", "-s:22", c.name});
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out,
@@ -453,7 +453,7 @@ TEST_F(BatchMain, FailedReadOrSaveKeepsTheOldFile) {
             << "a temporary file stayed: " << entry.path();
 
     // A disk that fills up under the save, as a file-size limit makes it.
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     {
         ScopedFileSizeLimit limit(1000);
         ASSERT_TRUE(limit.ok());
@@ -501,7 +501,7 @@ TEST_F(BatchMain, VerifyFindsAWeakCell) {
     test_write_file("f.256", bytes);
     weak = WeakCellLine{
         {&weak, weak_send, weak_receive, weak_ready}, vprog_line(vp), t.programmer_code, at};
-    link_attach(&weak.line);
+    link_attach(ctx.link, &weak.line);
     char line[64];
     std::snprintf(line, sizeof line, "\n  Addr:%05X Buffer:%02X PROM:FF", at, bytes[at]);
 
@@ -512,8 +512,8 @@ TEST_F(BatchMain, VerifyFindsAWeakCell) {
     EXPECT_TRUE(has(run.out, "    Total of 1 differences found\n")) << run.out;
 
     // Without v the programmer's answers are all there is: the run passes.
-    vprog_attach(vp);
-    link_attach(&weak.line);
+    vprog_attach(vp, ctx.link);
+    link_attach(ctx.link, &weak.line);
     run = run_batch(ctx, {"-w", "f.256"});
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_FALSE(has(run.out, "Comparing")) << run.out;
@@ -571,7 +571,7 @@ TEST_F(BatchMain, FileFailuresNameTheFileAndTheReason) {
         if (make.rfind("file:", 0) == 0) {
             test_write_file(make.substr(5), test_pattern_bytes(device_type(c.type).size, 1));
         }
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, c.args);
         EXPECT_EQ(run.code, 1);
         for (const std::string& piece : c.out) EXPECT_TRUE(has(run.out, piece)) << run.out;
@@ -594,7 +594,7 @@ TEST_F(BatchMain, ShorterFileLoadsWithOneWarning) {
     const VprogChip& chip = vprog_chip_of_type(vp, TYPE_2716);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), chip.data.begin()));
     test_write_file("exact.rf2", test_pattern_bytes(2048, 3));
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     EXPECT_EQ(run_batch(ctx, {"-c", "exact.rf2"}).err, "");
 }
 
@@ -615,14 +615,14 @@ TEST_F(BatchMain, LargerFileIsRefusedBeforeAnythingIsSent) {
                                           {"-t", "big.rf2"},
                                           {"-ce", "big.rf2"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, version_lines() + fatal);
         EXPECT_EQ(run.err, reason);
         EXPECT_TRUE(vp.log.empty()) << "something was sent";
     }
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     BatchRun run = run_batch(ctx, {"-e", "big.rf2"});
     EXPECT_EQ(run.code, RETURNED + 1) << run.out;
     EXPECT_EQ(run.err, "TAVOX : warning : big.rf2 has 3000 bytes, the 2716 12.5v takes 2048: the "
@@ -645,7 +645,7 @@ TEST_F(BatchMain, LongFileNames) {
     EXPECT_EQ(run.code, 1) << run.out; // the blank chip differs
     EXPECT_TRUE(has(run.out, "differences found")) << run.out;
 
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     std::string out_name = dirs + "read.bin";
     run = run_batch(ctx, {"-r", "-s:22", out_name});
     EXPECT_EQ(run.code, 0) << run.out;
@@ -684,7 +684,7 @@ TEST_F(BatchMain, NoChipIsWrittenOnAGuess) {
         SCOPED_TRACE(testing::PrintToString(args));
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, args);
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, version_lines() + fatal);
@@ -697,7 +697,7 @@ TEST_F(BatchMain, NoChipIsWrittenOnAGuess) {
     ctx.app.reporter = &batch_reporter();
     ctx.settings.type = 27;
     ctx.settings.type_by_digits = true;
-    vprog_attach(vp);
+    vprog_attach(vp, ctx.link);
     BatchRun digits = run_batch(ctx, {"-w", "firmware.bin"});
     EXPECT_EQ(digits.code, 1);
     EXPECT_EQ(digits.err, reason);
@@ -716,7 +716,7 @@ TEST_F(BatchMain, NoChipIsWrittenOnAGuess) {
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
         ctx.settings.type = c.configured;
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         BatchRun run = run_batch(ctx, c.args);
         EXPECT_EQ(run.code, c.exit_code) << run.out << run.err;
         EXPECT_EQ(run.err, "");
@@ -734,7 +734,7 @@ TEST_F(BatchMain, NoAnswerSaysWhereTheRunLooked) {
     EXPECT_EQ(run.out, version_lines() +
                            "\nTAVOX :  Checking ROM on clearness 155re3\nTAVOX : No answer from "
                            "PROM programmer\n");
-    EXPECT_EQ(run.err, std::string("TAVOX : no answer on COM1 (") + link_port_path(ctx, 0) +
+    EXPECT_EQ(run.err, std::string("TAVOX : no answer on COM1 (") + link_port_path(ctx.link, 0) +
                            "): is the programmer on and its cable in? tavox --ports lists the "
                            "serial ports of this machine\n");
 }

@@ -82,11 +82,11 @@ protected:
         work_.emplace("tavox-batch-vectors");
         ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
-        vector_echo_attach(vp);
+        vector_echo_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         image_reset(ctx.design.image);
         work_.reset();
     }

@@ -92,11 +92,11 @@ protected:
         work_.emplace("tavox-eqn");
         ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         program_reset(ctx);
         work_.reset();
     }
@@ -154,7 +154,7 @@ void random_map(Context& ctx, std::mt19937& random) {
         const unsigned r = random() % 100;
         return static_cast<uint8_t>(r < 80 ? 3 : r < 89 ? 1 : r < 98 ? 2 : 0);
     };
-    const bool fpla = is_fpla(ctx);
+    const bool fpla = is_fpla(ctx.app.current_type);
     const int terms = fpla ? FPLA_TERMS : PAL_TERMS;
     for (int t = 0; t < terms; ++t) {
         const unsigned kind = random() % 16;

@@ -36,11 +36,11 @@ protected:
         work_.emplace("tavox-ops");
         watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx.design.image));
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         work_.reset();
     }
     std::string here() const { return work_->str(); }
@@ -92,7 +92,7 @@ TEST_F(FileItems, LoadAddsTheDefaultExtensionAndReportsAMissingFile) {
     EXPECT_STREQ(ctx.app.file_name, "data.256");
     EXPECT_EQ(ctx.design.image.block()[100], test_pattern_bytes(32768)[100]);
 
-    image_clear(ctx, true);
+    image_clear(image_use(ctx), true);
     test_keys_text("missing");
     test_keys({KEY_ENTER, KEY_ENTER});
     menu_load_file(ctx);

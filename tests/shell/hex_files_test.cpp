@@ -47,12 +47,12 @@ protected:
         work_.emplace("tavox-ops");
         watch::attach(ctx);
         ASSERT_TRUE(image_allocate(ctx.design.image));
-        image_clear(ctx, true);
-        vprog_attach(vp);
+        image_clear(image_use(ctx), true);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         work_.reset();
     }
 
@@ -122,7 +122,7 @@ protected:
         ctx.design.image = Image{};
         ctx.link = ProgrammerLink{};
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         batch_set_stream(stdout);

@@ -54,11 +54,11 @@ protected:
         work_.emplace("tavox-ops");
         ASSERT_TRUE(image_allocate(ctx.design.image));
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
     }
     void TearDown() override {
         RunTest::TearDown();
-        link_attach(nullptr);
+        link_attach(ctx.link, nullptr);
         program_reset(ctx);
         work_.reset();
     }
@@ -126,7 +126,7 @@ TEST_F(JedecBatch, TypeComesFromTheDeviceFieldUnlessGiven) {
         SCOPED_TRACE(c.device);
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         put("f.jed", transmission(std::string("Device: ") + c.device + "*L0 0101*"));
         std::vector<std::string> args = c.options;
         args.push_back("f.jed");
@@ -263,7 +263,7 @@ TEST_F(JedecBatch, FilesThatDoNotLoadEndTheRunBeforeAnythingIsSent) {
         SCOPED_TRACE(c.what);
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         put("f.jed", c.text);
         std::vector<std::string> args = c.options;
         args.push_back("f.jed");
@@ -297,7 +297,7 @@ TEST_F(JedecBatch, TheFilesDeviceBeatsTheConfiguredTypeAndTheExtension) {
         SCOPED_TRACE(c.file);
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         ctx.app.current_type = static_cast<uint16_t>(c.configured);
         put(c.file, c.text);
         BatchRun r = run({"-w", c.file});
@@ -347,7 +347,7 @@ TEST_F(JedecBatch, TypeGivenOverTheFilesOwnDeviceSaysSo) {
         SCOPED_TRACE(c.what);
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         put("f.jed", transmission(c.header + fuses));
         BatchRun r = run({"-w", std::string("-s:") + c.type, "f.jed"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -361,7 +361,7 @@ TEST_F(JedecBatch, TypeGivenOverTheFilesOwnDeviceSaysSo) {
 // The file this program saves for a type, with a fuse pattern.
 std::string saved_file_of(Context& ctx, int type) {
     select_type(ctx, type);
-    if (is_pld(ctx)) pld_setup(ctx);
+    if (is_pld(ctx.app.current_type)) pld_setup(ctx);
     for (int n = 0, count = jedec_class(ctx).fuse_count; n < count; ++n)
         jedec_fuse_set(ctx, n, n % 7 == 0 || n % 5 == 1);
     return saved_text(ctx);
@@ -400,7 +400,7 @@ TEST_F(JedecBatch, JedecOrNothing) {
         SCOPED_TRACE(std::string(c.name) + " " + c.options.back());
         test_reset(ctx);
         ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp);
+        vprog_attach(vp, ctx.link);
         put(c.name, c.text);
         std::vector<std::string> args = c.options;
         args.push_back(c.name);
@@ -614,7 +614,7 @@ TEST_F(JedecBatch, LoadItemAsksAboutTheFuseCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         select_type(ctx, c.type);
-        if (is_pld(ctx)) pld_setup(ctx);
+        if (is_pld(ctx.app.current_type)) pld_setup(ctx);
         const int count = jedec_class(ctx).fuse_count;
         const std::string before = pattern_fuses(count, 4);
         for (int n = 0; n < count; ++n) jedec_fuse_set(ctx, n, before[n] == '1');

@@ -133,7 +133,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     test_reset(ctx);
     ASSERT_TRUE(image_allocate(ctx.design.image));
     static VirtualProgrammer vp;
-    vector_echo_attach(vp);
+    vector_echo_attach(vp, ctx.link);
     select_type(ctx, TYPE_1556HL8);
     ctx.design.vectors.pins = 4;
     ctx.design.vectors.count = 2;
@@ -146,7 +146,7 @@ TEST(MainMenu, F4RunsTheHeldTestVectorsAndTheMenuGoesOn) {
     int vectors = 0;
     for (const VprogPacket& p : vp.log) vectors += p.command == TEST_VECTOR;
     EXPECT_EQ(vectors, 2);
-    link_attach(nullptr);
+    link_attach(ctx.link, nullptr);
     image_reset(ctx.design.image);
 }
 

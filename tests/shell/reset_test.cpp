@@ -47,12 +47,12 @@ void dirty_everything(Context& ctx) {
     ctx.design.image.force_swap = true;
     ctx.design.image.heap_alloc = no_heap;
     ctx.design.image.block()[0] = 0x00;
-    link_attach(nullptr);
-    link_set_port_path(ctx, 0, "/nonexistent/tavox-reset-test");
+    link_attach(ctx.link, nullptr);
+    link_set_port_path(ctx.link, 0, "/nonexistent/tavox-reset-test");
     ctx.link.port = 0;
     ctx.link.speed_code = 10;
     ctx.link.programming_run = true;
-    EXPECT_NE(link_open(ctx), 0);
+    EXPECT_NE(link_open(ctx.link), 0);
     ctx.editors.bytes.top_address = 0x300;
     ctx.editors.bytes.block_flags = BLOCK_VALID;
     std::strcpy(ctx.app.encryption_file_name, "key.enc");
@@ -68,7 +68,7 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     test_reset(ctx);
     ASSERT_TRUE(image_allocate(ctx.design.image));
     dirty_everything(ctx);
-    ASSERT_NE(link_open_error(ctx), nullptr);
+    ASSERT_NE(link_open_error(ctx.link), nullptr);
 
     program_reset(ctx);
 
@@ -99,8 +99,8 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     EXPECT_EQ(ctx.design.image.block()[0], 0xFF); // still allocated, blank again
     EXPECT_EQ(ctx.link.speed_code, ProgrammerLink{}.speed_code);
     EXPECT_FALSE(ctx.link.programming_run);
-    EXPECT_EQ(link_open_error(ctx), nullptr);
-    EXPECT_STRNE(link_port_path(ctx, 0), "/nonexistent/tavox-reset-test");
+    EXPECT_EQ(link_open_error(ctx.link), nullptr);
+    EXPECT_STRNE(link_port_path(ctx.link, 0), "/nonexistent/tavox-reset-test");
     EXPECT_EQ(ctx.editors.bytes.top_address, 0);
     EXPECT_EQ(ctx.editors.bytes.block_flags, 0);
     EXPECT_STREQ(ctx.app.encryption_file_name, "");
@@ -115,4 +115,31 @@ TEST(ProgramReset, EveryPieceIsBackAtItsStart) {
     cursor_show();
     EXPECT_EQ(console.cursor_shape, 0x0007);
     test_reset(ctx);
+}
+
+// What the link is wired to outlives a reset of the run: the line attached in
+// place of the port, the clock it runs on and the port the program serves.
+// The answers given up on and the reporter go with the run.
+TEST(ProgramReset, KeepsWhatTheLinkIsWiredTo) {
+    Context ctx;
+    test_reset(ctx);
+    const SerialLine line{};
+    link_attach(ctx.link, &line);
+    link_simulate_clock(ctx.link);
+    link_clock_advance(ctx.link.clock, link_now_us(ctx.link) + 12345);
+    const int64_t now = link_now_us(ctx.link);
+    auto server = [](char*, size_t) -> const char* { return nullptr; };
+    link_register_port(ctx.link, "VIRTUAL", server);
+    ctx.link.answers_pending = true;
+
+    program_reset(ctx);
+
+    EXPECT_EQ(link_current_line(ctx.link), &line);
+    EXPECT_EQ(link_now_us(ctx.link), now);
+    EXPECT_EQ(ctx.link.served.name, "VIRTUAL");
+    EXPECT_EQ(ctx.link.served.server, +server);
+    EXPECT_FALSE(ctx.link.answers_pending);
+    EXPECT_EQ(ctx.link.reporter, nullptr);
+    link_attach(ctx.link, nullptr);
+    test_end(ctx);
 }

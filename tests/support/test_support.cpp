@@ -67,13 +67,14 @@ void test_reset(Context& ctx) {
     console_attach(&test_backend);
     program_reset(ctx);
     ctx.app.reporter = &screen_reporter();
+    link_report_to(ctx.link, ctx.app.reporter);
     select_current_type(ctx.design, ctx.app.current_type);
     // A test that reopens the port (F1, F2) must never reach a real serial device.
-    link_set_port_path(ctx, 0, "/nonexistent/tavox-test-com1");
-    link_set_port_path(ctx, 1, "/nonexistent/tavox-test-com2");
+    link_set_port_path(ctx.link, 0, "/nonexistent/tavox-test-com1");
+    link_set_port_path(ctx.link, 1, "/nonexistent/tavox-test-com2");
 }
 
-void test_end(Context& ctx) { link_close(ctx); }
+void test_end(Context& ctx) { link_close(ctx.link); }
 
 void test_keys(std::initializer_list<int> keys) {
     for (int k : keys) script.push_back(k);

@@ -46,13 +46,13 @@ inline int vector_echo_receive(void*, int64_t deadline_ms) {
 inline int vector_echo_ready(void*) { return vector_echo.inner->ready(vector_echo.inner->context); }
 
 // Resets vp and attaches it, echoing vectors, on the simulated clock; detach
-// with link_attach(nullptr).
-inline void vector_echo_attach(VirtualProgrammer& vp) {
-    vprog_attach(vp);
+// with link_attach(link, nullptr).
+inline void vector_echo_attach(VirtualProgrammer& vp, ProgrammerLink& link) {
+    vprog_attach(vp, link);
     vector_echo.vp = &vp;
     vector_echo.inner = vprog_line(vp);
     vector_echo.line = SerialLine{nullptr, vector_echo_send, vector_echo_receive, vector_echo_ready,
                                   vector_echo_send_all};
-    link_attach(&vector_echo.line);
-    link_simulate_clock();
+    link_attach(link, &vector_echo.line);
+    link_simulate_clock(link);
 }
