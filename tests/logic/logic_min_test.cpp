@@ -1,0 +1,126 @@
+// The minimiser on random truth tables with free points: every cover holds
+// the on-set, meets no off-point and keeps to the terms it has, or says it
+// does not fit.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "logic/logic_min.h"
+
+namespace {
+
+struct Check {
+    bool on_covered = true, off_met = false;
+};
+
+Check check(const LogicTable& table, const LogicCover& cover) {
+    Check c;
+    for (int p = 0; p < 65536; ++p) {
+        bool in = false;
+        for (const LogicCube& cube : cover.cubes)
+            in = in || cube.contains(static_cast<uint16_t>(p));
+        if (table.on(static_cast<uint16_t>(p)) && !in) c.on_covered = false;
+        if (table.off(static_cast<uint16_t>(p)) && in) c.off_met = true;
+    }
+    return c;
+}
+
+LogicCube random_cube(std::mt19937& random, int literals) {
+    LogicCube cube;
+    while (std::popcount(cube.mask) < literals)
+        cube.mask |= static_cast<uint16_t>(1u << random() % 16);
+    cube.value = static_cast<uint16_t>(random() & cube.mask);
+    return cube;
+}
+
+// Sums of a few random products, seen at a share of the points: the rest
+// are free. Such a sum fits the terms it was made of.
+TEST(LogicMinimise, SumsOfFewProductsFitWithTheirFreePoints) {
+    std::mt19937 random(7);
+    const struct {
+        int products, literals_min, literals_max, seen_percent;
+    } cases[] = {{1, 2, 6, 100}, {3, 3, 8, 100}, {4, 4, 10, 60}, {6, 5, 12, 30}, {7, 3, 9, 100}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::to_string(c.products) + " products, round " + std::to_string(round));
+            std::vector<LogicCube> made;
+            for (int k = 0; k < c.products; ++k)
+                made.push_back(random_cube(
+                    random, c.literals_min + static_cast<int>(random() % static_cast<unsigned>(
+                                                                             c.literals_max -
+                                                                             c.literals_min + 1))));
+            LogicTable table;
+            for (int p = 0; p < 65536; ++p) {
+                if (static_cast<int>(random() % 100) >= c.seen_percent) continue;
+                bool in = false;
+                for (const LogicCube& cube : made)
+                    in = in || cube.contains(static_cast<uint16_t>(p));
+                in ? table.set_on(static_cast<uint16_t>(p))
+                   : table.set_off(static_cast<uint16_t>(p));
+            }
+            const LogicCover cover = logic_minimise(table, c.products);
+            const Check r = check(table, cover);
+            EXPECT_TRUE(r.on_covered);
+            EXPECT_FALSE(r.off_met);
+            EXPECT_TRUE(cover.fits) << cover.cubes.size() << " cubes";
+            EXPECT_LE(static_cast<int>(cover.cubes.size()), c.products);
+        }
+    }
+}
+
+// Random points with no structure: a cover that is right, and "does not
+// fit" whenever it needs more than the terms given.
+TEST(LogicMinimise, RandomTablesAreCoveredOrSaidNotToFit) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        LogicTable table;
+        const int points = 1 + static_cast<int>(random() % 400);
+        for (int k = 0; k < points; ++k) {
+            const auto p = static_cast<uint16_t>(random());
+            random() % 3 ? table.set_off(p) : table.set_on(p);
+        }
+        const int terms = 1 + round % 8;
+        const LogicCover cover = logic_minimise(table, terms);
+        const Check r = check(table, cover);
+        EXPECT_TRUE(r.on_covered);
+        EXPECT_FALSE(r.off_met);
+        EXPECT_EQ(cover.fits, static_cast<int>(cover.cubes.size()) <= terms);
+    }
+}
+
+TEST(LogicMinimise, EdgesOfTheTable) {
+    LogicTable none;
+    EXPECT_TRUE(logic_minimise(none, 0).cubes.empty());
+    LogicCube cube;
+    EXPECT_FALSE(logic_one_cube(none, cube));
+
+    // Every point on: the constant 1, no literal at all.
+    LogicTable all;
+    for (int p = 0; p < 65536; ++p) all.set_on(static_cast<uint16_t>(p));
+    const LogicCover one = logic_minimise(all, 1);
+    ASSERT_EQ(one.cubes.size(), 1u);
+    EXPECT_EQ(one.cubes[0].mask, 0);
+
+    // Two points the off-set parts: one cube cannot hold both.
+    LogicTable split;
+    split.set_on(0x0000);
+    split.set_on(0x0003);
+    split.set_off(0x0001);
+    split.set_off(0x0002);
+    EXPECT_FALSE(logic_one_cube(split, cube));
+    const LogicCover two = logic_minimise(split, 1);
+    EXPECT_FALSE(two.fits);
+    EXPECT_EQ(two.cubes.size(), 2u);
+    split.set_on(0x0001); // now 0 and 1 agree on all but column 0, and the cube would meet 2
+    EXPECT_FALSE(logic_one_cube(split, cube));
+    LogicTable pair;
+    pair.set_on(0x0010);
+    pair.set_on(0x0011);
+    pair.set_off(0x0000);
+    ASSERT_TRUE(logic_one_cube(pair, cube));
+    EXPECT_EQ(cube.mask, 0xFFFE);
+    EXPECT_EQ(cube.value, 0x0010);
+}
+
+} // namespace
