@@ -28,11 +28,12 @@ struct CommandRequest {
     bool legal = true;
     std::string illegal_reason; // why s: named no type, for the line after "Illegal option"
     OptionSet letters = 0;
-    bool version = false;   // --version
-    bool equations = false; // --equations
-    bool ports = false;     // --ports
-    int type = -1;          // s:, the last one; -1 when none is given
-    int port = -1;          // p:, the last one; -1 when none is given
+    bool version = false;    // --version
+    bool equations = false;  // --equations
+    bool ports = false;      // --ports
+    bool read_logic = false; // --read-logic: the chip's logic through test vectors, into the file
+    int type = -1;           // s:, the last one; -1 when none is given
+    int port = -1;           // p:, the last one; -1 when none is given
     // The file argument in its case, as long as the system allows (the
     // interactive name field takes it only when it fits).
     std::string file_name;
@@ -80,6 +81,7 @@ enum class RunStep : uint8_t {
     program,               // w, or no action letter
     verify,                // v: the chip read back, vectors run
     equations,             // --equations: the map's logic on standard output
+    read_logic,            // --read-logic: the chip's logic into a JEDEC file
 };
 
 struct CommandPlan {
