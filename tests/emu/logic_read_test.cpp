@@ -1,6 +1,7 @@
 // The logic read of a secured chip on the virtual programmer: every real
 // design read back into a map that a second chip, programmed from it,
 // answers the whole observation with, and whose V fields check the copy.
+#include <chrono>
 #include <cstdio>
 
 #include "devices/devices.h"
@@ -12,6 +13,7 @@
 #include "logic/logic_read_chip.h"
 #include "ops/ops_fixture.h"
 #include "ops/test_vectors.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -108,6 +110,47 @@ TEST_F(LogicReadTest, TheNotesNameTheEnablesThatCannotBeSeen) {
     ASSERT_EQ(registered.status, ReadStatus::done) << registered.error;
     EXPECT_TRUE(has_note(registered, "power-up at Q = 0"));
     EXPECT_TRUE(has_note(registered, "register states reached"));
+}
+
+// At 57600 bit/s on the simulated clock (so the line time costs no wall
+// time): each real design within the time the read is meant to take. The
+// FPLA's 65 536 vectors of 28 pins take 12.5 ms each on the line, so its
+// sweep needs 14 minutes.
+TEST_F(LogicReadTest, ReadsKeepToTheirTimeAt57600) {
+    for (const Design& d : designs) {
+        SCOPED_TRACE(d.name);
+        secure_design(d);
+        vp.line_baud = 57600;
+        const LogicDevice device = device_of(d.type);
+        const double goal_s = !logic_is_pal(device)           ? 12 * 60
+                              : logic_chip(device).registered ? 4 * 60
+                                                              : 3 * 60;
+        const int64_t start = link_now_ms();
+        const auto wall = std::chrono::steady_clock::now();
+        const LogicRead read = chip_read_logic(ctx);
+        const double line_s = static_cast<double>(link_now_ms() - start) / 1000.0;
+        const double wall_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        ASSERT_EQ(read.status, ReadStatus::done) << read.error;
+        std::printf("[ 57600 ] %-34s %6ld vectors, %6.1f s on the line (%.1f ms each), "
+                    "%.2f s here\n",
+                    d.name, read.sent, line_s, line_s * 1000 / static_cast<double>(read.sent),
+                    wall_s);
+        EXPECT_LE(line_s, goal_s);
+        vp.line_baud = 0;
+    }
+}
+
+// Esc in the progress box ends the read: nothing put into the design.
+TEST_F(LogicReadTest, StoppingLeavesTheDesignAlone) {
+    secure_design(designs[0]);
+    pal_clear_table(ctx.design.fuse_map);
+    ctx.design.vectors.count = 0;
+    test_keys({KEY_ESC});
+    const LogicRead read = chip_read_logic(ctx);
+    EXPECT_EQ(read.status, ReadStatus::stopped);
+    EXPECT_EQ(ctx.design.vectors.count, 0);
+    EXPECT_LT(read.sent, 100);
 }
 
 TEST_F(LogicReadTest, AMemoryTypeIsRefusedWithAReason) {
