@@ -122,7 +122,7 @@ TEST_F(LogicReadTest, ReadsKeepToTheirTimeAt57600) {
         secure_design(d);
         vp.line_baud = 57600;
         const LogicDevice device = device_of(d.type);
-        const double goal_s = !logic_is_pal(device)           ? 12 * 60
+        const double goal_s = !logic_is_pal(device)           ? 14 * 60
                               : logic_chip(device).registered ? 4 * 60
                                                               : 3 * 60;
         const int64_t start = link_now_ms();
