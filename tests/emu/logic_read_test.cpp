@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "devices/devices.h"
+#include "editor/logic_editors.h"
 #include "emu/logic_designs.h"
 #include "logic/equations.h"
 #include "logic/fuse_map.h"
@@ -30,6 +31,13 @@ protected:
         ASSERT_TRUE(chip_connect(ctx, 0));
         const bool pal = device_class(type) == DeviceClass::pal;
         ASSERT_EQ(pal ? pal_program(ctx, *box) : fpla_program(ctx, *box), ChipStatus::ok);
+    }
+    void load_vectors(const Design& d) {
+        ctx.design.vectors.pins = static_cast<uint8_t>(d.vectors[0].size());
+        ctx.design.vectors.count = static_cast<uint16_t>(d.vectors.size());
+        for (size_t v = 0; v < d.vectors.size(); ++v)
+            std::memcpy(vector_store(ctx.design.vectors, static_cast<int>(v) + 1),
+                        d.vectors[v].data(), d.vectors[v].size());
     }
     void secure_design(const Design& d) {
         vp.socket_type = d.type;
@@ -86,11 +94,7 @@ TEST_F(LogicReadTest, EveryRealDesignReadsBackIntoACopyThatAnswersAlike) {
         const std::string text = batch_run([&] { r = chip_test_vectors(ctx); });
         EXPECT_TRUE(r.clean()) << text;
         // The design's own vectors pass on the copy too.
-        ctx.design.vectors.pins = static_cast<uint8_t>(d.vectors[0].size());
-        ctx.design.vectors.count = static_cast<uint16_t>(d.vectors.size());
-        for (size_t v = 0; v < d.vectors.size(); ++v)
-            std::memcpy(vector_store(ctx.design.vectors, static_cast<int>(v) + 1),
-                        d.vectors[v].data(), d.vectors[v].size());
+        load_vectors(d);
         const std::string own = batch_run([&] { r = chip_test_vectors(ctx); });
         EXPECT_TRUE(r.clean()) << own << logic_equations(ctx, "x");
     }
@@ -151,6 +155,33 @@ TEST_F(LogicReadTest, StoppingLeavesTheDesignAlone) {
     EXPECT_EQ(read.status, ReadStatus::stopped);
     EXPECT_EQ(ctx.design.vectors.count, 0);
     EXPECT_LT(read.sent, 100);
+}
+
+// F3 in the PAL editor asks first, with the warning, and fills the map; N
+// leaves the chip untouched.
+TEST_F(LogicReadTest, TheEditorsKeyAsksThenFillsTheMap) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        secure_design(designs[0]);
+        pal_clear_table(ctx.design.fuse_map);
+        ctx.design.vectors.count = 0;
+        vp.log.clear();
+        test_keys({KEY_F3, yes ? 'y' : 'n'});
+        pal_editor(ctx);
+        EXPECT_TRUE(shown_at_a_key("Pins driven low fight high outputs for one vector"));
+        size_t vectors = 0;
+        for (uint8_t c : vprog_commands(vp)) vectors += c == TEST_VECTOR;
+        EXPECT_EQ(vectors > 1000, yes) << vectors;
+        EXPECT_EQ(ctx.design.vectors.count > 0, yes);
+        EXPECT_EQ(shown_at_a_key("  Ok  "), yes);
+        if (!yes) continue;
+        // The map found runs the design's own vectors.
+        program_map(designs[0].type);
+        load_vectors(designs[0]);
+        ChipResult r;
+        const std::string text = batch_run([&] { r = chip_test_vectors(ctx); });
+        EXPECT_TRUE(r.clean()) << text;
+    }
 }
 
 TEST_F(LogicReadTest, AMemoryTypeIsRefusedWithAReason) {
