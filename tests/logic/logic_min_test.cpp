@@ -1,11 +1,12 @@
 // The minimiser on random truth tables with free points: every cover holds
 // the on-set, meets no off-point and keeps to the terms it has, or says it
-// does not fit.
+// does not fit; and the logic read naming the output that does not fit.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "logic/logic_min.h"
+#include "logic/logic_read.h"
 
 namespace {
 
@@ -124,3 +125,31 @@ TEST(LogicMinimise, EdgesOfTheTable) {
 }
 
 } // namespace
+
+// A chip whose pin 19 is the parity of pins 2 to 5 needs eight products,
+// one more than a 16L8 output has: the read names the output.
+TEST(LogicReadFit, AnOutputThatDoesNotFitIsNamed) {
+    const ReadSend parity = [](const ReadVector& v, uint32_t& levels) {
+        int ones = 0;
+        for (int pin = 2; pin <= 5; ++pin) ones += !(v.low >> pin & 1);
+        levels = ~0u;
+        if (ones % 2) levels &= ~(1u << 19);
+        return 0;
+    };
+    const LogicRead read = logic_read(LogicDevice::pal16l8, parity, nullptr, 100);
+    EXPECT_EQ(read.status, ReadStatus::no_fit);
+    EXPECT_NE(read.error.find("pin 19 needs more than the 7 sum terms"), std::string::npos)
+        << read.error;
+    // Three of the four pins fit: four products.
+    const ReadSend three = [](const ReadVector& v, uint32_t& levels) {
+        int ones = 0;
+        for (int pin = 2; pin <= 4; ++pin) ones += !(v.low >> pin & 1);
+        levels = ~0u;
+        if (ones % 2) levels &= ~(1u << 19);
+        return 0;
+    };
+    const LogicRead fits = logic_read(LogicDevice::pal16l8, three, nullptr, 100);
+    ASSERT_EQ(fits.status, ReadStatus::done) << fits.error;
+    EXPECT_EQ(logic_read_replay(fits.planes, fits.observed), -1);
+    EXPECT_EQ(fits.vectors.size(), 100u);
+}
