@@ -28,7 +28,7 @@ bool readable(int type, LogicDevice& device) {
 void show_progress(Progress& box, long sent, long estimate, int64_t start_ms,
                    int64_t& last_shown_ms) {
     const int64_t now = link_now_ms();
-    if (now - last_shown_ms < 250 && sent != estimate) return;
+    if (now - last_shown_ms < 1000 && sent != estimate) return;
     last_shown_ms = now;
     const int64_t elapsed = now - start_ms;
     const long left_s = sent > 0 ? static_cast<long>(elapsed * (estimate - sent) / sent / 1000) : 0;
