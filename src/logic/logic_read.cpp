@@ -137,29 +137,44 @@ private:
         if (failed_) return;
         // An I/O pin is an input where driving it low changes another output;
         // it is driven only where it reads high (driving a low pin low
-        // shows nothing).
-        uint32_t used = 0;
-        for (size_t k = 0; k < io_.size(); ++k) {
-            const int pin = io_[k];
-            for (uint32_t d = 0; d < n; ++d) {
-                ReadObservation b = result_.observed[base[d]];
-                if (!(b.levels & bit(pin))) continue;
-                uint32_t levels;
-                if (holds_) {
-                    // Pins that hold state answer by what came before: the
-                    // undriven answer right before is the one to compare.
-                    if (!send(vector_of(d, 0, false), levels)) return;
-                    b = result_.observed.back();
+        // shows nothing). A pin may show only while another is driven (an
+        // enable that reads it back): the pins found are then held low
+        // while the others are tried again.
+        std::unordered_map<uint64_t, size_t> at;
+        for (uint32_t d = 0; d < n; ++d) at[key(d, 0)] = base[d];
+        uint32_t used = 0, held = 0;
+        for (;;) {
+            uint32_t found = 0;
+            for (size_t k = 0; k < io_.size(); ++k) {
+                const int pin = io_[k];
+                if ((used | held) & bit(pin)) continue;
+                for (uint32_t d = 0; d < n; ++d) {
+                    uint32_t levels;
+                    const auto known = at.find(key(d, held));
+                    if (holds_ || known == at.end()) {
+                        // Pins that hold state answer by what came before:
+                        // the undriven answer right before is the one to
+                        // compare.
+                        if (!send(vector_of(d, held, false), levels)) return;
+                        at[key(d, held)] = result_.observed.size() - 1;
+                        done.insert(key(d, held));
+                    }
+                    const ReadObservation b = result_.observed[at[key(d, held)]];
                     if (!(b.levels & bit(pin))) continue;
+                    if (!send(vector_of(d, held | bit(pin), false), levels)) return;
+                    done.insert(key(d, held | bit(pin)));
+                    if (seen(result_.observed.back(), held | bit(pin)) !=
+                        seen(b, held | bit(pin))) {
+                        found |= bit(pin);
+                        break;
+                    }
                 }
-                if (!send(vector_of(d, bit(pin), false), levels)) return;
-                done.insert(key(d, bit(pin)));
-                if (seen(result_.observed.back(), bit(pin)) != seen(b, bit(pin))) {
-                    used |= bit(pin);
-                    break;
-                }
+                estimate_ =
+                    result_.sent + static_cast<long>(n) * static_cast<long>(io_.size() - k - 1);
             }
-            estimate_ = result_.sent + static_cast<long>(n) * static_cast<long>(io_.size() - k - 1);
+            used |= found;
+            if (!found || used == held) break;
+            held = used;
         }
         used_io_ = used;
         std::vector<int> pins;

@@ -5,8 +5,12 @@
 
 #include <random>
 
+#include "logic/logic_chip.h"
+#include "logic/logic_eval.h"
 #include "logic/logic_min.h"
+#include "logic/logic_place.h"
 #include "logic/logic_read.h"
+#include "logic/logic_text.h"
 
 namespace {
 
@@ -152,4 +156,82 @@ TEST(LogicReadFit, AnOutputThatDoesNotFitIsNamed) {
     ASSERT_EQ(fits.status, ReadStatus::done) << fits.error;
     EXPECT_EQ(logic_read_replay(fits.planes, fits.observed), -1);
     EXPECT_EQ(fits.vectors.size(), 100u);
+}
+
+// Random 16L8 and 16R4 chips of a few short products each, read through the
+// evaluator: the read is done, and the copy answers a fresh run of random
+// vectors (I/O pins sensed, some driven low) as the chip does. (A 16R4 whose
+// combinational pins enable each other may come out as not fitting.)
+TEST(LogicReadFit, RandomChipsReadBackIntoCopiesThatAnswerAlike) {
+    std::mt19937 random(5);
+    int refused = 0;
+    for (const LogicDevice device : {LogicDevice::pal16l8, LogicDevice::pal16r4}) {
+        const LogicChip& chip = logic_chip(device);
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(std::string(chip.part) + " round " + std::to_string(round));
+            LogicPlanes planes;
+            planes.device = device;
+            // Every fuse intact: every term never true.
+            for (int t = 0; t < PAL_TERMS; ++t)
+                planes.true_blown[t] = planes.complement_blown[t] = 0;
+            auto product = [&](int t, int literals) {
+                planes.true_blown[t] = planes.complement_blown[t] = 0xFFFF;
+                for (int k = 0; k < literals; ++k) {
+                    const int c = static_cast<int>(random() % 16);
+                    // Dedicated inputs mostly, so the products can be met.
+                    const int column = c < 12 ? c % 8 : c;
+                    const auto bit = static_cast<uint16_t>(1u << column);
+                    if (random() % 2)
+                        planes.true_blown[t] = static_cast<uint16_t>(planes.true_blown[t] & ~bit);
+                    else
+                        planes.complement_blown[t] =
+                            static_cast<uint16_t>(planes.complement_blown[t] & ~bit);
+                }
+            };
+            for (int g = 0; g < LOGIC_OUTPUTS; ++g) {
+                const LogicTerms terms = logic_output_terms(chip, g);
+                if (terms.enable >= 0) product(terms.enable, static_cast<int>(random() % 2));
+                const int used = static_cast<int>(random() % 3);
+                for (int k = 0; k < used; ++k)
+                    product(terms.first + k, 1 + static_cast<int>(random() % 3));
+            }
+            LogicState state;
+            const ReadSend send = [&](const ReadVector& v, uint32_t& levels) {
+                levels = logic_step(planes, state, v.flags, v.low);
+                return 0;
+            };
+            const LogicRead read = logic_read(device, send, nullptr, 500);
+            // A registered chip whose combinational pins feed each other's
+            // enables may be refused, but only with the output named.
+            if (chip.registered && read.status == ReadStatus::no_fit) {
+                EXPECT_NE(read.error.find("pin "), std::string::npos) << read.error;
+                ++refused;
+                continue;
+            }
+            ASSERT_EQ(read.status, ReadStatus::done) << read.error << "\n"
+                                                     << logic_format(logic_decode(planes));
+            // A fresh run from power-up, the same vectors to both.
+            LogicState a, b;
+            bool first = true;
+            for (int k = 0; k < 3000; ++k) {
+                uint32_t low = 0;
+                for (int pin = 1; pin <= 20; ++pin)
+                    if (pin != 10 && pin != 20 && random() % 2) low |= 1u << pin;
+                // The I/O pins driven only now and then, as a board would.
+                for (int pin = 12; pin <= 19; ++pin)
+                    if ((low >> pin & 1) && random() % 4) low &= ~(1u << pin);
+                if (chip.registered) low |= 1u << 11; // /OE
+                const uint8_t flags = first ? VECTOR_FIRST : 0;
+                first = false;
+                const uint32_t original = logic_step(planes, a, flags, low);
+                const uint32_t copy = logic_step(read.planes, b, flags, low);
+                const uint32_t sensed = 0xFFu << 12 & ~low;
+                ASSERT_EQ(original & sensed, copy & sensed)
+                    << "vector " << k << " low " << std::hex << low << "\n"
+                    << logic_format(logic_decode(planes)) << "copy:\n"
+                    << logic_format(logic_decode(read.planes));
+            }
+        }
+    }
+    EXPECT_LE(refused, 2);
 }
