@@ -82,8 +82,9 @@ TEST_F(LogicReadTest, EveryRealDesignReadsBackIntoACopyThatAnswersAlike) {
         const int64_t start = link_now_ms();
         const LogicRead read = chip_read_logic(ctx);
         ASSERT_EQ(read.status, ReadStatus::done) << read.error;
-        std::printf("[ read ] %-34s %6ld vectors, %5.1f s on the line\n", d.name, read.sent,
-                    static_cast<double>(link_now_ms() - start) / 1000.0);
+        std::printf("[ read ] %-34s %6ld vectors, %5.1f s on the line, %zu kept as V fields\n",
+                    d.name, read.sent, static_cast<double>(link_now_ms() - start) / 1000.0,
+                    read.vectors.size());
         EXPECT_FALSE(read.vectors.empty());
         EXPECT_EQ(ctx.design.vectors.count, read.vectors.size());
         // The copy on a second, open chip.
