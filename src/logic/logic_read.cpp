@@ -15,6 +15,9 @@ namespace {
 
 constexpr int PAL_CLOCK = 1, PAL_OE = 11;
 constexpr int FPLA_FE = 1, FPLA_CE = 19;
+// Paths through the known states that may lead elsewhere before the walk
+// gives up on them.
+constexpr long LOST_PATHS_MAX = 1000;
 
 uint32_t bit(int pin) { return 1u << pin; }
 std::string pin_name(int pin) { return "pin " + std::to_string(pin); }
@@ -390,7 +393,12 @@ private:
                     }
                     at = got;
                 }
-                if (lost) continue;
+                if (lost) {
+                    // Paths that keep leading elsewhere would never end the
+                    // walk: it ends, and the check says what disagrees.
+                    if (++lost_paths_ > LOST_PATHS_MAX) break;
+                    continue;
+                }
             }
             const auto x = static_cast<uint32_t>(states_[static_cast<size_t>(at)].unexplored_from);
             uint32_t inputs, io_low, after;
@@ -707,7 +715,7 @@ private:
     uint32_t outputs_ = 0, registers_ = 0, used_io_ = 0, holds_ = 0;
     int failed_ = 0;
     bool power_up_ = true;
-    long estimate_ = 0, explored_ = 0;
+    long estimate_ = 0, explored_ = 0, lost_paths_ = 0;
     std::vector<State> states_;
     std::vector<size_t> edges_; // observation before each clock edge; the one after follows it
     std::vector<int> unseen_enable_, quiet_, holding_;
