@@ -644,9 +644,10 @@ private:
                  std::string(chip_.part) + " has " + std::to_string(FPLA_TERMS));
     }
 
+    // "pin 13", "pins 19, 12".
     static std::string pin_list(const std::vector<int>& pins) {
-        std::string s;
-        for (int p : pins) s += (s.empty() ? "" : ", ") + std::to_string(p);
+        std::string s = pins.size() == 1 ? "pin " : "pins ";
+        for (size_t k = 0; k < pins.size(); ++k) s += (k ? ", " : "") + std::to_string(pins[k]);
         return s;
     }
 
@@ -667,17 +668,16 @@ private:
                  std::to_string(states_.size()) + " of " + std::to_string(1L << regs) +
                  " register states reached; the others are free in this map");
             note("I/O pins taken as inputs, found from the power-up state: " +
-                 (walk_io_.empty() ? std::string("none") : "pins " + pin_list(walk_io_)));
+                 (walk_io_.empty() ? std::string("none") : pin_list(walk_io_)));
         }
         if (!unseen_enable_.empty())
-            note("Enable not observable at pins " + pin_list(unseen_enable_) +
+            note("Enable not observable at " + pin_list(unseen_enable_) +
                  ": this map drives them high where the original may leave them off");
         if (!quiet_.empty())
-            note("Never driven low, taken as unused and left off: pins " + pin_list(quiet_));
+            note("Never driven low, taken as unused and left off: " + pin_list(quiet_));
         if (!holding_.empty())
-            note("Pins " + pin_list(holding_) +
-                 " hold their own state through their feedback: settled as the vectors "
-                 "from power-up left them");
+            note("Holding their own state through their feedback: " + pin_list(holding_) +
+                 ", settled as the vectors from power-up left them");
         if (history_)
             note("Some answers depended on the vectors before them (a latch or a loop): this map "
                  "follows the order in which they came");

@@ -115,6 +115,11 @@ TEST_F(LogicReadTest, TheNotesNameTheEnablesThatCannotBeSeen) {
     ASSERT_EQ(registered.status, ReadStatus::done) << registered.error;
     EXPECT_TRUE(has_note(registered, "power-up at Q = 0"));
     EXPECT_TRUE(has_note(registered, "register states reached"));
+    // The latch is named as one.
+    secure_design(designs[5]);
+    const LogicRead latch = chip_read_logic(ctx);
+    ASSERT_EQ(latch.status, ReadStatus::done) << latch.error;
+    EXPECT_TRUE(has_note(latch, "Holding their own state through their feedback: pin 18"));
 }
 
 // At 57600 bit/s on the simulated clock (so the line time costs no wall
