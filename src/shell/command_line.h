@@ -28,12 +28,13 @@ struct CommandRequest {
     bool legal = true;
     std::string illegal_reason; // why s: named no type, for the line after "Illegal option"
     OptionSet letters = 0;
-    bool version = false;    // --version
-    bool equations = false;  // --equations
-    bool ports = false;      // --ports
-    bool read_logic = false; // --read-logic: the chip's logic through test vectors, into the file
-    int type = -1;           // s:, the last one; -1 when none is given
-    int port = -1;           // p:, the last one; -1 when none is given
+    bool version = false;   // --version
+    bool equations = false; // --equations
+    bool ports = false;     // --ports
+    int type = -1;          // s:, the last one; -1 when none is given
+    int port = -1;          // p:, the last one; -1 when none is given
+    // --read-logic: the chip's logic through test vectors, into the file.
+    bool read_logic = false;
     // The file argument in its case, as long as the system allows (the
     // interactive name field takes it only when it fits).
     std::string file_name;
