@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/image_file.h"
 #include "files/logic_files.h"
 #include "logic/logic_read_chip.h"
 #include "state/batch_output.h"
@@ -21,16 +22,21 @@ BatchResult batch_read_logic(Context& ctx, const std::string& file_name) {
         fatal_error(("logic not read: " + read.error).c_str());
         return batch_exit_with(1);
     }
-    // Written whole into a temporary name first: a stopped run leaves no file.
-    const std::string temp = file_name + ".tmp";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) {
-        fatal_error((" Can't open file " + file_name).c_str());
+    // Written beside the target and renamed over it once complete: a run
+    // stopped by a signal leaves no file (its handler drops the temporary).
+    SafeOutput out;
+    if (!output_open(out, file_name.c_str(), "wb")) {
+        fatal_error(
+            (" Can't open file " + file_name + (out.why[0] ? std::string(": ") + out.why : ""))
+                .c_str());
         return batch_exit_with(1);
     }
-    const bool written = jedec_write(ctx, out, read.notes) == 0;
-    if (std::fclose(out) != 0 || !written || std::rename(temp.c_str(), file_name.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (jedec_write(ctx, out.stream, read.notes) != 0) {
+        output_abort(out);
+        fatal_error(("cannot write " + file_name).c_str());
+        return batch_exit_with(1);
+    }
+    if (output_commit(out) != 0) {
         fatal_error(("cannot write " + file_name).c_str());
         return batch_exit_with(1);
     }
