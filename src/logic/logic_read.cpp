@@ -322,26 +322,35 @@ private:
         // state: driving one low changes an output or the next state.
         std::vector<std::pair<uint32_t, uint32_t>> from_power; // (inputs, io_low) -> after
         std::vector<uint32_t> after_power;
-        uint32_t used = 0;
-        for (uint32_t d = 0; d < n; ++d) {
-            power_up_ = true;
-            uint32_t after;
-            if (!step(d, 0, after)) return;
-            const ReadObservation base = result_.observed[result_.observed.size() - 2];
-            from_power.emplace_back(d, 0);
-            after_power.push_back(after & registers_);
-            for (int pin : io_) {
-                if ((used & bit(pin)) || !(base.levels & bit(pin))) continue;
+        // A pin that shows only while another is driven (an enable that
+        // reads it back) is found once the pins found are held low.
+        uint32_t used = 0, held = 0;
+        for (;;) {
+            uint32_t found = 0;
+            for (uint32_t d = 0; d < n; ++d) {
                 power_up_ = true;
-                uint32_t after_low;
-                if (!step(d, bit(pin), after_low)) return;
-                const ReadObservation& low = result_.observed[result_.observed.size() - 2];
-                from_power.emplace_back(d, bit(pin));
-                after_power.push_back(after_low & registers_);
-                if (seen(low, bit(pin)) != seen(base, bit(pin)) ||
-                    ((after_low ^ after) & registers_) != 0)
-                    used |= bit(pin);
+                uint32_t after;
+                if (!step(d, held, after)) return;
+                const ReadObservation base = result_.observed[result_.observed.size() - 2];
+                from_power.emplace_back(d, held);
+                after_power.push_back(after & registers_);
+                for (int pin : io_) {
+                    const uint32_t b = bit(pin);
+                    if (((used | held | found) & b) || !(base.levels & b)) continue;
+                    power_up_ = true;
+                    uint32_t after_low;
+                    if (!step(d, held | b, after_low)) return;
+                    const ReadObservation& low = result_.observed[result_.observed.size() - 2];
+                    from_power.emplace_back(d, held | b);
+                    after_power.push_back(after_low & registers_);
+                    if (seen(low, held | b) != seen(base, held | b) ||
+                        ((after_low ^ after) & registers_) != 0)
+                        found |= b;
+                }
             }
+            used |= found;
+            if (!found || used == held) break;
+            held = used;
         }
         used_io_ = used;
         for (int pin : io_)
