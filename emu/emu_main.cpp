@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "devices/devices.h"
 #include "emu/vprog_pty.h"
 #include "link/serial_posix.h"
 
@@ -27,6 +28,8 @@ const char usage[] =
     "                     1556hp6, 1556hp8, 556rt1, 556rt2, ...) or a type index; test\n"
     "                     vectors run on its logic. Without it a PAL is a 1556hl8\n"
     "                     (PAL16L8) and an FPLA a 556rt1 (82S101)\n"
+    "  --secret           the chip of --type has its secret bit written: its fuse map\n"
+    "                     reads blank and takes no programming, its logic still runs\n"
     "  --help             this text\n"
     "\n"
     "Fault injection (CMD is select, address, vector, read, write, blank, version,\n"
@@ -63,6 +66,7 @@ struct EmuRun {
     const char* tty = nullptr;
     const char* log_path = nullptr;
     unsigned baud = 19200;
+    bool secret = false; // secure the chip of --type
 };
 
 // The options that take a value, but no fault; argv[i] is the option.
@@ -104,6 +108,10 @@ int read_command_line(int argc, char** argv, VirtualProgrammer& vp, EmuRun& run)
             run.serve.pacing = false;
             continue;
         }
+        if (a == "--secret") {
+            run.secret = true;
+            continue;
+        }
         VprogTaken taken = setting_option(vp, run, a, argv, i, value);
         if (taken == VprogTaken::not_mine) taken = vprog_fault_option(vp, a, value);
         if (taken == VprogTaken::bad) return bad_option(a.c_str(), value);
@@ -131,6 +139,17 @@ bool open_files(VirtualProgrammer& vp, const EmuRun& run) {
             std::fprintf(stderr, "tavox-emu: %s\n", reason.c_str());
             return false;
         }
+    }
+    if (run.secret) {
+        LogicDevice device;
+        const int code = vp.socket_type >= 0 ? device_type(vp.socket_type).programmer_code : -1;
+        if (code < 0 || !vprog_logic_device(vp, code, &device)) {
+            std::fprintf(stderr, "tavox-emu: --secret needs --type with a PAL or FPLA type "
+                                 "(1556hl8, 1556hp4, 1556hp6, 1556hp8, 556rt1, 556rt2)\n");
+            return false;
+        }
+        vprog_chip(vp, code).secret_bit = true;
+        vp.dirty = true; // the chip file keeps it secured
     }
     if (run.log_path) {
         vp.log_file = std::fopen(run.log_path, "a");

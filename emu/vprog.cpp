@@ -13,6 +13,12 @@ namespace {
 
 constexpr char identification_text[] = "Virtual VP-1  v1.0"; // offset 29 is shown as a blank
 
+// A PAL or FPLA whose secret bit is written hides its fuses: every read and
+// blank check sees the blank pattern, while its logic works on.
+bool fuses_hidden(const VprogChip& chip) {
+    return chip.secret_bit && (chip.kind == ChipKind::pal || chip.kind == ChipKind::fpla);
+}
+
 void test_vector(VirtualProgrammer& vp, const uint8_t* pl, PacketAnswer& answer,
                  std::string& note) {
     const int n = pl[1];
@@ -38,11 +44,13 @@ void read_block(VirtualProgrammer& vp, const uint8_t* pl, PacketAnswer& answer, 
     VprogChip& chip = vprog_chip(vp, vp.code);
     answer.has_data = true;
     answer.data.resize(n);
+    const bool hidden = fuses_hidden(chip);
     for (int i = 0; i < n; ++i) {
         uint32_t a = vp.address + i;
-        answer.data[i] = a < chip.size ? chip.data[a] : vprog_blank_at(chip, a);
+        answer.data[i] = a < chip.size && !hidden ? chip.data[a] : vprog_blank_at(chip, a);
     }
-    note = hex(vp.address, 6) + " +" + std::to_string(n);
+    note =
+        hex(vp.address, 6) + " +" + std::to_string(n) + (hidden ? " (secured: reads blank)" : "");
     vp.address += n;
 }
 
@@ -55,6 +63,11 @@ void write_block(VirtualProgrammer& vp, const uint8_t* pl, PacketAnswer& answer,
         note = "no type selected";
     } else if (chip.kind == ChipKind::pld) {
         pld_write(chip, vp.address, pl + 1, n, answer, note);
+    } else if (fuses_hidden(chip) && vp.address < chip.size) {
+        // A blown fuse is verified by reading it back, which the secured chip
+        // answers with its blank pattern: no write into its array passes.
+        answer.code = CANT_WRITE;
+        note = "secured: the fuses read blank, the write does not verify";
     } else if (!special_write(chip, vp.address, pl + 1, n, answer, note)) {
         memory_write(chip, vp.address, pl + 1, n, answer, note);
     }
@@ -68,7 +81,7 @@ void write_block(VirtualProgrammer& vp, const uint8_t* pl, PacketAnswer& answer,
 void blank_check(VirtualProgrammer& vp, PacketAnswer& answer, std::string& note) {
     VprogChip& chip = vprog_chip(vp, vp.code);
     bool blank = true;
-    for (uint32_t a = 0; a < chip.size; ++a)
+    for (uint32_t a = 0; a < chip.size && !fuses_hidden(chip); ++a)
         if (chip.data[a] != vprog_blank_at(chip, a)) blank = false;
     answer.code = blank ? BLANK : NOT_BLANK;
     note = blank ? "blank" : "not blank";

@@ -42,7 +42,7 @@ void append_vectors(const TestVectors& vectors, std::string& out) {
 
 } // namespace
 
-int jedec_write(Context& ctx, FILE* file) {
+int jedec_write(Context& ctx, FILE* file, const std::vector<std::string>& notes) {
     const JedecClass cls = jedec_class(ctx);
     if (cls.fuse_count == 0) return -1;
     std::string out;
@@ -51,7 +51,13 @@ int jedec_write(Context& ctx, FILE* file) {
     out += STX;
     out += "TAVOX(tm) Version 3.42 JEDEC file for: ";
     out += current_device(ctx).name;
-    append(out, "\r\n*\r\nQF%u*\r\nF0*\r\nL0", static_cast<unsigned>(cls.fuse_count));
+    out += "\r\n*\r\n";
+    for (const std::string& note : notes) {
+        out += "N ";
+        for (char c : note) out += c == '*' ? '+' : c;
+        out += "*\r\n";
+    }
+    append(out, "QF%u*\r\nF0*\r\nL0", static_cast<unsigned>(cls.fuse_count));
     uint16_t fuse_sum = 0;
     uint8_t byte = 0;
     for (int n = 0; n < cls.fuse_count; ++n) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "devices/national_names.h"
 #include "devices/type_names.h"
@@ -142,8 +143,9 @@ int jedec_read_at(Context& ctx, FILE* file, long stx);
 // The same from the transmission a look took (held, or in the file).
 int jedec_read(Context& ctx, FILE* file, const JedecLook& look);
 // Writes the current logic class's image (and the loaded test vectors) as a
-// JEDEC file: 0, or non-zero when a write failed.
-int jedec_write(Context& ctx, FILE* file);
+// JEDEC file: 0, or non-zero when a write failed. Each note becomes an N
+// field after the header ('*' in one is written as '+').
+int jedec_write(Context& ctx, FILE* file, const std::vector<std::string>& notes = {});
 
 // The binary fuse files: 0, or -1 when an FPLA file ends at one of its
 // single bytes (the terms before it are stored). Missing words are all ones.

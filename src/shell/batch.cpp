@@ -24,6 +24,7 @@
 #include "logic/equations.h"
 #include "logic/logic.h"
 #include "ops/ops.h"
+#include "shell/batch_read_logic.h"
 #include "shell/class_table.h"
 #include "shell/config.h"
 #include "state/batch_output.h"
@@ -387,7 +388,8 @@ bool asks_programmer(const CommandPlan& plan) {
         case RunStep::write_test:
         case RunStep::compare:
         case RunStep::program:
-        case RunStep::verify: return true;
+        case RunStep::verify:
+        case RunStep::read_logic: return true;
         default: break;
         }
     return false;
@@ -628,6 +630,7 @@ Outcome run_step(RunStep step, Run& run) {
         return {};
     }
     case RunStep::equations: return print_equations(run);
+    case RunStep::read_logic: return batch_read_logic(ctx, run.file_name);
     case RunStep::blank_check:
     case RunStep::write_test:
     case RunStep::compare:
@@ -815,6 +818,7 @@ void print_usage() {
         "\n --help    - this text",
         "\n --version - the version lines only",
         "\n --equations file - the logic of a PAL, FPLA or PLD map as equations",
+        "\n --read-logic file.jed - a secured PAL's or FPLA's logic through test vectors",
         "\n --ports   - the serial ports of this machine, and whether you may open them",
         "\n",
     };

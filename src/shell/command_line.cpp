@@ -96,7 +96,7 @@ bool parse_letters(const char* letters, CommandRequest& r, const char** unknown)
     return true;
 }
 
-constexpr const char* LONG_OPTIONS[] = {"help", "version", "equations", "ports"};
+constexpr const char* LONG_OPTIONS[] = {"help", "version", "equations", "read-logic", "ports"};
 
 // The long option a word (without its dashes) was most likely meant to be:
 // one it starts, or one a letter or two away; empty when none is close.
@@ -125,11 +125,13 @@ bool parse_long_option(const std::string& name, CommandRequest& r) {
         r.equations = true;
     } else if (name == "ports") {
         r.ports = true;
+    } else if (name == "read-logic") {
+        r.read_logic = true;
     } else {
         const std::string near = nearest_long_option(name);
         r.illegal_reason = "--" + name + " is no option (" +
-                           (near.empty() ? "the long options are --help, --version, --equations "
-                                           "and --ports"
+                           (near.empty() ? "the long options are --help, --version, --equations, "
+                                           "--read-logic and --ports"
                                          : "did you mean " + near + "?") +
                            ")";
         return false;
@@ -220,6 +222,16 @@ void plan_equations(OptionSet actions, bool verify, CommandPlan& plan) {
     plan.steps.push_back(RunStep::equations);
 }
 
+// --read-logic: the type and the port, the file written at the end.
+void plan_read_logic(OptionSet actions, bool verify, CommandPlan& plan) {
+    if (actions || verify)
+        plan.steps = {RunStep::refuse_set};
+    else if (plan.file_name.empty())
+        plan.steps = {RunStep::refuse_no_output};
+    else
+        plan.steps = {RunStep::select_type, RunStep::open_link, RunStep::read_logic};
+}
+
 // r: what may keep the chip from being read into the file, in the order the
 // run names it.
 RunStep refusal_of_read(OptionSet actions, CommandPlan& plan) {
@@ -301,7 +313,7 @@ bool info_asked(const CommandRequest& r) { return (r.letters & OPT_H) || r.versi
 // act on a chip or a file may not.
 bool asks_more_than_info(const CommandRequest& r) {
     const OptionSet more = static_cast<OptionSet>((OPT_ACTIONS & ~OPT_H) | OPT_S | OPT_V);
-    return (r.letters & more) || r.equations || !r.file_name.empty();
+    return (r.letters & more) || r.equations || r.read_logic || !r.file_name.empty();
 }
 
 } // namespace
@@ -388,8 +400,16 @@ CommandPlan plan_command_line(const CommandRequest& request, int configured_type
         plan.steps = {RunStep::ports};
         return plan;
     }
+    if (request.equations && request.read_logic) {
+        plan.steps = {RunStep::refuse_set};
+        return plan;
+    }
     if (request.equations) {
         plan_equations(actions, verify, plan);
+        return plan;
+    }
+    if (request.read_logic) {
+        plan_read_logic(actions, verify, plan);
         return plan;
     }
     plan_programmer_run(actions, verify, plan);

@@ -35,6 +35,8 @@ struct CommandRequest {
     bool ports = false;     // --ports
     int type = -1;          // s:, the last one; -1 when none is given
     int port = -1;          // p:, the last one; -1 when none is given
+    // --read-logic: the chip's logic through test vectors, into the file.
+    bool read_logic = false;
     // The file argument in its case, as long as the system allows (the
     // interactive name field takes it only when it fits).
     std::string file_name;
@@ -83,6 +85,7 @@ enum class RunStep : uint8_t {
     program,               // w, or no action letter
     verify,                // v: the chip read back, vectors run
     equations,             // --equations: the map's logic on standard output
+    read_logic,            // --read-logic: the chip's logic into a JEDEC file
 };
 
 struct CommandPlan {

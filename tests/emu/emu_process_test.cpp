@@ -233,4 +233,33 @@ TEST(EmuProcess, BadOptionsAreRefused) {
     }
 }
 
+// --secret writes the secret bit of the chip --type names, and the chip
+// file keeps it; without a PAL or FPLA type it is refused.
+TEST(EmuProcess, SecretSecuresTheChipOfTheType) {
+    {
+        EmuProcess emu({"--secret"});
+        EXPECT_TRUE(emu.path.empty());
+        EXPECT_EQ(emu.stop(), 1);
+    }
+    {
+        EmuProcess emu({"--secret", "--type", "22"}); // a 2716
+        EXPECT_TRUE(emu.path.empty());
+        EXPECT_EQ(emu.stop(), 1);
+    }
+    ScopedWorkDir work("tavox-emu-secret");
+    const std::string file = work.str() + "/chips";
+    for (const char* type : {"1556hp8", "556rt1"}) {
+        SCOPED_TRACE(type);
+        {
+            EmuProcess emu({"--no-pacing", "--secret", "--type", type, "--chip", file.c_str()});
+            ASSERT_FALSE(emu.path.empty());
+            EXPECT_EQ(emu.stop(), 0);
+        }
+        VirtualProgrammer vp;
+        vprog_reset(vp);
+        ASSERT_EQ(vprog_load(vp, file.c_str(), nullptr), 0);
+        EXPECT_TRUE(vprog_chip_of_type(vp, vprog_find_type(type)).secret_bit);
+    }
+}
+
 } // namespace

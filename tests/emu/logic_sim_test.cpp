@@ -206,6 +206,63 @@ TEST_F(LogicSim, PowerUpResetsTheRegisters) {
     EXPECT_EQ(answer, "000000000N0HHHHHHHHN");
 }
 
+// A secured chip hides its fuses from every read and refuses programming,
+// while its logic answers test vectors as before; the chip file keeps it so.
+TEST_F(LogicSim, ASecuredChipReadsBlankRefusesProgrammingAndStillRuns) {
+    for (const Design& d : designs) {
+        SCOPED_TRACE(d.name);
+        vp.socket_type = d.type;
+        program(d, fuses(d));
+        const bool pal = device_class(d.type) == DeviceClass::pal;
+        if (pal) {
+            // The F3 write: one 0xFF at the chip size.
+            ASSERT_EQ(link_select_type(ctx.link, d.type), 0);
+            ASSERT_EQ(link_set_address(ctx.link, current_device(ctx).size), 0);
+            const uint8_t v = 0xFF;
+            ASSERT_EQ(link_write_block(ctx.link, &v, 1), 0);
+        } else {
+            vprog_chip_of_type(vp, d.type).secret_bit = true;
+        }
+        ASSERT_TRUE(vprog_chip_of_type(vp, d.type).secret_bit);
+        EXPECT_EQ(run_vectors(ctx, d.vectors).failed, 0);
+
+        // The map read gives the blank chip's; so does the blank check.
+        FuseMap blank;
+        std::memcpy(blank, ctx.design.fuse_map, sizeof blank);
+        if (pal)
+            pal_clear_table(blank);
+        else
+            fpla_blank(blank);
+        {
+            auto box = ctx.app.report().progress("       Reading PROM", current_device(ctx).name);
+            ASSERT_TRUE(chip_connect(ctx, 0));
+            ASSERT_EQ(pal ? pal_read_compare(ctx, *box, MapPass::read)
+                          : fpla_read_compare(ctx, *box, MapPass::read),
+                      ChipStatus::ok);
+        }
+        EXPECT_EQ(std::memcmp(blank, ctx.design.fuse_map, pal ? PAL_CELLS : FUSE_CELLS), 0);
+        EXPECT_EQ(batch_run([&] { chip_blank_check(ctx); }).find("not blank"), std::string::npos);
+
+        // Programming does not verify.
+        design_to_map(ctx, d);
+        {
+            auto box = ctx.app.report().progress("     Programming PROM", current_device(ctx).name);
+            ASSERT_TRUE(chip_connect(ctx, 0));
+            ChipResult r;
+            batch_run([&] { r = pal ? pal_program(ctx, *box) : fpla_program(ctx, *box); });
+            EXPECT_TRUE(r.failed());
+        }
+        EXPECT_EQ(run_vectors(ctx, d.vectors).failed, 0);
+
+        const std::string file = (dir / "chips").string();
+        ASSERT_EQ(vprog_save(vp, file.c_str()), 0);
+        VirtualProgrammer again;
+        vprog_reset(again);
+        ASSERT_EQ(vprog_load(again, file.c_str(), nullptr), 0);
+        EXPECT_TRUE(vprog_chip_of_type(again, d.type).secret_bit);
+    }
+}
+
 TEST_F(LogicSim, OtherChipsEchoEveryPin) {
     use(TYPE_27256);
     ASSERT_EQ(link_select_type(ctx.link, TYPE_27256), 0);

@@ -116,7 +116,7 @@ const CliCase cases[] = {
     {"port_file_here",    {"-z"},                     "file.rf2",       1, {"No answer from PROM programmer"}, "TAVOX : cannot open serial port file.rf2: " + std::string(std::strerror(ENOTTY)) + "\n"},
     {"ports_list_virtual",{"--ports"},                "virtual",        0, {"\n  virtual        the built-in virtual programmer (TAVOX_COM1=virtual)\n"}},
     {"unknown_letter",    {"-q", "x.bin"},            "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : -q: q is no option letter (the letters are h, t, w, r, c, z, e, v, s:type and p:0 or p:1)\n"},
-    {"unknown_long",      {"--verbose"},              "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : --verbose is no option (the long options are --help, --version, --equations and --ports)\n"},
+    {"unknown_long",      {"--verbose"},              "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : --verbose is no option (the long options are --help, --version, --equations, --read-logic and --ports)\n"},
     {"option_after_file", {"-r", "x.bin", "-s:22"},   "virtual",        1, {ILLEGAL + "\n"}, "TAVOX : -s:22 comes after the file name x.bin: give the options before the file\n"},
     {"part_number",       {"-z", "-s:M27C256B-12F1"}, "virtual",        0, {"Checking ROM on clearness 27256 12.5v\nTAVOX : ROM is clear\n"}},
 };

@@ -271,6 +271,7 @@ TEST_F(BatchMain, HelpTextAndTypeTable) {
         "\n --help    - this text"
         "\n --version - the version lines only"
         "\n --equations file - the logic of a PAL, FPLA or PLD map as equations"
+        "\n --read-logic file.jed - a secured PAL's or FPLA's logic through test vectors"
         "\n --ports   - the serial ports of this machine, and whether you may open them\n";
     for (const char* option : {"-h", "/H", "--help", "--HELP"}) {
         BatchRun run = run_batch(ctx, {option});
