@@ -29,21 +29,9 @@ bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-class BatchReadLogic : public RunTest {
+class BatchReadLogic : public VirtualBatchTest {
 protected:
-    void SetUp() override {
-        RunTest::SetUp();
-        work_.emplace("tavox-read-logic");
-        ASSERT_TRUE(image_allocate(ctx.design.image));
-        ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp, ctx.link);
-    }
-    void TearDown() override {
-        RunTest::TearDown();
-        link_attach(ctx.link, nullptr);
-        program_reset(ctx);
-        work_.reset();
-    }
+    BatchReadLogic() : VirtualBatchTest(vp, "tavox-read-logic") {}
     // The design's fuses straight into the chip of its type, as the host's
     // transfers would lay them out, with the secret bit written.
     void secured_chip(const Design& d) {
@@ -67,10 +55,6 @@ protected:
         if (!pal) put(1024, fpla_word_get(ctx.design.fuse_map, 1024), true);
         chip.secret_bit = true;
     }
-    BatchRun run(std::vector<std::string> args) { return run_batch(ctx, std::move(args)); }
-
-private:
-    std::optional<ScopedWorkDir> work_;
 };
 
 // Read, then program a blank chip from the file and check it with its own

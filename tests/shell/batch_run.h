@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "emu/vprog.h"
+#include "image/image.h"
+#include "link/link.h"
 #include "shell/batch.h"
+#include "shell/reset.h"
 #include "state/state.h"
 #include "support/test_support.h"
 #include "ui/popup.h"
@@ -42,3 +47,34 @@ inline BatchRun run_batch(Context& ctx, std::vector<std::string> args) {
     return {r.ends_run ? r.exit_code : RETURNED + static_cast<int>(r.start), take_text(out),
             take_text(err)};
 }
+
+// Command lines on the in-process virtual programmer, each case in a fresh
+// directory of its own, so the swap files of cases never meet.
+class VirtualBatchTest : public RunTest {
+protected:
+    VirtualBatchTest(VirtualProgrammer& programmer, const char* dir)
+        : programmer_(programmer), dir_(dir) {}
+    void SetUp() override {
+        RunTest::SetUp();
+        work_.emplace(dir_);
+        ASSERT_TRUE(image_allocate(ctx.design.image));
+        ctx.app.reporter = &batch_reporter();
+        vprog_attach(programmer_, ctx.link);
+    }
+    void TearDown() override {
+        RunTest::TearDown();
+        link_attach(ctx.link, nullptr);
+        program_reset(ctx);
+        work_.reset();
+    }
+    BatchRun run(std::vector<std::string> args) {
+        programmer_.log.clear();
+        return run_batch(ctx, std::move(args));
+    }
+    bool nothing_sent() const { return vprog_commands(programmer_).empty(); }
+
+private:
+    VirtualProgrammer& programmer_;
+    const char* dir_;
+    std::optional<ScopedWorkDir> work_;
+};

@@ -85,26 +85,9 @@ std::string renamed(std::string text, const std::string& from, const std::string
     return text;
 }
 
-class EqnBatch : public RunTest {
+class EqnBatch : public VirtualBatchTest {
 protected:
-    void SetUp() override {
-        RunTest::SetUp();
-        work_.emplace("tavox-eqn");
-        ASSERT_TRUE(image_allocate(ctx.design.image));
-        ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp, ctx.link);
-    }
-    void TearDown() override {
-        RunTest::TearDown();
-        link_attach(ctx.link, nullptr);
-        program_reset(ctx);
-        work_.reset();
-    }
-    BatchRun run(std::vector<std::string> args) {
-        vp.log.clear();
-        return run_batch(ctx, std::move(args));
-    }
-    bool nothing_sent() const { return vprog_commands(vp).empty(); }
+    EqnBatch() : VirtualBatchTest(vp, "tavox-eqn") {}
     // A fresh chip of the type in the socket: blown fuses stay blown.
     void new_chip(int type) {
         vp.chips.clear();
@@ -134,9 +117,6 @@ protected:
         EXPECT_TRUE(has(r.out, "No difference found")) << r.out;
         EXPECT_EQ(r.err, "");
     }
-
-private:
-    std::optional<ScopedWorkDir> work_;
 };
 
 TEST_F(EqnBatch, EveryDesignComesBackFromItsEquations) {

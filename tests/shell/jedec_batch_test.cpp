@@ -46,30 +46,9 @@ std::string pal_file(const char* device, const std::string& more = "") {
                         "*\r\n" + more);
 }
 
-// Each case in a fresh directory, so the swap files of cases never meet.
-class JedecBatch : public RunTest {
+class JedecBatch : public VirtualBatchTest {
 protected:
-    void SetUp() override {
-        RunTest::SetUp();
-        work_.emplace("tavox-ops");
-        ASSERT_TRUE(image_allocate(ctx.design.image));
-        ctx.app.reporter = &batch_reporter();
-        vprog_attach(vp, ctx.link);
-    }
-    void TearDown() override {
-        RunTest::TearDown();
-        link_attach(ctx.link, nullptr);
-        program_reset(ctx);
-        work_.reset();
-    }
-    BatchRun run(std::vector<std::string> args) {
-        vp.log.clear();
-        return run_batch(ctx, std::move(args));
-    }
-    bool nothing_sent() const { return vprog_commands(vp).empty(); }
-
-private:
-    std::optional<ScopedWorkDir> work_;
+    JedecBatch() : VirtualBatchTest(vp, "tavox-ops") {}
 };
 
 TEST_F(JedecBatch, ProgramsFromTheFileAndReadsBackTheSameFuses) {
