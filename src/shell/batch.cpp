@@ -595,9 +595,10 @@ Outcome run_step(RunStep step, Run& run) {
     case RunStep::type_list: return list_types(run);
     case RunStep::refuse_no_output:
         fatal_error("No output file");
-        batch_end_line();
-        batch_report("r reads the chip into a file: give its name last (tavox -r -s:34 "
-                     "image.bin), or add e to edit what was read");
+        report_reason(!run.plan.reason.empty()
+                          ? run.plan.reason
+                          : "r reads the chip into a file: give its name last (tavox -r -s:34 "
+                            "image.bin), or add e to edit what was read");
         return batch_exit_with(1);
     case RunStep::refuse_jedec_output:
         return refuse("a JEDEC file holds a logic type: give one with s:");

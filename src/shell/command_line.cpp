@@ -224,11 +224,15 @@ void plan_equations(OptionSet actions, bool verify, CommandPlan& plan) {
 
 // --read-logic: the type and the port, the file written at the end.
 void plan_read_logic(OptionSet actions, bool verify, CommandPlan& plan) {
-    if (actions || verify)
+    if (actions || verify) {
+        plan.reason = "--read-logic reads the chip's logic into a file and takes no action "
+                      "letter";
         plan.steps = {RunStep::refuse_set};
-    else if (plan.file_name.empty())
+    } else if (plan.file_name.empty()) {
+        plan.reason = "--read-logic writes the logic it reads into a file: give its name last "
+                      "(tavox --read-logic -s:1556hl8 copy.jed)";
         plan.steps = {RunStep::refuse_no_output};
-    else
+    } else
         plan.steps = {RunStep::select_type, RunStep::open_link, RunStep::read_logic};
 }
 

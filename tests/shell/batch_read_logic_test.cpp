@@ -98,9 +98,11 @@ TEST_F(BatchReadLogic, RefusalsSayWhyAndWriteNothing) {
         const char* says;
     } cases[] = {
         {{"--read-logic", "-s:22", "out.jed"}, "takes a PAL or FPLA type"},
-        {{"--read-logic", "-r", "-s:1556hl8", "out.jed"}, "Illegal set of options"},
-        {{"--read-logic", "-s:1556hl8"}, "No output file"},
+        {{"--read-logic", "-r", "-s:1556hl8", "out.jed"}, "takes no action letter"},
+        {{"--read-logic", "-s:1556hl8"}, "writes the logic it reads into a file"},
         {{"--read-logic", "--equations", "-s:1556hl8", "out.jed"}, "Illegal set of options"},
+        // A read of minutes is not lost at its end: the name is refused first.
+        {{"--read-logic", "-s:1556hl8", "no/such/dir/out.jed"}, "cannot create no/such/dir"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -109,6 +111,8 @@ TEST_F(BatchReadLogic, RefusalsSayWhyAndWriteNothing) {
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(has(r.out + r.err, c.says)) << r.out << r.err;
         EXPECT_FALSE(std::filesystem::exists("out.jed"));
+        for (const uint8_t command : vprog_commands(vp))
+            EXPECT_NE(command, TEST_VECTOR) << "a vector was sent";
     }
 }
 
