@@ -29,11 +29,6 @@ std::string shown(const std::string& word) {
     return out + (word.size() > LONGEST ? "...\"" : "\"");
 }
 
-bool is_pal_or_fpla(int type) {
-    const DeviceClass c = device_class(type);
-    return c == DeviceClass::pal || c == DeviceClass::fpla;
-}
-
 // What a type is, for a message on a type equations do not load into.
 const char* class_text(int type) {
     return device_class(type) == DeviceClass::pld ? "a PLD type" : "a memory type";
@@ -85,7 +80,7 @@ EqnType eqn_named_type(const std::string& text) {
         return out;
     }
     const TypeNameMatch match = device_match_name(out.word.c_str());
-    if (match.match == NameMatch::one && is_pal_or_fpla(match.type)) {
+    if (match.match == NameMatch::one && (is_pal(match.type) || is_fpla(match.type))) {
         out.type = match.type;
         return out;
     }
