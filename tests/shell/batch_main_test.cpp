@@ -39,10 +39,6 @@ bool test_read_file(const std::string& name, std::vector<uint8_t>& out) {
 
 VirtualProgrammer vp;
 
-bool has(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
-
 // The state a run that goes on hands to the interactive mode.
 std::string returned_state(const Context& ctx) {
     char text[160];

@@ -25,10 +25,6 @@ using namespace designs_fixture;
 
 VirtualProgrammer vp;
 
-bool has(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
-
 class BatchReadLogic : public VirtualBatchTest {
 protected:
     BatchReadLogic() : VirtualBatchTest(vp, "tavox-read-logic") {}

@@ -31,6 +31,16 @@ inline std::string take_text(FILE* f) {
     return text;
 }
 
+// Whether a run's output holds a piece of text.
+inline bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+// A text file for a case to load.
+inline void put(const std::string& name, const std::string& text) {
+    test_write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 inline BatchRun run_batch(Context& ctx, std::vector<std::string> args) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();

@@ -34,14 +34,6 @@ using namespace jt;
 
 VirtualProgrammer vp;
 
-bool has(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
-
-void put(const std::string& name, const std::string& text) {
-    test_write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 int pins_of(int type) { return device_class(type) == DeviceClass::fpla ? 28 : 20; }
 
 // The JEDEC file of a fixture design, with its vectors.

@@ -31,14 +31,6 @@ using namespace jt;
 
 VirtualProgrammer vp;
 
-bool has(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
-
-void put(const std::string& name, const std::string& text) {
-    test_write_file(name, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 const std::string PAL_FUSES = pattern_fuses(2048, 11);
 
 std::string pal_file(const char* device, const std::string& more = "") {
